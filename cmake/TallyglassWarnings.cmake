@@ -1,0 +1,30 @@
+# Warnings are errors in our own code; third-party headers come in as system
+# includes through their imported targets, so they stay quiet.
+function(tallyglass_warnings target)
+  target_compile_options(${target} PRIVATE
+    -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
+    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wnull-dereference
+    -Werror)
+endfunction()
+
+# Sources of a layer are every .cpp below its folder, so adding a file needs no
+# edit of the build files.
+function(tallyglass_sources out dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# One GoogleTest binary per layer; tests are discovered when ctest runs and
+# named "<layer>.<Suite>.<Test>" so a run can pick layers by prefix.
+function(tallyglass_test_suite name prefix dir)
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  add_executable(${name} ${found})
+  tallyglass_warnings(${name})
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    TALLYGLASS_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
+    TALLYGLASS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  gtest_discover_tests(${name} TEST_PREFIX "${prefix}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+    PROPERTIES ENVIRONMENT "TZ=Pacific/Kiritimati;LC_ALL=en_US.UTF-8")
+endfunction()

@@ -1,0 +1,302 @@
+#pragma once
+
+// Strict JSON coding of the core's records over nlohmann::json:
+// - a required key must be present with a value of the right JSON type;
+// - an optional key may be missing or null (absent); a wrong type still fails;
+// - absent optionals are omitted on writing, never written as null;
+// - lists are all or nothing; integers must be integral and in range;
+// - enumerations are written as their raw string;
+// - a failure names the key.
+// Record headers include <nlohmann/json_fwd.hpp> only; their .cpp files include
+// this header.
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/model/Dates.hpp"
+#include "core/model/Errors.hpp"
+
+namespace tallyglass {
+
+using Json = nlohmann::json;
+
+// A value that does not match its record. The message names the key path.
+class DecodingError : public UserFacingError {
+public:
+    explicit DecodingError(std::string path, std::string problem)
+        : m_path(std::move(path)), m_problem(std::move(problem)) {}
+    [[nodiscard]] const std::string& path() const { return m_path; }
+    [[nodiscard]] std::string errorDescription() const override
+    {
+        return m_path.empty() ? m_problem : m_problem + " at \"" + m_path + "\"";
+    }
+    // The same failure seen from the enclosing object or array.
+    [[nodiscard]] DecodingError nested(std::string_view outer) const
+    {
+        std::string path{outer};
+        if (!m_path.empty()) {
+            path += m_path.front() == '[' ? m_path : "." + m_path;
+        }
+        return DecodingError{std::move(path), m_problem};
+    }
+
+private:
+    std::string m_path;
+    std::string m_problem;
+};
+
+// Raw string values of an enumeration. Specialise with
+//   static std::optional<E> fromRaw(std::string_view);
+//   static std::string_view toRaw(E);
+template <typename E>
+struct EnumRaw;
+
+namespace json {
+
+template <typename T>
+struct Coder;
+
+template <>
+struct Coder<bool> {
+    static bool decode(const Json& v)
+    {
+        if (!v.is_boolean()) {
+            throw DecodingError({}, "expected a boolean");
+        }
+        return v.get<bool>();
+    }
+    static Json encode(bool v) { return v; }
+};
+
+template <>
+struct Coder<std::string> {
+    static std::string decode(const Json& v)
+    {
+        if (!v.is_string()) {
+            throw DecodingError({}, "expected a string");
+        }
+        return v.get<std::string>();
+    }
+    static Json encode(const std::string& v) { return v; }
+};
+
+template <>
+struct Coder<double> {
+    static double decode(const Json& v)
+    {
+        if (!v.is_number()) {
+            throw DecodingError({}, "expected a number");
+        }
+        return v.get<double>();
+    }
+    static Json encode(double v)
+    {
+        // JSON has no NaN or infinity; writing one would give null and make the
+        // file unreadable later, so it is refused at the source.
+        if (!std::isfinite(v)) {
+            throw std::invalid_argument("refusing to encode a non-finite number");
+        }
+        return v;
+    }
+};
+
+template <>
+struct Coder<std::int64_t> {
+    static std::int64_t decode(const Json& v)
+    {
+        if (v.is_number_integer()) {
+            if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
+                throw DecodingError({}, "integer out of range");
+            }
+            return v.get<std::int64_t>();
+        }
+        if (v.is_number_float()) {
+            const double d = v.get<double>();
+            // 2^63 is exactly representable; anything at or past it is out of range.
+            if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
+                throw DecodingError({}, "expected an integer");
+            }
+            return static_cast<std::int64_t>(d);
+        }
+        throw DecodingError({}, "expected an integer");
+    }
+    static Json encode(std::int64_t v) { return v; }
+};
+
+template <>
+struct Coder<int> {
+    static int decode(const Json& v)
+    {
+        const std::int64_t wide = Coder<std::int64_t>::decode(v);
+        if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
+            throw DecodingError({}, "integer out of range");
+        }
+        return static_cast<int>(wide);
+    }
+    static Json encode(int v) { return v; }
+};
+
+// Stored dates: ISO 8601 internet date-time text, whole seconds, UTC.
+template <>
+struct Coder<Instant> {
+    static Instant decode(const Json& v)
+    {
+        if (!v.is_string()) {
+            throw DecodingError({}, "expected a date string");
+        }
+        const auto parsed = parseInternetDateTime(v.get_ref<const std::string&>());
+        if (!parsed) {
+            throw DecodingError({}, "expected an ISO 8601 date");
+        }
+        return *parsed;
+    }
+    static Json encode(Instant v) { return formatInternetDateTime(v); }
+};
+
+template <typename T>
+struct Coder<std::vector<T>> {
+    static std::vector<T> decode(const Json& v)
+    {
+        if (!v.is_array()) {
+            throw DecodingError({}, "expected an array");
+        }
+        std::vector<T> out;
+        out.reserve(v.size());
+        for (std::size_t i = 0; i < v.size(); ++i) {
+            try {
+                out.push_back(Coder<T>::decode(v[i]));
+            } catch (const DecodingError& e) {
+                throw e.nested("[" + std::to_string(i) + "]");
+            }
+        }
+        return out;
+    }
+    static Json encode(const std::vector<T>& v)
+    {
+        Json out = Json::array();
+        for (const auto& item : v) {
+            out.push_back(Coder<T>::encode(item));
+        }
+        return out;
+    }
+};
+
+// Enumerations through EnumRaw.
+template <typename E>
+    requires std::is_enum_v<E>
+struct Coder<E> {
+    static E decode(const Json& v)
+    {
+        if (!v.is_string()) {
+            throw DecodingError({}, "expected a string");
+        }
+        const auto value = EnumRaw<E>::fromRaw(v.get_ref<const std::string&>());
+        if (!value) {
+            throw DecodingError({}, "unknown value \"" + v.get<std::string>() + "\"");
+        }
+        return *value;
+    }
+    static Json encode(E v) { return std::string{EnumRaw<E>::toRaw(v)}; }
+};
+
+// Records: any type with ADL from_json/to_json (declared next to the record).
+template <typename T>
+    requires std::is_class_v<T>
+struct Coder<T> {
+    static T decode(const Json& v)
+    {
+        if (!v.is_object()) {
+            throw DecodingError({}, "expected an object");
+        }
+        T out{};
+        from_json(v, out);
+        return out;
+    }
+    static Json encode(const T& v)
+    {
+        Json out;
+        to_json(out, v);
+        return out;
+    }
+};
+
+// Decodes a whole value (an object, array, ...) as T.
+template <typename T>
+[[nodiscard]] T decode(const Json& v)
+{
+    return Coder<T>::decode(v);
+}
+
+template <typename T>
+[[nodiscard]] Json encode(const T& v)
+{
+    return Coder<T>::encode(v);
+}
+
+// Required key: present, not null, of the right type.
+template <typename T>
+[[nodiscard]] T required(const Json& object, std::string_view key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        throw DecodingError(std::string{key}, "missing required key");
+    }
+    try {
+        return Coder<T>::decode(*it);
+    } catch (const DecodingError& e) {
+        throw e.nested(key);
+    }
+}
+
+// Optional key: missing or null reads as absent; a wrong type fails.
+template <typename T>
+[[nodiscard]] std::optional<T> optional(const Json& object, std::string_view key)
+{
+    const auto it = object.find(key);
+    if (it == object.end() || it->is_null()) {
+        return std::nullopt;
+    }
+    try {
+        return Coder<T>::decode(*it);
+    } catch (const DecodingError& e) {
+        throw e.nested(key);
+    }
+}
+
+template <typename T>
+void put(Json& object, std::string_view key, const T& value)
+{
+    object[std::string{key}] = Coder<T>::encode(value);
+}
+
+// Absent optionals are omitted, never written as null.
+template <typename T>
+void put(Json& object, std::string_view key, const std::optional<T>& value)
+{
+    if (value) {
+        object[std::string{key}] = Coder<T>::encode(*value);
+    }
+}
+
+// Parses JSON text; a syntax error becomes a DecodingError.
+[[nodiscard]] Json parse(std::string_view text);
+
+}  // namespace json
+
+// Decodes text as T with the strict rules above.
+template <typename T>
+[[nodiscard]] T decodeJson(std::string_view text)
+{
+    return json::decode<T>(json::parse(text));
+}
+
+}  // namespace tallyglass

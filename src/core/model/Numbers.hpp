@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tallyglass {
+
+// A decimal text read as the C library reads it in the "C" locale, counted as a
+// number only when it takes up the whole text (no blanks, no separators) and is
+// finite: JSON has no NaN or infinity, and hexadecimal forms are not prices.
+[[nodiscard]] std::optional<double> parseDecimal(std::string_view text);
+
+// "%.Nf" independent of the locale.
+[[nodiscard]] std::string formatFixedC(double value, int fractionDigits);
+
+// Saturating arithmetic for counts read from files we do not control.
+[[nodiscard]] std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
+[[nodiscard]] std::int64_t saturatingMul(std::int64_t a, std::int64_t b);
+// A double converted to a count: absent when not finite or out of range; the
+// fraction is truncated toward zero.
+[[nodiscard]] std::optional<std::int64_t> checkedInt64(double value);
+
+}  // namespace tallyglass

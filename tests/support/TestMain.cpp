@@ -1,0 +1,11 @@
+#include <gtest/gtest.h>
+
+#include "core/model/LocaleFormat.hpp"
+
+// Every suite runs with the locale pinned to US English, whatever the machine says.
+int main(int argc, char** argv)
+{
+    tallyglass::Locale::setCurrent(tallyglass::Locale{"en_US"});
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
