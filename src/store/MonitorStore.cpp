@@ -135,6 +135,52 @@ void MonitorStore::changeState(const std::function<void(PersistedMonitorState&)>
 void MonitorStore::invalidateDerivedCache()
 {
     ++m_stateRevision;
+    m_cachedLatestSnapshot.reset();
+    m_cachedSortedAPIKeys.reset();
+}
+
+template <typename T, typename Compute>
+const T& MonitorStore::cached(std::optional<RevisionCache<T>>& slot, Compute&& compute) const
+{
+    if (!slot || slot->revision != m_stateRevision) {
+        slot.reset();
+        slot.emplace(RevisionCache<T>{m_stateRevision, compute()});
+        ++m_derivedComputations;
+    }
+    return slot->value;
+}
+
+const std::optional<UsageSnapshot>& MonitorStore::latestSnapshot() const
+{
+    return cached(m_cachedLatestSnapshot, [this]() -> std::optional<UsageSnapshot> {
+        const auto& snapshots = m_state.snapshots;
+        // The newest; max_element keeps the first of equal times, the one
+        // stored first.
+        const auto latest = std::max_element(snapshots.begin(), snapshots.end(),
+                                             [](const UsageSnapshot& a, const UsageSnapshot& b) {
+                                                 return a.capturedAt < b.capturedAt;
+                                             });
+        if (latest == snapshots.end()) {
+            return std::nullopt;
+        }
+        return *latest;
+    });
+}
+
+const std::vector<OpenRouterAPIKey>& MonitorStore::sortedAPIKeys() const
+{
+    return cached(m_cachedSortedAPIKeys, [this] {
+        std::vector<OpenRouterAPIKey> keys = m_state.apiKeys;
+        std::stable_sort(keys.begin(), keys.end(), [](const OpenRouterAPIKey& a, const OpenRouterAPIKey& b) {
+            const double monthlyA = a.usageMonthly + a.byokUsageMonthly;
+            const double monthlyB = b.usageMonthly + b.byokUsageMonthly;
+            if (monthlyA != monthlyB) {
+                return monthlyA > monthlyB;
+            }
+            return a.usageDaily + a.byokUsageDaily > b.usageDaily + b.byokUsageDaily;
+        });
+        return keys;
+    });
 }
 
 double MonitorStore::usageInterval(double refreshIntervalMinutes)

@@ -162,6 +162,15 @@ public:
     // shorter, and starts the tick and wake sources once.
     void startAutoRefresh();
 
+    // Derived values, computed at most once per state revision. A returned
+    // reference stays valid until the state next changes.
+    [[nodiscard]] const std::optional<UsageSnapshot>& latestSnapshot() const;
+    // By monthly spend (BYOK included), then daily spend, both descending;
+    // equal keys keep their stored order.
+    [[nodiscard]] const std::vector<OpenRouterAPIKey>& sortedAPIKeys() const;
+    // How many derived values were computed so far (a cache miss each).
+    [[nodiscard]] std::uint64_t derivedComputationCount() const { return m_derivedComputations; }
+
 signals:
     void stateChanged();
     void isRefreshingChanged();
@@ -256,6 +265,18 @@ private:
     std::optional<Instant> m_nextModelPricingRefreshAt;
 
     std::uint64_t m_stateRevision = 0;
+
+    template <typename T>
+    struct RevisionCache {
+        std::uint64_t revision;
+        T value;
+    };
+    template <typename T, typename Compute>
+    const T& cached(std::optional<RevisionCache<T>>& slot, Compute&& compute) const;
+
+    mutable std::optional<RevisionCache<std::optional<UsageSnapshot>>> m_cachedLatestSnapshot;
+    mutable std::optional<RevisionCache<std::vector<OpenRouterAPIKey>>> m_cachedSortedAPIKeys;
+    mutable std::uint64_t m_derivedComputations = 0;
 };
 
 }  // namespace tallyglass
