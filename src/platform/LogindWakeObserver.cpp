@@ -15,27 +15,39 @@ const QString prepareForSleep = QStringLiteral("PrepareForSleep");
 }  // namespace
 
 LogindWakeObserver::LogindWakeObserver(QDBusConnection systemBus, QObject* parent)
-    : QObject{parent}
+    : EventSource{parent}
     , m_bus{std::move(systemBus)}
 {
-    // QtDBus only offers signal subscriptions by slot signature.
-    m_observing = m_bus.isConnected()
-        && m_bus.connect(logindService, logindPath, logindManager, prepareForSleep, this,
-                         SLOT(onPrepareForSleep(bool)));
 }
 
 LogindWakeObserver::~LogindWakeObserver()
 {
-    if (m_observing) {
-        m_bus.disconnect(logindService, logindPath, logindManager, prepareForSleep, this,
-                         SLOT(onPrepareForSleep(bool)));
+    stop();
+}
+
+void LogindWakeObserver::start()
+{
+    if (m_observing || !m_bus.isConnected()) {
+        return;
     }
+    // QtDBus only offers signal subscriptions by slot signature.
+    m_observing = m_bus.connect(logindService, logindPath, logindManager, prepareForSleep, this,
+                                SLOT(onPrepareForSleep(bool)));
+}
+
+void LogindWakeObserver::stop()
+{
+    if (!m_observing) {
+        return;
+    }
+    m_bus.disconnect(logindService, logindPath, logindManager, prepareForSleep, this, SLOT(onPrepareForSleep(bool)));
+    m_observing = false;
 }
 
 void LogindWakeObserver::onPrepareForSleep(bool sleeping)
 {
     if (!sleeping) {
-        emit didWake();
+        emit fired();
     }
 }
 

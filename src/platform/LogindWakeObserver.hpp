@@ -1,24 +1,26 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QObject>
+
+#include "store/ScheduleSources.hpp"
 
 namespace tallyglass {
 
-// Tells when the machine has woken from sleep: logind announces
-// PrepareForSleep(false) on the system bus once it has resumed.
-class LogindWakeObserver : public QObject {
+// The store's wake source: logind announces PrepareForSleep(false) on the
+// system bus once the machine has resumed, and the store then looks at its
+// schedule as on a tick.
+class LogindWakeObserver final : public EventSource {
     Q_OBJECT
 
 public:
     explicit LogindWakeObserver(QDBusConnection systemBus, QObject* parent = nullptr);
     ~LogindWakeObserver() override;
 
-    // False when the bus refused the subscription; no wake is reported then.
-    [[nodiscard]] bool isObserving() const { return m_observing; }
-
-signals:
-    void didWake();
+    // Subscribes to logind; without a system bus the source stays inactive and
+    // never fires.
+    void start() override;
+    void stop() override;
+    [[nodiscard]] bool isActive() const override { return m_observing; }
 
 private slots:
     void onPrepareForSleep(bool sleeping);
