@@ -276,6 +276,21 @@ TEST(LocalProviderScanner, DeepSeekIsAlwaysAPlaceholder)
     EXPECT_EQ(found.scanProvider(LLMProviderKind::deepseek, now, {}), expected);
 }
 
+TEST(LocalProviderScanner, DispatchesEachToolToItsReader)
+{
+    const TempTree tree;
+    tree.folder("home");
+    const LocalProviderScanner scanner{optionsFor(tree)};
+    const Instant now = at("2026-12-15T10:00:00Z");
+    for (const auto provider : {LLMProviderKind::codex, LLMProviderKind::claude, LLMProviderKind::gemini}) {
+        const auto snapshot = scanner.scanProvider(provider, now, {});
+        EXPECT_EQ(snapshot.provider, provider);
+        EXPECT_EQ(snapshot.capturedAt, now);
+        EXPECT_EQ(snapshot.status, ProviderStatus::notDetected);
+        EXPECT_EQ(snapshot.sourceSummary, "Not detected");
+    }
+}
+
 TEST(LocalProviderScanner, DetectsAllFourOnAWorkerThread)
 {
     const TempTree tree;
