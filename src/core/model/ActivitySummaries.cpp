@@ -25,8 +25,7 @@ std::int64_t tokenTotal(std::int64_t prompt, std::int64_t completion, std::int64
     return saturatingAdd(saturatingAdd(prompt, completion), reasoning);
 }
 
-template <typename Summary>
-void sortByUsageThenRequests(std::vector<Summary>& summaries)
+template <typename Summary> void sortByUsageThenRequests(std::vector<Summary>& summaries)
 {
     std::stable_sort(summaries.begin(), summaries.end(), [](const Summary& a, const Summary& b) {
         if (a.usage != b.usage) {
@@ -38,8 +37,8 @@ void sortByUsageThenRequests(std::vector<Summary>& summaries)
 
 }  // namespace
 
-std::optional<ActivityUsageSummary> ActivityUsageSummary::aggregate(
-    const std::vector<OpenRouterActivityItem>& activityItems, Instant referenceDate)
+std::optional<ActivityUsageSummary>
+ActivityUsageSummary::aggregate(const std::vector<OpenRouterActivityItem>& activityItems, Instant referenceDate)
 {
     const Instant reference = utc::startOfDay(referenceDate);
     const auto firstDay = utc::addingDays(reference, -(kTrendDays - 1));
@@ -139,8 +138,8 @@ std::optional<double> ModelUsageSummary::reasoningTokenShare() const
     return static_cast<double>(reasoningTokens) / static_cast<double>(total);
 }
 
-std::vector<InferenceProviderSummary> InferenceProviderSummary::aggregate(
-    const std::vector<OpenRouterActivityItem>& activityItems)
+std::vector<InferenceProviderSummary>
+InferenceProviderSummary::aggregate(const std::vector<OpenRouterActivityItem>& activityItems)
 {
     std::vector<InferenceProviderSummary> summaries;
     std::vector<std::unordered_set<std::string>> models;

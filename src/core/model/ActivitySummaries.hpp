@@ -44,8 +44,8 @@ struct ActivityUsageSummary {
     std::int64_t last30DaysTokens = 0;
 
     // Absent when no row falls on or before the UTC day of referenceDate.
-    [[nodiscard]] static std::optional<ActivityUsageSummary> aggregate(
-        const std::vector<OpenRouterActivityItem>& activityItems, Instant referenceDate);
+    [[nodiscard]] static std::optional<ActivityUsageSummary>
+    aggregate(const std::vector<OpenRouterActivityItem>& activityItems, Instant referenceDate);
 
     [[nodiscard]] double latestDayOpenRouterUsage() const { return latestDayUsage - latestDayByokUsage; }
     [[nodiscard]] double last7DaysOpenRouterUsage() const { return last7DaysUsage - last7DaysByokUsage; }
@@ -65,8 +65,8 @@ struct ModelUsageSummary {
     std::int64_t reasoningTokens = 0;
 
     // One per distinct model, by usage then requests, both descending.
-    [[nodiscard]] static std::vector<ModelUsageSummary> aggregate(
-        const std::vector<OpenRouterActivityItem>& activityItems);
+    [[nodiscard]] static std::vector<ModelUsageSummary>
+    aggregate(const std::vector<OpenRouterActivityItem>& activityItems);
 
     [[nodiscard]] const std::string& id() const { return model; }
     [[nodiscard]] std::int64_t totalTokens() const;
@@ -88,8 +88,8 @@ struct InferenceProviderSummary {
     std::int64_t modelsCount = 0;
 
     // One per provider, by usage then requests, both descending.
-    [[nodiscard]] static std::vector<InferenceProviderSummary> aggregate(
-        const std::vector<OpenRouterActivityItem>& activityItems);
+    [[nodiscard]] static std::vector<InferenceProviderSummary>
+    aggregate(const std::vector<OpenRouterActivityItem>& activityItems);
 
     [[nodiscard]] const std::string& id() const { return providerName; }
     [[nodiscard]] std::int64_t totalTokens() const;

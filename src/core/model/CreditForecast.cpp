@@ -54,9 +54,9 @@ std::optional<double> previous7DayAverage(const ActivityUsageSummary& s, Instant
 
 }  // namespace
 
-std::optional<CreditBurnDownSummary> CreditBurnDownSummary::make(const std::optional<UsageSnapshot>& snapshot,
-                                                                 const std::optional<ActivityUsageSummary>& activitySummary,
-                                                                 Instant now)
+std::optional<CreditBurnDownSummary>
+CreditBurnDownSummary::make(const std::optional<UsageSnapshot>& snapshot,
+                            const std::optional<ActivityUsageSummary>& activitySummary, Instant now)
 {
     if (!snapshot || !snapshot->totalCredits || !snapshot->accountTotalUsage) {
         return std::nullopt;
@@ -87,9 +87,10 @@ std::optional<CreditBurnDownSummary> CreditBurnDownSummary::make(const std::opti
     return CreditBurnDownSummary{remaining, average, days, *exhaustion};
 }
 
-std::optional<SpendForecastSummary> SpendForecastSummary::make(const std::optional<UsageSnapshot>& snapshot,
-                                                               const std::optional<ActivityUsageSummary>& activitySummary,
-                                                               double monthlyBudget, Instant now)
+std::optional<SpendForecastSummary>
+SpendForecastSummary::make(const std::optional<UsageSnapshot>& snapshot,
+                           const std::optional<ActivityUsageSummary>& activitySummary, double monthlyBudget,
+                           Instant now)
 {
     if (!activitySummary || !isForToday(*activitySummary, now)) {
         return std::nullopt;

@@ -20,9 +20,9 @@ struct CreditBurnDownSummary {
 
     // Absent when the credits are missing, stale or used up, the activity is not
     // today's, there is no recent spend, or the runway leaves the calendar.
-    [[nodiscard]] static std::optional<CreditBurnDownSummary> make(const std::optional<UsageSnapshot>& snapshot,
-                                                                   const std::optional<ActivityUsageSummary>& activitySummary,
-                                                                   Instant now);
+    [[nodiscard]] static std::optional<CreditBurnDownSummary>
+    make(const std::optional<UsageSnapshot>& snapshot, const std::optional<ActivityUsageSummary>& activitySummary,
+         Instant now);
 
     friend bool operator==(const CreditBurnDownSummary&, const CreditBurnDownSummary&) = default;
 };
@@ -38,9 +38,9 @@ struct SpendForecastSummary {
     bool isSpendSpike = false;
 
     // Absent without today's activity summary or without any recent spend.
-    [[nodiscard]] static std::optional<SpendForecastSummary> make(const std::optional<UsageSnapshot>& snapshot,
-                                                                  const std::optional<ActivityUsageSummary>& activitySummary,
-                                                                  double monthlyBudget, Instant now);
+    [[nodiscard]] static std::optional<SpendForecastSummary>
+    make(const std::optional<UsageSnapshot>& snapshot, const std::optional<ActivityUsageSummary>& activitySummary,
+         double monthlyBudget, Instant now);
 
     // Projected overrun (positive) or headroom (negative); absent without a budget.
     [[nodiscard]] std::optional<double> projectedBudgetDifference() const;

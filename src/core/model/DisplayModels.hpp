@@ -12,12 +12,10 @@
 namespace tallyglass {
 
 // Raw string values of an enumeration (see Json.hpp).
-template <typename E>
-struct EnumRaw;
+template <typename E> struct EnumRaw;
 
 // Every case of an enumeration in declaration order, as the settings offer them.
-template <typename E>
-constexpr auto allCases();
+template <typename E> constexpr auto allCases();
 
 // What the tray title shows.
 enum class MenuBarDisplayMode {
@@ -27,14 +25,12 @@ enum class MenuBarDisplayMode {
     todaySpend,
 };
 
-template <>
-struct EnumRaw<MenuBarDisplayMode> {
+template <> struct EnumRaw<MenuBarDisplayMode> {
     [[nodiscard]] static std::optional<MenuBarDisplayMode> fromRaw(std::string_view raw);
     [[nodiscard]] static std::string_view toRaw(MenuBarDisplayMode mode);
 };
 
-template <>
-constexpr auto allCases<MenuBarDisplayMode>()
+template <> constexpr auto allCases<MenuBarDisplayMode>()
 {
     return std::array{MenuBarDisplayMode::iconOnly, MenuBarDisplayMode::balanceRemaining,
                       MenuBarDisplayMode::percentRemaining, MenuBarDisplayMode::todaySpend};
@@ -49,14 +45,12 @@ enum class DisplayCurrency {
     gbp,
 };
 
-template <>
-struct EnumRaw<DisplayCurrency> {
+template <> struct EnumRaw<DisplayCurrency> {
     [[nodiscard]] static std::optional<DisplayCurrency> fromRaw(std::string_view raw);
     [[nodiscard]] static std::string_view toRaw(DisplayCurrency currency);
 };
 
-template <>
-constexpr auto allCases<DisplayCurrency>()
+template <> constexpr auto allCases<DisplayCurrency>()
 {
     return std::array{DisplayCurrency::usd, DisplayCurrency::gbp};
 }

@@ -40,7 +40,8 @@ void addNearLimitIssue(std::vector<KeyHealthIssue>& issues, const std::string& p
 
 std::optional<KeyHealthIssueKind> EnumRaw<KeyHealthIssueKind>::fromRaw(std::string_view raw)
 {
-    for (const auto kind : {KeyHealthIssueKind::expired, KeyHealthIssueKind::expiringSoon, KeyHealthIssueKind::nearLimit}) {
+    for (const auto kind :
+         {KeyHealthIssueKind::expired, KeyHealthIssueKind::expiringSoon, KeyHealthIssueKind::nearLimit}) {
         if (toRaw(kind) == raw) {
             return kind;
         }

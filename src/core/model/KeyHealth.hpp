@@ -14,8 +14,7 @@
 
 namespace tallyglass {
 
-template <typename E>
-struct EnumRaw;
+template <typename E> struct EnumRaw;
 
 // Declaration order is also the order issues are listed in.
 enum class KeyHealthIssueKind {
@@ -24,8 +23,7 @@ enum class KeyHealthIssueKind {
     nearLimit,
 };
 
-template <>
-struct EnumRaw<KeyHealthIssueKind> {
+template <> struct EnumRaw<KeyHealthIssueKind> {
     [[nodiscard]] static std::optional<KeyHealthIssueKind> fromRaw(std::string_view raw);
     [[nodiscard]] static std::string_view toRaw(KeyHealthIssueKind kind);
 };

@@ -14,8 +14,7 @@
 
 namespace tallyglass {
 
-template <typename E>
-struct EnumRaw;
+template <typename E> struct EnumRaw;
 
 enum class ModelCatalogChangeKind {
     priceIncreased,
@@ -26,8 +25,7 @@ enum class ModelCatalogChangeKind {
     unavailable,
 };
 
-template <>
-struct EnumRaw<ModelCatalogChangeKind> {
+template <> struct EnumRaw<ModelCatalogChangeKind> {
     [[nodiscard]] static std::optional<ModelCatalogChangeKind> fromRaw(std::string_view raw);
     [[nodiscard]] static std::string_view toRaw(ModelCatalogChangeKind kind);
 };

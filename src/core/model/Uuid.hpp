@@ -39,12 +39,10 @@ private:
 using UuidGenerator = std::function<Uuid()>;
 
 namespace json {
-template <typename T>
-struct Coder;
+template <typename T> struct Coder;
 
 // Stored as its canonical text.
-template <>
-struct Coder<Uuid> {
+template <> struct Coder<Uuid> {
     static Uuid decode(const nlohmann::json& v);
     static nlohmann::json encode(const Uuid& v);
 };

@@ -63,10 +63,10 @@ TEST(ActivitySummaries, WindowEdges)
         bool month;
     };
     const Case cases[] = {
-        {"2026-12-15", true, true, true},   {"2026-12-09", false, true, true},  // 6 days back
-        {"2026-12-08", false, false, true},                                    // 7 days back
-        {"2026-11-16", false, false, true},                                    // 29 days back
-        {"2026-11-15", false, false, false},                                   // 30 days back
+        {"2026-12-15", true, true, true},    {"2026-12-09", false, true, true},  // 6 days back
+        {"2026-12-08", false, false, true},                                      // 7 days back
+        {"2026-11-16", false, false, true},                                      // 29 days back
+        {"2026-11-15", false, false, false},                                     // 30 days back
     };
     for (const Instant ref : {at("2026-12-15T00:00:00Z"), at("2026-12-15T23:59:59.999Z")}) {
         for (const auto& c : cases) {

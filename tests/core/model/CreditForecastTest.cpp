@@ -139,11 +139,10 @@ TEST(CreditForecast, DailyPace)
         std::optional<double> daily;
     };
     const Case cases[] = {
-        {0, 15, 0.5},    // only the month: the larger
-        {21, 0, 3},      // only the week: 3, not 2.1
-        {14, 30, 1.7},   // blended
-        {0, 0, std::nullopt},
-        {-7, 0, std::nullopt},
+        {0, 15, 0.5},   // only the month: the larger
+        {21, 0, 3},     // only the week: 3, not 2.1
+        {14, 30, 1.7},  // blended
+        {0, 0, std::nullopt}, {-7, 0, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto f = SpendForecastSummary::make(std::nullopt, activity(c.last7, c.last30), 0, kNow);
@@ -225,11 +224,11 @@ TEST(CreditForecast, PaceChangeAndSpike)
         bool spike;
     };
     const Case cases[] = {
-        {28, 35, 0.25, true},      // ratio exactly at its threshold
+        {28, 35, 0.25, true},  // ratio exactly at its threshold
         {7, 8.75, 0.25, true},
-        {0.7, 1, 3.0 / 7.0, true},  // a week of exactly 1.00
-        {7, 8.74, 0.24857142857142858, false},  // just under the ratio
-        {0.7, 0.99, 0.41428571428571426, false}, // big jump, under a dollar
+        {0.7, 1, 3.0 / 7.0, true},                // a week of exactly 1.00
+        {7, 8.74, 0.24857142857142858, false},    // just under the ratio
+        {0.7, 0.99, 0.41428571428571426, false},  // big jump, under a dollar
         {10, 5, -0.5, false},
         {0, 5, std::nullopt, false},  // an earlier week of zeros
     };

@@ -73,7 +73,8 @@ TEST(KeyHealth, ExpiryWindow)
         {"negative warning, today", hours{2}, -1, none, 0},
     };
     for (const auto& c : cases) {
-        const auto summary = KeyHealthSummary::make(std::nullopt, {key("h", expiryIn(c.offset))}, c.warningDays, 0.1, kNow);
+        const auto summary =
+            KeyHealthSummary::make(std::nullopt, {key("h", expiryIn(c.offset))}, c.warningDays, 0.1, kNow);
         if (!c.kind) {
             EXPECT_TRUE(summary.issues.empty()) << c.name;
             continue;
@@ -110,10 +111,10 @@ TEST(KeyHealth, NearLimitBoundaries)
     };
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const Case cases[] = {
-        {100.0, 10.0, 0.1, true},   {100.0, 10.01, 0.1, false}, {100.0, 0.0, 0.1, true},
-        {100.0, -5.0, 0.1, true},   {100.0, 0.0, -1.0, true},   {0.0, 0.0, 0.1, false},
-        {-10.0, -5.0, 0.1, false},  {std::nullopt, 1.0, 0.1, false}, {100.0, std::nullopt, 0.1, false},
-        {100.0, 50.0, 0.5, true},   {100.0, 5.0, nan, false},
+        {100.0, 10.0, 0.1, true},  {100.0, 10.01, 0.1, false},      {100.0, 0.0, 0.1, true},
+        {100.0, -5.0, 0.1, true},  {100.0, 0.0, -1.0, true},        {0.0, 0.0, 0.1, false},
+        {-10.0, -5.0, 0.1, false}, {std::nullopt, 1.0, 0.1, false}, {100.0, std::nullopt, 0.1, false},
+        {100.0, 50.0, 0.5, true},  {100.0, 5.0, nan, false},
     };
     for (const auto& c : cases) {
         OpenRouterAPIKey k = key("h", std::nullopt, c.limit, c.remaining);

@@ -111,7 +111,8 @@ TEST(ModelCatalogChanges, PriceComparisons)
         {"huge opposite prices", "-1e302", "1e302", "0", "0", Kind::priceIncreased},
     };
     for (const auto& c : cases) {
-        const auto changes = detect({model("a/m", c.oldPrompt, c.oldCompletion)}, {model("a/m", c.newPrompt, c.newCompletion)});
+        const auto changes =
+            detect({model("a/m", c.oldPrompt, c.oldCompletion)}, {model("a/m", c.newPrompt, c.newCompletion)});
         if (!c.kind) {
             EXPECT_TRUE(changes.empty()) << c.name;
             continue;
@@ -196,8 +197,12 @@ TEST(ModelCatalogChanges, MatchingTrackedIds)
         std::size_t changes;
     };
     const Case cases[] = {
-        {"vendor/model", 1},       {"  VENDOR/MODEL\n", 1}, {"vendor/model-2026-01-01", 1},
-        {"Vendor/Model-2026-01-01 ", 1}, {"vendor/other", 0},    {"", 0},
+        {"vendor/model", 1},
+        {"  VENDOR/MODEL\n", 1},
+        {"vendor/model-2026-01-01", 1},
+        {"Vendor/Model-2026-01-01 ", 1},
+        {"vendor/other", 0},
+        {"", 0},
     };
     for (const auto& c : cases) {
         const auto changes = detect({slugged}, {sluggedNow}, {c.tracked});
@@ -232,8 +237,8 @@ TEST(ModelCatalogChanges, NewAndVanishedModels)
     OpenRouterModel changed = m;
     changed.pricing.prompt = "0.5";
     changed.contextLength = 1;
-    EXPECT_TRUE(detect({}, {m}).empty());                             // first load
-    EXPECT_TRUE(detect({model("b/m", "1", "1")}, {m}).empty());       // new model
+    EXPECT_TRUE(detect({}, {m}).empty());                        // first load
+    EXPECT_TRUE(detect({model("b/m", "1", "1")}, {m}).empty());  // new model
     const auto gone = detect({changed, model("b/m", "1", "1")}, {model("b/m", "1", "1")}, {"a/m", "b/m"});
     ASSERT_EQ(gone.size(), 1U);
     EXPECT_EQ(gone[0].kind, Kind::unavailable);

@@ -220,7 +220,8 @@ TEST(OpenRouterRecords, EncodingOmitsAbsentOptionalsAndRoundTrips)
     EXPECT_EQ(pricing, json::parse(R"({"prompt": "0.000001", "input_cache_read": "0"})"));
     EXPECT_EQ(json::decode<OpenRouterModelsResponse>(json::encode(models)), models);
 
-    const auto credits = decodeJson<OpenRouterCreditsResponse>(R"({"data": {"total_credits": 10, "total_usage": 2.5}})");
+    const auto credits =
+        decodeJson<OpenRouterCreditsResponse>(R"({"data": {"total_credits": 10, "total_usage": 2.5}})");
     EXPECT_EQ(credits.data.totalUsage, 2.5);
     EXPECT_EQ(json::decode<OpenRouterCreditsResponse>(json::encode(credits)), credits);
 }

@@ -56,7 +56,8 @@ TEST(UsageSnapshot, MakeCopiesTheKeyAndCredits)
     EXPECT_EQ(s.keyLimitRemaining, 20);
     EXPECT_EQ(s.keyLimitReset, "monthly");
     EXPECT_EQ(s.keyExpiresAt, "2026-01-15T00:00:00Z");
-    EXPECT_EQ((std::array{s.usageAllTime, s.usageDaily, s.usageWeekly, s.usageMonthly}), (std::array{30.0, 1.0, 5.0, 12.0}));
+    EXPECT_EQ((std::array{s.usageAllTime, s.usageDaily, s.usageWeekly, s.usageMonthly}),
+              (std::array{30.0, 1.0, 5.0, 12.0}));
     EXPECT_EQ((std::array{s.byokUsageAllTime, s.byokUsageDaily, s.byokUsageWeekly, s.byokUsageMonthly}),
               (std::array{3.0, 0.5, 1.0, 2.0}));
     EXPECT_EQ(s.usageAllTimeIncludingBYOK(), 33);
@@ -68,8 +69,9 @@ TEST(UsageSnapshot, MakeCopiesTheKeyAndCredits)
     EXPECT_EQ(s.creditsMetadata, (CreditsMetadata{kCaptured, false, std::nullopt}));
 
     const Instant fetched = at("2026-12-15T09:59:58Z");
-    EXPECT_EQ(UsageSnapshot::make(keyResponse(), OpenRouterCreditsResponse{{10, 2.5}}, kCaptured, fetched).creditsMetadata,
-              (CreditsMetadata{fetched, false, std::nullopt}));
+    EXPECT_EQ(
+        UsageSnapshot::make(keyResponse(), OpenRouterCreditsResponse{{10, 2.5}}, kCaptured, fetched).creditsMetadata,
+        (CreditsMetadata{fetched, false, std::nullopt}));
 
     const UsageSnapshot bare = UsageSnapshot::make(keyResponse(), std::nullopt, kCaptured, fetched);
     EXPECT_FALSE(bare.totalCredits);
@@ -129,8 +131,7 @@ TEST(UsageSnapshot, RetainingCredits)
         {"nothing to retain", withCredits(none, none), none, "E", none, none, none},
         {"from earlier metadata", withCredits(none, none), earlier(20.0, 5.0, CreditsMetadata{t0, false, none}), "E",
          20.0, 5.0, t0},
-        {"earlier without metadata", withCredits(none, none), earlier(20.0, 5.0, none), "E", 20.0, 5.0,
-         earlierCapture},
+        {"earlier without metadata", withCredits(none, none), earlier(20.0, 5.0, none), "E", 20.0, 5.0, earlierCapture},
         {"earlier metadata without fetch time", withCredits(none, none),
          earlier(20.0, 5.0, CreditsMetadata{none, true, "old"}), "E", 20.0, 5.0, earlierCapture},
         {"earlier holds only credits", withCredits(none, none), earlier(20.0, none, none), "E", none, none, none},
@@ -139,8 +140,8 @@ TEST(UsageSnapshot, RetainingCredits)
          earlierCapture},
         {"stale own values keep their time", withCredits(9.0, 4.0, CreditsMetadata{t1, true, "A"}),
          earlier(20.0, 5.0, none), "B", 9.0, 4.0, t1},
-        {"stale own values without time", withCredits(9.0, 4.0, CreditsMetadata{none, true, "A"}), none, none, 9.0,
-         4.0, kCaptured},
+        {"stale own values without time", withCredits(9.0, 4.0, CreditsMetadata{none, true, "A"}), none, none, 9.0, 4.0,
+         kCaptured},
     };
     for (const auto& c : cases) {
         const UsageSnapshot r = c.self.retainingCredits(c.earlier, c.error);
@@ -159,7 +160,8 @@ TEST(UsageSnapshot, RetainingCredits)
 TEST(UsageSnapshot, FreshCreditsAreKeptWhateverTheArguments)
 {
     const UsageSnapshot other = withCredits(99.0, 1.0);
-    for (const UsageSnapshot& s : {withCredits(10.0, 2.0), withCredits(10.0, 2.0, CreditsMetadata{kCaptured, false, "x"})}) {
+    for (const UsageSnapshot& s :
+         {withCredits(10.0, 2.0), withCredits(10.0, 2.0, CreditsMetadata{kCaptured, false, "x"})}) {
         EXPECT_EQ(s.retainingCredits(other, "E"), s);
         EXPECT_EQ(s.retainingCredits(std::nullopt, std::nullopt), s);
     }
