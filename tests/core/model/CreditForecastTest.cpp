@@ -226,6 +226,8 @@ TEST(CreditForecast, PaceChangeAndSpike)
     const Case cases[] = {
         {28, 35, 0.25, true},  // ratio exactly at its threshold
         {7, 8.75, 0.25, true},
+        {7, 8.76, 0.25142857142857142, true},     // just past the ratio
+        {0.7, 1.01, 0.44285714285714284, true},   // just past a dollar
         {0.7, 1, 3.0 / 7.0, true},                // a week of exactly 1.00
         {7, 8.74, 0.24857142857142858, false},    // just under the ratio
         {0.7, 0.99, 0.41428571428571426, false},  // big jump, under a dollar
