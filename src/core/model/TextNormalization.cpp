@@ -57,7 +57,8 @@ std::string lowercased(std::string_view text)
         return out;
     }
     std::string out;
-    icu::UnicodeString::fromUTF8(icu::StringPiece{text.data(), static_cast<std::int32_t>(text.size())})
+    icu::UnicodeString::fromUTF8(
+        icu::StringPiece{text.data(), static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX))})
         .toLower(icu::Locale::getRoot())
         .toUTF8String(out);
     return out;
