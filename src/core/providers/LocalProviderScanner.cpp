@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/model/TextNormalization.hpp"
 #include "core/providers/ProviderReaders.hpp"
 #include "core/providers/ScannerFiles.hpp"
 
@@ -40,13 +41,6 @@ bool itemExists(const fs::path& path)
 {
     std::error_code ec;
     return fs::exists(path, ec);
-}
-
-bool isBlank(std::string_view text)
-{
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-    });
 }
 
 // Shallow listing without hidden entries, names in descending text order.
@@ -317,7 +311,7 @@ ProviderDetectionResult LocalProviderScanner::detect(LLMProviderKind provider) c
         }
         // Only whether a key is there; its value is never kept.
         if (m_usesSystemHome) {
-            if (const auto key = environmentValue("DEEPSEEK_API_KEY"); key && !isBlank(*key)) {
+            if (const auto key = environmentValue("DEEPSEEK_API_KEY"); key && !trimmingWhitespaceAndNewlines(*key).empty()) {
                 sources.emplace_back("DEEPSEEK_API_KEY");
             }
         }

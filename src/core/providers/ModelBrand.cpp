@@ -1,33 +1,15 @@
 #include "core/providers/ModelBrand.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <initializer_list>
 #include <string>
 #include <utility>
 
+#include "core/model/TextNormalization.hpp"
+
 namespace tallyglass {
 
 namespace {
-
-bool isTrimmedSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trimmedLowercase(std::string_view text)
-{
-    while (!text.empty() && isTrimmedSpace(text.front())) {
-        text.remove_prefix(1);
-    }
-    while (!text.empty() && isTrimmedSpace(text.back())) {
-        text.remove_suffix(1);
-    }
-    std::string out{text};
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    return out;
-}
 
 bool containsAny(std::string_view text, std::initializer_list<std::string_view> needles)
 {
@@ -87,7 +69,7 @@ std::optional<ModelBrand> modelBrandFromRaw(std::string_view raw)
 
 std::optional<ModelBrand> resolveModelBrand(std::string_view modelID)
 {
-    const std::string id = trimmedLowercase(modelID);
+    const std::string id = lowercased(trimmingWhitespaceAndNewlines(modelID));
     if (id.empty()) {
         return std::nullopt;
     }

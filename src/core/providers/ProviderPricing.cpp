@@ -1,10 +1,10 @@
 #include "core/providers/ProviderPricing.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <string>
 
 #include "core/model/Numbers.hpp"
+#include "core/model/TextNormalization.hpp"
 
 namespace tallyglass {
 
@@ -20,14 +20,6 @@ struct Rates {
 bool contains(std::string_view text, std::string_view needle)
 {
     return text.find(needle) != std::string_view::npos;
-}
-
-std::string lowercased(std::string_view text)
-{
-    std::string out{text};
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
-    return out;
 }
 
 Rates referenceRates(LLMProviderKind provider, std::string_view model)

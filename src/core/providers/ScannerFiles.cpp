@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 #include <ctime>
 #include <functional>
 
@@ -10,6 +9,7 @@
 
 #include "core/model/Json.hpp"
 #include "core/model/Numbers.hpp"
+#include "core/model/TextNormalization.hpp"
 
 namespace tallyglass {
 
@@ -19,13 +19,11 @@ namespace {
 
 bool extensionMatches(const fs::path& path, const std::vector<std::string>& extensions)
 {
-    std::string ext = path.extension().string();
-    if (ext.empty()) {
+    const std::string dotted = path.extension().string();
+    if (dotted.size() < 2) {
         return false;
     }
-    ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
+    const std::string ext = lowercased(std::string_view{dotted}.substr(1));
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 

@@ -17,6 +17,7 @@ TEST(ModelBrand, ResolvesIdentifiers)
         {"   ", std::nullopt},
         {"", std::nullopt},
         {"  Anthropic/Claude-3 \n", ModelBrand::claude},
+        {"\u00A0Google/Gemini-2.5-Pro\u2003", ModelBrand::gemini},
         {"google/gemma-2", ModelBrand::gemini},
         {"gemma-7b", ModelBrand::gemini},
         {"meta-llama/llama-3", ModelBrand::meta},
