@@ -57,9 +57,8 @@ std::vector<fs::path> versionFolders(const fs::path& folder)
         }
         it.increment(ec);
     }
-    std::sort(entries.begin(), entries.end(), [](const fs::path& a, const fs::path& b) {
-        return a.filename().string() > b.filename().string();
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const fs::path& a, const fs::path& b) { return a.filename().string() > b.filename().string(); });
     return entries;
 }
 
@@ -76,8 +75,7 @@ void lowerThreadPriority()
 
 // Runs `work` on a low-priority thread of its own and waits for it. Without a
 // thread to be had, the work runs here.
-template <typename Work>
-auto inBackground(Work work) -> decltype(work())
+template <typename Work> auto inBackground(Work work) -> decltype(work())
 {
     using Result = decltype(work());
     std::optional<Result> result;
@@ -105,8 +103,7 @@ auto inBackground(Work work) -> decltype(work())
 LocalProviderScanner::LocalProviderScanner(Options options)
     : m_homeDirectory(std::move(options.homeDirectory)),
       m_applicationsDirectories(std::move(options.applicationsDirectories)),
-      m_commandRunner(std::move(options.commandRunner)),
-      m_environment(std::move(options.environment))
+      m_commandRunner(std::move(options.commandRunner)), m_environment(std::move(options.environment))
 {
     m_binarySearchPaths = options.binarySearchPaths ? std::move(*options.binarySearchPaths)
                                                     : defaultBinarySearchPaths(m_homeDirectory, m_environment);
@@ -161,10 +158,10 @@ std::vector<fs::path> LocalProviderScanner::defaultBinarySearchPaths(const fs::p
                                                                      const ScannerEnvironment& environment)
 {
     std::vector<fs::path> paths = {
-        home / ".local/bin",   home / ".claude/local", home / ".claude/local/node_modules/.bin",
-        "/opt/homebrew/bin",   "/usr/local/bin",       home / ".npm-global/bin",
-        home / ".bun/bin",     home / ".volta/bin",    home / ".asdf/shims",
-        home / ".pnpm",        home / "Library/pnpm",
+        home / ".local/bin", home / ".claude/local", home / ".claude/local/node_modules/.bin",
+        "/opt/homebrew/bin", "/usr/local/bin",       home / ".npm-global/bin",
+        home / ".bun/bin",   home / ".volta/bin",    home / ".asdf/shims",
+        home / ".pnpm",      home / "Library/pnpm",
     };
     for (const auto& version : versionFolders(home / ".nvm/versions/node")) {
         paths.push_back(version / "bin");
@@ -311,7 +308,8 @@ ProviderDetectionResult LocalProviderScanner::detect(LLMProviderKind provider) c
         }
         // Only whether a key is there; its value is never kept.
         if (m_usesSystemHome) {
-            if (const auto key = environmentValue("DEEPSEEK_API_KEY"); key && !trimmingWhitespaceAndNewlines(*key).empty()) {
+            if (const auto key = environmentValue("DEEPSEEK_API_KEY");
+                key && !trimmingWhitespaceAndNewlines(*key).empty()) {
                 sources.emplace_back("DEEPSEEK_API_KEY");
             }
         }
@@ -334,10 +332,14 @@ ProviderUsageSnapshot LocalProviderScanner::scanProviderNow(LLMProviderKind prov
 {
     const ProviderDetectionResult detection = detect(provider);
     switch (provider) {
-    case LLMProviderKind::codex: return scanCodex(*this, detection, now);
-    case LLMProviderKind::claude: return scanClaude(*this, detection, now);
-    case LLMProviderKind::gemini: return scanGemini(*this, detection, now);
-    case LLMProviderKind::deepseek: return scanDeepSeek(detection, now);
+    case LLMProviderKind::codex:
+        return scanCodex(*this, detection, now);
+    case LLMProviderKind::claude:
+        return scanClaude(*this, detection, now);
+    case LLMProviderKind::gemini:
+        return scanGemini(*this, detection, now);
+    case LLMProviderKind::deepseek:
+        return scanDeepSeek(detection, now);
     }
     return scanDeepSeek(detection, now);
 }
@@ -353,8 +355,7 @@ std::map<LLMProviderKind, ProviderDetectionResult> LocalProviderScanner::detectP
     });
 }
 
-ProviderUsageSnapshot LocalProviderScanner::scanProvider(LLMProviderKind provider, Instant now,
-                                                         std::stop_token) const
+ProviderUsageSnapshot LocalProviderScanner::scanProvider(LLMProviderKind provider, Instant now, std::stop_token) const
 {
     return inBackground([this, provider, now] { return scanProviderNow(provider, now); });
 }

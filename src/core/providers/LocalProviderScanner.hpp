@@ -22,8 +22,8 @@ public:
     virtual ~ProviderUsageScanning() = default;
 
     // One entry for each of the four providers.
-    [[nodiscard]] virtual std::map<LLMProviderKind, ProviderDetectionResult> detectProviders(
-        std::stop_token stop) const = 0;
+    [[nodiscard]] virtual std::map<LLMProviderKind, ProviderDetectionResult>
+    detectProviders(std::stop_token stop) const = 0;
     [[nodiscard]] virtual ProviderUsageSnapshot scanProvider(LLMProviderKind provider, Instant now,
                                                              std::stop_token stop) const = 0;
 };
@@ -58,13 +58,13 @@ public:
 
     // Fixed tool folders under the home, node version folders (nvm, then fnm,
     // newest name first), then the absolute entries of PATH not yet listed.
-    [[nodiscard]] static std::vector<std::filesystem::path> defaultBinarySearchPaths(
-        const std::filesystem::path& homeDirectory, const ScannerEnvironment& environment);
+    [[nodiscard]] static std::vector<std::filesystem::path>
+    defaultBinarySearchPaths(const std::filesystem::path& homeDirectory, const ScannerEnvironment& environment);
 
     // The work runs on a thread of its own at low priority. A stop request
     // does not cut it short: the caller still gets the full result.
-    [[nodiscard]] std::map<LLMProviderKind, ProviderDetectionResult> detectProviders(
-        std::stop_token stop) const override;
+    [[nodiscard]] std::map<LLMProviderKind, ProviderDetectionResult>
+    detectProviders(std::stop_token stop) const override;
     [[nodiscard]] ProviderUsageSnapshot scanProvider(LLMProviderKind provider, Instant now,
                                                      std::stop_token stop) const override;
 

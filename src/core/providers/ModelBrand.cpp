@@ -42,17 +42,28 @@ std::string_view vendorOf(std::string_view id)
 std::string_view rawValue(ModelBrand brand)
 {
     switch (brand) {
-    case ModelBrand::openai: return "openai";
-    case ModelBrand::claude: return "claude";
-    case ModelBrand::gemini: return "gemini";
-    case ModelBrand::deepseek: return "deepseek";
-    case ModelBrand::meta: return "meta";
-    case ModelBrand::mistral: return "mistral";
-    case ModelBrand::grok: return "grok";
-    case ModelBrand::qwen: return "qwen";
-    case ModelBrand::perplexity: return "perplexity";
-    case ModelBrand::cohere: return "cohere";
-    case ModelBrand::openrouter: return "openrouter";
+    case ModelBrand::openai:
+        return "openai";
+    case ModelBrand::claude:
+        return "claude";
+    case ModelBrand::gemini:
+        return "gemini";
+    case ModelBrand::deepseek:
+        return "deepseek";
+    case ModelBrand::meta:
+        return "meta";
+    case ModelBrand::mistral:
+        return "mistral";
+    case ModelBrand::grok:
+        return "grok";
+    case ModelBrand::qwen:
+        return "qwen";
+    case ModelBrand::perplexity:
+        return "perplexity";
+    case ModelBrand::cohere:
+        return "cohere";
+    case ModelBrand::openrouter:
+        return "openrouter";
     }
     return {};
 }
@@ -75,10 +86,12 @@ std::optional<ModelBrand> resolveModelBrand(std::string_view modelID)
     }
 
     static constexpr std::pair<std::string_view, ModelBrand> vendors[] = {
-        {"openai", ModelBrand::openai},     {"anthropic", ModelBrand::claude},   {"google", ModelBrand::gemini},
-        {"deepseek", ModelBrand::deepseek}, {"meta-llama", ModelBrand::meta},    {"meta", ModelBrand::meta},
-        {"mistralai", ModelBrand::mistral}, {"mistral", ModelBrand::mistral},    {"x-ai", ModelBrand::grok},
-        {"xai", ModelBrand::grok},          {"qwen", ModelBrand::qwen},          {"perplexity", ModelBrand::perplexity},
+        {"openai", ModelBrand::openai},     {"anthropic", ModelBrand::claude},
+        {"google", ModelBrand::gemini},     {"deepseek", ModelBrand::deepseek},
+        {"meta-llama", ModelBrand::meta},   {"meta", ModelBrand::meta},
+        {"mistralai", ModelBrand::mistral}, {"mistral", ModelBrand::mistral},
+        {"x-ai", ModelBrand::grok},         {"xai", ModelBrand::grok},
+        {"qwen", ModelBrand::qwen},         {"perplexity", ModelBrand::perplexity},
         {"cohere", ModelBrand::cohere},     {"openrouter", ModelBrand::openrouter},
     };
     const std::string_view vendor = vendorOf(id);

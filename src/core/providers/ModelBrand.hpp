@@ -6,8 +6,7 @@
 
 namespace tallyglass {
 
-template <typename E>
-struct EnumRaw;
+template <typename E> struct EnumRaw;
 
 // The brands that have a logo and a tint of their own.
 enum class ModelBrand {
@@ -25,9 +24,9 @@ enum class ModelBrand {
 };
 
 inline constexpr std::array<ModelBrand, 11> allModelBrands{
-    ModelBrand::openai,  ModelBrand::claude, ModelBrand::gemini,     ModelBrand::deepseek,
-    ModelBrand::meta,    ModelBrand::mistral, ModelBrand::grok,      ModelBrand::qwen,
-    ModelBrand::perplexity, ModelBrand::cohere, ModelBrand::openrouter,
+    ModelBrand::openai,     ModelBrand::claude,  ModelBrand::gemini,     ModelBrand::deepseek,
+    ModelBrand::meta,       ModelBrand::mistral, ModelBrand::grok,       ModelBrand::qwen,
+    ModelBrand::perplexity, ModelBrand::cohere,  ModelBrand::openrouter,
 };
 
 [[nodiscard]] std::string_view rawValue(ModelBrand brand);
@@ -38,8 +37,7 @@ inline constexpr std::array<ModelBrand, 11> allModelBrands{
 // then keywords on the whole identifier; none when nothing fits.
 [[nodiscard]] std::optional<ModelBrand> resolveModelBrand(std::string_view modelID);
 
-template <>
-struct EnumRaw<ModelBrand> {
+template <> struct EnumRaw<ModelBrand> {
     static std::optional<ModelBrand> fromRaw(std::string_view raw) { return modelBrandFromRaw(raw); }
     static std::string_view toRaw(ModelBrand v) { return rawValue(v); }
 };

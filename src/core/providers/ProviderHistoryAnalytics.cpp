@@ -26,8 +26,7 @@ std::string uppercased(std::string_view text)
 std::string shortestDecimal(double value)
 {
     std::array<char, 512> buffer{};
-    const auto [ptr, ec] =
-        std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
+    const auto [ptr, ec] = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value, std::chars_format::fixed);
     if (ec != std::errc{}) {
         return "0.0";
     }
@@ -58,9 +57,10 @@ std::string ProviderQuotaSample::id() const
     return std::string{rawValue(provider)} + "-" + windowLabel + "-" + shortestDecimal(unixSeconds(capturedAt));
 }
 
-std::optional<QuotaPaceSummary> ProviderHistoryAnalytics::summarizeQuotaPace(
-    const std::vector<ProviderQuotaSample>& samples, std::string_view windowLabel,
-    const ProviderRateWindow& currentWindow, Instant now)
+std::optional<QuotaPaceSummary>
+ProviderHistoryAnalytics::summarizeQuotaPace(const std::vector<ProviderQuotaSample>& samples,
+                                             std::string_view windowLabel, const ProviderRateWindow& currentWindow,
+                                             Instant now)
 {
     // Window minutes come from stored files; work in floating point so a huge
     // value cannot overflow.
@@ -80,8 +80,9 @@ std::optional<QuotaPaceSummary> ProviderHistoryAnalytics::summarizeQuotaPace(
             kept.push_back(sample);
         }
     }
-    std::stable_sort(kept.begin(), kept.end(),
-                     [](const ProviderQuotaSample& a, const ProviderQuotaSample& b) { return a.capturedAt < b.capturedAt; });
+    std::stable_sort(kept.begin(), kept.end(), [](const ProviderQuotaSample& a, const ProviderQuotaSample& b) {
+        return a.capturedAt < b.capturedAt;
+    });
     if (kept.size() < 2) {
         return std::nullopt;
     }
@@ -105,8 +106,9 @@ std::optional<QuotaPaceSummary> ProviderHistoryAnalytics::summarizeQuotaPace(
     return QuotaPaceSummary{std::string{windowLabel}, burn, beforeReset, hoursToZero};
 }
 
-DeepSeekHistorySummary ProviderHistoryAnalytics::summarizeDeepSeekHistory(
-    const std::vector<DeepSeekBalanceSample>& samples, std::string_view currency, Instant now)
+DeepSeekHistorySummary
+ProviderHistoryAnalytics::summarizeDeepSeekHistory(const std::vector<DeepSeekBalanceSample>& samples,
+                                                   std::string_view currency, Instant now)
 {
     const std::string wanted = uppercased(currency);
     std::vector<DeepSeekBalanceSample> kept;

@@ -72,13 +72,13 @@ struct ProviderHistoryAnalytics {
 
     // Burn rate of one rate window from the samples that belong to its current
     // period; absent with fewer than two samples or under a minute of history.
-    [[nodiscard]] static std::optional<QuotaPaceSummary> summarizeQuotaPace(
-        const std::vector<ProviderQuotaSample>& samples, std::string_view windowLabel,
-        const ProviderRateWindow& currentWindow, Instant now);
+    [[nodiscard]] static std::optional<QuotaPaceSummary>
+    summarizeQuotaPace(const std::vector<ProviderQuotaSample>& samples, std::string_view windowLabel,
+                       const ProviderRateWindow& currentWindow, Instant now);
 
     // Spend from balance drops (top-ups add nothing) and a runway estimate.
-    [[nodiscard]] static DeepSeekHistorySummary summarizeDeepSeekHistory(
-        const std::vector<DeepSeekBalanceSample>& samples, std::string_view currency, Instant now);
+    [[nodiscard]] static DeepSeekHistorySummary
+    summarizeDeepSeekHistory(const std::vector<DeepSeekBalanceSample>& samples, std::string_view currency, Instant now);
 
     // Off-peak pricing runs 16:30 to 00:30 UTC.
     [[nodiscard]] static DeepSeekOffPeakStatus deepSeekOffPeakStatus(Instant now);

@@ -22,10 +22,14 @@ double clampPercent(double p)
 std::string_view rawValue(LLMProviderKind kind)
 {
     switch (kind) {
-    case LLMProviderKind::codex: return "codex";
-    case LLMProviderKind::claude: return "claude";
-    case LLMProviderKind::gemini: return "gemini";
-    case LLMProviderKind::deepseek: return "deepseek";
+    case LLMProviderKind::codex:
+        return "codex";
+    case LLMProviderKind::claude:
+        return "claude";
+    case LLMProviderKind::gemini:
+        return "gemini";
+    case LLMProviderKind::deepseek:
+        return "deepseek";
     }
     return {};
 }
@@ -43,10 +47,14 @@ std::optional<LLMProviderKind> providerKindFromRaw(std::string_view raw)
 std::string_view displayName(LLMProviderKind kind)
 {
     switch (kind) {
-    case LLMProviderKind::codex: return "GPT/Codex";
-    case LLMProviderKind::claude: return "Claude";
-    case LLMProviderKind::gemini: return "Gemini / Antigravity";
-    case LLMProviderKind::deepseek: return "DeepSeek";
+    case LLMProviderKind::codex:
+        return "GPT/Codex";
+    case LLMProviderKind::claude:
+        return "Claude";
+    case LLMProviderKind::gemini:
+        return "Gemini / Antigravity";
+    case LLMProviderKind::deepseek:
+        return "DeepSeek";
     }
     return {};
 }
@@ -54,10 +62,14 @@ std::string_view displayName(LLMProviderKind kind)
 std::string_view subtitle(LLMProviderKind kind)
 {
     switch (kind) {
-    case LLMProviderKind::codex: return "OpenAI GPT & Codex CLI / Desktop";
-    case LLMProviderKind::claude: return "Claude Code CLI & Desktop";
-    case LLMProviderKind::gemini: return "Antigravity & Gemini CLI / Desktop";
-    case LLMProviderKind::deepseek: return "DeepSeek Platform API";
+    case LLMProviderKind::codex:
+        return "OpenAI GPT & Codex CLI / Desktop";
+    case LLMProviderKind::claude:
+        return "Claude Code CLI & Desktop";
+    case LLMProviderKind::gemini:
+        return "Antigravity & Gemini CLI / Desktop";
+    case LLMProviderKind::deepseek:
+        return "DeepSeek Platform API";
     }
     return {};
 }
@@ -65,10 +77,14 @@ std::string_view subtitle(LLMProviderKind kind)
 std::string_view symbolName(LLMProviderKind kind)
 {
     switch (kind) {
-    case LLMProviderKind::codex: return "terminal.fill";
-    case LLMProviderKind::claude: return "sparkles";
-    case LLMProviderKind::gemini: return "diamond.fill";
-    case LLMProviderKind::deepseek: return "waveform.path.ecg";
+    case LLMProviderKind::codex:
+        return "terminal.fill";
+    case LLMProviderKind::claude:
+        return "sparkles";
+    case LLMProviderKind::gemini:
+        return "diamond.fill";
+    case LLMProviderKind::deepseek:
+        return "waveform.path.ecg";
     }
     return {};
 }
@@ -76,8 +92,10 @@ std::string_view symbolName(LLMProviderKind kind)
 std::string_view dataSourceHint(LLMProviderKind kind)
 {
     switch (kind) {
-    case LLMProviderKind::codex: return "Reads local ~/.codex/sessions JSONL rate-limit & token logs.";
-    case LLMProviderKind::claude: return "Reads local ~/.claude/projects JSONL token logs and optional rate-limits.";
+    case LLMProviderKind::codex:
+        return "Reads local ~/.codex/sessions JSONL rate-limit & token logs.";
+    case LLMProviderKind::claude:
+        return "Reads local ~/.claude/projects JSONL token logs and optional rate-limits.";
     case LLMProviderKind::gemini:
         return "Reads live Antigravity quotas (`agy usage --json`) and local ~/.gemini chat & telemetry logs.";
     case LLMProviderKind::deepseek:
@@ -89,10 +107,14 @@ std::string_view dataSourceHint(LLMProviderKind kind)
 ModelBrand brand(LLMProviderKind kind)
 {
     switch (kind) {
-    case LLMProviderKind::codex: return ModelBrand::openai;
-    case LLMProviderKind::claude: return ModelBrand::claude;
-    case LLMProviderKind::gemini: return ModelBrand::gemini;
-    case LLMProviderKind::deepseek: return ModelBrand::deepseek;
+    case LLMProviderKind::codex:
+        return ModelBrand::openai;
+    case LLMProviderKind::claude:
+        return ModelBrand::claude;
+    case LLMProviderKind::gemini:
+        return ModelBrand::gemini;
+    case LLMProviderKind::deepseek:
+        return ModelBrand::deepseek;
     }
     return ModelBrand::openai;
 }
@@ -100,20 +122,25 @@ ModelBrand brand(LLMProviderKind kind)
 std::string_view rawValue(ProviderStatus status)
 {
     switch (status) {
-    case ProviderStatus::active: return "active";
-    case ProviderStatus::detectedNoUsage: return "detectedNoUsage";
-    case ProviderStatus::apiKeyRequired: return "apiKeyRequired";
-    case ProviderStatus::error: return "error";
-    case ProviderStatus::notDetected: return "notDetected";
+    case ProviderStatus::active:
+        return "active";
+    case ProviderStatus::detectedNoUsage:
+        return "detectedNoUsage";
+    case ProviderStatus::apiKeyRequired:
+        return "apiKeyRequired";
+    case ProviderStatus::error:
+        return "error";
+    case ProviderStatus::notDetected:
+        return "notDetected";
     }
     return {};
 }
 
 std::optional<ProviderStatus> providerStatusFromRaw(std::string_view raw)
 {
-    for (const ProviderStatus status : {ProviderStatus::active, ProviderStatus::detectedNoUsage,
-                                        ProviderStatus::apiKeyRequired, ProviderStatus::error,
-                                        ProviderStatus::notDetected}) {
+    for (const ProviderStatus status :
+         {ProviderStatus::active, ProviderStatus::detectedNoUsage, ProviderStatus::apiKeyRequired,
+          ProviderStatus::error, ProviderStatus::notDetected}) {
         if (rawValue(status) == raw) {
             return status;
         }
@@ -123,9 +150,7 @@ std::optional<ProviderStatus> providerStatusFromRaw(std::string_view raw)
 
 ProviderRateWindow::ProviderRateWindow(std::string label_, double usedPercent_, std::int64_t windowMinutes_,
                                        std::optional<Instant> resetsAt_)
-    : label(std::move(label_)),
-      usedPercent(clampPercent(usedPercent_)),
-      windowMinutes(windowMinutes_),
+    : label(std::move(label_)), usedPercent(clampPercent(usedPercent_)), windowMinutes(windowMinutes_),
       resetsAt(resetsAt_)
 {
 }

@@ -50,17 +50,14 @@ enum class ProviderStatus {
 [[nodiscard]] std::string_view rawValue(ProviderStatus status);
 [[nodiscard]] std::optional<ProviderStatus> providerStatusFromRaw(std::string_view raw);
 
-template <typename E>
-struct EnumRaw;
+template <typename E> struct EnumRaw;
 
-template <>
-struct EnumRaw<LLMProviderKind> {
+template <> struct EnumRaw<LLMProviderKind> {
     static std::optional<LLMProviderKind> fromRaw(std::string_view raw) { return providerKindFromRaw(raw); }
     static std::string_view toRaw(LLMProviderKind v) { return rawValue(v); }
 };
 
-template <>
-struct EnumRaw<ProviderStatus> {
+template <> struct EnumRaw<ProviderStatus> {
     static std::optional<ProviderStatus> fromRaw(std::string_view raw) { return providerStatusFromRaw(raw); }
     static std::string_view toRaw(ProviderStatus v) { return rawValue(v); }
 };

@@ -71,8 +71,7 @@ double perMillion(std::int64_t count, double price)
 std::optional<double> ProviderPricingReference::estimateCostUSD(LLMProviderKind provider, std::string_view model,
                                                                 std::int64_t inputTokens,
                                                                 std::int64_t cachedInputTokens,
-                                                                std::int64_t outputTokens,
-                                                                std::int64_t reasoningTokens)
+                                                                std::int64_t outputTokens, std::int64_t reasoningTokens)
 {
     const Rates rates = referenceRates(provider, lowercased(model));
     const std::int64_t completion = saturatingAdd(outputTokens, reasoningTokens);

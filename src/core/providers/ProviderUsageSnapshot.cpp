@@ -9,8 +9,7 @@ namespace tallyglass {
 namespace {
 
 // Missing or null reads as an empty list; a present list is still strict.
-template <typename T>
-std::vector<T> optionalList(const Json& j, std::string_view key)
+template <typename T> std::vector<T> optionalList(const Json& j, std::string_view key)
 {
     auto list = json::optional<std::vector<T>>(j, key);
     return list ? std::move(*list) : std::vector<T>{};
@@ -148,8 +147,7 @@ void from_json(const Json& j, ProviderUsageSnapshot& v)
     v.sourceSummary = json::required<std::string>(j, "sourceSummary");
     v.primaryRateWindow = json::optional<ProviderRateWindow>(j, "primaryRateWindow");
     v.secondaryRateWindow = json::optional<ProviderRateWindow>(j, "secondaryRateWindow");
-    v.additionalRateWindows =
-        optionalList<ProviderRateWindow>(j, "additionalRateWindows");
+    v.additionalRateWindows = optionalList<ProviderRateWindow>(j, "additionalRateWindows");
     v.balanceUSD = json::optional<double>(j, "balanceUSD");
     v.balanceCurrencyCode = json::optional<std::string>(j, "balanceCurrencyCode");
     v.balanceDetail = json::optional<std::string>(j, "balanceDetail");

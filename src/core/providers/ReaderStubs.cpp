@@ -9,11 +9,9 @@ namespace {
 
 ProviderUsageSnapshot nothingRead(LLMProviderKind provider, const ProviderDetectionResult& detection, Instant now)
 {
-    return ProviderUsageSnapshot::empty(provider, now,
-                                        detection.isDetected ? ProviderStatus::detectedNoUsage
-                                                             : ProviderStatus::notDetected,
-                                        joinedSources(detection.detectedSources, "Not detected"), std::nullopt,
-                                        std::nullopt);
+    return ProviderUsageSnapshot::empty(
+        provider, now, detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
+        joinedSources(detection.detectedSources, "Not detected"), std::nullopt, std::nullopt);
 }
 
 }  // namespace

@@ -23,8 +23,7 @@ namespace tallyglass {
 // Matches modified at or after `since`, in walk order; a match whose time
 // cannot be read is kept.
 [[nodiscard]] std::vector<std::filesystem::path> recentFiles(const std::filesystem::path& folder,
-                                                             const std::vector<std::string>& extensions,
-                                                             Instant since);
+                                                             const std::vector<std::string>& extensions, Instant since);
 [[nodiscard]] std::optional<Instant> latestFileModificationDate(const std::filesystem::path& folder,
                                                                 const std::vector<std::string>& extensions);
 // Content modification time of one file.

@@ -87,9 +87,9 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
             subagent = saturatingAdd(subagent, tokens);
         }
         if (turn->cachedInputTokens > 0) {
-            savings += ProviderPricingReference::estimateCacheSavingsUSD(in.provider, turn->model,
-                                                                         turn->cachedInputTokens)
-                           .value_or(0.0);
+            savings +=
+                ProviderPricingReference::estimateCacheSavingsUSD(in.provider, turn->model, turn->cachedInputTokens)
+                    .value_or(0.0);
         }
         if (turn->thinkingMs && *turn->thinkingMs > 0) {
             thinkingSum = saturatingAdd(thinkingSum, *turn->thinkingMs);
@@ -125,8 +125,8 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
     }
     m.reasoningTokenShare = ratio(reasoning, saturatingAdd(output, reasoning));
     if (in.peakContextTokens && in.modelContextWindow && *in.modelContextWindow > 0) {
-        m.peakContextUtilization = std::min(
-            static_cast<double>(*in.peakContextTokens) / static_cast<double>(*in.modelContextWindow), 1.0);
+        m.peakContextUtilization =
+            std::min(static_cast<double>(*in.peakContextTokens) / static_cast<double>(*in.modelContextWindow), 1.0);
     }
     m.peakContextTokens = in.peakContextTokens;
     m.modelContextWindow = in.modelContextWindow;
@@ -217,8 +217,8 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
         ProviderDailyPoint point{utcDayText(day), day, 0, 0, 0, 0, 0, 0.0};
         if (const auto found = byDay.find(day); found != byDay.end()) {
             const Counts& c = found->second;
-            point = ProviderDailyPoint{point.id, day, c.input, c.cachedInput, c.output, c.reasoning, c.requests,
-                                       c.cost};
+            point =
+                ProviderDailyPoint{point.id, day, c.input, c.cachedInput, c.output, c.reasoning, c.requests, c.cost};
         }
         const std::int64_t total = point.totalTokens();
         s.last30DaysTokens = saturatingAdd(s.last30DaysTokens, total);
@@ -238,10 +238,10 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
     s.last30DaysCostUSD = cost30;
 
     for (const auto& [model, c] : byModel) {
-        s.topModels.push_back(ProviderModelBreakdown{
-            model, c.requests, c.input, c.cachedInput, c.output, c.reasoning,
-            ProviderPricingReference::estimateCostUSD(in.provider, model, c.input, c.cachedInput, c.output,
-                                                      c.reasoning)});
+        s.topModels.push_back(
+            ProviderModelBreakdown{model, c.requests, c.input, c.cachedInput, c.output, c.reasoning,
+                                   ProviderPricingReference::estimateCostUSD(in.provider, model, c.input, c.cachedInput,
+                                                                             c.output, c.reasoning)});
     }
     std::stable_sort(s.topModels.begin(), s.topModels.end(), [](const auto& a, const auto& b) {
         const auto ta = a.totalTokens();

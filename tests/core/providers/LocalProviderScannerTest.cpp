@@ -47,40 +47,60 @@ TEST(LocalProviderScanner, DetectsEachSourceInOrder)
     };
     const Case cases[] = {
         {"nothing", LLMProviderKind::codex, [](const TempTree&) {}, {}, false},
-        {"codex tool", LLMProviderKind::codex, [](const TempTree& t) { t.script("home/.local/bin/codex", ""); },
-         {"Codex CLI"}, false},
-        {"codex not executable", LLMProviderKind::codex,
-         [](const TempTree& t) { t.write("home/.local/bin/codex", ""); }, {}, false},
-        {"first codex app only", LLMProviderKind::codex,
+        {"codex tool",
+         LLMProviderKind::codex,
+         [](const TempTree& t) { t.script("home/.local/bin/codex", ""); },
+         {"Codex CLI"},
+         false},
+        {"codex not executable",
+         LLMProviderKind::codex,
+         [](const TempTree& t) { t.write("home/.local/bin/codex", ""); },
+         {},
+         false},
+        {"first codex app only",
+         LLMProviderKind::codex,
          [](const TempTree& t) {
              t.folder("apps/ChatGPT.app");
              t.folder("apps/Codex.app");
          },
-         {"Codex.app"}, false},
-        {"app in the home's Applications", LLMProviderKind::codex,
-         [](const TempTree& t) { t.folder("home/Applications/ChatGPT.app"); }, {"ChatGPT.app"}, false},
-        {"codex sessions", LLMProviderKind::codex,
-         [](const TempTree& t) { t.write("home/.codex/sessions/2026/12/15/rollout.JSONL"); }, {"~/.codex/sessions"},
+         {"Codex.app"},
+         false},
+        {"app in the home's Applications",
+         LLMProviderKind::codex,
+         [](const TempTree& t) { t.folder("home/Applications/ChatGPT.app"); },
+         {"ChatGPT.app"},
+         false},
+        {"codex sessions",
+         LLMProviderKind::codex,
+         [](const TempTree& t) { t.write("home/.codex/sessions/2026/12/15/rollout.JSONL"); },
+         {"~/.codex/sessions"},
          true},
-        {"hidden codex logs", LLMProviderKind::codex,
+        {"hidden codex logs",
+         LLMProviderKind::codex,
          [](const TempTree& t) {
              t.write("home/.codex/sessions/.rollout.jsonl");
              t.write("home/.codex/sessions/.old/2026/rollout.jsonl");
              t.write("home/.codex/sessions/notes.txt");
          },
-         {}, false},
-        {"claude everything", LLMProviderKind::claude,
+         {},
+         false},
+        {"claude everything",
+         LLMProviderKind::claude,
          [](const TempTree& t) {
              t.script("bin/claude", "");
              t.folder("apps/Claude.app");
              t.write("home/.claude/projects/-work-x/session.jsonl");
              t.write("home/.claude/rate-limits.json", "{}");
          },
-         {"Claude CLI", "Claude.app", "~/.claude/projects", "~/.claude/rate-limits.json"}, true},
-        {"claude rate limits only", LLMProviderKind::claude,
-         [](const TempTree& t) { t.write("home/.claude/rate-limits.json", "{}"); }, {"~/.claude/rate-limits.json"},
+         {"Claude CLI", "Claude.app", "~/.claude/projects", "~/.claude/rate-limits.json"},
+         true},
+        {"claude rate limits only",
+         LLMProviderKind::claude,
+         [](const TempTree& t) { t.write("home/.claude/rate-limits.json", "{}"); },
+         {"~/.claude/rate-limits.json"},
          false},
-        {"gemini everything", LLMProviderKind::gemini,
+        {"gemini everything",
+         LLMProviderKind::gemini,
          [](const TempTree& t) {
              t.script("home/.bun/bin/agy", "");
              t.script("bin/gemini", "");
@@ -93,16 +113,24 @@ TEST(LocalProviderScanner, DetectsEachSourceInOrder)
          {"Antigravity CLI", "Gemini CLI", "Antigravity.app", "Gemini.app", "~/.gemini/antigravity", "~/.gemini/tmp",
           "~/.gemini/telemetry.json"},
          true},
-        {"gemini telemetry is a log", LLMProviderKind::gemini,
-         [](const TempTree& t) { t.write("home/.gemini/telemetry.json", ""); }, {"~/.gemini/telemetry.json"}, true},
-        {"gemini folder is not a log", LLMProviderKind::gemini,
-         [](const TempTree& t) { t.folder("home/.gemini/antigravity"); }, {"~/.gemini/antigravity"}, false},
-        {"deepseek", LLMProviderKind::deepseek,
+        {"gemini telemetry is a log",
+         LLMProviderKind::gemini,
+         [](const TempTree& t) { t.write("home/.gemini/telemetry.json", ""); },
+         {"~/.gemini/telemetry.json"},
+         true},
+        {"gemini folder is not a log",
+         LLMProviderKind::gemini,
+         [](const TempTree& t) { t.folder("home/.gemini/antigravity"); },
+         {"~/.gemini/antigravity"},
+         false},
+        {"deepseek",
+         LLMProviderKind::deepseek,
          [](const TempTree& t) {
              t.script("home/.npm-global/bin/deepseek", "");
              t.folder("home/.deepseek");
          },
-         {"DeepSeek CLI", "~/.deepseek"}, false},
+         {"DeepSeek CLI", "~/.deepseek"},
+         false},
     };
     for (const auto& c : cases) {
         const TempTree tree;
@@ -137,8 +165,7 @@ TEST(LocalProviderScanner, EnvironmentKeysOnlyForTheRealHome)
     EXPECT_FALSE(other.detect(LLMProviderKind::codex).isDetected);
     EXPECT_FALSE(other.detect(LLMProviderKind::deepseek).isDetected);
 
-    const LocalProviderScanner blank{
-        optionsFor(tree, {{"CODEX_HOME", ""}, {"DEEPSEEK_API_KEY", " \t\n"}}, true)};
+    const LocalProviderScanner blank{optionsFor(tree, {{"CODEX_HOME", ""}, {"DEEPSEEK_API_KEY", " \t\n"}}, true)};
     EXPECT_EQ(blank.codexSessionsDirectory(), tree / "home/.codex/sessions");
     EXPECT_FALSE(blank.detect(LLMProviderKind::deepseek).isDetected);
 }
@@ -152,8 +179,7 @@ TEST(LocalProviderScanner, DefaultSearchPaths)
     tree.folder("home/.nvm/versions/node/.cache");
     tree.folder("home/.fnm/node-versions/v18.0.0");
     tree.folder("home/.fnm/node-versions/v22.1.0");
-    const ScannerEnvironment environment = {
-        {"PATH", "/usr/local/bin::relative/bin:/opt/x:/opt/x/:./bin:/opt/y"}};
+    const ScannerEnvironment environment = {{"PATH", "/usr/local/bin::relative/bin:/opt/x:/opt/x/:./bin:/opt/y"}};
     const std::vector<fs::path> expected = {
         home / ".local/bin",
         home / ".claude/local",

@@ -94,9 +94,9 @@ TEST(ProviderHistoryAnalytics, QuotaPaceRefillAndThreshold)
     const auto slow = A::summarizeQuotaPace({quota("2026-12-13T09:00:00Z", 50), quota("2026-12-15T11:00:00Z", 49.5)},
                                             "Pro", ProviderRateWindow{"Pro", 30, 10080, std::nullopt}, now);
     EXPECT_EQ(slow->burnPercentPerHour, 0);  // 0.01 points an hour counts as none
-    const auto justOver = A::summarizeQuotaPace(
-        {quota("2026-12-13T09:00:00Z", 50), quota("2026-12-15T11:00:00Z", 49.45)}, "Pro",
-        ProviderRateWindow{"Pro", 30, 10080, std::nullopt}, now);
+    const auto justOver =
+        A::summarizeQuotaPace({quota("2026-12-13T09:00:00Z", 50), quota("2026-12-15T11:00:00Z", 49.45)}, "Pro",
+                              ProviderRateWindow{"Pro", 30, 10080, std::nullopt}, now);
     EXPECT_GT(justOver->burnPercentPerHour, 0.01);
 }
 
@@ -143,10 +143,10 @@ TEST(ProviderHistoryAnalytics, DeepSeekSpendAndRunway)
     EXPECT_DOUBLE_EQ(*longBase.estimatedRunwayDays, 12);
     // Drops dated before the week are not counted, and the baseline is the
     // first sample in the week.
-    const auto old = A::summarizeDeepSeekHistory(
-        {balance("2026-12-01T00:00:00Z", 50), balance("2026-12-02T00:00:00Z", 40), balance("2026-12-12T18:00:00Z", 40),
-         balance("2026-12-15T18:00:00Z", 37)},
-        "USD", now);
+    const auto old =
+        A::summarizeDeepSeekHistory({balance("2026-12-01T00:00:00Z", 50), balance("2026-12-02T00:00:00Z", 40),
+                                     balance("2026-12-12T18:00:00Z", 40), balance("2026-12-15T18:00:00Z", 37)},
+                                    "USD", now);
     EXPECT_DOUBLE_EQ(old.last7DaysSpend, 3);
     EXPECT_DOUBLE_EQ(*old.estimatedRunwayDays, 37);
     const auto empty = A::summarizeDeepSeekHistory(

@@ -14,8 +14,7 @@ namespace {
 
 using test::at;
 
-template <typename T>
-T roundTrip(const T& value)
+template <typename T> T roundTrip(const T& value)
 {
     return json::decode<T>(json::parse(json::encode(value).dump()));
 }
@@ -58,8 +57,7 @@ TEST(ProviderModels, RateWindowClampsAndNamesItself)
     };
     const double inf = std::numeric_limits<double>::infinity();
     const Case cases[] = {
-        {150, 100, 0},   {-5, 0, 100},   {std::nan(""), 100, 0},
-        {inf, 100, 0},   {-inf, 0, 100}, {42.5, 42.5, 57.5},
+        {150, 100, 0}, {-5, 0, 100}, {std::nan(""), 100, 0}, {inf, 100, 0}, {-inf, 0, 100}, {42.5, 42.5, 57.5},
     };
     for (const auto& c : cases) {
         const ProviderRateWindow window{"5h limit", c.given, 300, std::nullopt};

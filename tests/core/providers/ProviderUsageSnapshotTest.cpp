@@ -84,9 +84,9 @@ TEST(ProviderUsageSnapshot, MinimalObjectTakesDefaults)
 {
     const auto s = decodeJson<ProviderUsageSnapshot>(
         R"({"provider":"claude","capturedAt":"2026-12-15T10:00:00Z","status":"detectedNoUsage","sourceSummary":"Local logs"})");
-    const auto expected = ProviderUsageSnapshot::empty(LLMProviderKind::claude, at("2026-12-15T10:00:00Z"),
-                                                       ProviderStatus::detectedNoUsage, "Local logs", std::nullopt,
-                                                       std::nullopt);
+    const auto expected =
+        ProviderUsageSnapshot::empty(LLMProviderKind::claude, at("2026-12-15T10:00:00Z"),
+                                     ProviderStatus::detectedNoUsage, "Local logs", std::nullopt, std::nullopt);
     EXPECT_EQ(s, expected);
     EXPECT_TRUE(s.isCostEstimated);
     EXPECT_FALSE(s.isBalanceAvailable);
@@ -116,13 +116,15 @@ TEST(ProviderUsageSnapshot, FalseFlagsStayFalse)
 
 TEST(ProviderUsageSnapshot, FailsAsAWhole)
 {
-    const char* head = R"("provider":"claude","capturedAt":"2026-12-15T10:00:00Z","status":"active","sourceSummary":"x")";
+    const char* head =
+        R"("provider":"claude","capturedAt":"2026-12-15T10:00:00Z","status":"active","sourceSummary":"x")";
     const std::string cases[] = {
         R"({"provider":"claude","capturedAt":"2026-12-15T10:00:00Z","status":"active"})",
         R"({"provider":"claude","capturedAt":"2026-12-15T10:00:00Z","status":"Active","sourceSummary":"x"})",
         R"({"provider":"claude","capturedAt":null,"status":"active","sourceSummary":"x"})",
         std::string{"{"} + head + R"(,"todayTokens":"12"})",
-        std::string{"{"} + head + R"(,"trend":[{"id":"d","date":"2026-12-15T00:00:00Z","inputTokens":1,"cachedInputTokens":0,"outputTokens":0,"reasoningTokens":0}]})",
+        std::string{"{"} + head +
+            R"(,"trend":[{"id":"d","date":"2026-12-15T00:00:00Z","inputTokens":1,"cachedInputTokens":0,"outputTokens":0,"reasoningTokens":0}]})",
         std::string{"{"} + head + R"(,"insights":{"sessionCount":"3"}})",
         std::string{"{"} + head + R"(,"additionalRateWindows":[{"label":"x","usedPercent":1}]})",
     };

@@ -71,16 +71,16 @@ TEST(UsageAggregation, NothingFound)
 
 TEST(UsageAggregation, WindowsAndTotals)
 {
-    const auto s = aggregate(input(LLMProviderKind::claude,
-                                   {
-                                       turn("2026-12-15T23:59:59Z", "claude-sonnet-4", 1'000'000),  // today
-                                       turn("2026-12-15T00:00:00Z", "claude-sonnet-4", 0, 0, 100'000),
-                                       turn("2026-12-16T00:00:00Z", "claude-sonnet-4", 5),  // tomorrow: nowhere
-                                       turn("2026-12-09T08:00:00Z", "claude-opus-4", 0, 1'000'000),  // 6 days back
-                                       turn("2026-12-08T23:59:59Z", "claude-sonnet-4", 7),  // 7 days back
-                                       turn("2026-11-16T00:00:00Z", "claude-haiku", 0, 0, 1'000'000),  // 29 back
-                                       turn("2026-11-15T23:59:59Z", "claude-sonnet-4", 11),  // 30 back: nowhere
-                                   }));
+    const auto s = aggregate(
+        input(LLMProviderKind::claude, {
+                                           turn("2026-12-15T23:59:59Z", "claude-sonnet-4", 1'000'000),  // today
+                                           turn("2026-12-15T00:00:00Z", "claude-sonnet-4", 0, 0, 100'000),
+                                           turn("2026-12-16T00:00:00Z", "claude-sonnet-4", 5),  // tomorrow: nowhere
+                                           turn("2026-12-09T08:00:00Z", "claude-opus-4", 0, 1'000'000),  // 6 days back
+                                           turn("2026-12-08T23:59:59Z", "claude-sonnet-4", 7),           // 7 days back
+                                           turn("2026-11-16T00:00:00Z", "claude-haiku", 0, 0, 1'000'000),  // 29 back
+                                           turn("2026-11-15T23:59:59Z", "claude-sonnet-4", 11),  // 30 back: nowhere
+                                       }));
     EXPECT_EQ(s.status, ProviderStatus::active);
     EXPECT_FALSE(s.statusMessage);
     EXPECT_EQ(s.todayTokens, 1'100'000);
