@@ -222,6 +222,32 @@ template <typename T> void setOption(CURL* easy, CURLoption option, T value)
 
 }  // namespace
 
+bool isWebURL(std::string_view text)
+{
+    const bool printable = std::all_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c > 0x20 && c != 0x7F;
+    });
+    if (text.empty() || !printable) {
+        return false;
+    }
+    UrlHandle url{curl_url()};
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string{text}.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    const auto part = [&url](CURLUPart which) {
+        char* value = nullptr;
+        if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || value == nullptr) {
+            return std::string{};
+        }
+        std::string out{value};
+        curl_free(value);
+        return out;
+    };
+    const std::string scheme = part(CURLUPART_SCHEME);
+    return (scheme == "http" || scheme == "https") && !part(CURLUPART_HOST).empty();
+}
+
 CurlHttpTransport::CurlHttpTransport()
 {
     initializeHttp();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "core/services/HttpTransport.hpp"
 
@@ -10,6 +11,10 @@ namespace tallyglass {
 // transport also calls it, so a missed call is still safe in a single-threaded
 // start.
 void initializeHttp();
+
+// An absolute http or https URL with a host, as libcurl reads it: the only
+// kind of link taken from a server's answer.
+[[nodiscard]] bool isWebURL(std::string_view text);
 
 // HttpTransport over libcurl: one easy handle per request, driven by its own
 // multi handle so that a stop request wakes the transfer at once.
