@@ -139,8 +139,12 @@ TEST_F(OpenRouterClientTest, RedirectsAreFollowedButTheKeyStaysWithItsHost)
 
 TEST_F(OpenRouterClientTest, OkBodyThatIsNotTheRecordIsADecodingError)
 {
-    const char* bodies[] = {"", "not json", "[]", R"({"data":{}})",
-                            R"({"data":{"total_credits":"1","total_usage":2}})"};
+    const char* bodies[] = {"",
+                            "not json",
+                            "[]",
+                            R"({"data":{}})",
+                            R"({"data":{"total_credits":"1","total_usage":2}})",
+                            R"({"data":{"total_credits":1e400,"total_usage":2}})"};
     const OpenRouterClient c = client();
     for (const char* body : bodies) {
         server.reply("/api/v1/credits", 200, body);
