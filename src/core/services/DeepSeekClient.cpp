@@ -7,6 +7,7 @@
 
 #include "core/model/Json.hpp"
 #include "core/model/Numbers.hpp"
+#include "core/model/TextNormalization.hpp"
 #include "core/services/ApiKey.hpp"
 
 namespace tallyglass {
