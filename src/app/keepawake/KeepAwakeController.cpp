@@ -3,8 +3,11 @@
 #include <cmath>
 #include <string>
 
+#include <QDBusConnection>
 #include <QStringList>
 #include <QTimer>
+
+#include "platform/LinuxKeepAwakePowerBackend.hpp"
 
 namespace tallyglass {
 
@@ -36,6 +39,14 @@ QString keepAwakeCountdownText(double remaining)
         return QString::asprintf("%lld:%02lld:%02lld", hours, minutes, seconds);
     }
     return QString::asprintf("%lld:%02lld", minutes, seconds);
+}
+
+KeepAwakeController::KeepAwakeController(QObject* parent)
+    : KeepAwakeController(std::make_unique<SystemKeepAwakeClock>(),
+                          std::make_unique<LinuxKeepAwakePowerBackend>(QDBusConnection::systemBus(),
+                                                                       QDBusConnection::sessionBus()),
+                          true, {}, parent)
+{
 }
 
 KeepAwakeController::KeepAwakeController(std::unique_ptr<KeepAwakeClock> clock,

@@ -48,6 +48,9 @@ class KeepAwakeController : public QObject {
 public:
     using WallClock = std::function<QDateTime()>;
 
+    // The program's controller: the boot-time clock, logind, the screen saver and
+    // UPower on the machine's own buses, and a tick every second.
+    explicit KeepAwakeController(QObject* parent = nullptr);
     // With `automaticallyUpdates` false no timer ever runs and the owner calls
     // update() itself. `wallClock` gives the current date for endDate; the
     // system's UTC time when empty.

@@ -1,5 +1,7 @@
 #include "app/login/LaunchAtLoginController.hpp"
 
+#include "platform/XdgAutostartLoginItem.hpp"
+
 namespace tallyglass {
 
 QString launchAtLoginStatusText(LoginItemStatus status)
@@ -28,6 +30,11 @@ LaunchAtLoginStatusTone launchAtLoginStatusTone(const QString& statusText)
         return LaunchAtLoginStatusTone::warning;
     }
     return LaunchAtLoginStatusTone::secondary;
+}
+
+LaunchAtLoginController::LaunchAtLoginController(QObject* parent)
+    : LaunchAtLoginController(std::make_shared<XdgAutostartLoginItem>(XdgAutostartLoginItem::forThisProgram()), parent)
+{
 }
 
 LaunchAtLoginController::LaunchAtLoginController(std::shared_ptr<LoginItemService> service, QObject* parent)

@@ -29,6 +29,8 @@ class LaunchAtLoginController : public QObject {
     Q_PROPERTY(QString errorText READ errorText NOTIFY changed)
 
 public:
+    // The program's own registration: the XDG autostart entry for this executable.
+    explicit LaunchAtLoginController(QObject* parent = nullptr);
     explicit LaunchAtLoginController(std::shared_ptr<LoginItemService> service, QObject* parent = nullptr);
 
     [[nodiscard]] bool isEnabled() const { return m_isEnabled; }
