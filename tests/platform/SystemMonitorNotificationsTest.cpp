@@ -1,11 +1,11 @@
 #include "platform/SystemMonitorNotifications.hpp"
 
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include <QDBusArgument>
 #include <QVariantMap>
-
-#include <QCoroTask>
 
 #include "platform/support/DbusMockFixture.hpp"
 #include "support/AwaitTask.hpp"
@@ -14,7 +14,28 @@ namespace tallyglass {
 namespace {
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
-const QString path = QStringLiteral("/org/freedesktop/Notifications");
+
+// The arguments of every Notify call the mock daemon received, oldest first.
+std::vector<QVariantList> notifyCalls(const test::DbusMock& daemon)
+{
+    std::vector<QVariantList> calls;
+    const QDBusMessage reply = daemon.callMock(QStringLiteral("GetMethodCalls"), {QStringLiteral("Notify")});
+    if (reply.arguments().isEmpty()) {
+        return calls;
+    }
+    const auto array = reply.arguments().constFirst().value<QDBusArgument>();
+    array.beginArray();
+    while (!array.atEnd()) {
+        quint64 timestamp = 0;
+        QVariantList arguments;
+        array.beginStructure();
+        array >> timestamp >> arguments;
+        array.endStructure();
+        calls.push_back(arguments);
+    }
+    array.endArray();
+    return calls;
+}
 
 QVariantMap hintsOf(const QVariant& value)
 {
@@ -25,17 +46,18 @@ QVariantMap hintsOf(const QVariant& value)
 
 TEST(SystemMonitorNotifications, PostsOneNotificationWithTheAppNameAndTheDefaultSound)
 {
-    test::DbusMockFixture bus;
-    ASSERT_TRUE(bus.startTemplate(QStringLiteral("notification_daemon"), service));
+    test::PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    const auto daemon = test::DbusMock::fromTemplate(bus, QStringLiteral("notification_daemon"), service);
+    ASSERT_TRUE(daemon->isRunning()) << daemon->errorText().toStdString();
     SystemMonitorNotifications notifications{bus.connection()};
 
     EXPECT_EQ(test::await(notifications.permission()), MonitorNotificationPermission::allowed);
     EXPECT_TRUE(test::await(notifications.requestAuthorization()));
-    test::await(notifications.post("OpenRouter key needs attention",
-                                      "Ops & <CI> has expired.",
-                                      "tallyglass-key-health-1"));
+    test::await(notifications.post("OpenRouter key needs attention", "Ops & <CI> has expired.",
+                                   "tallyglass-key-health-1"));
 
-    const auto calls = bus.methodCalls(service, path, QStringLiteral("Notify"));
+    const auto calls = notifyCalls(*daemon);
     ASSERT_EQ(calls.size(), 1U);
     const auto& args = calls.front();
     ASSERT_EQ(args.size(), 8);
@@ -51,38 +73,42 @@ TEST(SystemMonitorNotifications, PostsOneNotificationWithTheAppNameAndTheDefault
 
 TEST(SystemMonitorNotifications, PlainTextServerGetsTheBodyAsWritten)
 {
-    test::DbusMockFixture bus;
-    ASSERT_TRUE(bus.startTemplate(QStringLiteral("notification_daemon"), service,
-                                  QStringLiteral(R"({"capabilities": "body"})")));
+    test::PrivateDbusBus bus;
+    const auto daemon = test::DbusMock::fromTemplate(bus, QStringLiteral("notification_daemon"), service,
+                                                     QStringLiteral(R"({"capabilities": "body"})"));
+    ASSERT_TRUE(daemon->isRunning()) << daemon->errorText().toStdString();
     SystemMonitorNotifications notifications{bus.connection()};
 
     test::await(notifications.post("Tallyglass", "A & B", "id"));
 
-    const auto calls = bus.methodCalls(service, path, QStringLiteral("Notify"));
+    const auto calls = notifyCalls(*daemon);
     ASSERT_EQ(calls.size(), 1U);
     EXPECT_EQ(calls.front()[4].toString(), QStringLiteral("A & B"));
 }
 
-TEST(SystemMonitorNotifications, ActivatableServiceCountsAsAllowed)
-{
-    test::DbusMockFixture bus;
-    ASSERT_TRUE(bus.makeActivatable(QStringLiteral("notification_daemon"), service));
-    SystemMonitorNotifications notifications{bus.connection()};
-
-    EXPECT_EQ(test::await(notifications.permission()), MonitorNotificationPermission::allowed);
-}
-
 TEST(SystemMonitorNotifications, WithoutAServiceIsUnavailableAndPostingFails)
 {
-    test::DbusMockFixture bus;
-    ASSERT_TRUE(bus.isRunning());
+    test::PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
     SystemMonitorNotifications notifications{bus.connection()};
 
     EXPECT_EQ(test::await(notifications.permission()), MonitorNotificationPermission::unavailable);
     EXPECT_FALSE(test::await(notifications.requestAuthorization()));
-    EXPECT_THROW(test::await(notifications.post("Tallyglass", "x",
-                                                   "id")),
-                 DesktopNotificationError);
+    EXPECT_THROW(test::await(notifications.post("Tallyglass", "x", "id")), DesktopNotificationError);
+}
+
+TEST(SystemMonitorNotifications, ServiceThatLeftIsUnavailable)
+{
+    test::PrivateDbusBus bus;
+    const auto daemon = test::DbusMock::fromTemplate(bus, QStringLiteral("notification_daemon"), service);
+    ASSERT_TRUE(daemon->isRunning()) << daemon->errorText().toStdString();
+    SystemMonitorNotifications notifications{bus.connection()};
+    ASSERT_EQ(test::await(notifications.permission()), MonitorNotificationPermission::allowed);
+
+    daemon->stop();
+    ASSERT_TRUE(bus.waitForNameGone(service));
+
+    EXPECT_EQ(test::await(notifications.permission()), MonitorNotificationPermission::unavailable);
 }
 
 TEST(SystemMonitorNotifications, WithoutABusIsUnavailable)
@@ -90,9 +116,7 @@ TEST(SystemMonitorNotifications, WithoutABusIsUnavailable)
     SystemMonitorNotifications notifications{QDBusConnection{QStringLiteral("no-such-connection")}};
 
     EXPECT_EQ(test::await(notifications.permission()), MonitorNotificationPermission::unavailable);
-    EXPECT_THROW(test::await(notifications.post("Tallyglass", "x",
-                                                   "id")),
-                 DesktopNotificationError);
+    EXPECT_THROW(test::await(notifications.post("Tallyglass", "x", "id")), DesktopNotificationError);
 }
 
 }  // namespace

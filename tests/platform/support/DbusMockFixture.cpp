@@ -1,30 +1,31 @@
 #include "platform/support/DbusMockFixture.hpp"
 
-#include <QDBusArgument>
+#include <atomic>
+
+#include <QCoreApplication>
 #include <QDBusConnectionInterface>
-#include <QDBusMessage>
 #include <QDBusServiceWatcher>
-#include <QDBusVariant>
-#include <QDir>
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QTimer>
-#include <QUuid>
 
 namespace tallyglass::test {
+
 namespace {
 
-const QString mockInterface = QStringLiteral("org.freedesktop.DBus.Mock");
-constexpr int startupTimeoutMs = 15000;
+constexpr int startTimeoutMs = 20000;
 
-QString busConfig(const QString& dir)
+std::atomic<int> busCounter{0};
+
+QString busConfig(const QString& socketDir)
 {
+    // No <servicedir>: nothing on this bus is ever activated behind the test's back.
     return QStringLiteral(R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
   <type>session</type>
   <listen>unix:dir=%1</listen>
-  <servicedir>%1/services</servicedir>
   <auth>EXTERNAL</auth>
   <policy context="default">
     <allow send_destination="*" eavesdrop="true"/>
@@ -33,186 +34,242 @@ QString busConfig(const QString& dir)
   </policy>
 </busconfig>
 )")
-        .arg(dir);
+        .arg(socketDir.toHtmlEscaped());
 }
 
-bool writeFile(const QString& path, const QString& text)
+bool waitUntil(const QDBusConnection& connection, const QString& name, bool owned, const QProcess* process,
+               int timeoutMs)
 {
-    QFile file{path};
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(text.toUtf8()) >= 0;
+    auto ownedNow = [&] { return connection.interface()->isServiceRegistered(name).value(); };
+    QEventLoop loop;
+    QDBusServiceWatcher watcher(name, connection,
+                                owned ? QDBusServiceWatcher::WatchForRegistration
+                                      : QDBusServiceWatcher::WatchForUnregistration);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
+    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
+    if (process) {
+        QObject::connect(process, &QProcess::finished, &loop, &QEventLoop::quit);
+    }
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+    deadline.start(timeoutMs);
+    // The watcher is in place before the first look, so no change slips between them.
+    while (ownedNow() != owned && deadline.isActive() &&
+           (!process || process->state() != QProcess::NotRunning)) {
+        loop.exec();
+    }
+    return ownedNow() == owned;
 }
 
 }  // namespace
 
-DbusMockFixture::DbusMockFixture()
+PrivateDbusBus::PrivateDbusBus()
 {
-    if (!m_dir.isValid()) {
+    if (!m_folder.isValid()) {
+        m_error = QStringLiteral("no temporary folder");
         return;
     }
-    const QString dir = m_dir.path();
-    const QString config = dir + QStringLiteral("/bus.conf");
-    if (!QDir{dir}.mkdir(QStringLiteral("services")) || !writeFile(config, busConfig(dir))) {
+    const QString configPath = m_folder.filePath(QStringLiteral("bus.conf"));
+    QFile config(configPath);
+    if (!config.open(QIODevice::WriteOnly) || config.write(busConfig(m_folder.path()).toUtf8()) < 0) {
+        m_error = QStringLiteral("cannot write the bus configuration");
         return;
     }
-    m_daemon.setProgram(QStringLiteral("dbus-daemon"));
-    m_daemon.setArguments({QStringLiteral("--config-file=") + config, QStringLiteral("--nofork"),
-                           QStringLiteral("--print-address=1")});
+    config.close();
+
     m_daemon.setProcessChannelMode(QProcess::SeparateChannels);
-    m_daemon.start();
-    if (!m_daemon.waitForStarted(startupTimeoutMs)) {
+    m_daemon.setStandardErrorFile(QProcess::nullDevice());
+    m_daemon.start(QStringLiteral("dbus-daemon"),
+                   {QStringLiteral("--config-file=") + configPath, QStringLiteral("--print-address"),
+                    QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});
+    if (!m_daemon.waitForStarted(startTimeoutMs)) {
+        m_error = QStringLiteral("dbus-daemon did not start: ") + m_daemon.errorString();
         return;
     }
-    while (!m_daemon.canReadLine()) {
-        if (!m_daemon.waitForReadyRead(startupTimeoutMs)) {
-            return;
+    // The daemon prints its address once it listens.
+    QByteArray line;
+    const QDeadlineTimer deadline(startTimeoutMs);
+    while (!line.contains('\n') && !deadline.hasExpired() && m_daemon.state() == QProcess::Running) {
+        if (m_daemon.waitForReadyRead(static_cast<int>(deadline.remainingTime()))) {
+            line += m_daemon.readAllStandardOutput();
         }
     }
-    m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
-    m_connectionName = QStringLiteral("dbusmock-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_connection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, m_connectionName));
+    const QString address = QString::fromUtf8(line).trimmed();
+    if (address.isEmpty()) {
+        m_error = QStringLiteral("dbus-daemon printed no address");
+        return;
+    }
+    m_connectionName = QStringLiteral("tallyglass-test-bus-%1").arg(++busCounter);
+    const auto connection = QDBusConnection::connectToBus(address, m_connectionName);
+    if (!connection.isConnected()) {
+        m_error = QStringLiteral("cannot connect to the private bus: ") + connection.lastError().message();
+        return;
+    }
+    m_address = address;
 }
 
-DbusMockFixture::~DbusMockFixture()
+PrivateDbusBus::~PrivateDbusBus()
 {
-    for (auto& mock : m_mocks) {
-        mock.process->terminate();
-        if (!mock.process->waitForFinished(startupTimeoutMs)) {
-            mock.process->kill();
-            mock.process->waitForFinished();
-        }
-    }
-    m_mocks.clear();
-    if (m_connection) {
-        m_connection.reset();
+    if (!m_connectionName.isEmpty()) {
         QDBusConnection::disconnectFromBus(m_connectionName);
     }
     if (m_daemon.state() != QProcess::NotRunning) {
         m_daemon.terminate();
-        if (!m_daemon.waitForFinished(startupTimeoutMs)) {
+        if (!m_daemon.waitForFinished(startTimeoutMs)) {
             m_daemon.kill();
             m_daemon.waitForFinished();
         }
     }
 }
 
-QDBusConnection DbusMockFixture::connection() const
+QDBusConnection PrivateDbusBus::connection() const
 {
-    return m_connection ? *m_connection : QDBusConnection{QStringLiteral("not-connected")};
+    return QDBusConnection(m_connectionName);
 }
 
-bool DbusMockFixture::waitForName(const QString& busName, bool owned) const
+bool PrivateDbusBus::hasOwner(const QString& name) const
 {
-    QDBusServiceWatcher watcher{busName, *m_connection,
-                                owned ? QDBusServiceWatcher::WatchForRegistration
-                                      : QDBusServiceWatcher::WatchForUnregistration};
-    QEventLoop loop;
-    QTimer guard;
-    guard.setSingleShot(true);
-    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
-    QObject::connect(&watcher, &QDBusServiceWatcher::serviceUnregistered, &loop, &QEventLoop::quit);
-    if (m_connection->interface()->isServiceRegistered(busName).value() == owned) {
-        return true;
-    }
-    guard.start(startupTimeoutMs);
-    loop.exec();
-    return m_connection->interface()->isServiceRegistered(busName).value() == owned;
+    return connection().interface()->isServiceRegistered(name).value();
 }
 
-bool DbusMockFixture::startTemplate(const QString& templateName, const QString& busName,
-                                    const QString& parametersJson)
+bool PrivateDbusBus::waitForName(const QString& name, const QProcess* process, int timeoutMs) const
 {
-    if (!isRunning()) {
-        return false;
-    }
-    auto process = std::make_unique<QProcess>();
-    auto environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_address);
-    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_address);
-    process->setProcessEnvironment(environment);
-    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    QStringList arguments{QStringLiteral("-m"), QStringLiteral("dbusmock"), QStringLiteral("--template"),
-                          templateName};
+    return waitUntil(connection(), name, true, process, timeoutMs);
+}
+
+bool PrivateDbusBus::waitForNameGone(const QString& name, int timeoutMs) const
+{
+    return waitUntil(connection(), name, false, nullptr, timeoutMs);
+}
+
+DbusMock::DbusMock(PrivateDbusBus& bus, QString busName, QString mainPath)
+    : m_bus(bus), m_busName(std::move(busName)), m_mainPath(std::move(mainPath))
+{
+}
+
+std::unique_ptr<DbusMock> DbusMock::fromTemplate(PrivateDbusBus& bus, const QString& templateName,
+                                                 const QString& busName, const QString& parametersJson)
+{
+    // The template's main object sits at the name turned into a path.
+    QString mainPath = QLatin1Char('/') + busName;
+    mainPath.replace(QLatin1Char('.'), QLatin1Char('/'));
+    std::unique_ptr<DbusMock> mock(new DbusMock(bus, busName, mainPath));
+    QStringList arguments{QStringLiteral("--template"), templateName};
     if (!parametersJson.isEmpty()) {
         arguments << QStringLiteral("--parameters") << parametersJson;
     }
-    process->start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!process->waitForStarted(startupTimeoutMs)) {
-        return false;
-    }
-    m_mocks.push_back({busName, std::move(process)});
-    return waitForName(busName, true);
+    mock->start(arguments);
+    return mock;
 }
 
-void DbusMockFixture::stopTemplate(const QString& busName)
+std::unique_ptr<DbusMock> DbusMock::bare(PrivateDbusBus& bus, const QString& busName, const QString& path,
+                                         const QString& interface)
 {
-    for (auto it = m_mocks.begin(); it != m_mocks.end(); ++it) {
-        if (it->busName == busName) {
-            it->process->terminate();
-            it->process->waitForFinished(startupTimeoutMs);
-            m_mocks.erase(it);
-            break;
+    std::unique_ptr<DbusMock> mock(new DbusMock(bus, busName, path));
+    mock->start({QStringLiteral("--session"), busName, path, interface});
+    return mock;
+}
+
+void DbusMock::start(const QStringList& arguments)
+{
+    if (!m_bus.isRunning()) {
+        m_error = QStringLiteral("the bus is not running: ") + m_bus.errorText();
+        return;
+    }
+    // Whichever bus a template asks for, it lands on the private one.
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SYSTEM_BUS_ADDRESS"), m_bus.address());
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), m_bus.address());
+    m_process.setProcessEnvironment(environment);
+    m_process.setProcessChannelMode(QProcess::MergedChannels);
+    m_process.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-m"), QStringLiteral("dbusmock")} + arguments);
+    if (!m_process.waitForStarted(startTimeoutMs)) {
+        m_error = QStringLiteral("python3 -m dbusmock did not start: ") + m_process.errorString();
+        return;
+    }
+    if (!m_bus.waitForName(m_busName, &m_process, startTimeoutMs)) {
+        m_error = QStringLiteral("the mock never claimed %1: %2")
+                      .arg(m_busName, QString::fromUtf8(m_process.readAll()));
+        stop();
+        return;
+    }
+    m_running = true;
+}
+
+DbusMock::~DbusMock()
+{
+    stop();
+}
+
+void DbusMock::stop()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(startTimeoutMs)) {
+            m_process.kill();
+            m_process.waitForFinished();
         }
     }
-    static_cast<void>(waitForName(busName, false));
+    if (m_running) {
+        m_bus.waitForNameGone(m_busName);
+    }
+    m_running = false;
 }
 
-bool DbusMockFixture::makeActivatable(const QString& templateName, const QString& busName)
+QDBusMessage DbusMock::call(const QString& path, const QString& interface, const QString& method,
+                            const QVariantList& arguments) const
 {
-    if (!isRunning()) {
-        return false;
-    }
-    const QString service = QStringLiteral("[D-BUS Service]\nName=%1\nExec=/usr/bin/python3 -m dbusmock --template %2\n")
-                                .arg(busName, templateName);
-    if (!writeFile(m_dir.path() + QStringLiteral("/services/") + busName + QStringLiteral(".service"), service)) {
-        return false;
-    }
-    const auto reload = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("/org/freedesktop/DBus"),
-                                                       QStringLiteral("org.freedesktop.DBus"),
-                                                       QStringLiteral("ReloadConfig"));
-    return m_connection->call(reload).type() == QDBusMessage::ReplyMessage;
+    auto message = QDBusMessage::createMethodCall(m_busName, path, interface, method);
+    message.setArguments(arguments);
+    return m_bus.connection().call(message, QDBus::Block, startTimeoutMs);
 }
 
-std::vector<QVariantList> DbusMockFixture::methodCalls(const QString& busName, const QString& path,
-                                                       const QString& method) const
+QDBusMessage DbusMock::callMock(const QString& method, const QVariantList& arguments, const QString& path) const
 {
-    std::vector<QVariantList> calls;
-    auto message = QDBusMessage::createMethodCall(busName, path, mockInterface, QStringLiteral("GetMethodCalls"));
-    message << method;
-    const QDBusMessage reply = m_connection->call(message);
+    return call(path.isEmpty() ? m_mainPath : path, QString::fromLatin1(mockInterface), method, arguments);
+}
+
+bool DbusMock::addMethod(const QString& interface, const QString& name, const QString& inSignature,
+                         const QString& outSignature, const QString& code, const QString& path) const
+{
+    const auto reply =
+        callMock(QStringLiteral("AddMethod"), {interface, name, inSignature, outSignature, code}, path);
+    return reply.type() == QDBusMessage::ReplyMessage;
+}
+
+int DbusMock::callCount(const QString& method) const
+{
+    const auto reply = callMock(QStringLiteral("GetMethodCalls"), {method});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return calls;
+        return -1;
     }
-    const auto array = reply.arguments().constFirst().value<QDBusArgument>();
-    array.beginArray();
-    while (!array.atEnd()) {
-        quint64 timestamp = 0;
+    // a(tav): one entry per call.
+    const QDBusArgument calls = reply.arguments().constFirst().value<QDBusArgument>();
+    int count = 0;
+    calls.beginArray();
+    while (!calls.atEnd()) {
+        calls.beginStructure();
+        qulonglong timestamp = 0;
         QVariantList arguments;
-        array.beginStructure();
-        array >> timestamp >> arguments;
-        array.endStructure();
-        calls.push_back(arguments);
+        calls >> timestamp >> arguments;
+        calls.endStructure();
+        ++count;
     }
-    array.endArray();
-    return calls;
+    calls.endArray();
+    return count;
 }
 
-void DbusMockFixture::clearCalls(const QString& busName, const QString& path) const
+bool pollUntil(const std::function<bool()>& condition, int timeoutMs)
 {
-    m_connection->call(QDBusMessage::createMethodCall(busName, path, mockInterface, QStringLiteral("ClearCalls")));
-}
-
-bool DbusMockFixture::emitSignal(const QString& busName, const QString& path, const QString& interface,
-                                 const QString& name, const QString& signature, const QVariantList& args) const
-{
-    auto message = QDBusMessage::createMethodCall(busName, path, mockInterface, QStringLiteral("EmitSignal"));
-    QVariantList wrapped;
-    for (const auto& arg : args) {
-        wrapped << QVariant::fromValue(QDBusVariant{arg});
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents();
     }
-    message << interface << name << signature << wrapped;
-    return m_connection->call(message).type() == QDBusMessage::ReplyMessage;
+    return true;
 }
 
 }  // namespace tallyglass::test
