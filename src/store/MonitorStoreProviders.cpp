@@ -107,8 +107,10 @@ QCoro::Task<> MonitorStore::scanInstalledProvidersAndRefresh()
 {
     const QPointer<MonitorStore> self{this};
     if (const std::shared_ptr<ProviderUsageScanning> scanner = m_providerScanner) {
-        auto detected = co_await offMainThread(
+        // Named first: temporaries inside a co_await expression are not safe here.
+        auto detection = offMainThread(
             m_workPool, [scanner, stop = m_lifetimeStop.get_token()] { return scanner->detectProviders(stop); });
+        auto detected = co_await detection;
         if (!self) {
             co_return;
         }

@@ -115,11 +115,13 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     try {
         const std::string key = m_keychain ? m_keychain->loadAPIKey().value_or(std::string{}) : std::string{};
         const RefreshService service{m_client, AlertEvaluator{}, m_now};
-        outcome = co_await offMainThread(
+        // Named first: temporaries inside a co_await expression are not safe here.
+        auto fetch = offMainThread(
             m_workPool, [service, key, includeCredits = m_state.profile.isManagementKey, budget = m_state.budget,
                          previous = bookkeeping::activeAlerts(m_state.configuration), stop] {
                 return service.refresh(key, includeCredits, budget, previous, stop);
             });
+        outcome = co_await fetch;
     } catch (...) {
         failure = std::current_exception();
     }
