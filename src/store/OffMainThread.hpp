@@ -1,5 +1,7 @@
 #pragma once
 
+#include <exception>
+#include <optional>
 #include <type_traits>
 #include <utility>
 
@@ -14,15 +16,39 @@ namespace tallyglass {
 // Runs a blocking call on `pool` and resumes the awaiting coroutine on the
 // thread it awaited from (the main thread for store code), so code between two
 // awaits never races the store's own. An exception of the call is rethrown at
-// the await.
+// the await as it was thrown (QtConcurrent alone would wrap it).
 template <typename Function>
 QCoro::Task<std::invoke_result_t<std::decay_t<Function>>> offMainThread(QThreadPool& pool, Function function)
 {
     using Result = std::invoke_result_t<std::decay_t<Function>>;
     if constexpr (std::is_void_v<Result>) {
-        co_await QtConcurrent::run(&pool, std::move(function));
+        const std::exception_ptr error = co_await QtConcurrent::run(&pool, [f = std::move(function)]() mutable {
+            try {
+                f();
+                return std::exception_ptr{};
+            } catch (...) {
+                return std::current_exception();
+            }
+        });
+        if (error) {
+            std::rethrow_exception(error);
+        }
     } else {
-        co_return co_await QtConcurrent::run(&pool, std::move(function));
+        struct Outcome {
+            std::optional<Result> value;
+            std::exception_ptr error;
+        };
+        Outcome outcome = co_await QtConcurrent::run(&pool, [f = std::move(function)]() mutable {
+            try {
+                return Outcome{std::optional<Result>{f()}, nullptr};
+            } catch (...) {
+                return Outcome{std::nullopt, std::current_exception()};
+            }
+        });
+        if (outcome.error) {
+            std::rethrow_exception(outcome.error);
+        }
+        co_return std::move(*outcome.value);
     }
 }
 
