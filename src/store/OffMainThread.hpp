@@ -22,14 +22,18 @@ QCoro::Task<std::invoke_result_t<std::decay_t<Function>>> offMainThread(QThreadP
 {
     using Result = std::invoke_result_t<std::decay_t<Function>>;
     if constexpr (std::is_void_v<Result>) {
-        const std::exception_ptr error = co_await QtConcurrent::run(&pool, [f = std::move(function)]() mutable {
+        // The wrapper and its future are named: GCC 12 destroys the captures of
+        // a lambda made inside a co_await expression twice.
+        auto work = [f = std::move(function)]() mutable {
             try {
                 f();
                 return std::exception_ptr{};
             } catch (...) {
                 return std::current_exception();
             }
-        });
+        };
+        auto future = QtConcurrent::run(&pool, std::move(work));
+        const std::exception_ptr error = co_await future;
         if (error) {
             std::rethrow_exception(error);
         }
@@ -38,13 +42,15 @@ QCoro::Task<std::invoke_result_t<std::decay_t<Function>>> offMainThread(QThreadP
             std::optional<Result> value;
             std::exception_ptr error;
         };
-        Outcome outcome = co_await QtConcurrent::run(&pool, [f = std::move(function)]() mutable {
+        auto work = [f = std::move(function)]() mutable {
             try {
                 return Outcome{std::optional<Result>{f()}, nullptr};
             } catch (...) {
                 return Outcome{std::nullopt, std::current_exception()};
             }
-        });
+        };
+        auto future = QtConcurrent::run(&pool, std::move(work));
+        Outcome outcome = co_await future;
         if (outcome.error) {
             std::rethrow_exception(outcome.error);
         }
