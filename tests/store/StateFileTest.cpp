@@ -279,7 +279,9 @@ TEST_F(StateFileTest, NonFiniteSettingsNeverReachTheFile)
             s.configuration.refreshIntervalMinutes = value;
             s.configuration.deepSeekLowBalanceThresholdOverride = value;
             s.configuration.geminiLowQuotaThresholdOverride = value;
+            s.budget = BudgetSettings{value, value, value, value};
         });
+        EXPECT_EQ(store->state().budget, BudgetSettings::fresh());
         const AppConfiguration& c = store->state().configuration;
         EXPECT_EQ(c.usdToGBPRate, 0.79);
         EXPECT_EQ(c.refreshIntervalMinutes, 5);
