@@ -244,6 +244,11 @@ void MonitorStore::save()
     }
 }
 
+void MonitorStore::exportState(const QString& path) const
+{
+    stateFile::writeAtomically(path, stateFile::encode(m_state));
+}
+
 void MonitorStore::startAutoRefresh()
 {
     const double interval = usageInterval(m_state.configuration.refreshIntervalMinutes);

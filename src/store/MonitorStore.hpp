@@ -149,6 +149,9 @@ public:
 
     // Rewrites the whole state file; failures end in persistenceMessage.
     void save();
+    // Writes the state as the state file holds it to `path`, whether or not
+    // saving is paused; throws what the encoding or the write failed with.
+    void exportState(const QString& path) const;
 
     // Runs once: starts the schedule and the start-up refresh.
     QCoro::Task<> start();
