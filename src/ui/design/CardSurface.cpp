@@ -20,14 +20,20 @@ CardRects cardRects(const QRectF& bounds, std::optional<qreal> padding)
 }
 
 CardSurface::CardSurface(qreal cornerRadius, std::optional<qreal> padding, QWidget* parent)
-    : QWidget(parent), m_cornerRadius(cornerRadius), m_padding(padding), m_layout(new QVBoxLayout(this))
+    : QWidget(parent), m_cornerRadius(cornerRadius), m_padding(padding), m_layout(new QVBoxLayout)
 {
     const CardRects rects = cardRects(QRectF(0, 0, 1000, 1000), padding);
     const auto px = [](qreal v) { return static_cast<int>(std::lround(v)); };
-    m_layout->setContentsMargins(px(rects.content.left()), px(rects.content.top()), px(1000 - rects.content.right()),
-                                 px(1000 - rects.content.bottom()));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(px(rects.content.left()), px(rects.content.top()), px(1000 - rects.content.right()),
+                              px(1000 - rects.content.bottom()));
+    outer->setSpacing(0);
+    m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    m_layout->setAlignment(Qt::AlignTop);
+    outer->addLayout(m_layout);
+    // Spare height goes below the content, which stays at the top.
+    m_trailingSpace = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    outer->addItem(m_trailingSpace);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
 }
 
@@ -40,6 +46,13 @@ void CardSurface::setContent(QWidget* content)
         delete item;
     }
     m_layout->addWidget(content);
+}
+
+void CardSurface::setContentFillsHeight(bool fills)
+{
+    m_trailingSpace->changeSize(0, 0, QSizePolicy::Minimum, fills ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    static_cast<QBoxLayout*>(layout())->setStretchFactor(m_layout, fills ? 1 : 0);
+    layout()->invalidate();
 }
 
 QRectF CardSurface::cardRect() const
@@ -171,6 +184,7 @@ MetricTile::MetricTile(const QString& title, const QString& value, const QString
     m_column->setMinimumHeight(static_cast<int>(metricTileMinimumHeight));
     m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     contentLayout()->addWidget(m_column, 1);
+    setContentFillsHeight(true);
     setAccessibleName(title + QStringLiteral(", ") + value + QStringLiteral(", ") + detail);
 }
 

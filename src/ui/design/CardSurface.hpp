@@ -40,11 +40,14 @@ public:
     [[nodiscard]] qreal cornerRadius() const { return m_cornerRadius; }
     [[nodiscard]] std::optional<qreal> padding() const { return m_padding; }
     [[nodiscard]] QRectF cardRect() const;
+    // Give the content all the height instead of keeping it at the top.
+    void setContentFillsHeight(bool fills);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    QSpacerItem* m_trailingSpace = nullptr;
     qreal m_cornerRadius;
     std::optional<qreal> m_padding;
     QVBoxLayout* m_layout;

@@ -30,6 +30,9 @@ public:
                QWidget* parent = nullptr);
     void setProgress(double progress);
     [[nodiscard]] double progress() const { return m_progress; }
+    // The width drawn now as a fraction; it follows the progress through the animation.
+    [[nodiscard]] double drawn() const { return m_drawn; }
+    [[nodiscard]] QVariantAnimation& animation() { return m_animation; }
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
@@ -63,7 +66,8 @@ public:
     [[nodiscard]] double progress() const { return m_progress; }
     // The fraction drawn now; it follows the progress through the animations.
     [[nodiscard]] double displayed() const { return m_displayed; }
-    [[nodiscard]] QAbstractAnimation::State animationState() const { return m_animation.state(); }
+    // The sweep, for snapshots and for tests that step it by hand.
+    [[nodiscard]] QVariantAnimation& animation() { return m_animation; }
     [[nodiscard]] QSize sizeHint() const override;
 
     static constexpr int firstShowDelayMs = 100;

@@ -90,7 +90,8 @@ void TextView::setColor(AdaptiveColor color)
 void TextView::setWrapping(bool wraps)
 {
     m_wraps = wraps;
-    QSizePolicy policy = sizePolicy();
+    // A wrapped text grows with its lines; a fixed height would cut them off.
+    QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     policy.setHeightForWidth(wraps);
     setSizePolicy(policy);
     relayout();
@@ -139,6 +140,8 @@ QSize TextView::minimumSizeHint() const
 
 int TextView::heightForWidth(int width) const
 {
+    // Layouts may ask about a width the widget will never get.
+    width = std::min(width, maximumWidth());
     const QFontMetricsF metrics(m_font);
     const QRectF bounds =
         metrics.boundingRect(QRectF(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, m_text);
@@ -157,7 +160,9 @@ QFont TextView::fittedFont() const
     }
     QFont fitted = m_font;
     const qreal base = m_font.pixelSize() > 0 ? m_font.pixelSize() : m_font.pointSizeF();
-    fitted.setPixelSize(std::max(1, static_cast<int>(std::floor(base * scale))));
+    // Whole pixels: the floor keeps the line inside, but never below the smallest size allowed.
+    const int smallest = static_cast<int>(std::lround(base * m_minimumScale));
+    fitted.setPixelSize(std::max({1, smallest, static_cast<int>(std::floor(base * scale))}));
     return fitted;
 }
 
@@ -168,7 +173,8 @@ void TextView::paintEvent(QPaintEvent*)
     painter.setPen(m_color.resolved());
     if (m_wraps) {
         painter.setFont(m_font);
-        painter.drawText(rect(), static_cast<int>(m_alignment) | Qt::TextWordWrap, m_text);
+        const Qt::Alignment flow = (m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        painter.drawText(rect(), static_cast<int>(flow) | Qt::TextWordWrap, m_text);
         return;
     }
     const QFont font = fittedFont();
