@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -401,6 +403,54 @@ TEST(Layout, OutsideTextIsNeverMarkup)
               static_cast<int>(std::ceil(QFontMetricsF(view.font()).horizontalAdvance(name))));
     StatusPill pill(name, Brand::positive);
     EXPECT_EQ(pill.accessibleName(), QStringLiteral("Status: ") + name);
+}
+
+}  // namespace
+}  // namespace tallyglass
+
+namespace tallyglass {
+namespace {
+
+void click(QWidget& widget, QPointF at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+TEST(Interaction, IconButtonAnswersOnlyInsideItsCircle)
+{
+    auto* button = StyledButton::icon(QStringLiteral("plus"), 28);
+    std::unique_ptr<QWidget> owner(button);
+    button->resize(28, 28);
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    click(*button, {1, 1});
+    EXPECT_EQ(clicks, 0);
+    click(*button, {14, 14});
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Interaction, HoverFadesInAndOut)
+{
+    StyledButton button(ButtonKind::secondary, QStringLiteral("Open"));
+    button.resize(button.sizeHint());
+    button.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&button, &enter);
+    QVariantAnimation& fade = button.hoverAnimation();
+    ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fade.duration(), 140);
+    EXPECT_DOUBLE_EQ(button.hoverProgress(), 0);  // a fade, not a jump
+    fade.setCurrentTime(fade.duration());
+    EXPECT_DOUBLE_EQ(button.hoverProgress(), 1);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    fade.setCurrentTime(fade.duration());
+    EXPECT_DOUBLE_EQ(button.hoverProgress(), 0);
 }
 
 }  // namespace
