@@ -339,10 +339,9 @@ TEST(Layout, CardIsFullWidthAndPadsItsContent)
     auto* flushContent = new QWidget;
     flushContent->setFixedSize(40, 20);
     flush->contentLayout()->addWidget(flushContent);
-    auto* padded = new CardSurface(12, 16);
     auto* paddedContent = new QWidget;
     paddedContent->setFixedSize(40, 20);
-    padded->contentLayout()->addWidget(paddedContent);
+    auto* padded = card(paddedContent, 12, 16);
     layout->addWidget(flush);
     layout->addWidget(padded);
     layout->addStretch(1);
