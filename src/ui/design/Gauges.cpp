@@ -115,6 +115,8 @@ QSize RingGauge::sizeHint() const
 void RingGauge::animateTo(double target, int durationMs, int delayMs)
 {
     m_animation.stop();
+    // Keyframes of an earlier sweep would otherwise survive into this one.
+    m_animation.setKeyValues({});
     m_animation.setEasingCurve(QEasingCurve::OutCubic);
     // A delay is a flat stretch at the start of the same animation.
     const int total = durationMs + delayMs;

@@ -266,6 +266,12 @@ TEST(Rendering, RingSweepsInAfterADelayThenFollowsChanges)
     EXPECT_EQ(sweep.duration(), RingGauge::changeDurationMs);
     sweep.setCurrentTime(1);
     EXPECT_GT(ring.displayed(), 0.9);  // a change starts from what is drawn, without delay
+    double previous = ring.displayed();
+    for (int t = 40; t <= sweep.duration(); t += 40) {
+        sweep.setCurrentTime(t);
+        EXPECT_LE(ring.displayed(), previous) << t;  // nothing left over from the first sweep
+        previous = ring.displayed();
+    }
     sweep.setCurrentTime(sweep.duration());
     EXPECT_DOUBLE_EQ(ring.displayed(), 0);
 }
