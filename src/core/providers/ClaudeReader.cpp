@@ -1,0 +1,364 @@
+#include "core/providers/ClaudeReader.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/model/Numbers.hpp"
+#include "core/providers/LogJson.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+struct ClaudeEntry {
+    std::optional<std::string> key;  // absent: the line names no message and is never merged
+    ParsedTurn turn;
+};
+
+struct ClaudeFileState {
+    std::vector<ClaudeEntry> entries;  // line order
+    bool datedByFile = false;
+
+    [[nodiscard]] bool resumable() const { return !datedByFile; }
+};
+
+struct ClaudeLine {
+    bool isAssistant = false;
+    bool messageObject = false;
+    bool usageObject = false;
+    std::optional<std::string_view> messageID;
+    std::optional<std::string_view> messageModel;
+    std::int64_t input = 0;
+    std::int64_t cacheCreation = 0;
+    std::int64_t cacheRead = 0;
+    std::int64_t output = 0;
+    std::int64_t thinking = 0;
+    std::optional<std::string_view> uuid;
+    std::optional<Instant> timestamp;
+    std::optional<std::string_view> requestedModel;
+    std::optional<std::string_view> cwd;
+    std::optional<std::string_view> perTurnEffort;
+    std::optional<std::string_view> effort;
+    std::optional<std::string_view> sessionID;
+    std::optional<bool> isSidechain;
+    std::optional<double> thinkingDurationMs;
+};
+
+bool readUsage(od::value value, ClaudeLine& line)
+{
+    line.usageObject = false;
+    line.input = line.cacheCreation = line.cacheRead = line.output = line.thinking = 0;
+    return logjson::ifObject(
+        value,
+        [&](std::string_view key, od::value member) {
+            if (key == "input_tokens") {
+                line.input = logjson::integer(member).value_or(0);
+            } else if (key == "cache_creation_input_tokens") {
+                line.cacheCreation = logjson::integer(member).value_or(0);
+            } else if (key == "cache_read_input_tokens") {
+                line.cacheRead = logjson::integer(member).value_or(0);
+            } else if (key == "output_tokens") {
+                line.output = logjson::integer(member).value_or(0);
+            } else if (key == "output_tokens_details") {
+                line.thinking = 0;
+                return logjson::ifObject(member, [&](std::string_view detailKey, od::value detail) {
+                    if (detailKey == "thinking_tokens") {
+                        line.thinking = logjson::integer(detail).value_or(0);
+                    }
+                    return true;
+                });
+            }
+            return true;
+        },
+        &line.usageObject);
+}
+
+bool readMessage(od::value value, ClaudeLine& line)
+{
+    line.messageObject = false;
+    line.usageObject = false;
+    line.messageID.reset();
+    line.messageModel.reset();
+    return logjson::ifObject(
+        value,
+        [&](std::string_view key, od::value member) {
+            if (key == "id") {
+                line.messageID = logjson::string(member);
+            } else if (key == "model") {
+                line.messageModel = logjson::string(member);
+            } else if (key == "usage") {
+                return readUsage(member, line);
+            }
+            return true;
+        },
+        &line.messageObject);
+}
+
+bool parseLine(od::parser& parser, std::string_view text, ClaudeLine& line)
+{
+    od::document doc;
+    if (parser.iterate(text.data(), text.size(), text.size() + LogLineReader::kPadding).get(doc)) {
+        return false;
+    }
+    od::object object;
+    if (doc.get_object().get(object)) {
+        return false;
+    }
+    const bool ok = logjson::eachMember(object, [&](std::string_view key, od::value member) {
+        if (key == "type") {
+            line.isAssistant = logjson::string(member) == std::optional<std::string_view>("assistant");
+        } else if (key == "message") {
+            return readMessage(member, line);
+        } else if (key == "uuid") {
+            line.uuid = logjson::string(member);
+        } else if (key == "timestamp") {
+            line.timestamp = logjson::timestamp(member);
+        } else if (key == "requestedModel") {
+            line.requestedModel = logjson::string(member);
+        } else if (key == "cwd") {
+            line.cwd = logjson::string(member);
+        } else if (key == "perTurnEffort") {
+            line.perTurnEffort = logjson::string(member);
+        } else if (key == "effort") {
+            line.effort = logjson::string(member);
+        } else if (key == "sessionId") {
+            line.sessionID = logjson::string(member);
+        } else if (key == "isSidechain") {
+            line.isSidechain = logjson::boolean(member);
+        } else if (key == "thinkingDurationMs") {
+            line.thinkingDurationMs = logjson::number(member);
+        }
+        return true;
+    });
+    return ok && logjson::atEnd(doc);
+}
+
+bool contains(std::string_view text, std::string_view marker)
+{
+    return ::memmem(text.data(), text.size(), marker.data(), marker.size()) != nullptr;
+}
+
+class ClaudeWorker {
+public:
+    void start(ClaudeFileState&, const LogFileContext&) const {}
+    [[nodiscard]] bool wholeDocument(const LogFileContext&) const { return false; }
+    void document(ClaudeFileState&, std::string_view, const LogFileContext&) const {}
+
+    void line(ClaudeFileState& state, std::string_view text, const LogFileContext& context)
+    {
+        // Only lines that mention both an assistant and a usage are worth parsing.
+        if (!contains(text, R"("usage")") || !contains(text, R"("assistant")")) {
+            return;
+        }
+        ClaudeLine parsed;
+        if (!parseLine(m_parser, text, parsed) || !parsed.isAssistant || !parsed.messageObject
+            || !parsed.usageObject) {
+            return;
+        }
+        ClaudeEntry entry;
+        if (parsed.messageID) {
+            entry.key = std::string(*parsed.messageID);
+        } else if (parsed.uuid) {
+            entry.key = std::string(*parsed.uuid);
+        }
+        ParsedTurn& turn = entry.turn;
+        if (parsed.timestamp) {
+            turn.timestamp = *parsed.timestamp;
+        } else {
+            turn.timestamp = context.modifiedAt;
+            state.datedByFile = true;
+        }
+        if (parsed.messageModel) {
+            turn.model = std::string(*parsed.messageModel);
+        } else if (parsed.requestedModel) {
+            turn.model = std::string(*parsed.requestedModel);
+        } else {
+            turn.model = "claude";
+        }
+        turn.inputTokens = std::max<std::int64_t>(saturatingAdd(parsed.input, parsed.cacheCreation), 0);
+        turn.cachedInputTokens = std::max<std::int64_t>(parsed.cacheRead, 0);
+        turn.outputTokens = std::max<std::int64_t>(parsed.output, 0);
+        turn.reasoningTokens = std::max<std::int64_t>(parsed.thinking, 0);
+        if (parsed.cwd && !parsed.cwd->empty()) {
+            turn.projectName = std::string(lastPathComponent(*parsed.cwd));
+        }
+        if (parsed.perTurnEffort) {
+            turn.effort = std::string(*parsed.perTurnEffort);
+        } else if (parsed.effort) {
+            turn.effort = std::string(*parsed.effort);
+        }
+        turn.sessionID = parsed.sessionID ? std::string(*parsed.sessionID) : std::string(context.name);
+        turn.isSubagent = parsed.isSidechain ? *parsed.isSidechain : contains(context.path, "/subagents/");
+        if (parsed.thinkingDurationMs) {
+            turn.thinkingMs = checkedInt64(*parsed.thinkingDurationMs);
+        }
+        // Consecutive lines of one message fold into one entry by the same rule
+        // the merge applies, which keeps the per-file record small.
+        if (entry.key && !state.entries.empty() && state.entries.back().key == entry.key) {
+            if (entry.turn.outputTokens >= state.entries.back().turn.outputTokens) {
+                state.entries.back() = std::move(entry);
+            }
+            return;
+        }
+        state.entries.push_back(std::move(entry));
+    }
+
+private:
+    od::parser m_parser;
+};
+
+std::optional<RateWindowReading> genericRateWindow(std::optional<simdjson::dom::element> value,
+                                                   std::string_view defaultLabel, std::int64_t defaultMinutes,
+                                                   Instant fallbackTimestamp)
+{
+    namespace jd = logjson::dom;
+    simdjson::dom::object object;
+    if (!value || value->get_object().get(object)) {
+        return std::nullopt;
+    }
+    std::optional<double> used;
+    if (const auto member = jd::member(object, "used_percent")) {
+        used = jd::number(*member);
+    }
+    if (!used) {
+        if (const auto member = jd::member(object, "remaining_fraction")) {
+            if (const auto fraction = jd::number(*member)) {
+                used = (1.0 - *fraction) * 100.0;
+            }
+        }
+    }
+    if (!used) {
+        return std::nullopt;
+    }
+    RateWindowReading window;
+    window.windowMinutes = defaultMinutes;
+    if (const auto member = jd::member(object, "window_minutes")) {
+        window.windowMinutes = jd::integer(*member).value_or(defaultMinutes);
+    }
+    auto reset = jd::member(object, "resets_at");
+    if (!reset) {
+        reset = jd::member(object, "reset_time");
+    }
+    if (reset) {
+        window.resetsAt = jd::timestamp(*reset);
+    }
+    if (!window.resetsAt) {
+        if (const auto member = jd::member(object, "resets_in_seconds")) {
+            if (const auto seconds = jd::number(*member)) {
+                window.resetsAt = addingSeconds(fallbackTimestamp, *seconds);
+            }
+        }
+    }
+    window.label = std::string(defaultLabel);
+    if (const auto member = jd::member(object, "label")) {
+        if (const auto label = jd::string(*member)) {
+            window.label = std::string(*label);
+        }
+    }
+    window.usedPercent = std::clamp(*used, 0.0, 100.0);
+    return window;
+}
+
+}  // namespace
+
+struct ClaudeLogReader::Impl {
+    LogScanCache<ClaudeFileState> cache;
+    std::mutex lastMutex;
+    std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>> lastRecords;
+    std::shared_ptr<const ClaudeLogSummary> lastSummary;
+};
+
+ClaudeLogReader::ClaudeLogReader() : m_impl(std::make_unique<Impl>()) {}
+ClaudeLogReader::~ClaudeLogReader() = default;
+
+std::size_t ClaudeLogReader::cachedFileCount() const
+{
+    return m_impl->cache.size();
+}
+
+std::shared_ptr<const ClaudeLogSummary> ClaudeLogReader::read(const std::vector<std::string>& files,
+                                                              LogScanOptions options)
+{
+    const auto records = refreshLogs(m_impl->cache, files, [] { return ClaudeWorker{}; }, options);
+    {
+        const std::lock_guard lock(m_impl->lastMutex);
+        if (m_impl->lastSummary && records == m_impl->lastRecords) {
+            return m_impl->lastSummary;
+        }
+    }
+
+    // One turn per message over all files: a later line replaces the kept one
+    // unless it reports fewer output tokens (streamed lines grow).
+    std::size_t entryCount = 0;
+    for (const auto& record : records) {
+        if (const auto* state = record ? record->result() : nullptr) {
+            entryCount += state->entries.size();
+        }
+    }
+    std::vector<const ParsedTurn*> kept;
+    kept.reserve(entryCount);
+    std::unordered_map<std::string_view, std::size_t> byKey;
+    byKey.reserve(entryCount);
+    for (const auto& record : records) {
+        const auto* state = record ? record->result() : nullptr;
+        if (!state) {
+            continue;
+        }
+        for (const auto& entry : state->entries) {
+            if (!entry.key) {
+                kept.push_back(&entry.turn);
+                continue;
+            }
+            const auto [it, inserted] = byKey.try_emplace(*entry.key, kept.size());
+            if (inserted) {
+                kept.push_back(&entry.turn);
+            } else if (entry.turn.outputTokens >= kept[it->second]->outputTokens) {
+                kept[it->second] = &entry.turn;
+            }
+        }
+    }
+    auto summary = std::make_shared<ClaudeLogSummary>();
+    summary->turns.reserve(kept.size());
+    for (const auto* turn : kept) {
+        summary->turns.push_back(*turn);
+    }
+
+    const std::lock_guard lock(m_impl->lastMutex);
+    m_impl->lastRecords = records;
+    m_impl->lastSummary = summary;
+    return summary;
+}
+
+ClaudeRateLimits parseClaudeRateLimits(const std::string& path, Instant fallbackTimestamp)
+{
+    simdjson::padded_string text;
+    if (simdjson::padded_string::load(path).get(text)) {
+        return {};
+    }
+    simdjson::dom::parser parser;
+    simdjson::dom::object root;
+    if (parser.parse(text).get_object().get(root)) {
+        return {};
+    }
+    auto firstPresent = [&](std::initializer_list<std::string_view> keys) -> std::optional<simdjson::dom::element> {
+        for (const auto key : keys) {
+            if (auto member = logjson::dom::member(root, key)) {
+                return member;
+            }
+        }
+        return std::nullopt;
+    };
+    ClaudeRateLimits limits;
+    limits.primary = genericRateWindow(firstPresent({"primary", "five_hour", "session"}), "5h limit", 300,
+                                       fallbackTimestamp);
+    limits.secondary = genericRateWindow(firstPresent({"secondary", "weekly"}), "Weekly limit", 10080,
+                                         fallbackTimestamp);
+    return limits;
+}
+
+}  // namespace tallyglass
