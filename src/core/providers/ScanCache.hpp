@@ -177,7 +177,9 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
             auto result = reader.read(path, from, fingerprint,
                                       [&](std::string_view text) { worker.line(record->complete, text, context); });
             bytesRead.fetch_add(result.bytesRead);
-            (from > 0 && !result.resumeRejected ? filesResumed : filesRead).fetch_add(1);
+            if (!result.resumeRejected) {
+                (from > 0 ? filesResumed : filesRead).fetch_add(1);
+            }
             return result;
         };
         LogLineReader::Outcome outcome;
