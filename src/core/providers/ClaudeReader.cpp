@@ -1,6 +1,7 @@
 #include "core/providers/ClaudeReader.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -8,6 +9,7 @@
 
 #include "core/model/Numbers.hpp"
 #include "core/providers/LogJson.hpp"
+#include "core/providers/TurnStore.hpp"
 
 namespace tallyglass {
 
@@ -16,13 +18,25 @@ namespace {
 namespace od = simdjson::ondemand;
 
 struct ClaudeEntry {
-    std::optional<std::string> key;  // absent: the line names no message and is never merged
-    ParsedTurn turn;
+    StoredTurn turn;
+    std::size_t keyOffset = 0;  // in the file's key pool
+    std::uint32_t keyLength = 0;
+    bool hasKey = false;  // false: the line names no message and is never merged
 };
 
 struct ClaudeFileState {
+    TurnStrings strings;
+    std::string keys;
     std::vector<ClaudeEntry> entries;  // line order
     bool datedByFile = false;
+
+    [[nodiscard]] std::optional<std::string_view> key(const ClaudeEntry& entry) const
+    {
+        if (!entry.hasKey) {
+            return std::nullopt;
+        }
+        return std::string_view(keys).substr(entry.keyOffset, entry.keyLength);
+    }
 
     [[nodiscard]] bool resumable() const { return !datedByFile; }
 };
@@ -160,52 +174,57 @@ public:
             || !parsed.usageObject) {
             return;
         }
-        ClaudeEntry entry;
-        if (parsed.messageID) {
-            entry.key = std::string(*parsed.messageID);
-        } else if (parsed.uuid) {
-            entry.key = std::string(*parsed.uuid);
-        }
-        ParsedTurn& turn = entry.turn;
+        const auto named = parsed.messageID ? parsed.messageID : parsed.uuid;
+        const bool hasKey = named.has_value() && named->size() <= UINT32_MAX;
+        const std::string_view key = hasKey ? *named : std::string_view{};
+        StoredTurn turn;
         if (parsed.timestamp) {
-            turn.timestamp = *parsed.timestamp;
+            turn.timestampMs = parsed.timestamp->time_since_epoch().count();
         } else {
-            turn.timestamp = context.modifiedAt;
+            turn.timestampMs = context.modifiedAt.time_since_epoch().count();
             state.datedByFile = true;
         }
         if (parsed.messageModel) {
-            turn.model = std::string(*parsed.messageModel);
+            turn.model = state.strings.intern(*parsed.messageModel);
         } else if (parsed.requestedModel) {
-            turn.model = std::string(*parsed.requestedModel);
+            turn.model = state.strings.intern(*parsed.requestedModel);
         } else {
-            turn.model = "claude";
+            turn.model = state.strings.intern("claude");
         }
         turn.inputTokens = std::max<std::int64_t>(saturatingAdd(parsed.input, parsed.cacheCreation), 0);
         turn.cachedInputTokens = std::max<std::int64_t>(parsed.cacheRead, 0);
         turn.outputTokens = std::max<std::int64_t>(parsed.output, 0);
         turn.reasoningTokens = std::max<std::int64_t>(parsed.thinking, 0);
         if (parsed.cwd && !parsed.cwd->empty()) {
-            turn.projectName = std::string(lastPathComponent(*parsed.cwd));
+            turn.projectName = state.strings.intern(lastPathComponent(*parsed.cwd));
         }
-        if (parsed.perTurnEffort) {
-            turn.effort = std::string(*parsed.perTurnEffort);
-        } else if (parsed.effort) {
-            turn.effort = std::string(*parsed.effort);
-        }
-        turn.sessionID = parsed.sessionID ? std::string(*parsed.sessionID) : std::string(context.name);
+        turn.effort = state.strings.internOptional(parsed.perTurnEffort ? parsed.perTurnEffort : parsed.effort);
+        turn.sessionID = state.strings.intern(parsed.sessionID ? *parsed.sessionID : context.name);
         turn.isSubagent = parsed.isSidechain ? *parsed.isSidechain : contains(context.path, "/subagents/");
         if (parsed.thinkingDurationMs) {
-            turn.thinkingMs = checkedInt64(*parsed.thinkingDurationMs);
+            if (const auto ms = checkedInt64(*parsed.thinkingDurationMs)) {
+                turn.thinkingMs = *ms;
+                turn.hasThinkingMs = true;
+            }
         }
         // Consecutive lines of one message fold into one entry by the same rule
         // the merge applies, which keeps the per-file record small.
-        if (entry.key && !state.entries.empty() && state.entries.back().key == entry.key) {
-            if (entry.turn.outputTokens >= state.entries.back().turn.outputTokens) {
-                state.entries.back() = std::move(entry);
+        if (hasKey && !state.entries.empty() && state.entries.back().hasKey
+            && state.key(state.entries.back()) == key) {
+            if (turn.outputTokens >= state.entries.back().turn.outputTokens) {
+                state.entries.back().turn = turn;
             }
             return;
         }
-        state.entries.push_back(std::move(entry));
+        ClaudeEntry entry;
+        entry.turn = turn;
+        if (hasKey) {
+            entry.hasKey = true;
+            entry.keyOffset = state.keys.size();
+            entry.keyLength = static_cast<std::uint32_t>(key.size());
+            state.keys.append(key);
+        }
+        state.entries.push_back(entry);
     }
 
 private:
@@ -300,7 +319,11 @@ std::shared_ptr<const ClaudeLogSummary> ClaudeLogReader::read(const std::vector<
             entryCount += state->entries.size();
         }
     }
-    std::vector<const ParsedTurn*> kept;
+    struct Kept {
+        const StoredTurn* turn;
+        const TurnStrings* strings;
+    };
+    std::vector<Kept> kept;
     kept.reserve(entryCount);
     std::unordered_map<std::string_view, std::size_t> byKey;
     byKey.reserve(entryCount);
@@ -310,22 +333,24 @@ std::shared_ptr<const ClaudeLogSummary> ClaudeLogReader::read(const std::vector<
             continue;
         }
         for (const auto& entry : state->entries) {
-            if (!entry.key) {
-                kept.push_back(&entry.turn);
+            const Kept candidate{&entry.turn, &state->strings};
+            const auto key = state->key(entry);
+            if (!key) {
+                kept.push_back(candidate);
                 continue;
             }
-            const auto [it, inserted] = byKey.try_emplace(*entry.key, kept.size());
+            const auto [it, inserted] = byKey.try_emplace(*key, kept.size());
             if (inserted) {
-                kept.push_back(&entry.turn);
-            } else if (entry.turn.outputTokens >= kept[it->second]->outputTokens) {
-                kept[it->second] = &entry.turn;
+                kept.push_back(candidate);
+            } else if (entry.turn.outputTokens >= kept[it->second].turn->outputTokens) {
+                kept[it->second] = candidate;
             }
         }
     }
     auto summary = std::make_shared<ClaudeLogSummary>();
     summary->turns.reserve(kept.size());
-    for (const auto* turn : kept) {
-        summary->turns.push_back(*turn);
+    for (const auto& turn : kept) {
+        summary->turns.push_back(materialize(*turn.turn, *turn.strings));
     }
 
     const std::lock_guard lock(m_impl->lastMutex);

@@ -9,6 +9,7 @@
 
 #include "core/model/Numbers.hpp"
 #include "core/providers/LogJson.hpp"
+#include "core/providers/TurnStore.hpp"
 
 namespace tallyglass {
 
@@ -62,14 +63,15 @@ struct Candidates {
 
 struct CodexFileState {
     // Follows the log as it announces them.
-    std::string model = "codex";
-    std::string sessionID;
-    std::optional<std::string> projectName;
-    std::optional<std::string> effort;
+    TurnStrings strings;
+    std::uint32_t model = TurnStrings::none;
+    std::uint32_t sessionID = TurnStrings::none;
+    std::uint32_t projectName = TurnStrings::none;
+    std::uint32_t effort = TurnStrings::none;
     std::optional<std::int64_t> previousTotal;
 
     // What the file contributes.
-    std::vector<ParsedTurn> turns;
+    std::vector<StoredTurn> turns;
     std::optional<Instant> latestRateLimitTime;  // as if this file were read alone
     Candidates<RateWindowReading> primary;
     Candidates<RateWindowReading> secondary;
@@ -347,7 +349,8 @@ class CodexWorker {
 public:
     void start(CodexFileState& state, const LogFileContext& context) const
     {
-        state.sessionID = std::string(context.name);
+        state.model = state.strings.intern("codex");
+        state.sessionID = state.strings.intern(context.name);
     }
 
     [[nodiscard]] bool wholeDocument(const LogFileContext&) const { return false; }
@@ -366,7 +369,7 @@ public:
         switch (line.kind) {
         case LineKind::sessionMeta:
             if (line.sessionID && !line.sessionID->empty()) {
-                state.sessionID = std::string(*line.sessionID);
+                state.sessionID = state.strings.intern(*line.sessionID);
             }
             setProject(state, line.cwd);
             if (line.contextWindow && *line.contextWindow > 0) {
@@ -375,11 +378,11 @@ public:
             break;
         case LineKind::turnContext:
             if (line.model && !line.model->empty()) {
-                state.model = std::string(*line.model);
+                state.model = state.strings.intern(*line.model);
             }
             setProject(state, line.cwd);
             if (line.effort && !line.effort->empty()) {
-                state.effort = std::string(*line.effort);
+                state.effort = state.strings.intern(*line.effort);
             }
             break;
         case LineKind::responseItem:
@@ -403,7 +406,7 @@ private:
     static void setProject(CodexFileState& state, std::optional<std::string_view> cwd)
     {
         if (cwd && !cwd->empty()) {
-            state.projectName = std::string(lastPathComponent(*cwd));
+            state.projectName = state.strings.intern(lastPathComponent(*cwd));
         }
     }
 
@@ -477,8 +480,8 @@ private:
         if (saturatingAdd(context3, line.reasoning) <= 0) {
             return;
         }
-        ParsedTurn turn;
-        turn.timestamp = time;
+        StoredTurn turn;
+        turn.timestampMs = time.time_since_epoch().count();
         turn.model = state.model;
         turn.inputTokens = std::max<std::int64_t>(saturatingSub(line.input, line.cached), 0);
         turn.cachedInputTokens = std::max<std::int64_t>(line.cached, 0);
@@ -538,7 +541,9 @@ std::shared_ptr<const CodexLogSummary> CodexLogReader::read(const std::vector<st
         if (!state) {
             continue;
         }
-        summary->turns.insert(summary->turns.end(), state->turns.begin(), state->turns.end());
+        for (const auto& turn : state->turns) {
+            summary->turns.push_back(materialize(turn, state->strings));
+        }
         if (const auto* window = state->primary.latestSince(latestRateLimitTime)) {
             summary->primaryRateWindow = *window;
         }
