@@ -1,5 +1,7 @@
 #include "core/model/OpenRouterRecords.hpp"
 
+#include <cmath>
+
 #include "core/model/Json.hpp"
 #include "core/model/Numbers.hpp"
 
@@ -16,7 +18,13 @@ std::optional<double> perMillion(const std::optional<std::string>& text)
     if (!value) {
         return std::nullopt;
     }
-    return *value * 1'000'000.0;
+    // A finite text near the top of the double range overflows once scaled;
+    // an infinite price would compare as changed on every catalog refresh.
+    const double scaled = *value * 1'000'000.0;
+    if (!std::isfinite(scaled)) {
+        return std::nullopt;
+    }
+    return scaled;
 }
 
 // Date-time first, then the first ten characters as a UTC day.

@@ -82,7 +82,8 @@ struct OpenRouterModelPricing {
     std::optional<std::string> image;
     std::optional<std::string> inputCacheRead;
 
-    // USD per million tokens; absent when the text is absent or not a finite number.
+    // USD per million tokens; absent when the text is absent, not a finite
+    // number, or too large to stay finite once scaled.
     [[nodiscard]] std::optional<double> promptPricePerMillion() const;
     [[nodiscard]] std::optional<double> completionPricePerMillion() const;
     [[nodiscard]] std::optional<double> cacheReadPricePerMillion() const;

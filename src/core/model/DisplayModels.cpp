@@ -1,0 +1,174 @@
+#include "core/model/DisplayModels.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tallyglass {
+
+std::optional<MenuBarDisplayMode> EnumRaw<MenuBarDisplayMode>::fromRaw(std::string_view raw)
+{
+    for (const auto mode : allCases<MenuBarDisplayMode>()) {
+        if (toRaw(mode) == raw) {
+            return mode;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view EnumRaw<MenuBarDisplayMode>::toRaw(MenuBarDisplayMode mode)
+{
+    switch (mode) {
+    case MenuBarDisplayMode::iconOnly:
+        return "iconOnly";
+    case MenuBarDisplayMode::balanceRemaining:
+        return "balanceRemaining";
+    case MenuBarDisplayMode::percentRemaining:
+        return "percentRemaining";
+    case MenuBarDisplayMode::todaySpend:
+        return "todaySpend";
+    }
+    return "iconOnly";
+}
+
+std::string_view label(MenuBarDisplayMode mode)
+{
+    switch (mode) {
+    case MenuBarDisplayMode::iconOnly:
+        return "Icon only";
+    case MenuBarDisplayMode::balanceRemaining:
+        return "Balance";
+    case MenuBarDisplayMode::percentRemaining:
+        return "Percent";
+    case MenuBarDisplayMode::todaySpend:
+        return "Today";
+    }
+    return "Icon only";
+}
+
+std::optional<DisplayCurrency> EnumRaw<DisplayCurrency>::fromRaw(std::string_view raw)
+{
+    for (const auto currency : allCases<DisplayCurrency>()) {
+        if (toRaw(currency) == raw) {
+            return currency;
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view EnumRaw<DisplayCurrency>::toRaw(DisplayCurrency currency)
+{
+    return currency == DisplayCurrency::gbp ? "gbp" : "usd";
+}
+
+std::string_view code(DisplayCurrency currency)
+{
+    return currency == DisplayCurrency::gbp ? "GBP" : "USD";
+}
+
+std::string_view symbol(DisplayCurrency currency)
+{
+    return currency == DisplayCurrency::gbp ? "£" : "$";
+}
+
+MoneyFormatter::MoneyFormatter(DisplayCurrency currency, double usdToGBP)
+    : m_currency(currency), m_usdToGBP(std::isfinite(usdToGBP) && usdToGBP > 0 ? usdToGBP : kFallbackUSDToGBP)
+{
+}
+
+double MoneyFormatter::displayAmount(double usdCredits) const
+{
+    return m_currency == DisplayCurrency::gbp ? usdCredits * m_usdToGBP : usdCredits;
+}
+
+double MoneyFormatter::usdAmount(double displayAmountValue) const
+{
+    return m_currency == DisplayCurrency::gbp ? displayAmountValue / m_usdToGBP : displayAmountValue;
+}
+
+std::string MoneyFormatter::string(double usdCredits, const Locale& locale) const
+{
+    return std::string{symbol(m_currency)} + formatDecimal(displayAmount(usdCredits), 2, locale);
+}
+
+std::string MoneyFormatter::perMillionPriceString(double usdCredits, const Locale& locale) const
+{
+    if (usdCredits == 0) {
+        return "Free";
+    }
+    const double amount = displayAmount(usdCredits);
+    return std::string{symbol(m_currency)} + formatDecimal(amount, std::fabs(amount) < 0.01 ? 4 : 2, locale);
+}
+
+namespace {
+
+// Share of credits left, else share of the key's limit left; absent without a base.
+std::optional<double> remainingRatio(const UsageSnapshot& s)
+{
+    if (s.totalCredits && *s.totalCredits > 0 && s.accountTotalUsage) {
+        return (*s.totalCredits - *s.accountTotalUsage) / *s.totalCredits;
+    }
+    if (s.keyLimit && *s.keyLimit > 0 && s.keyLimitRemaining) {
+        return *s.keyLimitRemaining / *s.keyLimit;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snapshot, MenuBarDisplayMode mode,
+                                       const MoneyFormatter& moneyFormatter, bool includePrefix, const Locale& locale)
+{
+    if (mode == MenuBarDisplayMode::iconOnly) {
+        return {};
+    }
+    const std::string prefix = includePrefix ? "OR " : "";
+    if (!snapshot) {
+        return prefix + "-";
+    }
+    const UsageSnapshot& s = *snapshot;
+    switch (mode) {
+    case MenuBarDisplayMode::balanceRemaining:
+        if (s.totalCredits && s.accountTotalUsage) {
+            return prefix + moneyFormatter.string(*s.totalCredits - *s.accountTotalUsage, locale);
+        }
+        if (s.keyLimitRemaining) {
+            return prefix + moneyFormatter.string(*s.keyLimitRemaining, locale);
+        }
+        return prefix + moneyFormatter.string(s.usageAllTimeIncludingBYOK(), locale) + " used";
+    case MenuBarDisplayMode::percentRemaining: {
+        const auto ratio = remainingRatio(s);
+        if (!ratio) {
+            return prefix + "-%";
+        }
+        const double percent = *ratio >= 1 ? 100.0 : 100.0 * std::max(*ratio, 0.0);
+        return prefix + formatDecimal(percent, 0, locale) + "%";
+    }
+    case MenuBarDisplayMode::todaySpend:
+        return prefix + moneyFormatter.string(s.usageDailyIncludingBYOK(), locale) + " today";
+    case MenuBarDisplayMode::iconOnly:
+        break;
+    }
+    return {};
+}
+
+std::string UTCDateFormat::shortMonthDay(Instant date, const Locale& locale)
+{
+    return formatUTCSkeleton(date, "MMMd", locale);
+}
+
+std::string UTCDateFormat::weekdayMonthDay(Instant date, const Locale& locale)
+{
+    return formatUTCSkeleton(date, "MMMEd", locale);
+}
+
+std::string UTCDateFormat::dayMonthWide(Instant date, const Locale& locale)
+{
+    return formatUTCSkeleton(date, "MMMMd", locale);
+}
+
+std::string UTCDateFormat::abbreviatedDate(Instant date, const Locale& locale)
+{
+    return formatUTCSkeleton(date, "yMMMd", locale);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/model/Dates.hpp"
+#include "core/model/OpenRouterRecords.hpp"
+#include "core/model/UsageSnapshot.hpp"
+
+namespace tallyglass {
+
+template <typename E> struct EnumRaw;
+
+// Declaration order is also the order issues are listed in.
+enum class KeyHealthIssueKind {
+    expired,
+    expiringSoon,
+    nearLimit,
+};
+
+template <> struct EnumRaw<KeyHealthIssueKind> {
+    [[nodiscard]] static std::optional<KeyHealthIssueKind> fromRaw(std::string_view raw);
+    [[nodiscard]] static std::string_view toRaw(KeyHealthIssueKind kind);
+};
+
+// One problem of one key. The id is stable for the same condition on the same
+// key, so seen issues can be recognised.
+struct KeyHealthIssue {
+    std::string id;  // "current" or the key's hash, then "-expired", "-expiring" or "-near-limit"
+    std::string keyName;
+    KeyHealthIssueKind kind = KeyHealthIssueKind::expired;
+    std::optional<std::int64_t> daysRemaining;  // expiry issues
+    std::optional<double> limitRemaining;       // near-limit issues
+    std::optional<double> limit;                // near-limit issues
+    std::optional<std::string> resetCadence;    // near-limit issues
+
+    friend bool operator==(const KeyHealthIssue&, const KeyHealthIssue&) = default;
+};
+
+struct KeyHealthSummary {
+    std::vector<KeyHealthIssue> issues;
+    std::int64_t totalKeys = 0;
+    std::int64_t disabledKeys = 0;
+    std::optional<std::string> currentResetCadence;
+
+    // Expired, expiring (within expiryWarningDays whole UTC days) and near-limit
+    // (remaining at or below nearLimitRatio of the limit) issues of the current
+    // key and of every enabled listed key.
+    [[nodiscard]] static KeyHealthSummary make(const std::optional<UsageSnapshot>& snapshot,
+                                               const std::vector<OpenRouterAPIKey>& apiKeys,
+                                               std::int64_t expiryWarningDays, double nearLimitRatio, Instant now);
+
+    friend bool operator==(const KeyHealthSummary&, const KeyHealthSummary&) = default;
+};
+
+void to_json(nlohmann::json& j, const KeyHealthIssue& v);
+void from_json(const nlohmann::json& j, KeyHealthIssue& v);
+void to_json(nlohmann::json& j, const KeyHealthSummary& v);
+void from_json(const nlohmann::json& j, KeyHealthSummary& v);
+
+}  // namespace tallyglass

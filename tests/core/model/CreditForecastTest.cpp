@@ -1,0 +1,302 @@
+#include "core/model/CreditForecast.hpp"
+
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "core/model/Json.hpp"
+#include "support/TestTime.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::at;
+
+const Instant kNow = at("2026-12-10T15:00:00Z");
+
+// A summary for the UTC day of `now` with the given window totals and an empty trend.
+ActivityUsageSummary activity(double last7, double last30, Instant now = kNow)
+{
+    ActivityUsageSummary s;
+    s.referenceDate = utc::startOfDay(now);
+    s.last7DaysUsage = last7;
+    s.last30DaysUsage = last30;
+    return s;
+}
+
+// A 30-day trend ending on the day of `now`, one total per day (oldest first).
+ActivityUsageSummary trendOf(const std::vector<double>& perDay, Instant now = kNow)
+{
+    std::vector<OpenRouterActivityItem> rows;
+    for (std::size_t i = 0; i < perDay.size(); ++i) {
+        OpenRouterActivityItem r;
+        r.date = formatDay(*utc::addingDays(utc::startOfDay(now), static_cast<std::int64_t>(i) - 29));
+        r.usage = perDay[i];
+        rows.push_back(r);
+    }
+    return *ActivityUsageSummary::aggregate(rows, now);
+}
+
+UsageSnapshot credits(std::optional<double> total, std::optional<double> used)
+{
+    UsageSnapshot s;
+    s.capturedAt = kNow;
+    s.keyLabel = "k";
+    s.totalCredits = total;
+    s.accountTotalUsage = used;
+    return s;
+}
+
+TEST(CreditForecast, RunwayWorkedExample)
+{
+    const auto r = CreditBurnDownSummary::make(credits(60, 10), activity(14, 0), kNow);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->remainingCredits, 50);
+    EXPECT_EQ(r->averageDailySpend, 2);
+    EXPECT_EQ(r->estimatedDaysRemaining, 25);
+    EXPECT_EQ(r->exhaustionDate, kNow + std::chrono::seconds{2'160'000});
+
+    // No recent week: the 30-day pace, fractional days kept.
+    const auto slow = CreditBurnDownSummary::make(credits(10, 9), activity(0, 15), kNow);
+    ASSERT_TRUE(slow);
+    EXPECT_EQ(slow->averageDailySpend, 0.5);
+    EXPECT_EQ(slow->estimatedDaysRemaining, 2);
+    const auto fractional = CreditBurnDownSummary::make(credits(10, 9), activity(28, 0), kNow);
+    ASSERT_TRUE(fractional);
+    EXPECT_EQ(fractional->estimatedDaysRemaining, 0.25);
+    EXPECT_EQ(fractional->exhaustionDate, kNow + std::chrono::hours{6});
+}
+
+TEST(CreditForecast, NoRunway)
+{
+    struct Case {
+        const char* name;
+        std::optional<UsageSnapshot> snapshot;
+        std::optional<ActivityUsageSummary> summary;
+    };
+    UsageSnapshot stale = credits(60, 10);
+    stale.creditsMetadata = CreditsMetadata{kNow, true, "timed out"};
+    ActivityUsageSummary yesterday = activity(14, 30);
+    yesterday.referenceDate = at("2026-12-09T00:00:00Z");
+    const Case cases[] = {
+        {"no snapshot", std::nullopt, activity(14, 30)},
+        {"no activity", credits(60, 10), std::nullopt},
+        {"credits used up", credits(10, 10), activity(14, 30)},
+        {"overdrawn", credits(10, 12), activity(14, 30)},
+        {"no credits", credits(std::nullopt, 10), activity(14, 30)},
+        {"no account usage", credits(60, std::nullopt), activity(14, 30)},
+        {"stale credits", stale, activity(14, 30)},
+        {"yesterday's activity", credits(60, 10), yesterday},
+        {"no spend", credits(60, 10), activity(0, 0)},
+        {"negative spend", credits(60, 10), activity(-7, -30)},
+        // 1e-300 USD a day outlasts the calendar
+        {"runway past the calendar", credits(60, 10), activity(7e-300, 0)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_FALSE(CreditBurnDownSummary::make(c.snapshot, c.summary, kNow)) << c.name;
+    }
+}
+
+TEST(CreditForecast, RunwayAcceptsFreshOrMissingMetadataAndNoReferenceDay)
+{
+    UsageSnapshot fresh = credits(60, 10);
+    fresh.creditsMetadata = CreditsMetadata{kNow, false, std::nullopt};
+    EXPECT_TRUE(CreditBurnDownSummary::make(fresh, activity(14, 0), kNow));
+    ActivityUsageSummary undated = activity(14, 0);
+    undated.referenceDate.reset();
+    EXPECT_TRUE(CreditBurnDownSummary::make(credits(60, 10), undated, kNow));
+    ActivityUsageSummary noWindow = activity(14, 0);
+    noWindow.last7WindowDays = 0;  // divides by 1
+    EXPECT_EQ(CreditBurnDownSummary::make(credits(60, 10), noWindow, kNow)->averageDailySpend, 14);
+}
+
+TEST(CreditForecast, ForecastWorkedExample)
+{
+    // The 10th of a 30-day month, avg7 2 and avg30 1.
+    const Instant now = at("2026-11-10T08:00:00Z");
+    UsageSnapshot s = credits(std::nullopt, std::nullopt);
+    s.capturedAt = now;
+    s.usageMonthly = 25;
+    s.byokUsageMonthly = 5;
+    const auto f = SpendForecastSummary::make(s, activity(14, 30, now), 50, now);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(f->averageDailySpend, 1.7);
+    EXPECT_EQ(f->daysRemainingInMonth, 20);
+    EXPECT_EQ(f->monthToDateSpend, 30);
+    EXPECT_DOUBLE_EQ(f->projectedMonthEndSpend, 64);
+    EXPECT_EQ(f->monthlyBudget, 50);
+    EXPECT_DOUBLE_EQ(*f->projectedBudgetDifference(), 14);
+    EXPECT_FALSE(f->paceChangeRatio);  // no trend, no earlier week
+    EXPECT_FALSE(f->isSpendSpike);
+}
+
+TEST(CreditForecast, DailyPace)
+{
+    struct Case {
+        double last7;
+        double last30;
+        std::optional<double> daily;
+    };
+    const Case cases[] = {
+        {0, 15, 0.5},   // only the month: the larger
+        {21, 0, 3},     // only the week: 3, not 2.1
+        {14, 30, 1.7},  // blended
+        {0, 0, std::nullopt}, {-7, 0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto f = SpendForecastSummary::make(std::nullopt, activity(c.last7, c.last30), 0, kNow);
+        ASSERT_EQ(f.has_value(), c.daily.has_value()) << c.last7 << " " << c.last30;
+        if (f) {
+            EXPECT_DOUBLE_EQ(f->averageDailySpend, *c.daily);
+        }
+    }
+}
+
+TEST(CreditForecast, NoForecastForAnotherDay)
+{
+    EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, std::nullopt, 0, kNow));
+    // The summary is of the previous UTC day, even one minute after midnight.
+    const Instant justAfterMidnight = at("2026-12-11T00:01:00Z");
+    EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, justAfterMidnight));
+    EXPECT_TRUE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, at("2026-12-10T23:59:59Z")));
+}
+
+TEST(CreditForecast, DaysRemainingAcrossMonthLengths)
+{
+    struct Case {
+        const char* now;
+        std::int64_t remaining;
+    };
+    const Case cases[] = {
+        {"2026-02-28T23:59:59Z", 0}, {"2026-02-01T00:00:00Z", 27}, {"2028-02-28T12:00:00Z", 1},
+        {"2028-02-29T12:00:00Z", 0}, {"2026-04-30T00:00:00Z", 0},  {"2026-04-29T23:00:00Z", 1},
+        {"2026-12-31T23:59:59Z", 0}, {"2026-12-01T00:00:00Z", 30},
+    };
+    for (const auto& c : cases) {
+        const Instant now = at(c.now);
+        const auto f = SpendForecastSummary::make(std::nullopt, activity(7, 30, now), 0, now);
+        ASSERT_TRUE(f) << c.now;
+        EXPECT_EQ(f->daysRemainingInMonth, c.remaining) << c.now;
+        if (c.remaining == 0) {
+            EXPECT_EQ(f->projectedMonthEndSpend, f->monthToDateSpend) << c.now;
+        }
+    }
+}
+
+TEST(CreditForecast, MonthToDateTakesTheLargerOfTrendAndSnapshot)
+{
+    // The 3rd: three trend days fall in this month (1 + 2 + 4), the rest in November.
+    const Instant now = at("2026-12-03T12:00:00Z");
+    std::vector<double> days(30, 10.0);
+    days[27] = 1;
+    days[28] = 2;
+    days[29] = 4;
+    const auto summary = trendOf(days, now);
+    const auto monthToDate = [&](std::optional<Instant> captured, double monthly) {
+        std::optional<UsageSnapshot> s;
+        if (captured) {
+            s = credits(std::nullopt, std::nullopt);
+            s->capturedAt = *captured;
+            s->usageMonthly = monthly;
+        }
+        return SpendForecastSummary::make(s, summary, 0, now)->monthToDateSpend;
+    };
+    EXPECT_EQ(monthToDate(std::nullopt, 0), 7);
+    EXPECT_EQ(monthToDate(at("2026-12-01T00:00:00Z"), 9), 9);
+    EXPECT_EQ(monthToDate(at("2026-12-03T11:00:00Z"), 5), 7);
+    EXPECT_EQ(monthToDate(at("2026-11-30T23:59:59Z"), 500), 7);  // last month's figure
+}
+
+TEST(CreditForecast, PaceChangeAndSpike)
+{
+    // 16 days of history: days 13..7 before today are the earlier week.
+    const auto withWeeks = [](double earlierWeekTotal, double thisWeekTotal) {
+        std::vector<double> days(30, 0.0);
+        days[16] = earlierWeekTotal;  // 13 days before today
+        days[29] = thisWeekTotal;     // today
+        return trendOf(days);
+    };
+    struct Case {
+        double earlier;
+        double current;
+        std::optional<double> ratio;
+        bool spike;
+    };
+    const Case cases[] = {
+        {28, 35, 0.25, true},  // ratio exactly at its threshold
+        {7, 8.75, 0.25, true},
+        {7, 8.76, 0.25142857142857142, true},     // just past the ratio
+        {0.7, 1.01, 0.44285714285714284, true},   // just past a dollar
+        {0.7, 1, 3.0 / 7.0, true},                // a week of exactly 1.00
+        {7, 8.74, 0.24857142857142858, false},    // just under the ratio
+        {0.7, 0.99, 0.41428571428571426, false},  // big jump, under a dollar
+        {10, 5, -0.5, false},
+        {0, 5, std::nullopt, false},  // an earlier week of zeros
+    };
+    for (const auto& c : cases) {
+        const auto f = SpendForecastSummary::make(std::nullopt, withWeeks(c.earlier, c.current), 0, kNow);
+        ASSERT_TRUE(f) << c.earlier << " " << c.current;
+        ASSERT_EQ(f->paceChangeRatio.has_value(), c.ratio.has_value()) << c.earlier << " " << c.current;
+        if (c.ratio) {
+            EXPECT_NEAR(*f->paceChangeRatio, *c.ratio, 1e-12) << c.earlier << " " << c.current;
+        }
+        EXPECT_EQ(f->isSpendSpike, c.spike) << c.earlier << " " << c.current;
+    }
+}
+
+TEST(CreditForecast, EarlierWeekIsAlwaysDividedBySeven)
+{
+    // Only the day 7 days back lies in the earlier week; 6 days back is this week.
+    std::vector<double> days(30, 0.0);
+    days[22] = 7;  // 7 days before today
+    days[23] = 2;  // 6 days before today
+    days[29] = 12;
+    const auto f = SpendForecastSummary::make(std::nullopt, trendOf(days), 0, kNow);
+    ASSERT_TRUE(f);
+    ASSERT_TRUE(f->paceChangeRatio);
+    EXPECT_DOUBLE_EQ(*f->paceChangeRatio, 1.0);  // avg7 2 against 7 / 7
+    EXPECT_TRUE(f->isSpendSpike);
+
+    // A trend that holds none of the earlier week: no ratio.
+    ActivityUsageSummary shortTrend = activity(14, 30);
+    shortTrend.trend = {ActivityDaySummary{utc::startOfDay(kNow), 2, 0, 1, 1}};
+    EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, shortTrend, 0, kNow)->paceChangeRatio);
+}
+
+TEST(CreditForecast, BudgetDifferenceOnlyWithABudget)
+{
+    for (const double budget : {0.0, -10.0}) {
+        const auto f = SpendForecastSummary::make(std::nullopt, activity(7, 30), budget, kNow);
+        ASSERT_TRUE(f);
+        EXPECT_EQ(f->monthlyBudget, budget);
+        EXPECT_FALSE(f->projectedBudgetDifference());
+    }
+}
+
+TEST(CreditForecast, JsonForms)
+{
+    const auto r = CreditBurnDownSummary::make(credits(60, 10), activity(14, 0), at("2026-12-10T15:00:00Z"));
+    ASSERT_TRUE(r);
+    const Json runway = json::encode(*r);
+    EXPECT_EQ(runway["exhaustionDate"], "2027-01-04T15:00:00Z");
+    EXPECT_EQ(json::decode<CreditBurnDownSummary>(runway), *r);
+    Json missing = runway;
+    missing.erase("estimatedDaysRemaining");
+    EXPECT_THROW((void)json::decode<CreditBurnDownSummary>(missing), DecodingError);
+
+    const auto f = SpendForecastSummary::make(std::nullopt, activity(7, 30), 100, kNow);
+    ASSERT_TRUE(f);
+    const Json forecast = json::encode(*f);
+    EXPECT_FALSE(forecast.contains("paceChangeRatio"));
+    EXPECT_TRUE(forecast["daysRemainingInMonth"].is_number_integer());
+    EXPECT_FALSE(forecast.contains("projectedBudgetDifference"));
+    EXPECT_EQ(json::decode<SpendForecastSummary>(forecast), *f);
+    SpendForecastSummary paced = *f;
+    paced.paceChangeRatio = 0.5;
+    paced.isSpendSpike = true;
+    EXPECT_EQ(json::decode<SpendForecastSummary>(json::encode(paced)), paced);
+}
+
+}  // namespace
+}  // namespace tallyglass
