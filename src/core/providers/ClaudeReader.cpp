@@ -8,7 +8,12 @@
 #include <unordered_map>
 
 #include "core/model/Numbers.hpp"
+#include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
+#include "core/providers/ProviderReaders.hpp"
+#include "core/providers/ReaderCaches.hpp"
+#include "core/providers/ScannerFiles.hpp"
+#include "core/providers/UsageAggregation.hpp"
 #include "core/providers/TurnStore.hpp"
 
 namespace tallyglass {
@@ -231,7 +236,7 @@ private:
     od::parser m_parser;
 };
 
-std::optional<RateWindowReading> genericRateWindow(std::optional<simdjson::dom::element> value,
+std::optional<ProviderRateWindow> genericRateWindow(std::optional<simdjson::dom::element> value,
                                                    std::string_view defaultLabel, std::int64_t defaultMinutes,
                                                    Instant fallbackTimestamp)
 {
@@ -254,7 +259,7 @@ std::optional<RateWindowReading> genericRateWindow(std::optional<simdjson::dom::
     if (!used) {
         return std::nullopt;
     }
-    RateWindowReading window;
+    ProviderRateWindow window;
     window.windowMinutes = defaultMinutes;
     if (const auto member = jd::member(object, "window_minutes")) {
         window.windowMinutes = jd::integer(*member).value_or(defaultMinutes);
@@ -384,6 +389,48 @@ ClaudeRateLimits parseClaudeRateLimits(const std::string& path, Instant fallback
     limits.secondary = genericRateWindow(firstPresent({"secondary", "weekly"}), "Weekly limit", 10080,
                                          fallbackTimestamp);
     return limits;
+}
+
+}  // namespace tallyglass
+
+namespace tallyglass {
+
+ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const ProviderDetectionResult& detection,
+                                 Instant now)
+{
+    constexpr std::chrono::seconds lookBack{31'536'000};  // 365 days
+    const auto projects = scanner.homeDirectory() / ".claude" / "projects";
+    const auto found = recentFiles(projects, {"jsonl"}, now - lookBack);
+    const auto limits = parseClaudeRateLimits((scanner.homeDirectory() / ".claude" / "rate-limits.json").string(), now);
+    const auto latest = latestFileModificationDate(projects, {"jsonl"});
+    if (found.empty() && !limits.primary && !limits.secondary) {
+        std::optional<std::string> message;
+        if (detection.isDetected) {
+            message = latest ? "Last local Claude session on " + shortDateText(*latest)
+                                   + " \u00B7 0 tokens in the last 30 days."
+                             : "No recent Claude Code logs found in ~/.claude/projects.";
+        }
+        return ProviderUsageSnapshot::empty(
+            LLMProviderKind::claude, now,
+            detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
+            joinedSources(detection.detectedSources, "Not detected"), std::move(message), latest);
+    }
+    std::vector<std::string> files;
+    files.reserve(found.size());
+    for (const auto& path : found) {
+        files.push_back(path.string());
+    }
+    const auto summary = scanner.readerCaches().claude.read(files);
+
+    UsageAggregationInput input;
+    input.provider = LLMProviderKind::claude;
+    input.detection = detection;
+    input.turns = summary->turns;
+    input.primaryRateWindow = limits.primary;
+    input.secondaryRateWindow = limits.secondary;
+    input.lastActivityAt = latest;
+    input.now = now;
+    return aggregate(input);
 }
 
 }  // namespace tallyglass

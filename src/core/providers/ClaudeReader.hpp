@@ -8,7 +8,7 @@
 
 #include "core/model/Dates.hpp"
 #include "core/providers/ParsedTurn.hpp"
-#include "core/providers/ReaderTypes.hpp"
+#include "core/providers/ProviderModels.hpp"
 #include "core/providers/ScanCache.hpp"
 
 namespace tallyglass {
@@ -41,8 +41,8 @@ private:
 };
 
 struct ClaudeRateLimits {
-    std::optional<RateWindowReading> primary;
-    std::optional<RateWindowReading> secondary;
+    std::optional<ProviderRateWindow> primary;
+    std::optional<ProviderRateWindow> secondary;
 };
 
 // The two windows of the rate-limits file; both absent when the file cannot be

@@ -8,7 +8,12 @@
 #include <utility>
 
 #include "core/model/Numbers.hpp"
+#include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
+#include "core/providers/ProviderReaders.hpp"
+#include "core/providers/ReaderCaches.hpp"
+#include "core/providers/ScannerFiles.hpp"
+#include "core/providers/UsageAggregation.hpp"
 #include "core/providers/TurnStore.hpp"
 
 namespace tallyglass {
@@ -73,8 +78,8 @@ struct CodexFileState {
     // What the file contributes.
     std::vector<StoredTurn> turns;
     std::optional<Instant> latestRateLimitTime;  // as if this file were read alone
-    Candidates<RateWindowReading> primary;
-    Candidates<RateWindowReading> secondary;
+    Candidates<ProviderRateWindow> primary;
+    Candidates<ProviderRateWindow> secondary;
     Candidates<std::string> planType;
     Candidates<bool> spendControlReached;
     Candidates<double> balance;
@@ -316,13 +321,13 @@ std::string windowLabel(std::int64_t windowMinutes, std::string_view defaultLabe
     return std::string(defaultLabel);
 }
 
-std::optional<RateWindowReading> codexRateWindow(const WindowFields& fields, std::string_view defaultLabel,
+std::optional<ProviderRateWindow> codexRateWindow(const WindowFields& fields, std::string_view defaultLabel,
                                                  Instant fallbackTimestamp)
 {
     if (!fields.isObject || !fields.usedPercent) {
         return std::nullopt;
     }
-    RateWindowReading window;
+    ProviderRateWindow window;
     window.windowMinutes = fields.windowMinutes.value_or(300);
     if (fields.resetsAt) {
         window.resetsAt = instantFromUnixSeconds(*fields.resetsAt);
@@ -585,6 +590,48 @@ std::shared_ptr<const CodexLogSummary> CodexLogReader::read(const std::vector<st
     m_impl->lastRecords = records;
     m_impl->lastSummary = summary;
     return summary;
+}
+
+}  // namespace tallyglass
+
+namespace tallyglass {
+
+ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const ProviderDetectionResult& detection,
+                                Instant now)
+{
+    constexpr std::chrono::seconds lookBack{3'024'000};  // 35 days
+    const auto found = recentFiles(scanner.codexSessionsDirectory(), {"jsonl"}, now - lookBack);
+    if (found.empty()) {
+        return ProviderUsageSnapshot::empty(
+            LLMProviderKind::codex, now,
+            detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
+            joinedSources(detection.detectedSources, "Not detected"),
+            detection.isDetected ? std::optional<std::string>("No recent Codex session logs found in ~/.codex/sessions.")
+                                 : std::nullopt,
+            std::nullopt);
+    }
+    std::vector<std::string> files;
+    files.reserve(found.size());
+    for (const auto& path : found) {
+        files.push_back(path.string());
+    }
+    const auto summary = scanner.readerCaches().codex.read(files);
+
+    UsageAggregationInput input;
+    input.provider = LLMProviderKind::codex;
+    input.detection = detection;
+    input.turns = summary->turns;
+    input.primaryRateWindow = summary->primaryRateWindow;
+    input.secondaryRateWindow = summary->secondaryRateWindow;
+    input.balanceUSD = summary->balanceUSD;
+    input.planType = summary->planType;
+    input.spendControlReached = summary->spendControlReached;
+    input.peakContextTokens = summary->peakContextTokens;
+    input.modelContextWindow = summary->modelContextWindow;
+    input.toolCallCount = summary->toolCallCount;
+    input.medianTurnLatencyMs = summary->medianTurnLatencyMs;
+    input.now = now;
+    return aggregate(input);
 }
 
 }  // namespace tallyglass

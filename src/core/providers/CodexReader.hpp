@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/providers/ParsedTurn.hpp"
-#include "core/providers/ReaderTypes.hpp"
+#include "core/providers/ProviderModels.hpp"
 #include "core/providers/ScanCache.hpp"
 
 namespace tallyglass {
@@ -15,8 +15,8 @@ namespace tallyglass {
 // Everything the Codex session logs tell about usage.
 struct CodexLogSummary {
     std::vector<ParsedTurn> turns;  // file order, then line order
-    std::optional<RateWindowReading> primaryRateWindow;
-    std::optional<RateWindowReading> secondaryRateWindow;
+    std::optional<ProviderRateWindow> primaryRateWindow;
+    std::optional<ProviderRateWindow> secondaryRateWindow;
     std::optional<double> balanceUSD;
     std::optional<std::string> planType;
     std::optional<bool> spendControlReached;

@@ -9,7 +9,12 @@
 #include <unicode/utf8.h>
 
 #include "core/model/Numbers.hpp"
+#include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
+#include "core/providers/ProviderReaders.hpp"
+#include "core/providers/ReaderCaches.hpp"
+#include "core/providers/ScannerFiles.hpp"
+#include "core/providers/UsageAggregation.hpp"
 
 namespace tallyglass {
 
@@ -301,7 +306,7 @@ std::string lowercased(std::string_view text)
 
 }  // namespace
 
-std::vector<RateWindowReading> parseAntigravityUsageJSON(std::string_view output)
+std::vector<ProviderRateWindow> parseAntigravityUsageJSON(std::string_view output)
 {
     const simdjson::padded_string padded(output);
     sd::parser parser;
@@ -313,7 +318,7 @@ std::vector<RateWindowReading> parseAntigravityUsageJSON(std::string_view output
         || command["data"].get_object().get(data) || data["groups"].get_array().get(groups) || !allObjects(groups)) {
         return {};
     }
-    std::vector<RateWindowReading> windows;
+    std::vector<ProviderRateWindow> windows;
     for (const auto groupElement : groups) {
         const sd::object group = groupElement.get_object().value_unsafe();
         const std::string name(stringMember(group, "name").value_or(""));
@@ -347,7 +352,7 @@ std::vector<RateWindowReading> parseAntigravityUsageJSON(std::string_view output
             if (!remaining) {
                 continue;
             }
-            RateWindowReading window;
+            ProviderRateWindow window;
             const std::string kind = lowercased(windowText(bucket));
             std::string windowLabel;
             if (kind == "5h") {
@@ -495,6 +500,67 @@ std::shared_ptr<const GeminiLogSummary> GeminiLogReader::read(const std::vector<
         summary->turns.push_back(*turn);
     }
     return summary;
+}
+
+}  // namespace tallyglass
+
+namespace tallyglass {
+
+ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const ProviderDetectionResult& detection,
+                                 Instant now)
+{
+    std::vector<ProviderRateWindow> windows;
+    std::vector<std::string> models;
+    if (const auto agy = scanner.findExecutable("agy")) {
+        if (const auto output = scanner.commandRunner().run(*agy, {"usage", "--json"}, 6)) {
+            windows = parseAntigravityUsageJSON(*output);
+        }
+        if (const auto output = scanner.commandRunner().run(*agy, {"models"}, 3)) {
+            models = parseAntigravityModelsOutput(*output);
+        }
+    }
+
+    constexpr std::chrono::seconds lookBack{3'024'000};  // 35 days
+    const auto chatFolder = scanner.homeDirectory() / ".gemini" / "tmp";
+    std::vector<std::string> chats;
+    for (const auto& path : recentFiles(chatFolder, {"jsonl", "json"}, now - lookBack)) {
+        std::string text = path.string();
+        if (text.find("/chats/") != std::string::npos) {
+            chats.push_back(std::move(text));
+        }
+    }
+    const auto summary = scanner.readerCaches().gemini.read(
+        chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string());
+    const auto lastActivity = latestFileModificationDate(chatFolder, {"jsonl", "json"});
+
+    if (summary->turns.empty() && windows.empty()) {
+        return ProviderUsageSnapshot::empty(
+            LLMProviderKind::gemini, now,
+            detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
+            joinedSources(detection.detectedSources, "Not detected"),
+            detection.isDetected
+                ? std::optional<std::string>(
+                      "Detected locally; no recent Antigravity quota or Gemini chat/telemetry logs found.")
+                : std::nullopt,
+            lastActivity);
+    }
+    UsageAggregationInput input;
+    input.provider = LLMProviderKind::gemini;
+    input.detection = detection;
+    input.turns = summary->turns;
+    if (!windows.empty()) {
+        input.primaryRateWindow = windows[0];
+    }
+    if (windows.size() > 1) {
+        input.secondaryRateWindow = windows[1];
+    }
+    if (windows.size() > 2) {
+        input.additionalRateWindows.assign(windows.begin() + 2, windows.end());
+    }
+    input.availableModels = std::move(models);
+    input.lastActivityAt = lastActivity;
+    input.now = now;
+    return aggregate(input);
 }
 
 }  // namespace tallyglass

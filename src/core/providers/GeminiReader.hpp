@@ -6,14 +6,14 @@
 #include <vector>
 
 #include "core/providers/ParsedTurn.hpp"
-#include "core/providers/ReaderTypes.hpp"
+#include "core/providers/ProviderModels.hpp"
 #include "core/providers/ScanCache.hpp"
 
 namespace tallyglass {
 
 // The quota windows in the output of `agy usage --json`; empty for anything
 // that is not the expected document.
-[[nodiscard]] std::vector<RateWindowReading> parseAntigravityUsageJSON(std::string_view output);
+[[nodiscard]] std::vector<ProviderRateWindow> parseAntigravityUsageJSON(std::string_view output);
 
 // The model identifiers listed by `agy models`, in order of first appearance.
 [[nodiscard]] std::vector<std::string> parseAntigravityModelsOutput(std::string_view output);

@@ -197,8 +197,8 @@ TEST_F(ClaudeReaderTest, AnUndatedLineTakesItsFilesTime)
 struct RateLimitCase {
     std::string name;
     std::string file;
-    std::optional<RateWindowReading> primary;
-    std::optional<RateWindowReading> secondary;
+    std::optional<ProviderRateWindow> primary;
+    std::optional<ProviderRateWindow> secondary;
 };
 
 TEST_F(ClaudeReaderTest, RateLimitFileShapes)
@@ -208,24 +208,24 @@ TEST_F(ClaudeReaderTest, RateLimitFileShapes)
         {"full windows",
          R"({"primary":{"used_percent":37.5,"window_minutes":300,"resets_at":"2026-12-15T14:00:00.123Z","label":"Session"},)"
          R"("secondary":{"used_percent":12,"window_minutes":10080,"resets_at":1797000000}})",
-         RateWindowReading{"Session", 37.5, 300, at("2026-12-15T14:00:00.123Z")},
-         RateWindowReading{"Weekly limit", 12, 10080, instantFromUnixSeconds(std::int64_t{1797000000})}},
+         ProviderRateWindow{"Session", 37.5, 300, at("2026-12-15T14:00:00.123Z")},
+         ProviderRateWindow{"Weekly limit", 12, 10080, instantFromUnixSeconds(std::int64_t{1797000000})}},
         {"five_hour with a remaining fraction", R"({"five_hour":{"remaining_fraction":0.25}})",
-         RateWindowReading{"5h limit", 75, 300, std::nullopt}, std::nullopt},
+         ProviderRateWindow{"5h limit", 75, 300, std::nullopt}, std::nullopt},
         {"session and weekly",
          R"({"session":{"used_percent":150,"reset_time":"2026-12-15T13:00:00Z"},"weekly":{"used_percent":-1,"window_minutes":"x"}})",
-         RateWindowReading{"5h limit", 100, 300, at("2026-12-15T13:00:00Z")},
-         RateWindowReading{"Weekly limit", 0, 10080, std::nullopt}},
+         ProviderRateWindow{"5h limit", 100, 300, at("2026-12-15T13:00:00Z")},
+         ProviderRateWindow{"Weekly limit", 0, 10080, std::nullopt}},
         {"an unreadable resets_at falls back to resets_in_seconds and hides reset_time",
          R"({"primary":{"used_percent":1,"resets_at":"soon","reset_time":"2026-12-15T13:00:00Z","resets_in_seconds":3600}})",
-         RateWindowReading{"5h limit", 1, 300, at("2026-12-15T13:00:00Z")}, std::nullopt},
+         ProviderRateWindow{"5h limit", 1, 300, at("2026-12-15T13:00:00Z")}, std::nullopt},
         {"a null primary hides five_hour", R"({"primary":null,"five_hour":{"used_percent":5}})", std::nullopt,
          std::nullopt},
         {"no percentage", R"({"primary":{"window_minutes":300}})", std::nullopt, std::nullopt},
         {"not an object", R"([{"primary":{"used_percent":5}}])", std::nullopt, std::nullopt},
         {"malformed", R"({"primary":{"used_percent":5})", std::nullopt, std::nullopt},
         {"milliseconds", R"({"primary":{"used_percent":5,"resets_at":1797000000000}})",
-         RateWindowReading{"5h limit", 5, 300, instantFromUnixSeconds(std::int64_t{1797000000})}, std::nullopt},
+         ProviderRateWindow{"5h limit", 5, 300, instantFromUnixSeconds(std::int64_t{1797000000})}, std::nullopt},
     };
     for (const auto& c : cases) {
         const auto path = dir.write("rate-limits.json", c.file);

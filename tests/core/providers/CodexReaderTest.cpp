@@ -126,7 +126,7 @@ TEST_F(CodexReaderTest, RateLimitsFollowTheNewestReport)
     const auto summary = read({file});
     ASSERT_TRUE(summary->primaryRateWindow);
     EXPECT_EQ(*summary->primaryRateWindow,
-              (RateWindowReading{"5h limit", 10, 300, instantFromUnixSeconds(std::int64_t{1796000000})}));
+              (ProviderRateWindow{"5h limit", 10, 300, instantFromUnixSeconds(std::int64_t{1796000000})}));
     ASSERT_TRUE(summary->secondaryRateWindow);
     EXPECT_EQ(summary->secondaryRateWindow->usedPercent, 30);
     EXPECT_EQ(summary->secondaryRateWindow->label, "7d limit");

@@ -22,7 +22,7 @@ TEST(GeminiQuotaTest, BucketsBecomeWindowsInGroupOrder)
         {"name":"GPT-OSS","buckets":[{"window":"5h","remaining_fraction":-0.5},{"window":"5h","remaining_fraction":"0.5"}]},
         {"buckets":[{"window":"Daily","name":"Daily","remaining_fraction":0.5},{"window":"Hourly","remaining_fraction":0}]},
         {"name":"Other","buckets":7}]}}})");
-    const std::vector<RateWindowReading> expected = {
+    const std::vector<ProviderRateWindow> expected = {
         {"Gemini 5h", 10, 300, at("2026-12-15T14:00:00.500Z")},
         {"Gemini Weekly", 75, 10080, std::nullopt},
         {"Claude & GPT Weekly", 0, 10080, at("2026-12-20T00:00:00Z")},
