@@ -100,12 +100,12 @@ TEST(ScannerReaderTest, ClaudeMessagesForOldLogsAndRateLimitsAlone)
 {
     test::TempDir dir;
     const auto old = dir.write("home/.claude/projects/p/s.jsonl", "{}\n");
-    test::setModified(old, at("2025-03-03T12:00:00Z"));
+    test::setModified(old, at("2025-03-03T05:00:00Z"));
     const auto scanner = scannerFor(dir);
     const auto snapshot = scanner.scanProvider(LLMProviderKind::claude, at("2026-12-15T12:00:00Z"), {});
     EXPECT_EQ(snapshot.status, ProviderStatus::detectedNoUsage);
     EXPECT_EQ(snapshot.statusMessage, "Last local Claude session on Mar 3, 2025 \u00B7 0 tokens in the last 30 days.");
-    EXPECT_EQ(snapshot.lastActivityAt, at("2025-03-03T12:00:00Z"));
+    EXPECT_EQ(snapshot.lastActivityAt, at("2025-03-03T05:00:00Z"));
 
     dir.write("home/.claude/rate-limits.json", R"({"five_hour":{"remaining_fraction":0.25}})");
     const auto limited = scanner.scanProvider(LLMProviderKind::claude, at("2026-12-15T12:00:00Z"), {});
