@@ -447,22 +447,25 @@ std::vector<std::string> parseAntigravityModelsOutput(std::string_view output)
     return models;
 }
 
+namespace {
+using GeminiRecords = std::vector<std::shared_ptr<const CachedLog<GeminiFileState>>>;
+}  // namespace
+
 struct GeminiLogReader::Impl {
     LogScanCache<GeminiFileState> chats;
     LogScanCache<GeminiFileState> telemetry;
+    std::mutex lastMutex;
+    GeminiRecords lastChats;  // of the last readIfChanged
+    GeminiRecords lastTelemetry;
 };
 
 GeminiLogReader::GeminiLogReader() : m_impl(std::make_unique<Impl>()) {}
 GeminiLogReader::~GeminiLogReader() = default;
 
-std::shared_ptr<const GeminiLogSummary> GeminiLogReader::read(const std::vector<std::string>& chatFiles,
-                                                              const std::string& telemetryPath,
-                                                              LogScanOptions options)
-{
-    const auto chatRecords = refreshLogs(m_impl->chats, chatFiles, [] { return ChatWorker{}; }, options);
-    const auto telemetryRecords =
-        refreshLogs(m_impl->telemetry, {telemetryPath}, [] { return TelemetryWorker{}; }, options);
+namespace {
 
+GeminiLogSummary summarize(const GeminiRecords& chatRecords, const GeminiRecords& telemetryRecords)
+{
     std::vector<const ParsedTurn*> keyed;
     std::unordered_map<std::string_view, std::size_t> byID;
     std::vector<const ParsedTurn*> anonymous;
@@ -491,15 +494,45 @@ std::shared_ptr<const GeminiLogSummary> GeminiLogReader::read(const std::vector<
     }
     anonymous.insert(anonymous.end(), telemetryAnonymous.begin(), telemetryAnonymous.end());
 
-    auto summary = std::make_shared<GeminiLogSummary>();
-    summary->turns.reserve(keyed.size() + anonymous.size());
+    GeminiLogSummary summary;
+    summary.turns.reserve(keyed.size() + anonymous.size());
     for (const auto* turn : keyed) {
-        summary->turns.push_back(*turn);
+        summary.turns.push_back(*turn);
     }
     for (const auto* turn : anonymous) {
-        summary->turns.push_back(*turn);
+        summary.turns.push_back(*turn);
     }
     return summary;
+}
+
+}  // namespace
+
+std::shared_ptr<const GeminiLogSummary> GeminiLogReader::read(const std::vector<std::string>& chatFiles,
+                                                              const std::string& telemetryPath,
+                                                              LogScanOptions options)
+{
+    const auto chatRecords = refreshLogs(m_impl->chats, chatFiles, [] { return ChatWorker{}; }, options);
+    const auto telemetryRecords =
+        refreshLogs(m_impl->telemetry, {telemetryPath}, [] { return TelemetryWorker{}; }, options);
+    return std::make_shared<const GeminiLogSummary>(summarize(chatRecords, telemetryRecords));
+}
+
+std::optional<GeminiLogSummary> GeminiLogReader::readIfChanged(const std::vector<std::string>& chatFiles,
+                                                               const std::string& telemetryPath, bool force,
+                                                               LogScanOptions options)
+{
+    auto chatRecords = refreshLogs(m_impl->chats, chatFiles, [] { return ChatWorker{}; }, options);
+    auto telemetryRecords =
+        refreshLogs(m_impl->telemetry, {telemetryPath}, [] { return TelemetryWorker{}; }, options);
+    {
+        const std::lock_guard lock(m_impl->lastMutex);
+        if (!force && chatRecords == m_impl->lastChats && telemetryRecords == m_impl->lastTelemetry) {
+            return std::nullopt;
+        }
+        m_impl->lastChats = chatRecords;
+        m_impl->lastTelemetry = telemetryRecords;
+    }
+    return summarize(chatRecords, telemetryRecords);
 }
 
 }  // namespace tallyglass
@@ -529,11 +562,17 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
             chats.push_back(std::move(text));
         }
     }
-    const auto summary = scanner.readerCaches().gemini.read(
-        chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string());
     const auto lastActivity = latestFileModificationDate(chatFolder, {"jsonl", "json"});
+    auto& caches = scanner.readerCaches();
+    const std::lock_guard lock(caches.geminiSlot.mutex);
+    UsageAggregationInput& input = caches.geminiSlot.input;
+    if (auto summary = caches.gemini.readIfChanged(
+            chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string(), !caches.geminiSlot.ready)) {
+        input.turns = std::move(summary->turns);
+        caches.geminiSlot.ready = true;
+    }
 
-    if (summary->turns.empty() && windows.empty()) {
+    if (input.turns.empty() && windows.empty()) {
         return ProviderUsageSnapshot::empty(
             LLMProviderKind::gemini, now,
             detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
@@ -544,19 +583,11 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
                 : std::nullopt,
             lastActivity);
     }
-    UsageAggregationInput input;
     input.provider = LLMProviderKind::gemini;
     input.detection = detection;
-    input.turns = summary->turns;
-    if (!windows.empty()) {
-        input.primaryRateWindow = windows[0];
-    }
-    if (windows.size() > 1) {
-        input.secondaryRateWindow = windows[1];
-    }
-    if (windows.size() > 2) {
-        input.additionalRateWindows.assign(windows.begin() + 2, windows.end());
-    }
+    input.primaryRateWindow = windows.empty() ? std::nullopt : std::optional(windows[0]);
+    input.secondaryRateWindow = windows.size() > 1 ? std::optional(windows[1]) : std::nullopt;
+    input.additionalRateWindows.assign(windows.begin() + std::min<std::ptrdiff_t>(std::ssize(windows), 2), windows.end());
     input.availableModels = std::move(models);
     input.lastActivityAt = lastActivity;
     input.now = now;

@@ -103,7 +103,9 @@ struct LogScanStats {
 };
 
 struct LogScanOptions {
-    unsigned threads = 0;  // 0: one per core, at most 8
+    // 0: half the cores, at most 4, since the providers are scanned at the
+    // same time.
+    unsigned threads = 0;
     LogScanStats* stats = nullptr;
 };
 
@@ -113,7 +115,7 @@ inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 {
     unsigned threads = options.threads;
     if (threads == 0) {
-        threads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+        threads = std::clamp(std::thread::hardware_concurrency() / 2, 1U, 4U);
     }
     return static_cast<unsigned>(std::min<std::size_t>(threads, jobs));
 }

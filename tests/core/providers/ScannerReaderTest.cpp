@@ -70,6 +70,29 @@ TEST(ScannerReaderTest, GeneratedCorpusThroughTheScanner)
             // A second scan reads nothing again and gives the same snapshot.
             EXPECT_EQ(scanner.scanProvider(provider, at("2026-12-15T23:59:59Z"), {}), snapshot);
         }
+
+        // After appending, truncating and deleting, the scanner that remembers
+        // agrees with one that reads everything afresh.
+        auto claudeLogs = test::filesBelow(dir.path() / "home/.claude/projects", {"jsonl"});
+        auto codexLogs = test::filesBelow(dir.path() / "home/.codex/sessions", {"jsonl"});
+        ASSERT_GE(claudeLogs.size(), 3U);
+        ASSERT_GE(codexLogs.size(), 3U);
+        std::ofstream(claudeLogs[0], std::ios::app)
+            << R"({"type":"assistant","timestamp":"2026-12-15T10:00:00Z","message":{"id":"new","usage":{"output_tokens":9}}})"
+            << "\n";
+        std::ofstream(codexLogs[0], std::ios::app)
+            << R"({"timestamp":"2026-12-15T10:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5}}}})"
+            << "\n";
+        fs::resize_file(claudeLogs[1], fs::file_size(claudeLogs[1]) / 2);
+        fs::resize_file(codexLogs[1], fs::file_size(codexLogs[1]) / 2);
+        fs::remove(claudeLogs[2]);
+        fs::remove(codexLogs[2]);
+        const auto fresh = scannerFor(dir);
+        for (const auto provider : {LLMProviderKind::claude, LLMProviderKind::codex}) {
+            EXPECT_EQ(scanner.scanProvider(provider, at("2026-12-15T23:59:59Z"), {}),
+                      fresh.scanProvider(provider, at("2026-12-15T23:59:59Z"), {}))
+                << profile;
+        }
     }
 }
 
