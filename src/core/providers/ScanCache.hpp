@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -219,17 +220,23 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         }
     } else {
         std::atomic<std::size_t> next{0};
+        auto drain = [&] {
+            auto worker = makeWorker();
+            LogLineReader reader;
+            for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
+                runJob(worker, reader, jobs[j]);
+            }
+        };
         std::vector<std::thread> pool;
-        pool.reserve(threads);
-        for (unsigned t = 0; t < threads; ++t) {
-            pool.emplace_back([&] {
-                auto worker = makeWorker();
-                LogLineReader reader;
-                for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
-                    runJob(worker, reader, jobs[j]);
-                }
-            });
+        pool.reserve(threads - 1);
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                pool.emplace_back(drain);
+            } catch (const std::system_error&) {
+                break;  // fewer helpers; this thread still does the rest
+            }
         }
+        drain();
         for (auto& thread : pool) {
             thread.join();
         }

@@ -193,16 +193,20 @@ TEST(ScannerReaderTest, GeminiWithNothingFound)
     EXPECT_EQ(snapshot.sourceSummary, "Not detected");
     EXPECT_EQ(snapshot.statusMessage, std::nullopt);
 
-    // An old chat outside the chats folder still dates the last activity.
-    const auto old = dir.write("home/.gemini/tmp/p/logs.json", "[]");
-    test::setModified(old, at("2026-01-01T00:00:00Z"));
+    // A chat older than 35 days is not read, but it and files outside the
+    // chats folder date the last activity.
+    const auto old = dir.write("home/.gemini/tmp/p/chats/old.json", R"([{"type":"gemini","tokens":{"input":7}}])");
+    test::setModified(old, at("2026-11-09T00:00:00Z"));
+    const auto other = dir.write("home/.gemini/tmp/p/logs.json", "[]");
+    test::setModified(other, at("2026-01-01T00:00:00Z"));
     dir.write("home/.gemini/telemetry.json", "");
     snapshot = scanner.scanProvider(LLMProviderKind::gemini, at("2026-12-15T12:00:00Z"), {});
     EXPECT_EQ(snapshot.status, ProviderStatus::detectedNoUsage);
     EXPECT_EQ(snapshot.sourceSummary, "~/.gemini/tmp \u00B7 ~/.gemini/telemetry.json");
     EXPECT_EQ(snapshot.statusMessage,
               "Detected locally; no recent Antigravity quota or Gemini chat/telemetry logs found.");
-    EXPECT_EQ(snapshot.lastActivityAt, at("2026-01-01T00:00:00Z"));
+    EXPECT_EQ(snapshot.lastActivityAt, at("2026-11-09T00:00:00Z"));
+    EXPECT_EQ(snapshot.todayTokens, 0);
 }
 
 }  // namespace
