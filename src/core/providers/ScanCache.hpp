@@ -89,13 +89,6 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Record>> m_records;
 };
 
-// How a reader reads one file. `Worker` (one per thread) has
-//   void start(State&, const LogFileContext&)           fresh per-file state
-//   void line(State&, std::string_view, const LogFileContext&)
-//   bool wholeDocument(const LogFileContext&) const      read as one document
-//   void document(State&, std::string_view, const LogFileContext&)
-// and State has `bool resumable() const`: false when something in it depends
-// on more than the bytes read (a record dated by the file's time).
 // What one refresh did, for tests and the benchmark.
 struct LogScanStats {
     std::size_t filesRead = 0;     // opened and read from the start
@@ -127,6 +120,14 @@ inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 // one record per path (null for a file that cannot be read). Files whose stamp
 // is unchanged are not opened; a file that only grew is read from where the
 // last scan stopped; the rest are read whole, in parallel.
+//
+// `makeWorker()` gives one worker per thread, with
+//   void start(State&, const LogFileContext&)           fresh per-file state
+//   void line(State&, std::string_view, const LogFileContext&)
+//   bool wholeDocument(const LogFileContext&) const      read as one document
+//   void document(State&, std::string_view, const LogFileContext&)
+// and State has `bool resumable() const`: false when something in it depends
+// on more than the bytes read (a record dated by the file's time).
 template <class State, class MakeWorker>
 std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<State>& cache,
                                                                  const std::vector<std::string>& paths,
