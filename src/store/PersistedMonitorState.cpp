@@ -1,6 +1,7 @@
 #include "store/PersistedMonitorState.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "core/model/Json.hpp"
 
@@ -40,6 +41,27 @@ template <typename T>
 void readInto(const Json& j, std::string_view key, std::optional<T>& field)
 {
     field = json::optional<T>(j, key);
+}
+
+// Pending ids that name a change still in the history, sorted.
+std::optional<StringList> pendingStillInHistory(const std::optional<StringList>& pending,
+                                                const std::vector<ModelCatalogChange>& changes)
+{
+    if (!pending) {
+        return std::nullopt;
+    }
+    std::set<Uuid> known;
+    for (const auto& change : changes) {
+        known.insert(change.id);
+    }
+    StringList kept;
+    for (const std::string& id : *pending) {
+        const auto uuid = Uuid::fromString(id);
+        if (uuid && known.contains(*uuid)) {
+            kept.push_back(uuid->uuidString());
+        }
+    }
+    return sortedSet(std::move(kept));
 }
 
 }  // namespace
@@ -166,13 +188,18 @@ void to_json(Json& j, const PersistedMonitorState& v)
     json::put(j, "creditsError", v.creditsError);
     json::put(j, "activityError", v.activityError);
     json::put(j, "apiKeysError", v.apiKeysError);
-    json::put(j, "configuration", v.configuration);
+    Json configuration = json::encode(v.configuration);
+    configuration.erase("pendingModelChangeIDsOverride");
+    json::put(configuration, "pendingModelChangeIDsOverride",
+              pendingStillInHistory(v.configuration.pendingModelChangeIDsOverride, v.modelCatalogChanges));
+    j["configuration"] = std::move(configuration);
     json::put(j, "budget", v.budget);
     json::put(j, "profile", v.profile);
     json::put(j, "snapshots", v.snapshots);
     json::put(j, "activityItems", v.activityItems);
     json::put(j, "apiKeys", v.apiKeys);
     json::put(j, "trackedModels", v.trackedModels);
+    json::put(j, "modelCatalogChanges", v.modelCatalogChanges);
     json::put(j, "providerSnapshots", v.providerSnapshots);
     json::put(j, "deepSeekBalanceHistory", v.deepSeekBalanceHistory);
     json::put(j, "providerQuotaHistory", v.providerQuotaHistory);
@@ -200,6 +227,7 @@ void from_json(const Json& j, PersistedMonitorState& v)
     readInto(j, "activityItems", v.activityItems);
     readInto(j, "apiKeys", v.apiKeys);
     readInto(j, "trackedModels", v.trackedModels);
+    readInto(j, "modelCatalogChanges", v.modelCatalogChanges);
     if (const auto found = j.find("providerSnapshots"); found != j.end() && !found->is_null()) {
         if (!found->is_array()) {
             throw DecodingError("providerSnapshots", "expected an array");

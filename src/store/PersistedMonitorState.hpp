@@ -9,6 +9,7 @@
 
 #include "core/model/BudgetSettings.hpp"
 #include "core/model/Dates.hpp"
+#include "core/model/ModelCatalogChanges.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "core/providers/ProviderHistoryAnalytics.hpp"
@@ -88,7 +89,9 @@ struct AppConfiguration {
 };
 
 // Everything the application keeps between runs: one JSON object in the state
-// file and in the export. API keys are never part of it.
+// file and in the export. API keys are never part of it. Written, the pending
+// model-change ids keep only those of changes still in the history, so the
+// list cannot outgrow it.
 struct PersistedMonitorState {
     static constexpr std::int64_t currentSchemaVersion = 2;
 
@@ -106,6 +109,7 @@ struct PersistedMonitorState {
     std::vector<OpenRouterActivityItem> activityItems;
     std::vector<OpenRouterAPIKey> apiKeys;
     std::vector<OpenRouterModel> trackedModels;
+    std::vector<ModelCatalogChange> modelCatalogChanges;
     // One reading per active provider; an element that no longer decodes is
     // dropped, not the file.
     std::vector<ProviderUsageSnapshot> providerSnapshots;
