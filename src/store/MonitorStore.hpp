@@ -73,6 +73,8 @@ class MonitorStore : public QObject {
     Q_PROPERTY(bool isCheckingForUpdates READ isCheckingForUpdates NOTIFY isCheckingForUpdatesChanged)
     Q_PROPERTY(std::optional<std::string> updateStatusMessage READ updateStatusMessage NOTIFY updateStatusMessageChanged)
     Q_PROPERTY(std::optional<std::string> availableUpdateURL READ availableUpdateURL NOTIFY availableUpdateURLChanged)
+    Q_PROPERTY(std::map<tallyglass::LLMProviderKind, tallyglass::ProviderDetectionResult> detectedProviders READ
+                   detectedProviders NOTIFY detectedProvidersChanged)
     Q_PROPERTY(bool isRefreshingProviders READ isRefreshingProviders NOTIFY isRefreshingProvidersChanged)
     Q_PROPERTY(bool isValidatingDeepSeekKey READ isValidatingDeepSeekKey NOTIFY isValidatingDeepSeekKeyChanged)
     Q_PROPERTY(std::optional<std::string> deepSeekValidationMessage READ deepSeekValidationMessage NOTIFY
