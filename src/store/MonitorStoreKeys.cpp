@@ -65,7 +65,8 @@ QCoro::Task<bool> MonitorStore::validateAndSaveAPIKey(std::string key)
     std::stop_source stop;
     m_validationTask = stop;
 
-    const bool saved = co_await performKeyValidation(std::move(key), generation, stop.get_token());
+    auto validation = performKeyValidation(std::move(key), generation, stop.get_token());
+    const bool saved = co_await validation;
     if (guard && m_validationGeneration == generation) {
         m_validationTask.reset();
     }
@@ -106,12 +107,13 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     std::optional<std::string> failure;
     bool cancelled = false;
     try {
-        access = co_await blockingCall(m_workPool, [client = m_client, trimmed, stop] {
+        auto probe = blockingCall(m_workPool, [client = m_client, trimmed, stop] {
             if (!client) {
                 throw OpenRouterClientError::invalidResponse();
             }
             return probeKey(*client, trimmed, stop);
         });
+        access = co_await probe;
     } catch (const CancellationError&) {
         cancelled = true;
     } catch (const std::exception& error) {
@@ -176,7 +178,8 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
             &MonitorStore::apiKeyValidationMessageChanged);
 
     save();
-    co_await runRefresh();
+    auto refreshing = runRefresh();
+    co_await refreshing;
     if (!guard) {
         co_return true;
     }
@@ -256,12 +259,13 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     std::optional<std::string> failure;
     bool cancelled = false;
     try {
-        co_await blockingCall(m_workPool, [client = m_deepSeekClient, trimmed] {
+        auto fetch = blockingCall(m_workPool, [client = m_deepSeekClient, trimmed] {
             if (!client) {
                 throw DeepSeekAPIError::networkError("No DeepSeek client is available.");
             }
             (void)client->fetchBalance(trimmed, std::stop_token{});
         });
+        co_await fetch;
     } catch (const CancellationError&) {
         cancelled = true;
     } catch (const std::exception& error) {
@@ -301,7 +305,8 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     save();
 
     try {
-        co_await runProviderRefresh();
+        auto refreshing = runProviderRefresh();
+        co_await refreshing;
     } catch (...) {
         if (guard) {
             publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);

@@ -149,12 +149,13 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
     std::optional<std::vector<OpenRouterModel>> catalog;
     std::optional<std::string> failure;
     try {
-        catalog = co_await blockingCall(m_workPool, [client = m_client] {
+        auto fetch = blockingCall(m_workPool, [client = m_client] {
             if (!client) {
                 throw CancellationError{};
             }
             return client->fetchModels(std::stop_token{});
         });
+        catalog = co_await fetch;
     } catch (const std::exception& error) {
         // Cancellation included: the text says why no suggestions appear.
         failure = userText(error);
@@ -206,7 +207,8 @@ QCoro::Task<> MonitorStore::refreshModelPricingIfNeeded()
         m_nextModelPricingRefreshAt = *c.modelPricingLastUpdatedAt + pricingInterval;
         co_return;
     }
-    co_await refreshModelPricing();
+    auto refreshing = refreshModelPricing();
+    co_await refreshing;
 }
 
 QCoro::Task<> MonitorStore::refreshModelPricing()
@@ -231,12 +233,13 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
     std::optional<std::vector<OpenRouterModel>> fetched;
     std::optional<std::string> failure;
     try {
-        fetched = co_await blockingCall(m_workPool, [client = m_client] {
+        auto fetch = blockingCall(m_workPool, [client = m_client] {
             if (!client) {
                 throw CancellationError{};
             }
             return client->fetchModels(std::stop_token{});
         });
+        fetched = co_await fetch;
     } catch (const std::exception& error) {
         failure = userText(error);
     }
@@ -302,7 +305,8 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
             }
         }
         if (!toNotify.empty()) {
-            const bool posted = co_await postModelChangeNotification(std::move(toNotify));
+            auto posting = postModelChangeNotification(std::move(toNotify));
+            const bool posted = co_await posting;
             if (!guard) {
                 co_return;
             }

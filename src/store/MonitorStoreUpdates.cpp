@@ -52,8 +52,9 @@ QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std:
         if (!m_releaseChecker) {
             throw UpdateCheckerError::invalidResponse();
         }
-        const GitHubRelease release = co_await blockingCall(
-            m_workPool, [checker = m_releaseChecker] { return checker->fetchLatestRelease(std::stop_token{}); });
+        auto fetch = blockingCall(m_workPool,
+                                  [checker = m_releaseChecker] { return checker->fetchLatestRelease(std::stop_token{}); });
+        const GitHubRelease release = co_await fetch;
         if (!guard) {
             co_return std::nullopt;
         }
