@@ -9,6 +9,7 @@
 #include "core/services/OpenRouterClient.hpp"
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/BlockingCall.hpp"
+#include "store/PublishedValue.hpp"
 
 namespace tallyglass {
 
@@ -60,7 +61,7 @@ QCoro::Task<bool> MonitorStore::validateAndSaveAPIKey(std::string key)
         co_return false;
     }
     const QPointer<MonitorStore> guard{this};
-    publish(m_isValidatingAPIKey, true, &MonitorStore::isValidatingAPIKeyChanged);
+    setPublished(*this, m_isValidatingAPIKey, true, &MonitorStore::isValidatingAPIKeyChanged);
     const std::uint64_t generation = ++m_validationGeneration;
     std::stop_source stop;
     m_validationTask = stop;
@@ -78,13 +79,13 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     const QPointer<MonitorStore> guard{this};
     const auto finish = [this, generation] {
         if (m_validationGeneration == generation) {
-            publish(m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
+            setPublished(*this, m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
         }
     };
     const auto fail = [this, &finish](std::uint64_t revision, const std::string& text) {
         if (m_credentialRevision == revision) {
-            publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-            publish(m_apiKeyValidationMessage,
+            setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+            setPublished(*this, m_apiKeyValidationMessage,
                     std::optional<std::string>{"Could not validate this key: " + text +
                                                ". Your stored key is unchanged."},
                     &MonitorStore::apiKeyValidationMessageChanged);
@@ -94,14 +95,14 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
 
     const std::string trimmed = trimmedKey(key);
     if (trimmed.empty()) {
-        publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-        publish(m_apiKeyValidationMessage, std::optional<std::string>{"Enter a key before validating."},
+        setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+        setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Enter a key before validating."},
                 &MonitorStore::apiKeyValidationMessageChanged);
         finish();
         co_return false;
     }
     const std::uint64_t revision = m_credentialRevision;
-    publish(m_apiKeyValidationMessage, std::optional<std::string>{}, &MonitorStore::apiKeyValidationMessageChanged);
+    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{}, &MonitorStore::apiKeyValidationMessageChanged);
 
     KeyAccess access;
     std::optional<std::string> failure;
@@ -173,8 +174,8 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     } else {
         message = "Key validated with key-level usage access.";
     }
-    publish(m_apiKeyValidationSucceeded, true, &MonitorStore::apiKeyValidationSucceededChanged);
-    publish(m_apiKeyValidationMessage, std::optional<std::string>{std::move(message)},
+    setPublished(*this, m_apiKeyValidationSucceeded, true, &MonitorStore::apiKeyValidationSucceededChanged);
+    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{std::move(message)},
             &MonitorStore::apiKeyValidationMessageChanged);
 
     save();
@@ -195,14 +196,14 @@ void MonitorStore::invalidateCredentialRequests(bool cancelValidation)
             m_validationTask.reset();
         }
         ++m_validationGeneration;
-        publish(m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
+        setPublished(*this, m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
     }
     ++m_credentialRevision;
     if (m_refreshTask) {
         m_refreshTask->request_stop();
         m_refreshTask.reset();
     }
-    publish(m_isRefreshing, false, &MonitorStore::isRefreshingChanged);
+    setPublished(*this, m_isRefreshing, false, &MonitorStore::isRefreshingChanged);
     m_consecutiveFailures = 0;
 }
 
@@ -214,8 +215,8 @@ void MonitorStore::removeAPIKey()
         }
         m_keychain->deleteAPIKey();
     } catch (const std::exception& error) {
-        publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-        publish(m_apiKeyValidationMessage, std::optional<std::string>{"Could not remove the key: " + userText(error)},
+        setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+        setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Could not remove the key: " + userText(error)},
                 &MonitorStore::apiKeyValidationMessageChanged);
         return;
     }
@@ -226,8 +227,8 @@ void MonitorStore::removeAPIKey()
         s.configuration.lastRefreshStatus = "Not connected";
         s.configuration.lastRefreshError.reset();
     });
-    publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-    publish(m_apiKeyValidationMessage, std::optional<std::string>{"Key removed from system keyring."},
+    setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Key removed from system keyring."},
             &MonitorStore::apiKeyValidationMessageChanged);
     save();
 }
@@ -239,21 +240,21 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     }
     const std::string trimmed = trimmedKey(key);
     if (trimmed.empty()) {
-        publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-        publish(m_deepSeekValidationMessage, std::optional<std::string>{"Enter a DeepSeek API key."},
+        setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+        setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"Enter a DeepSeek API key."},
                 &MonitorStore::deepSeekValidationMessageChanged);
         co_return false;
     }
     const QPointer<MonitorStore> guard{this};
-    publish(m_isValidatingDeepSeekKey, true, &MonitorStore::isValidatingDeepSeekKeyChanged);
+    setPublished(*this, m_isValidatingDeepSeekKey, true, &MonitorStore::isValidatingDeepSeekKeyChanged);
     // A removal while the balance request runs moves this on; the key must not
     // come back afterwards.
     const std::uint64_t revision = m_deepSeekKeyRevision;
     const auto fail = [this](const std::string& text) {
-        publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-        publish(m_deepSeekValidationMessage, std::optional<std::string>{"Could not validate DeepSeek key: " + text},
+        setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+        setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"Could not validate DeepSeek key: " + text},
                 &MonitorStore::deepSeekValidationMessageChanged);
-        publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+        setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
     };
 
     std::optional<std::string> failure;
@@ -275,7 +276,7 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
         co_return false;
     }
     if (cancelled || m_deepSeekKeyRevision != revision) {
-        publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+        setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
         co_return false;
     }
     if (failure) {
@@ -298,8 +299,8 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
         setMembership(c.enabledProviderRawValuesOverride, deepSeekProviderRawValue, true);
         setMembership(c.disabledProviderRawValuesOverride, deepSeekProviderRawValue, false);
     });
-    publish(m_deepSeekValidationSucceeded, true, &MonitorStore::deepSeekValidationSucceededChanged);
-    publish(m_deepSeekValidationMessage,
+    setPublished(*this, m_deepSeekValidationSucceeded, true, &MonitorStore::deepSeekValidationSucceededChanged);
+    setPublished(*this, m_deepSeekValidationMessage,
             std::optional<std::string>{"DeepSeek API key validated and saved to system keyring."},
             &MonitorStore::deepSeekValidationMessageChanged);
     save();
@@ -309,12 +310,12 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
         co_await refreshing;
     } catch (...) {
         if (guard) {
-            publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+            setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
         }
         throw;
     }
     if (guard) {
-        publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+        setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
     }
     co_return true;
 }
@@ -327,16 +328,16 @@ void MonitorStore::removeDeepSeekAPIKey()
         }
         m_keychain->deleteDeepSeekAPIKey();
     } catch (const std::exception& error) {
-        publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-        publish(m_deepSeekValidationMessage,
+        setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+        setPublished(*this, m_deepSeekValidationMessage,
                 std::optional<std::string>{"Could not remove DeepSeek key: " + userText(error)},
                 &MonitorStore::deepSeekValidationMessageChanged);
         return;
     }
     ++m_deepSeekKeyRevision;
     changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = false; });
-    publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-    publish(m_deepSeekValidationMessage, std::optional<std::string>{"DeepSeek API key removed from system keyring."},
+    setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+    setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"DeepSeek API key removed from system keyring."},
             &MonitorStore::deepSeekValidationMessageChanged);
     save();
     runProviderRefresh();

@@ -14,6 +14,7 @@
 #include "core/model/TextNormalization.hpp"
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/BlockingCall.hpp"
+#include "store/PublishedValue.hpp"
 
 namespace tallyglass {
 
@@ -145,7 +146,7 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
         co_return;
     }
     const QPointer<MonitorStore> guard{this};
-    publish(m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
+    setPublished(*this, m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
     std::optional<std::vector<OpenRouterModel>> catalog;
     std::optional<std::string> failure;
     try {
@@ -164,11 +165,11 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
         co_return;
     }
     if (catalog) {
-        publish(m_modelCatalog, std::move(*catalog), &MonitorStore::modelCatalogChanged);
+        setPublished(*this, m_modelCatalog, std::move(*catalog), &MonitorStore::modelCatalogChanged);
     } else {
         changeState([&](PersistedMonitorState& s) { s.configuration.modelPricingError = failure; });
     }
-    publish(m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+    setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
 }
 
 const std::vector<TrackedModelPricingRow>& MonitorStore::trackedModelPricingRows() const
@@ -226,7 +227,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
         co_return;
     }
     const QPointer<MonitorStore> guard{this};
-    publish(m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
+    setPublished(*this, m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
     // A failed or abandoned attempt is retried no sooner than this.
     m_nextModelPricingRefreshAt = m_now() + pricingRetryInterval;
 
@@ -249,11 +250,11 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
     if (failure) {
         changeState([&](PersistedMonitorState& s) { s.configuration.modelPricingError = failure; });
         save();
-        publish(m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+        setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
         co_return;
     }
 
-    publish(m_modelCatalog, std::move(*fetched), &MonitorStore::modelCatalogChanged);
+    setPublished(*this, m_modelCatalog, std::move(*fetched), &MonitorStore::modelCatalogChanged);
     const Instant now = m_now();
     const std::vector<std::string> ids = m_state.configuration.trackedModelIDs;
     const std::vector<ModelCatalogChange> changes =
@@ -317,7 +318,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
         }
     }
     save();
-    publish(m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+    setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
 }
 
 }  // namespace tallyglass
