@@ -197,22 +197,26 @@ TEST_F(OpenRouterKeyTest, SecondValidationWhileOneRunsIsRefused)
 // answer must store nothing and say nothing.
 TEST_F(OpenRouterKeyTest, RemovalDuringValidationDropsTheLateResult)
 {
-    auto gate = fx.gates->add("key:sk-or-late");
-    auto store = fx.store();
-    auto validation = store->validateAndSaveAPIKey("sk-or-late");
-    gate->waitEntered();
+    for (const bool honourStop : {true, false}) {
+        SCOPED_TRACE(honourStop ? "request stopped" : "answer arrives anyway");
+        fx.openRouter->honourStop = honourStop;
+        auto gate = fx.gates->add("key:sk-or-late");
+        auto store = fx.store();
+        auto validation = store->validateAndSaveAPIKey("sk-or-late");
+        gate->waitEntered();
 
-    store->removeAPIKey();
-    EXPECT_FALSE(store->isValidatingAPIKey()) << "removal ends the validation at once";
-    EXPECT_EQ(store->apiKeyValidationMessage(), removedMessage);
+        store->removeAPIKey();
+        EXPECT_FALSE(store->isValidatingAPIKey()) << "removal ends the validation at once";
+        EXPECT_EQ(store->apiKeyValidationMessage(), removedMessage);
 
-    gate->release();
-    EXPECT_FALSE(await(std::move(validation)));
-    EXPECT_FALSE(fx.keys->items.contains("openrouter"));
-    EXPECT_EQ(store->state().profile, ApiKeyProfile{});
-    EXPECT_EQ(store->apiKeyValidationMessage(), removedMessage);
-    EXPECT_FALSE(store->isValidatingAPIKey());
-    EXPECT_EQ(store->refreshes, 0);
+        gate->release();
+        EXPECT_FALSE(await(std::move(validation)));
+        EXPECT_FALSE(fx.keys->items.contains("openrouter"));
+        EXPECT_EQ(store->state().profile, ApiKeyProfile{});
+        EXPECT_EQ(store->apiKeyValidationMessage(), removedMessage);
+        EXPECT_FALSE(store->isValidatingAPIKey());
+        EXPECT_EQ(store->refreshes, 0);
+    }
 }
 
 TEST_F(OpenRouterKeyTest, ShutdownDuringValidationDropsTheLateResult)
@@ -232,6 +236,7 @@ TEST_F(OpenRouterKeyTest, ShutdownDuringValidationDropsTheLateResult)
 
 TEST_F(OpenRouterKeyTest, ReplacementDuringValidationKeepsTheNewKey)
 {
+    fx.openRouter->honourStop = false;
     auto oldGate = fx.gates->add("key:sk-or-old");
     auto newGate = fx.gates->add("key:sk-or-new");
     auto store = fx.store();

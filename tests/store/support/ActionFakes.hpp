@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -118,12 +120,15 @@ public:
         return OpenRouterCreditsResponse{};
     };
     std::function<std::vector<OpenRouterModel>()> modelsAnswer = [] { return std::vector<OpenRouterModel>{}; };
+    // Whether a held key request notices a stop; when not, its answer
+    // arrives as if it had crossed the stop on the wire.
+    std::atomic<bool> honourStop = true;
 
     OpenRouterKeyResponse fetchKey(const std::string& apiKey, std::stop_token stop) const override
     {
         record("key:" + apiKey);
         m_gates->passIfGated("key:" + apiKey);
-        if (stop.stop_requested()) {
+        if (honourStop && stop.stop_requested()) {
             throw CancellationError{};
         }
         return keyAnswer(apiKey);
