@@ -8,7 +8,7 @@
 #include "core/services/DeepSeekFetching.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "core/services/OpenRouterFetching.hpp"
-#include "store/BlockingCall.hpp"
+#include "store/OffMainThread.hpp"
 #include "store/PublishedValue.hpp"
 
 namespace tallyglass {
@@ -108,7 +108,7 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     std::optional<std::string> failure;
     bool cancelled = false;
     try {
-        auto probe = blockingCall(m_workPool, [client = m_client, trimmed, stop] {
+        auto probe = offMainThread(m_workPool, [client = m_client, trimmed, stop] {
             if (!client) {
                 throw OpenRouterClientError::invalidResponse();
             }
@@ -260,7 +260,7 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     std::optional<std::string> failure;
     bool cancelled = false;
     try {
-        auto fetch = blockingCall(m_workPool, [client = m_deepSeekClient, trimmed] {
+        auto fetch = offMainThread(m_workPool, [client = m_deepSeekClient, trimmed] {
             if (!client) {
                 throw DeepSeekAPIError::networkError("No DeepSeek client is available.");
             }

@@ -13,7 +13,7 @@
 #include "core/model/Errors.hpp"
 #include "core/model/TextNormalization.hpp"
 #include "core/services/OpenRouterFetching.hpp"
-#include "store/BlockingCall.hpp"
+#include "store/OffMainThread.hpp"
 #include "store/PublishedValue.hpp"
 
 namespace tallyglass {
@@ -150,7 +150,7 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
     std::optional<std::vector<OpenRouterModel>> catalog;
     std::optional<std::string> failure;
     try {
-        auto fetch = blockingCall(m_workPool, [client = m_client] {
+        auto fetch = offMainThread(m_workPool, [client = m_client] {
             if (!client) {
                 throw CancellationError{};
             }
@@ -234,7 +234,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
     std::optional<std::vector<OpenRouterModel>> fetched;
     std::optional<std::string> failure;
     try {
-        auto fetch = blockingCall(m_workPool, [client = m_client] {
+        auto fetch = offMainThread(m_workPool, [client = m_client] {
             if (!client) {
                 throw CancellationError{};
             }

@@ -7,7 +7,7 @@
 
 #include "core/model/Errors.hpp"
 #include "core/services/GitHubReleaseChecker.hpp"
-#include "store/BlockingCall.hpp"
+#include "store/OffMainThread.hpp"
 #include "store/PublishedValue.hpp"
 
 namespace tallyglass {
@@ -53,7 +53,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std:
         if (!m_releaseChecker) {
             throw UpdateCheckerError::invalidResponse();
         }
-        auto fetch = blockingCall(m_workPool,
+        auto fetch = offMainThread(m_workPool,
                                   [checker = m_releaseChecker] { return checker->fetchLatestRelease(std::stop_token{}); });
         const GitHubRelease release = co_await fetch;
         if (!guard) {

@@ -8,8 +8,8 @@
 namespace tallyglass {
 namespace {
 
-using test::ActionFixture;
-using test::await;
+using test::actions::ActionFixture;
+using test::actions::await;
 
 constexpr const char* removedMessage = "Key removed from system keyring.";
 

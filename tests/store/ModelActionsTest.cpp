@@ -11,8 +11,8 @@ namespace tallyglass {
 namespace {
 
 using namespace std::chrono_literals;
-using test::ActionFixture;
-using test::await;
+using test::actions::ActionFixture;
+using test::actions::await;
 
 OpenRouterModel model(std::string id, std::string name, std::string promptPrice = "0.000001",
                       std::optional<std::string> slug = std::nullopt)

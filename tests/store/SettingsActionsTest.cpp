@@ -14,8 +14,8 @@
 namespace tallyglass {
 namespace {
 
-using test::ActionFixture;
-using test::await;
+using test::actions::ActionFixture;
+using test::actions::await;
 
 QByteArray readAll(const QString& path)
 {

@@ -10,8 +10,8 @@
 namespace tallyglass {
 namespace {
 
-using test::ActionFixture;
-using test::await;
+using test::actions::ActionFixture;
+using test::actions::await;
 
 GitHubRelease release(std::string tag, std::string page, std::vector<GitHubRelease::Asset> assets = {})
 {

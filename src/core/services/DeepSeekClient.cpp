@@ -7,6 +7,7 @@
 
 #include "core/model/Json.hpp"
 #include "core/model/Numbers.hpp"
+#include "core/model/TextNormalization.hpp"
 #include "core/services/ApiKey.hpp"
 
 namespace tallyglass {
@@ -251,6 +252,56 @@ std::vector<std::string> DeepSeekClient::parseModelIDs(std::string_view body)
     }
     std::sort(ids.begin(), ids.end());
     return ids;
+}
+
+ProviderUsageSnapshot DeepSeekClient::makeSnapshot(const DeepSeekBalanceResponse& response,
+                                                   const std::vector<std::string>& models,
+                                                   const std::vector<DeepSeekBalanceSample>& history, Instant now)
+{
+    const auto& infos = response.balanceInfos;
+    const auto usd = std::find_if(infos.begin(), infos.end(), [](const auto& info) { return info.currency == "USD"; });
+    const DeepSeekBalanceInfo* entry = usd != infos.end() ? &*usd : (infos.empty() ? nullptr : &infos.front());
+
+    std::string detail;
+    if (entry != nullptr) {
+        std::vector<std::string> parts;
+        if (!response.isAvailable) {
+            parts.emplace_back("Unavailable");
+        }
+        parts.push_back("Topped up " + formatAmount(entry->toppedUpBalance, entry->currency));
+        parts.push_back("Granted " + formatAmount(entry->grantedBalance, entry->currency));
+        for (const std::string& part : parts) {
+            detail += detail.empty() ? part : " \u00B7 " + part;
+        }
+    } else {
+        detail = response.isAvailable ? "Available" : "Balance unavailable";
+    }
+
+    const std::string currency = entry != nullptr ? entry->currency : "USD";
+    const DeepSeekHistorySummary summary = ProviderHistoryAnalytics::summarizeDeepSeekHistory(history, currency, now);
+
+    ProviderInsightMetrics insights;
+    insights.availableModels = models;
+    if (entry != nullptr) {
+        insights.toppedUpBalance = entry->toppedUpBalance;
+        insights.grantedBalance = entry->grantedBalance;
+    }
+    insights.dailySpendFromHistoryUSD = summary.todaySpend;
+    insights.last7DaysSpendFromHistoryUSD = summary.last7DaysSpend;
+    insights.estimatedRunwayDays = summary.estimatedRunwayDays;
+
+    ProviderUsageSnapshot snapshot;
+    snapshot.provider = LLMProviderKind::deepseek;
+    snapshot.capturedAt = now;
+    snapshot.status = ProviderStatus::active;
+    snapshot.sourceSummary = "DeepSeek API";
+    snapshot.balanceUSD = entry != nullptr ? entry->totalBalance : 0.0;
+    snapshot.balanceCurrencyCode = currency;
+    snapshot.balanceDetail = detail;
+    snapshot.isBalanceAvailable = response.isAvailable;
+    snapshot.isCostEstimated = false;
+    snapshot.insights = std::move(insights);
+    return snapshot;
 }
 
 std::string DeepSeekClient::formatAmount(double value, std::string_view currency)

@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "core/model/Dates.hpp"
+#include "core/providers/ProviderHistoryAnalytics.hpp"
+#include "core/providers/ProviderUsageSnapshot.hpp"
 #include "core/services/DeepSeekFetching.hpp"
 #include "core/services/HttpTransport.hpp"
 
@@ -28,6 +31,13 @@ public:
     [[nodiscard]] static DeepSeekBalanceResponse parseBalance(std::string_view body);
     // Sorted model identifiers; anything unreadable gives an empty list.
     [[nodiscard]] static std::vector<std::string> parseModelIDs(std::string_view body);
+    // The DeepSeek provider reading: the USD entry's balance (else the first
+    // entry's, in its own currency), the model list and the spend and runway
+    // from the balance history.
+    [[nodiscard]] static ProviderUsageSnapshot makeSnapshot(const DeepSeekBalanceResponse& response,
+                                                            const std::vector<std::string>& models,
+                                                            const std::vector<DeepSeekBalanceSample>& history,
+                                                            Instant now);
     // "$3.50", "¥-2.00", "EUR 3.50": two decimals whatever the locale.
     [[nodiscard]] static std::string formatAmount(double amount, std::string_view currency);
 

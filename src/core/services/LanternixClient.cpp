@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "core/model/Json.hpp"
+#include "core/model/TextNormalization.hpp"
 #include "core/services/ApiKey.hpp"
 
 namespace tallyglass {
@@ -52,14 +53,6 @@ void from_json(const Json& j, LanternixUsage& v)
 }
 
 namespace {
-
-std::string lowered(std::string_view text)
-{
-    std::string out{text};
-    std::transform(out.begin(), out.end(), out.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return out;
-}
 
 bool isSchemeText(std::string_view scheme)
 {
@@ -152,7 +145,8 @@ LanternixClient::LanternixClient(std::shared_ptr<const HttpTransport> transport)
 std::string LanternixClient::origin(std::string_view text)
 {
     const auto invalid = [] { return LanternixError::invalidOrigin(); };
-    const std::string_view trimmed = trimmingWhitespaceAndNewlines(text);
+    const std::string trimmedText = trimmingWhitespaceAndNewlines(text);
+    const std::string_view trimmed = trimmedText;
 
     const auto schemeEnd = trimmed.find("://");
     if (schemeEnd == std::string_view::npos || !isSchemeText(trimmed.substr(0, schemeEnd))) {
@@ -209,8 +203,8 @@ std::string LanternixClient::origin(std::string_view text)
         throw invalid();
     }
 
-    const std::string lowerScheme = lowered(scheme);
-    const std::string lowerHost = lowered(host);
+    const std::string lowerScheme = lowercased(scheme);
+    const std::string lowerHost = lowercased(host);
     const bool loopback =
         lowerHost == "localhost" || lowerHost == "127.0.0.1" || lowerHost == "::1" || lowerHost == "[::1]";
     if (lowerScheme != "https" && !(lowerScheme == "http" && loopback)) {

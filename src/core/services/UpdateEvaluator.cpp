@@ -6,6 +6,7 @@
 #include <regex>
 #include <vector>
 
+#include "core/model/TextNormalization.hpp"
 #include "core/services/ApiKey.hpp"
 #include "core/services/UpdateCheckerError.hpp"
 

@@ -11,6 +11,7 @@
 #include "core/model/Json.hpp"
 #include "core/services/CurlHttpTransport.hpp"
 #include "support/LoopbackServer.hpp"
+#include "support/TestTime.hpp"
 
 namespace tallyglass {
 namespace {
@@ -235,6 +236,92 @@ TEST_F(DeepSeekClientServerTest, TransportFailureAndCancellation)
         EXPECT_EQ(error.errorCase(), DeepSeekAPIError::Case::networkError);
         EXPECT_FALSE(error.errorDescription().empty());
     }
+}
+
+}  // namespace
+}  // namespace tallyglass
+
+namespace tallyglass {
+namespace {
+
+TEST(DeepSeekClientSnapshot, ChoosesTheEntryAndWritesTheDetail)
+{
+    const Instant now = test::at("2026-12-15T23:30:00Z");
+    const DeepSeekBalanceInfo cny{"CNY", 70, 5, 65};
+    const DeepSeekBalanceInfo usd{"USD", 1.5, 0.5, 1};
+    struct Case {
+        const char* name;
+        DeepSeekBalanceResponse response;
+        double balance;
+        const char* currency;
+        const char* detail;
+        std::optional<double> toppedUp, granted;
+    };
+    const Case cases[] = {
+        {"USD chosen over an earlier CNY",
+         {true, {cny, usd}},
+         1.5,
+         "USD",
+         "Topped up $1.00 \u00B7 Granted $0.50",
+         1,
+         0.5},
+        {"CNY alone", {true, {cny}}, 70, "CNY", "Topped up \u00A565.00 \u00B7 Granted \u00A55.00", 65, 5},
+        {"not available",
+         {false, {usd}},
+         1.5,
+         "USD",
+         "Unavailable \u00B7 Topped up $1.00 \u00B7 Granted $0.50",
+         1,
+         0.5},
+        {"no entries, available", {true, {}}, 0, "USD", "Available", std::nullopt, std::nullopt},
+        {"no entries, not available", {false, {}}, 0, "USD", "Balance unavailable", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ProviderUsageSnapshot s = DeepSeekClient::makeSnapshot(c.response, {"deepseek-chat"}, {}, now);
+        EXPECT_EQ(s.balanceUSD, c.balance) << c.name;
+        EXPECT_EQ(s.balanceCurrencyCode, c.currency) << c.name;
+        EXPECT_EQ(s.balanceDetail, c.detail) << c.name;
+        EXPECT_EQ(s.isBalanceAvailable, c.response.isAvailable) << c.name;
+        EXPECT_EQ(s.status, ProviderStatus::active) << c.name;
+        ASSERT_TRUE(s.insights) << c.name;
+        EXPECT_EQ(s.insights->toppedUpBalance, c.toppedUp) << c.name;
+        EXPECT_EQ(s.insights->grantedBalance, c.granted) << c.name;
+    }
+}
+
+TEST(DeepSeekClientSnapshot, EveryOtherFieldAndTheHistoryFigures)
+{
+    const Instant now = test::at("2026-12-15T23:30:00Z");
+    const std::vector<DeepSeekBalanceSample> history{
+        {test::at("2026-12-13T23:30:00Z"), "usd", 12, 12, 0},
+        {test::at("2026-12-15T10:00:00Z"), "CNY", 1, 1, 0},
+        {test::at("2026-12-15T22:30:00Z"), "USD", 10, 10, 0},
+    };
+    const DeepSeekHistorySummary summary = ProviderHistoryAnalytics::summarizeDeepSeekHistory(history, "USD", now);
+    ASSERT_EQ(summary.todaySpend, 2.0);  // the fixture spends something, or the check below proves nothing
+
+    ProviderInsightMetrics insights;
+    insights.availableModels = {"deepseek-chat", "deepseek-reasoner"};
+    insights.toppedUpBalance = 1;
+    insights.grantedBalance = 0.5;
+    insights.dailySpendFromHistoryUSD = summary.todaySpend;
+    insights.last7DaysSpendFromHistoryUSD = summary.last7DaysSpend;
+    insights.estimatedRunwayDays = summary.estimatedRunwayDays;
+    ProviderUsageSnapshot expected;
+    expected.provider = LLMProviderKind::deepseek;
+    expected.capturedAt = now;
+    expected.status = ProviderStatus::active;
+    expected.sourceSummary = "DeepSeek API";
+    expected.balanceUSD = 1.5;
+    expected.balanceCurrencyCode = "USD";
+    expected.balanceDetail = "Topped up $1.00 \u00B7 Granted $0.50";
+    expected.isBalanceAvailable = true;
+    expected.isCostEstimated = false;
+    expected.insights = insights;
+
+    EXPECT_EQ(DeepSeekClient::makeSnapshot({true, {{"USD", 1.5, 0.5, 1}}}, {"deepseek-chat", "deepseek-reasoner"},
+                                           history, now),
+              expected);
 }
 
 }  // namespace

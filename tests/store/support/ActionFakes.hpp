@@ -23,11 +23,11 @@
 #include "core/services/GitHubReleaseChecker.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "core/services/OpenRouterFetching.hpp"
-#include "store/BlockingCall.hpp"
+#include "store/OffMainThread.hpp"
 #include "store/MonitorStore.hpp"
 #include "store/support/StoreFakes.hpp"
 
-namespace tallyglass::test {
+namespace tallyglass::test::actions {
 
 // Holds a worker thread inside a fake call until the test lets it go, so a
 // test can act while a request is in flight without sleeping.
@@ -242,7 +242,7 @@ protected:
     {
         ++refreshes;
         if (gates) {
-            auto held = blockingCall(*QThreadPool::globalInstance(), [g = gates] { g->passIfGated("refresh"); });
+            auto held = offMainThread(*QThreadPool::globalInstance(), [g = gates] { g->passIfGated("refresh"); });
             co_await held;
         }
     }
@@ -300,4 +300,4 @@ inline void await(QCoro::Task<>&& task)
     QCoro::waitFor(std::move(task));
 }
 
-}  // namespace tallyglass::test
+}  // namespace tallyglass::test::actions
