@@ -287,6 +287,8 @@ private:
     QCoro::Task<bool> performKeyValidation(std::string key, std::uint64_t generation, std::stop_token stop);
     void invalidateCredentialRequests(bool cancelValidation);
     std::uint64_t m_deepSeekKeyRevision = 0;
+    // Tracked models: the schedule's look at the price due time.
+    QCoro::Task<> refreshModelPricingWhenDue();
 
     QCoro::Task<> runScheduledRefresh();
     QCoro::Task<> runStartupRefresh();

@@ -212,6 +212,15 @@ QCoro::Task<> MonitorStore::refreshModelPricingIfNeeded()
     co_await refreshing;
 }
 
+QCoro::Task<> MonitorStore::refreshModelPricingWhenDue()
+{
+    if (m_nextModelPricingRefreshAt && m_now() < *m_nextModelPricingRefreshAt) {
+        co_return;
+    }
+    auto refreshing = refreshModelPricingIfNeeded();
+    co_await refreshing;
+}
+
 QCoro::Task<> MonitorStore::refreshModelPricing()
 {
     if (m_isRefreshingModelPrices) {

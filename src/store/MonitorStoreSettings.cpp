@@ -40,6 +40,7 @@ std::optional<std::string> MonitorStore::clearLocalCache()
     changeState([](PersistedMonitorState& s) {
         s.trackedModels.clear();
         s.modelCatalogChanges.clear();
+        s.providerSnapshots.clear();
         AppConfiguration& c = s.configuration;
         c.modelPricingLastUpdatedAt.reset();
         c.modelPricingError.reset();

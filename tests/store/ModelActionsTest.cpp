@@ -220,6 +220,28 @@ TEST_F(PriceRefreshTest, DueRules)
     }
 }
 
+TEST_F(PriceRefreshTest, ScheduleLooksAtThePriceDueTimeAtStartAndOnEveryTick)
+{
+    fx.openRouter->modelsAnswer = [] { return std::vector<OpenRouterModel>{model("a/b", "AB")}; };
+    auto store = fx.store(tracking({"a/b"}), true, true);
+    await(store->start());
+    EXPECT_EQ(fx.openRouter->count("models"), 1) << "the start-up refresh";
+    // With no provider and OpenRouter off a tick reaches the price check
+    // without awaiting anything, so a tick that fetches nothing is over when
+    // fire() returns.
+    fx.clock.advance(59min);
+    fx.tick->fire();
+    EXPECT_EQ(fx.openRouter->count("models"), 1);
+    EXPECT_FALSE(store->isRefreshingModelPrices());
+
+    fx.clock.advance(1min);
+    fx.tick->fire();
+    while (fx.openRouter->count("models") < 2 || store->isRefreshingModelPrices()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    EXPECT_EQ(store->nextModelPricingRefreshAt(), fx.clock.now() + 3600s);
+}
+
 TEST_F(PriceRefreshTest, NothingTrackedClearsWithoutFetching)
 {
     PersistedMonitorState initial;

@@ -272,14 +272,14 @@ struct ActionFixture : StoreFixture {
     using StorePtr = std::unique_ptr<ObservedStore, std::function<void(ObservedStore*)>>;
 
     [[nodiscard]] StorePtr store(std::optional<PersistedMonitorState> initial = PersistedMonitorState{},
-                                 bool withFile = true) const
+                                 bool withFile = true, bool schedule = false) const
     {
         MonitorStoreServices s = services();
         s.client = openRouter;
         s.deepSeekClient = deepSeek;
         s.releaseChecker = releases;
         StorePtr made{new ObservedStore(withFile ? std::optional{statePath()} : std::nullopt, std::move(initial),
-                                        std::move(s), false),
+                                        std::move(s), schedule),
                       [g = gates](ObservedStore* doomed) {
                           g->releaseAll();
                           delete doomed;
