@@ -1,7 +1,6 @@
 #include "store/MonitorStore.hpp"
 
 #include <exception>
-#include <set>
 #include <utility>
 
 #include "core/model/Errors.hpp"
@@ -10,12 +9,11 @@
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/OffMainThread.hpp"
 #include "store/PublishedValue.hpp"
+#include "store/RefreshBookkeeping.hpp"
 
 namespace tallyglass {
 
 namespace {
-
-constexpr const char* deepSeekProviderRawValue = "deepseek";
 
 // What a key can reach, as its two requests told.
 struct KeyAccess {
@@ -36,21 +34,6 @@ KeyAccess probeKey(const OpenRouterFetching& client, const std::string& key, std
         }
     }
     return access;
-}
-
-// Adds or removes one raw value in an optional list kept sorted ascending.
-void setMembership(std::optional<std::vector<std::string>>& list, const std::string& raw, bool member)
-{
-    std::set<std::string> values;
-    if (list) {
-        values.insert(list->begin(), list->end());
-    }
-    if (member) {
-        values.insert(raw);
-    } else {
-        values.erase(raw);
-    }
-    list = std::vector<std::string>(values.begin(), values.end());
 }
 
 }  // namespace
@@ -179,12 +162,18 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
             &MonitorStore::apiKeyValidationMessageChanged);
 
     save();
-    auto refreshing = runRefresh();
-    co_await refreshing;
-    if (!guard) {
-        co_return true;
+    try {
+        auto refreshing = runRefresh();
+        co_await refreshing;
+    } catch (...) {
+        if (guard) {
+            finish();
+        }
+        throw;
     }
-    finish();
+    if (guard) {
+        finish();
+    }
     co_return true;
 }
 
@@ -296,8 +285,12 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     changeState([](PersistedMonitorState& s) {
         AppConfiguration& c = s.configuration;
         c.hasStoredDeepSeekKeyOverride = true;
-        setMembership(c.enabledProviderRawValuesOverride, deepSeekProviderRawValue, true);
-        setMembership(c.disabledProviderRawValuesOverride, deepSeekProviderRawValue, false);
+        bookkeeping::ProviderSet enabled = bookkeeping::enabledProviders(c);
+        bookkeeping::ProviderSet disabled = bookkeeping::disabledProviders(c);
+        enabled.insert(LLMProviderKind::deepseek);
+        disabled.erase(LLMProviderKind::deepseek);
+        c.enabledProviderRawValuesOverride = bookkeeping::rawList(enabled);
+        c.disabledProviderRawValuesOverride = bookkeeping::rawList(disabled);
     });
     setPublished(*this, m_deepSeekValidationSucceeded, true, &MonitorStore::deepSeekValidationSucceededChanged);
     setPublished(*this, m_deepSeekValidationMessage,

@@ -12,6 +12,7 @@
 
 #include "core/model/Errors.hpp"
 #include "core/model/TextNormalization.hpp"
+#include "core/services/OpenRouterClient.hpp"
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/OffMainThread.hpp"
 #include "store/PublishedValue.hpp"
@@ -152,7 +153,7 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
     try {
         auto fetch = offMainThread(m_workPool, [client = m_client] {
             if (!client) {
-                throw CancellationError{};
+                throw OpenRouterClientError::invalidResponse();
             }
             return client->fetchModels(std::stop_token{});
         });
@@ -245,7 +246,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
     try {
         auto fetch = offMainThread(m_workPool, [client = m_client] {
             if (!client) {
-                throw CancellationError{};
+                throw OpenRouterClientError::invalidResponse();
             }
             return client->fetchModels(std::stop_token{});
         });

@@ -283,6 +283,17 @@ TEST_F(OpenRouterKeyTest, RemovalDuringTheFollowUpRefreshInvalidatesIt)
     EXPECT_EQ(store->apiKeyValidationMessage(), removedMessage);
 }
 
+TEST_F(OpenRouterKeyTest, TheRefreshItStartsUsesTheNewKey)
+{
+    MonitorStoreServices services = fx.services();
+    services.client = fx.openRouter;
+    MonitorStore store{fx.statePath(), PersistedMonitorState{}, services, false};
+    EXPECT_TRUE(await(store.validateAndSaveAPIKey("sk-or-fresh")));
+    EXPECT_EQ(fx.openRouter->count("key:sk-or-fresh"), 2) << "the validation, then the account refresh";
+    EXPECT_FALSE(store.isRefreshing());
+    EXPECT_FALSE(store.isValidatingAPIKey());
+}
+
 TEST_F(OpenRouterKeyTest, RemovalResetsTheProfileAndKeepsTheAccountData)
 {
     fx.keys->items["openrouter"] = "sk-or-key";
