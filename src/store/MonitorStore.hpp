@@ -25,12 +25,12 @@
 #include "core/model/UsageSnapshot.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "core/services/DeepSeekFetching.hpp"
+#include "core/services/UpdateEvaluator.hpp"
 #include "store/APIKeyStorage.hpp"
 #include "store/MonitorNotificationSending.hpp"
 #include "store/PersistedMonitorState.hpp"
 #include "store/ScheduleSources.hpp"
 #include "store/TrackedModelPricingRow.hpp"
-#include "core/services/UpdateEvaluator.hpp"
 
 namespace tallyglass {
 

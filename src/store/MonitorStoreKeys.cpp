@@ -68,10 +68,10 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     const auto fail = [this, &finish](std::uint64_t revision, const std::string& text) {
         if (m_credentialRevision == revision) {
             setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-            setPublished(*this, m_apiKeyValidationMessage,
-                    std::optional<std::string>{"Could not validate this key: " + text +
-                                               ". Your stored key is unchanged."},
-                    &MonitorStore::apiKeyValidationMessageChanged);
+            setPublished(
+                *this, m_apiKeyValidationMessage,
+                std::optional<std::string>{"Could not validate this key: " + text + ". Your stored key is unchanged."},
+                &MonitorStore::apiKeyValidationMessageChanged);
         }
         finish();
     };
@@ -80,12 +80,13 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     if (trimmed.empty()) {
         setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
         setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Enter a key before validating."},
-                &MonitorStore::apiKeyValidationMessageChanged);
+                     &MonitorStore::apiKeyValidationMessageChanged);
         finish();
         co_return false;
     }
     const std::uint64_t revision = m_credentialRevision;
-    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{}, &MonitorStore::apiKeyValidationMessageChanged);
+    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{},
+                 &MonitorStore::apiKeyValidationMessageChanged);
 
     KeyAccess access;
     std::optional<std::string> failure;
@@ -159,7 +160,7 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     }
     setPublished(*this, m_apiKeyValidationSucceeded, true, &MonitorStore::apiKeyValidationSucceededChanged);
     setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{std::move(message)},
-            &MonitorStore::apiKeyValidationMessageChanged);
+                 &MonitorStore::apiKeyValidationMessageChanged);
 
     save();
     try {
@@ -205,8 +206,9 @@ void MonitorStore::removeAPIKey()
         m_keychain->deleteAPIKey();
     } catch (const std::exception& error) {
         setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-        setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Could not remove the key: " + userText(error)},
-                &MonitorStore::apiKeyValidationMessageChanged);
+        setPublished(*this, m_apiKeyValidationMessage,
+                     std::optional<std::string>{"Could not remove the key: " + userText(error)},
+                     &MonitorStore::apiKeyValidationMessageChanged);
         return;
     }
     invalidateCredentialRequests(true);
@@ -218,7 +220,7 @@ void MonitorStore::removeAPIKey()
     });
     setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
     setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Key removed from system keyring."},
-            &MonitorStore::apiKeyValidationMessageChanged);
+                 &MonitorStore::apiKeyValidationMessageChanged);
     save();
 }
 
@@ -231,7 +233,7 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     if (trimmed.empty()) {
         setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
         setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"Enter a DeepSeek API key."},
-                &MonitorStore::deepSeekValidationMessageChanged);
+                     &MonitorStore::deepSeekValidationMessageChanged);
         co_return false;
     }
     const QPointer<MonitorStore> guard{this};
@@ -241,8 +243,9 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     const std::uint64_t revision = m_deepSeekKeyRevision;
     const auto fail = [this](const std::string& text) {
         setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-        setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"Could not validate DeepSeek key: " + text},
-                &MonitorStore::deepSeekValidationMessageChanged);
+        setPublished(*this, m_deepSeekValidationMessage,
+                     std::optional<std::string>{"Could not validate DeepSeek key: " + text},
+                     &MonitorStore::deepSeekValidationMessageChanged);
         setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
     };
 
@@ -294,8 +297,8 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     });
     setPublished(*this, m_deepSeekValidationSucceeded, true, &MonitorStore::deepSeekValidationSucceededChanged);
     setPublished(*this, m_deepSeekValidationMessage,
-            std::optional<std::string>{"DeepSeek API key validated and saved to system keyring."},
-            &MonitorStore::deepSeekValidationMessageChanged);
+                 std::optional<std::string>{"DeepSeek API key validated and saved to system keyring."},
+                 &MonitorStore::deepSeekValidationMessageChanged);
     save();
 
     try {
@@ -323,15 +326,16 @@ void MonitorStore::removeDeepSeekAPIKey()
     } catch (const std::exception& error) {
         setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
         setPublished(*this, m_deepSeekValidationMessage,
-                std::optional<std::string>{"Could not remove DeepSeek key: " + userText(error)},
-                &MonitorStore::deepSeekValidationMessageChanged);
+                     std::optional<std::string>{"Could not remove DeepSeek key: " + userText(error)},
+                     &MonitorStore::deepSeekValidationMessageChanged);
         return;
     }
     ++m_deepSeekKeyRevision;
     changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = false; });
     setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-    setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"DeepSeek API key removed from system keyring."},
-            &MonitorStore::deepSeekValidationMessageChanged);
+    setPublished(*this, m_deepSeekValidationMessage,
+                 std::optional<std::string>{"DeepSeek API key removed from system keyring."},
+                 &MonitorStore::deepSeekValidationMessageChanged);
     save();
     runProviderRefresh();
 }

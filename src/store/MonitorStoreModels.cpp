@@ -77,7 +77,8 @@ bool MonitorStore::addTrackedModelID(const std::string& id)
     }
     const std::string key = normalisedKey(trimmed);
     const auto& ids = m_state.configuration.trackedModelIDs;
-    if (std::any_of(ids.begin(), ids.end(), [&](const std::string& tracked) { return normalisedKey(tracked) == key; })) {
+    if (std::any_of(ids.begin(), ids.end(),
+                    [&](const std::string& tracked) { return normalisedKey(tracked) == key; })) {
         return false;
     }
     changeState([&](PersistedMonitorState& s) {
@@ -291,9 +292,9 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
         }
         AppConfiguration& c = s.configuration;
         c.modelPricingLastUpdatedAt = now;
-        c.modelPricingError = missing.empty() ? std::nullopt
-                                              : std::optional<std::string>{"No pricing found for: " +
-                                                                           joined(missing, ", ")};
+        c.modelPricingError = missing.empty()
+                                  ? std::nullopt
+                                  : std::optional<std::string>{"No pricing found for: " + joined(missing, ", ")};
         std::set<std::string> pending;
         if (c.pendingModelChangeIDsOverride) {
             pending.insert(c.pendingModelChangeIDsOverride->begin(), c.pendingModelChangeIDsOverride->end());
@@ -322,8 +323,9 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
                 co_return;
             }
             if (posted) {
-                changeState(
-                    [](PersistedMonitorState& s) { s.configuration.pendingModelChangeIDsOverride = std::vector<std::string>{}; });
+                changeState([](PersistedMonitorState& s) {
+                    s.configuration.pendingModelChangeIDsOverride = std::vector<std::string>{};
+                });
             }
         }
     }

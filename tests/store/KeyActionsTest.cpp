@@ -373,9 +373,8 @@ TEST_F(DeepSeekKeyTest, RejectionsAndBlankKeysStoreNothing)
     };
     const Case cases[] = {
         {"blank", " \n ", false, false, "Enter a DeepSeek API key.", false},
-        {"rejected", "sk-ds-bad", true, false, "Could not validate DeepSeek key: " +
-                                                  DeepSeekAPIError::invalidAPIKey().errorDescription(),
-         true},
+        {"rejected", "sk-ds-bad", true, false,
+         "Could not validate DeepSeek key: " + DeepSeekAPIError::invalidAPIKey().errorDescription(), true},
         {"keyring fails", "sk-ds-good", false, true, "Could not validate DeepSeek key: The system keyring is locked.",
          true},
     };

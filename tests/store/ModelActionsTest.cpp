@@ -121,8 +121,8 @@ TEST_F(TrackedModelTest, SuggestionsPutIdentifierPrefixesFirstThenSortByName)
 {
     fx.openRouter->modelsAnswer = [] {
         return std::vector<OpenRouterModel>{
-            model("meta/llama", "Zeta Llama"),       model("other/x", "llama helper"),
-            model("llama/big", "beta big"),          model("llama/small", "Alpha small"),
+            model("meta/llama", "Zeta Llama"),        model("other/x", "llama helper"),
+            model("llama/big", "beta big"),           model("llama/small", "Alpha small"),
             model("unrelated/model", "Nothing here"), model("vendor/llama-2", "Llama Two"),
         };
     };
@@ -161,9 +161,7 @@ TEST_F(TrackedModelTest, CatalogLoadsOnceAndNotDuringAPriceRefresh)
 
 TEST_F(TrackedModelTest, FailedCatalogLoadLeavesItsTextUnsaved)
 {
-    fx.openRouter->modelsAnswer = []() -> std::vector<OpenRouterModel> {
-        throw OpenRouterClientError::rateLimited();
-    };
+    fx.openRouter->modelsAnswer = []() -> std::vector<OpenRouterModel> { throw OpenRouterClientError::rateLimited(); };
     auto store = fx.store();
     await(store->refreshModelCatalogIfNeeded());
     EXPECT_EQ(store->state().configuration.modelPricingError, "OpenRouter rate limited the refresh request.");
@@ -205,7 +203,8 @@ TEST_F(PriceRefreshTest, DueRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PersistedMonitorState initial = tracking(c.tracked ? std::vector<std::string>{"a/b"} : std::vector<std::string>{});
+        PersistedMonitorState initial =
+            tracking(c.tracked ? std::vector<std::string>{"a/b"} : std::vector<std::string>{});
         if (c.lastSuccessAgo) {
             initial.configuration.modelPricingLastUpdatedAt = now - *c.lastSuccessAgo;
         }
@@ -378,7 +377,8 @@ TEST_F(PriceRefreshTest, ModelChangeNotificationsWaitWhileOffAndClearOncePosted)
     EXPECT_EQ(pending, expected);
 
     // Back on, with a notification that does not get through: still pending.
-    store->changeState([](PersistedMonitorState& s) { s.configuration.modelChangeNotificationsEnabledOverride.reset(); });
+    store->changeState(
+        [](PersistedMonitorState& s) { s.configuration.modelChangeNotificationsEnabledOverride.reset(); });
     store->notificationPosted = false;
     await(store->refreshModelPricing());
     ASSERT_EQ(store->notifications.size(), 1U);

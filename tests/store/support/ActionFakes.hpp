@@ -39,7 +39,8 @@ public:
         std::unique_lock lock{m_mutex};
         ++m_entered;
         // Wakes the test's event loop in waitEntered().
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         m_changed.wait(lock, [this] { return m_open; });
     }
     // On the test thread: runs the event loop until `count` calls arrived, so
@@ -290,8 +291,7 @@ struct ActionFixture : StoreFixture {
 };
 
 // Runs the event loop until the task is done and hands back its result.
-template <typename T>
-T await(QCoro::Task<T>&& task)
+template <typename T> T await(QCoro::Task<T>&& task)
 {
     return QCoro::waitFor(std::move(task));
 }
