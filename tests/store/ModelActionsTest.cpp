@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "store/NotificationTexts.hpp"
+#include "store/StateFile.hpp"
 #include "store/support/ActionFakes.hpp"
+#include "store/support/RefreshFakes.hpp"
 
 namespace tallyglass {
 namespace {
@@ -397,6 +400,34 @@ TEST_F(PriceRefreshTest, ModelChangeNotificationsWaitWhileOffAndClearOncePosted)
     // Nothing pending and nothing new: no notification.
     await(store->refreshModelPricing());
     EXPECT_EQ(store->notifications.size(), 2U);
+}
+
+TEST_F(PriceRefreshTest, ChangesReachTheUserThroughTheNotifier)
+{
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "post refused" : "posted");
+        PersistedMonitorState initial = tracking({"vendor/a"});
+        initial.trackedModels = {model("vendor/a", "A", "0.000001")};
+        fx.openRouter->modelsAnswer = [] { return std::vector<OpenRouterModel>{model("vendor/a", "A", "0.000004")}; };
+        auto notifier = std::make_shared<test::RecordingNotifications>();
+        notifier->refusePosts = refused;
+        MonitorStoreServices services = fx.services();
+        services.client = fx.openRouter;
+        services.notifications = notifier;
+        MonitorStore store{fx.statePath(), initial, services, false};
+
+        await(store.refreshModelPricing());
+
+        ASSERT_EQ(store.state().modelCatalogChanges.size(), 1U);
+        EXPECT_EQ(notifier->posts.size(), refused ? 0U : 1U);
+        if (!refused) {
+            EXPECT_EQ(notifier->posts[0].title, notificationText::modelChangeTitle);
+        }
+        const auto& pending = store.state().configuration.pendingModelChangeIDsOverride;
+        ASSERT_TRUE(pending.has_value());
+        EXPECT_EQ(pending->size(), refused ? 1U : 0U) << "kept for the next refresh when not posted";
+        EXPECT_EQ(stateFile::load(fx.statePath()).state.configuration.pendingModelChangeIDsOverride, pending);
+    }
 }
 
 TEST_F(PriceRefreshTest, ClearingTheHistoryKeepsPendingIdentifiers)
