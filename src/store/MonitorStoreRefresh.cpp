@@ -287,10 +287,7 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     }
 
     if (m_state.configuration.keyHealthNotificationsEnabled() && judgeKeys) {
-        const AppConfiguration& c = m_state.configuration;
-        const bookkeeping::TextSet delivered =
-            c.deliveredKeyIssueIDsOverride || c.activeKeyHealthIssueIDsOverride ? bookkeeping::deliveredKeyIssues(c)
-                                                                                : bookkeeping::TextSet{};
+        const bookkeeping::TextSet delivered = bookkeeping::deliveredKeyIssues(m_state.configuration);
         std::vector<KeyHealthIssue> pending;
         for (const auto& issue : health.issues) {
             if (!delivered.contains(issue.id)) {

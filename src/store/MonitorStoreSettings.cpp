@@ -63,9 +63,4 @@ std::optional<std::string> MonitorStore::clearLocalCache()
     return reason;
 }
 
-void MonitorStore::exportState(const QString& path) const
-{
-    stateFile::writeAtomically(path, stateFile::encode(m_state));
-}
-
 }  // namespace tallyglass
