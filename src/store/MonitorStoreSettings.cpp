@@ -35,6 +35,7 @@ void MonitorStore::completeOnboarding()
 std::optional<std::string> MonitorStore::clearLocalCache()
 {
     ++m_lanternixRevision;
+    setPublished(*this, m_lanternixUsage, std::optional<LanternixUsage>{}, &MonitorStore::lanternixUsageChanged);
     setPublished(*this, m_lanternixUpdatedAt, std::optional<Instant>{}, &MonitorStore::lanternixUpdatedAtChanged);
     clearAccountCache();
     changeState([](PersistedMonitorState& s) {
