@@ -1,0 +1,235 @@
+#include "ui/design/Buttons.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QEnterEvent>
+#include <QFontMetricsF>
+#include <QLinearGradient>
+#include <QPainter>
+
+#include "ui/design/Appearance.hpp"
+#include "ui/design/Symbols.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+QColor mix(const QColor& a, const QColor& b, qreal t)
+{
+    const auto lerp = [t](float x, float y) { return static_cast<float>(x + (y - x) * t); };
+    return QColor::fromRgbF(lerp(a.redF(), b.redF()), lerp(a.greenF(), b.greenF()), lerp(a.blueF(), b.blueF()),
+                            lerp(a.alphaF(), b.alphaF()));
+}
+
+}  // namespace
+
+ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, ColorScheme scheme, qreal iconSize)
+{
+    hover = std::clamp(hover, 0.0, 1.0);
+    press = std::clamp(press, 0.0, 1.0);
+    const auto label = [scheme](const AdaptiveColor& color, qreal opacity) { return color.resolve(scheme, opacity); };
+    ButtonLook look;
+    look.opacity = enabled ? 1.0 : 0.5;
+    look.shadow = QColor(0, 0, 0, 0);
+    switch (kind) {
+    case ButtonKind::primary: {
+        look.labelFont = styleFont(TextStyle::callout, FontWeight::semibold);
+        look.label = label(SystemColors::white, enabled ? 1.0 : 0.72);
+        const QColor fill = mix(Brand::primaryActionFill.resolve(scheme), Brand::primaryActionHoverFill.resolve(scheme), hover);
+        look.fillTop = fill;
+        look.fillBottom = withOpacity(fill, 0.9);
+        look.border = Brand::primaryActionStroke.resolve(scheme, 0.55);
+        look.shadow = QColor::fromRgbF(0, 0, 0, enabled ? 0.16f : 0.0f);
+        look.scale = 1.0 - 0.015 * press;
+        break;
+    }
+    case ButtonKind::secondary:
+        look.labelFont = styleFont(TextStyle::callout, FontWeight::medium);
+        look.label = label(SystemColors::primaryLabel, enabled ? 1.0 : 0.6);
+        look.fillTop = look.fillBottom = SystemColors::primaryLabel.resolve(scheme, 0.08 + 0.05 * hover);
+        look.border = SystemColors::primaryLabel.resolve(scheme, 0.14);
+        look.scale = 1.0 - 0.015 * press;
+        break;
+    case ButtonKind::icon:
+        look.labelFont = systemFont(0.44 * iconSize, FontWeight::medium);
+        look.label = label(SystemColors::primaryLabel, enabled ? 1.0 : 0.55);
+        look.fillTop = look.fillBottom = SystemColors::primaryLabel.resolve(scheme, 0.08 + 0.06 * hover);
+        look.border = SystemColors::primaryLabel.resolve(scheme, 0.14);
+        look.scale = 1.0 - 0.04 * press;
+        break;
+    }
+    return look;
+}
+
+QSizeF buttonShapeSize(ButtonKind kind, QSizeF labelSize, qreal iconSize)
+{
+    switch (kind) {
+    case ButtonKind::primary: return labelSize + QSizeF(32, 16);
+    case ButtonKind::secondary: return labelSize + QSizeF(28, 14);
+    case ButtonKind::icon: return {iconSize, iconSize};
+    }
+    return labelSize;
+}
+
+bool buttonShapeContains(ButtonKind kind, const QRectF& shape, QPointF point)
+{
+    if (kind == ButtonKind::icon) {
+        const QPointF d = point - shape.center();
+        const qreal r = std::min(shape.width(), shape.height()) / 2;
+        return d.x() * d.x() + d.y() * d.y() <= r * r;
+    }
+    return roundedPath(shape, capsuleRadius(shape)).contains(point);
+}
+
+StyledButton::StyledButton(ButtonKind kind, const QString& label, QWidget* parent)
+    : QAbstractButton(parent), m_kind(kind)
+{
+    setText(label);
+    setAccessibleName(kind == ButtonKind::icon ? QString{} : label);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    m_hoverAnimation.setDuration(static_cast<int>(hoverAnimationSeconds * 1000));
+    m_hoverAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    m_pressAnimation.setDuration(static_cast<int>(pressAnimationSeconds * 1000));
+    m_pressAnimation.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&m_hoverAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_hover = v.toReal();
+        update();
+    });
+    connect(&m_pressAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_press = v.toReal();
+        update();
+    });
+    const auto animatePress = [this](bool down) {
+        m_pressAnimation.stop();
+        m_pressAnimation.setStartValue(m_press);
+        m_pressAnimation.setEndValue(down ? 1.0 : 0.0);
+        m_pressAnimation.start();
+    };
+    connect(this, &QAbstractButton::pressed, this, [animatePress] { animatePress(true); });
+    connect(this, &QAbstractButton::released, this, [animatePress] { animatePress(false); });
+}
+
+StyledButton* StyledButton::icon(const QString& symbolName, qreal size, QWidget* parent)
+{
+    auto* button = new StyledButton(ButtonKind::icon, symbolName, parent);
+    button->m_iconSize = size;
+    button->updateGeometry();
+    return button;
+}
+
+void StyledButton::setFullWidth(bool fullWidth)
+{
+    m_fullWidth = fullWidth && m_kind != ButtonKind::icon;
+    setSizePolicy(m_fullWidth ? QSizePolicy::Expanding : QSizePolicy::Fixed, QSizePolicy::Fixed);
+    updateGeometry();
+}
+
+ShadowBleed StyledButton::bleed() const
+{
+    if (m_kind == ButtonKind::primary) {
+        return shadowBleed(primaryShadowBlur, primaryShadowOffset);
+    }
+    return {0, 0, 0, 0};
+}
+
+QSizeF StyledButton::labelSize() const
+{
+    const ButtonLook look = buttonLook(m_kind, true, 0, 0, ColorScheme::light, m_iconSize);
+    const QFontMetricsF metrics(look.labelFont);
+    return {metrics.horizontalAdvance(text()), metrics.height()};
+}
+
+QRectF StyledButton::shapeRect() const
+{
+    const ShadowBleed b = bleed();
+    const QRectF area = QRectF(rect()).adjusted(b.left, b.top, -b.right, -b.bottom);
+    const QSizeF natural = buttonShapeSize(m_kind, labelSize(), m_iconSize);
+    const qreal w = m_fullWidth ? area.width() : std::min(area.width(), natural.width());
+    const qreal h = std::min(area.height(), natural.height());
+    return QRectF(area.center().x() - w / 2, area.center().y() - h / 2, w, h);
+}
+
+QSize StyledButton::sizeHint() const
+{
+    const ShadowBleed b = bleed();
+    const QSizeF shape = buttonShapeSize(m_kind, labelSize(), m_iconSize);
+    return QSize(static_cast<int>(std::ceil(shape.width() + b.left + b.right)),
+                 static_cast<int>(std::ceil(shape.height() + b.top + b.bottom)));
+}
+
+QSize StyledButton::minimumSizeHint() const
+{
+    return sizeHint();
+}
+
+void StyledButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const ButtonLook look = buttonLook(m_kind, isEnabled(), m_hover, m_press, Appearance::current(), m_iconSize);
+    const QRectF shape = shapeRect();
+    const qreal radius = capsuleRadius(shape);
+
+    painter.setOpacity(look.opacity);
+    painter.translate(shape.center());
+    painter.scale(look.scale, look.scale);
+    painter.translate(-shape.center());
+
+    paintShadow(painter, shape, radius, look.shadow, primaryShadowBlur, primaryShadowOffset);
+    QLinearGradient gradient(shape.topLeft(), shape.bottomLeft());
+    gradient.setColorAt(0, look.fillTop);
+    gradient.setColorAt(1, look.fillBottom);
+    fillRounded(painter, shape, radius, gradient);
+    strokeInside(painter, shape, radius, look.border, 1);
+
+    if (m_kind == ButtonKind::icon) {
+        const QByteArray name = text().toUtf8();
+        paintSymbol(painter, std::string_view(name.constData(), static_cast<std::size_t>(name.size())), shape,
+                    0.44 * m_iconSize, look.label, FontWeight::medium);
+        return;
+    }
+    painter.setFont(look.labelFont);
+    painter.setPen(look.label);
+    painter.drawText(shape, Qt::AlignCenter | Qt::TextSingleLine,
+                     QFontMetricsF(look.labelFont).elidedText(text(), Qt::ElideRight, shape.width() - 8));
+}
+
+bool StyledButton::hitButton(const QPoint& pos) const
+{
+    return buttonShapeContains(m_kind, shapeRect(), QPointF(pos) + QPointF(0.5, 0.5));
+}
+
+void StyledButton::animateHover(bool on)
+{
+    m_hoverAnimation.stop();
+    m_hoverAnimation.setStartValue(m_hover);
+    m_hoverAnimation.setEndValue(on ? 1.0 : 0.0);
+    m_hoverAnimation.start();
+}
+
+void StyledButton::enterEvent(QEnterEvent* event)
+{
+    animateHover(true);
+    QAbstractButton::enterEvent(event);
+}
+
+void StyledButton::leaveEvent(QEvent* event)
+{
+    animateHover(false);
+    QAbstractButton::leaveEvent(event);
+}
+
+void StyledButton::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::EnabledChange || event->type() == QEvent::FontChange) {
+        updateGeometry();
+        update();
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QColor>
+#include <QFont>
+#include <QSizeF>
+#include <QVariantAnimation>
+
+#include "ui/design/Brand.hpp"
+#include "ui/design/Painting.hpp"
+
+namespace tallyglass {
+
+// Filled for the one main action, outlined for the others, round for buttons
+// that show only a symbol.
+enum class ButtonKind { primary, secondary, icon };
+
+// Everything a button draws in one state. `hover` and `press` run from 0 to 1
+// so that the animations can pass the states in between.
+struct ButtonLook {
+    QFont labelFont;
+    QColor label;        // already dimmed when disabled
+    QColor fillTop;
+    QColor fillBottom;   // the primary fill fades towards the bottom
+    QColor border;       // drawn inside the shape, 1 wide
+    QColor shadow;       // under the shape; transparent when there is none
+    qreal scale = 1;     // about the centre
+    qreal opacity = 1;   // of the whole button
+};
+
+[[nodiscard]] ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, ColorScheme scheme,
+                                    qreal iconSize = 28);
+// The shape around a label of `labelSize` (primary and secondary), or the icon's square.
+[[nodiscard]] QSizeF buttonShapeSize(ButtonKind kind, QSizeF labelSize, qreal iconSize = 28);
+// Whether a point lies on the button's shape: the capsule, or the icon's circle.
+[[nodiscard]] bool buttonShapeContains(ButtonKind kind, const QRectF& shape, QPointF point);
+
+inline constexpr qreal primaryShadowBlur = 5;
+inline constexpr QPointF primaryShadowOffset{0, 2};
+inline constexpr qreal hoverAnimationSeconds = 0.14;
+inline constexpr qreal pressAnimationSeconds = 0.1;
+
+// A push button in one of the house styles. For the icon kind the label is a
+// symbol name; its accessible name should be set by the caller.
+class StyledButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    StyledButton(ButtonKind kind, const QString& label, QWidget* parent = nullptr);
+    // An icon button of `size` points showing the symbol `symbolName`.
+    static StyledButton* icon(const QString& symbolName, qreal size, QWidget* parent = nullptr);
+
+    // Stretch over the full width offered, label centred.
+    void setFullWidth(bool fullWidth);
+    [[nodiscard]] bool fullWidth() const { return m_fullWidth; }
+    [[nodiscard]] ButtonKind kind() const { return m_kind; }
+    [[nodiscard]] qreal hoverProgress() const { return m_hover; }
+    // The area of the capsule or circle inside the widget (the rest is shadow room).
+    [[nodiscard]] QRectF shapeRect() const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    [[nodiscard]] ShadowBleed bleed() const;
+    [[nodiscard]] QSizeF labelSize() const;
+    void animateHover(bool on);
+
+    ButtonKind m_kind;
+    qreal m_iconSize = 28;
+    bool m_fullWidth = false;
+    qreal m_hover = 0;
+    qreal m_press = 0;
+    QVariantAnimation m_hoverAnimation;
+    QVariantAnimation m_pressAnimation;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,273 @@
+#include "ui/design/CardSurface.hpp"
+
+#include <cmath>
+
+#include <QHBoxLayout>
+#include <QPainter>
+
+#include "ui/design/Appearance.hpp"
+#include "ui/design/Symbols.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+
+CardRects cardRects(const QRectF& bounds, std::optional<qreal> padding)
+{
+    const ShadowBleed b = shadowBleed(cardShadowBlur, cardShadowOffset);
+    const QRectF card = bounds.adjusted(b.left, b.top, -b.right, -b.bottom);
+    const qreal p = padding.value_or(0);
+    return {card, card.adjusted(p, p, -p, -p)};
+}
+
+CardSurface::CardSurface(qreal cornerRadius, std::optional<qreal> padding, QWidget* parent)
+    : QWidget(parent), m_cornerRadius(cornerRadius), m_padding(padding), m_layout(new QVBoxLayout)
+{
+    const CardRects rects = cardRects(QRectF(0, 0, 1000, 1000), padding);
+    const auto px = [](qreal v) { return static_cast<int>(std::lround(v)); };
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(px(rects.content.left()), px(rects.content.top()), px(1000 - rects.content.right()),
+                              px(1000 - rects.content.bottom()));
+    outer->setSpacing(0);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(0);
+    outer->addLayout(m_layout);
+    // Spare height goes below the content, which stays at the top.
+    m_trailingSpace = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
+    outer->addItem(m_trailingSpace);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void CardSurface::setContent(QWidget* content)
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (item->widget() != nullptr) {
+            item->widget()->deleteLater();
+        }
+        delete item;
+    }
+    m_layout->addWidget(content);
+}
+
+void CardSurface::setContentFillsHeight(bool fills)
+{
+    m_trailingSpace->changeSize(0, 0, QSizePolicy::Minimum, fills ? QSizePolicy::Fixed : QSizePolicy::Expanding);
+    static_cast<QBoxLayout*>(layout())->setStretchFactor(m_layout, fills ? 1 : 0);
+    layout()->invalidate();
+}
+
+QRectF CardSurface::cardRect() const
+{
+    return cardRects(rect(), m_padding).card;
+}
+
+void CardSurface::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QRectF card = cardRect();
+    paintShadow(painter, card, m_cornerRadius, QColor::fromRgbF(0, 0, 0, static_cast<float>(cardShadowOpacity)),
+                cardShadowBlur, cardShadowOffset);
+    fillRounded(painter, card, m_cornerRadius, Brand::cardShade.resolved());
+    strokeInside(painter, card, m_cornerRadius, Brand::cardBorder.resolved(), 1);
+}
+
+IconChipLook iconChipLook(qreal size, bool filled, const AdaptiveColor& tint, ColorScheme scheme)
+{
+    return {0.5 * size, 0.3 * size, tint.resolve(scheme, filled ? 1.0 : 0.15),
+            filled ? Brand::filledChipGlyph.resolve(scheme) : tint.resolve(scheme)};
+}
+
+IconChip::IconChip(QString systemImage, AdaptiveColor tint, qreal size, bool filled, QWidget* parent)
+    : QWidget(parent), m_systemImage(std::move(systemImage)), m_tint(tint), m_size(size), m_filled(filled)
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    const int side = static_cast<int>(std::ceil(size));
+    setFixedSize(side, side);
+}
+
+QSize IconChip::sizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(m_size));
+    return {side, side};
+}
+
+void IconChip::setSymbol(const QString& systemImage)
+{
+    m_systemImage = systemImage;
+    update();
+}
+
+void IconChip::setTint(AdaptiveColor tint)
+{
+    m_tint = tint;
+    update();
+}
+
+void IconChip::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const IconChipLook look = iconChipLook(m_size, m_filled, m_tint, Appearance::current());
+    const QRectF box(0, 0, m_size, m_size);
+    fillRounded(painter, box, look.cornerRadius, look.background);
+    const QByteArray name = m_systemImage.toUtf8();
+    paintSymbol(painter, std::string_view(name.constData(), static_cast<std::size_t>(name.size())), box,
+                look.glyphPixels, look.glyph, FontWeight::semibold);
+}
+
+CardHeader::CardHeader(const QString& title, std::optional<QString> subtitle, QWidget* icon, QWidget* trailing,
+                       QWidget* parent)
+    : QWidget(parent), m_title(new TextView(title, styleFont(TextStyle::headline)))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    if (icon != nullptr) {
+        row->addWidget(icon, 0, Qt::AlignVCenter);
+    }
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(1);
+    texts->setContentsMargins(0, 0, 0, 0);
+    m_title->setAccessibleDescription(QStringLiteral("heading"));
+    texts->addWidget(m_title);
+    if (subtitle) {
+        m_subtitle = new TextView(*subtitle, styleFont(TextStyle::caption), SystemColors::secondaryLabel);
+        m_subtitle->setWrapping(true);
+        texts->addWidget(m_subtitle);
+    }
+    row->addLayout(texts, 1);
+    row->addSpacing(8);
+    if (trailing != nullptr) {
+        row->addWidget(trailing, 0, Qt::AlignVCenter);
+    }
+}
+
+QString eyebrowText(const QString& text)
+{
+    return text.toUpper();
+}
+
+TextView* makeEyebrow(const QString& text, QWidget* parent)
+{
+    QFont font = styleFont(TextStyle::caption2, FontWeight::semibold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
+    auto* view = new TextView(eyebrowText(text), font, SystemColors::secondaryLabel, parent);
+    view->setAccessibleName(text);
+    return view;
+}
+
+MetricTile::MetricTile(const QString& title, const QString& value, const QString& detail, const QString& systemImage,
+                       AdaptiveColor tint, bool isUnavailable, QWidget* accessory, QWidget* parent)
+    : CardSurface(18, 16, parent), m_column(new QWidget),
+      m_value(new TextView(value, systemFont(metricValuePixels, FontWeight::semibold),
+                           isUnavailable ? SystemColors::secondaryLabel : SystemColors::primaryLabel)),
+      m_detail(new TextView(detail, styleFont(TextStyle::caption), SystemColors::secondaryLabel))
+{
+    auto* column = new QVBoxLayout(m_column);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(8);
+    heading->addWidget(new IconChip(systemImage, tint, 24, false));
+    heading->addWidget(new TextView(title, styleFont(TextStyle::subheadline, FontWeight::medium), SystemColors::secondaryLabel), 1);
+    column->addLayout(heading);
+
+    auto* figures = new QVBoxLayout;
+    figures->setSpacing(3);
+    m_value->setMinimumScaleFactor(metricValueMinimumScale);
+    figures->addWidget(m_value);
+    figures->addWidget(m_detail);
+    column->addLayout(figures);
+    column->addStretch(1);
+    if (accessory != nullptr) {
+        column->addWidget(accessory);
+    }
+    m_column->setMinimumHeight(static_cast<int>(metricTileMinimumHeight));
+    m_column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    contentLayout()->addWidget(m_column, 1);
+    setContentFillsHeight(true);
+    setAccessibleName(title + QStringLiteral(", ") + value + QStringLiteral(", ") + detail);
+}
+
+MiniStat::MiniStat(const QString& label, const QString& value, std::optional<AdaptiveColor> tint, QWidget* parent)
+    : QWidget(parent), m_value(new TextView(value, styleFont(TextStyle::callout, FontWeight::semibold),
+                                            tint.value_or(SystemColors::primaryLabel)))
+{
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(3);
+    column->addWidget(new TextView(label, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
+    m_value->setMinimumScaleFactor(0.75);
+    column->addWidget(m_value);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(label + QStringLiteral(", ") + value);
+}
+
+namespace {
+class Divider : public QWidget {
+public:
+    explicit Divider(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(1, 28); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), SystemColors::primaryLabel.resolved(0.1));
+    }
+};
+}  // namespace
+
+StatStrip::StatStrip(const std::vector<std::pair<QString, QString>>& items, QWidget* parent) : QWidget(parent)
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    bool first = true;
+    for (const auto& [label, value] : items) {
+        if (!first) {
+            row->addSpacing(14);
+            row->addWidget(new Divider, 0, Qt::AlignVCenter);
+            row->addSpacing(14);
+            ++m_dividers;
+        }
+        first = false;
+        row->addWidget(new MiniStat(label, value), 1, Qt::AlignVCenter);
+    }
+}
+
+SmallMetric::SmallMetric(const QString& label, const QString& value, std::optional<AdaptiveColor> color, QWidget* parent)
+    : QWidget(parent), m_hasDot(color.has_value())
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    if (color) {
+        row->addWidget(new Dot(*color, 8), 0, Qt::AlignVCenter);
+    }
+    row->addWidget(new TextView(label, styleFont(TextStyle::callout), SystemColors::secondaryLabel));
+    row->addStretch(1);
+    row->addWidget(new TextView(value, styleFont(TextStyle::callout, FontWeight::semibold)));
+    setAccessibleName(label + QStringLiteral(", ") + value);
+}
+
+Dot::Dot(AdaptiveColor color, qreal diameter, QWidget* parent) : QWidget(parent), m_color(color), m_diameter(diameter)
+{
+    const int side = static_cast<int>(std::ceil(diameter));
+    setFixedSize(side, side);
+}
+
+QSize Dot::sizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(m_diameter));
+    return {side, side};
+}
+
+void Dot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(m_color.resolved());
+    painter.drawEllipse(QRectF(0, 0, m_diameter, m_diameter));
+}
+
+}  // namespace tallyglass

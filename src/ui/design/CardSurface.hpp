@@ -1,0 +1,171 @@
+#pragma once
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QFrame>
+#include <QVBoxLayout>
+
+#include "ui/design/Brand.hpp"
+#include "ui/design/Painting.hpp"
+
+namespace tallyglass {
+
+class TextView;
+
+inline constexpr qreal cardShadowBlur = 4;
+inline constexpr QPointF cardShadowOffset{0, 2};
+inline constexpr qreal cardShadowOpacity = 0.04;
+
+struct CardRects {
+    QRectF card;     // the visible surface
+    QRectF content;  // where the content goes: the card inset by the padding
+};
+// The card inside a widget of `bounds` (the rest holds the shadow) and its content.
+[[nodiscard]] CardRects cardRects(const QRectF& bounds, std::optional<qreal> padding);
+
+// The surface nearly every page is built of: a rounded card in the card shade,
+// a thin border and a faint shadow. It takes the full width offered and keeps
+// its content at the top leading corner.
+class CardSurface : public QWidget {
+    Q_OBJECT
+public:
+    explicit CardSurface(qreal cornerRadius = 18, std::optional<qreal> padding = 16, QWidget* parent = nullptr);
+
+    // The content's column; widgets added here stack from the top.
+    [[nodiscard]] QVBoxLayout* contentLayout() const { return m_layout; }
+    // Replaces the content with one widget.
+    void setContent(QWidget* content);
+    [[nodiscard]] qreal cornerRadius() const { return m_cornerRadius; }
+    [[nodiscard]] std::optional<qreal> padding() const { return m_padding; }
+    [[nodiscard]] QRectF cardRect() const;
+    // Give the content all the height instead of keeping it at the top.
+    void setContentFillsHeight(bool fills);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QSpacerItem* m_trailingSpace = nullptr;
+    qreal m_cornerRadius;
+    std::optional<qreal> m_padding;
+    QVBoxLayout* m_layout;
+};
+
+struct IconChipLook {
+    qreal glyphPixels;
+    qreal cornerRadius;
+    QColor background;
+    QColor glyph;
+};
+[[nodiscard]] IconChipLook iconChipLook(qreal size, bool filled, const AdaptiveColor& tint, ColorScheme scheme);
+
+// A symbol on a tinted rounded square.
+class IconChip : public QWidget {
+    Q_OBJECT
+public:
+    IconChip(QString systemImage, AdaptiveColor tint, qreal size = 24, bool filled = false, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+    void setSymbol(const QString& systemImage);
+    void setTint(AdaptiveColor tint);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_systemImage;
+    AdaptiveColor m_tint;
+    qreal m_size;
+    bool m_filled;
+};
+
+// Icon, title with optional subtitle below, and a trailing accessory.
+class CardHeader : public QWidget {
+    Q_OBJECT
+public:
+    CardHeader(const QString& title, std::optional<QString> subtitle, QWidget* icon = nullptr,
+               QWidget* trailing = nullptr, QWidget* parent = nullptr);
+    [[nodiscard]] TextView* titleView() const { return m_title; }
+    [[nodiscard]] TextView* subtitleView() const { return m_subtitle; }
+
+private:
+    TextView* m_title;
+    TextView* m_subtitle = nullptr;
+};
+
+// A small upper-case caption above a group.
+[[nodiscard]] QString eyebrowText(const QString& text);
+[[nodiscard]] TextView* makeEyebrow(const QString& text, QWidget* parent = nullptr);
+
+inline constexpr qreal metricTileMinimumHeight = 117;
+inline constexpr qreal metricValuePixels = 26;
+inline constexpr qreal metricValueMinimumScale = 0.6;
+
+// A titled figure on its own card, with a line of detail and an accessory at the bottom.
+class MetricTile : public CardSurface {
+    Q_OBJECT
+public:
+    MetricTile(const QString& title, const QString& value, const QString& detail, const QString& systemImage,
+               AdaptiveColor tint, bool isUnavailable = false, QWidget* accessory = nullptr, QWidget* parent = nullptr);
+    [[nodiscard]] TextView* valueView() const { return m_value; }
+    [[nodiscard]] TextView* detailView() const { return m_detail; }
+    [[nodiscard]] QWidget* column() const { return m_column; }
+
+private:
+    QWidget* m_column;
+    TextView* m_value;
+    TextView* m_detail;
+};
+
+// A caption over a figure.
+class MiniStat : public QWidget {
+    Q_OBJECT
+public:
+    MiniStat(const QString& label, const QString& value, std::optional<AdaptiveColor> tint = std::nullopt,
+             QWidget* parent = nullptr);
+    [[nodiscard]] TextView* valueView() const { return m_value; }
+
+private:
+    TextView* m_value;
+};
+
+// A row of caption/figure pairs split by thin dividers.
+class StatStrip : public QWidget {
+    Q_OBJECT
+public:
+    explicit StatStrip(const std::vector<std::pair<QString, QString>>& items, QWidget* parent = nullptr);
+    [[nodiscard]] int dividerCount() const { return m_dividers; }
+
+private:
+    int m_dividers = 0;
+};
+
+// A dot, a caption and a figure on one line.
+class SmallMetric : public QWidget {
+    Q_OBJECT
+public:
+    SmallMetric(const QString& label, const QString& value, std::optional<AdaptiveColor> color = std::nullopt,
+                QWidget* parent = nullptr);
+    [[nodiscard]] bool hasDot() const { return m_hasDot; }
+
+private:
+    bool m_hasDot;
+};
+
+// A filled circle of a fixed size in an adaptive colour.
+class Dot : public QWidget {
+    Q_OBJECT
+public:
+    Dot(AdaptiveColor color, qreal diameter, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AdaptiveColor m_color;
+    qreal m_diameter;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,83 @@
+#include "ui/design/DesktopColorScheme.hpp"
+
+#include <QDBusArgument>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusVariant>
+
+#include "ui/design/Appearance.hpp"
+
+namespace tallyglass {
+
+namespace {
+const QString appearanceNamespace = QStringLiteral("org.freedesktop.appearance");
+const QString colorSchemeKey = QStringLiteral("color-scheme");
+
+// The portal wraps the value once in ReadOne and twice in the older Read.
+QVariant unwrap(QVariant value)
+{
+    for (int depth = 0; depth < 3; ++depth) {
+        if (value.canConvert<QDBusVariant>() && value.metaType() == QMetaType::fromType<QDBusVariant>()) {
+            value = value.value<QDBusVariant>().variant();
+        } else if (value.metaType() == QMetaType::fromType<QDBusArgument>()) {
+            QDBusVariant inner;
+            value.value<QDBusArgument>() >> inner;
+            value = inner.variant();
+        } else {
+            break;
+        }
+    }
+    return value;
+}
+}  // namespace
+
+DesktopColorScheme::DesktopColorScheme(Appearance& appearance, QDBusConnection bus, QObject* parent)
+    : QObject(parent), m_appearance(appearance), m_bus(std::move(bus))
+{
+    if (!m_bus.isConnected()) {
+        QMetaObject::invokeMethod(this, &DesktopColorScheme::ready, Qt::QueuedConnection);
+        return;
+    }
+    m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
+                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    readInitial();
+}
+
+void DesktopColorScheme::readInitial()
+{
+    auto message = QDBusMessage::createMethodCall(service, path, interface, QStringLiteral("Read"));
+    message << appearanceNamespace << colorSchemeKey;
+    auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(message, 3000), this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* call) {
+        const QDBusPendingReply<QDBusVariant> reply = *call;
+        if (!reply.isError()) {
+            take(reply.argumentAt(0));
+        }
+        call->deleteLater();
+        emit ready();
+    });
+}
+
+void DesktopColorScheme::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+{
+    if (nameSpace == appearanceNamespace && key == colorSchemeKey) {
+        take(value.variant());
+    }
+}
+
+void DesktopColorScheme::take(const QVariant& value)
+{
+    const QVariant plain = unwrap(value);
+    bool ok = false;
+    const uint raw = plain.toUInt(&ok);
+    if (!ok) {
+        return;
+    }
+    // "No preference" leaves what the platform palette showed.
+    if (const auto scheme = schemeFromPortalValue(raw)) {
+        m_appearance.setDesktopScheme(*scheme);
+    }
+}
+
+}  // namespace tallyglass

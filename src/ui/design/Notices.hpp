@@ -1,0 +1,105 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+
+#include <QString>
+#include <QTimer>
+#include <QWidget>
+
+#include "core/model/Dates.hpp"
+#include "core/model/LocaleFormat.hpp"
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+class TextView;
+
+// What a badge for a relative change shows: 0.12 means 12 % more.
+struct TrendBadgeContent {
+    QString systemImage;
+    QString percentText;
+    QString accessibleName;
+    AdaptiveColor color;
+};
+[[nodiscard]] TrendBadgeContent trendBadgeContent(double change);
+
+// An arrow and a rounded percentage on a tinted capsule. More spend reads as a
+// warning, less as good news; a change under 2 % stays neutral.
+class TrendBadge : public QWidget {
+    Q_OBJECT
+public:
+    explicit TrendBadge(double change, QWidget* parent = nullptr);
+    void setChange(double change);
+    [[nodiscard]] const TrendBadgeContent& content() const { return m_content; }
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TrendBadgeContent m_content;
+};
+
+inline constexpr int emptyStateMessageWidth = 360;
+
+// A centred block for a page or card with nothing to show yet, with actions below.
+class EmptyStateView : public QWidget {
+    Q_OBJECT
+public:
+    EmptyStateView(const QString& systemImage, const QString& title, const QString& message, AdaptiveColor tint,
+                   QWidget* actions = nullptr, QWidget* parent = nullptr);
+    [[nodiscard]] TextView* messageView() const { return m_message; }
+
+private:
+    TextView* m_message;
+};
+
+// A tinted one-line (or wrapping) remark with a symbol.
+class InsightBanner : public QWidget {
+    Q_OBJECT
+public:
+    InsightBanner(const QString& text, const QString& systemImage, AdaptiveColor color, QWidget* parent = nullptr);
+    [[nodiscard]] TextView* textView() const { return m_text; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AdaptiveColor m_color;
+    TextView* m_text;
+};
+
+// How fresh the shown data is.
+[[nodiscard]] QString freshnessText(std::optional<Instant> lastUpdatedAt, bool isCached, Instant now,
+                                    const Locale& locale = Locale::current());
+[[nodiscard]] QString freshnessToolTip(std::optional<Instant> lastUpdatedAt, const Locale& locale = Locale::current());
+
+// A chip saying when the data was last updated; it rereads the clock every 30 s.
+class FreshnessChip : public QWidget {
+    Q_OBJECT
+public:
+    using Clock = std::function<Instant()>;
+    FreshnessChip(std::optional<Instant> lastUpdatedAt, bool isCached, Clock clock = {}, QWidget* parent = nullptr);
+    void setState(std::optional<Instant> lastUpdatedAt, bool isCached);
+    [[nodiscard]] const QString& text() const { return m_text; }
+    // Rereads the clock and redraws; the timer calls it every 30 s.
+    void tick();
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+    static constexpr int tickMs = 30'000;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::optional<Instant> m_lastUpdatedAt;
+    bool m_isCached;
+    Clock m_clock;
+    QString m_text;
+    QTimer m_timer;
+};
+
+}  // namespace tallyglass

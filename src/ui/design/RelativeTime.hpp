@@ -1,0 +1,22 @@
+#pragma once
+
+#include <string>
+
+#include "core/model/Dates.hpp"
+#include "core/model/LocaleFormat.hpp"
+
+namespace tallyglass {
+
+// How long the unit names of a relative time are: "5 min. ago" or "5 minutes ago".
+enum class RelativeUnits { abbreviated, full };
+
+// `date` told relative to `now` with named forms where the language has them
+// ("yesterday", "in 2 hr."), in the largest whole unit that fits.
+[[nodiscard]] std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units,
+                                              const Locale& locale = Locale::current());
+
+// An abbreviated date and the standard time in the user's locale and time zone,
+// such as "Dec 15, 2026, 11:30:00 PM".
+[[nodiscard]] std::string formatLocalDateTime(Instant date, const Locale& locale = Locale::current());
+
+}  // namespace tallyglass

@@ -1,0 +1,199 @@
+#include "ui/design/StatusIndicators.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QRadialGradient>
+
+#include "ui/design/Painting.hpp"
+#include "ui/design/Symbols.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+constexpr qreal pillPadX = 9;
+constexpr qreal pillPadY = 4;
+constexpr qreal pillSpacing = 5;
+constexpr qreal pillDot = 6;
+
+// A glow of `radius` around a circle, fading out.
+void paintGlow(QPainter& painter, QPointF centre, qreal circleRadius, qreal glowRadius, const QColor& color)
+{
+    if (!(glowRadius > 0)) {
+        return;
+    }
+    const qreal outer = circleRadius + glowRadius;
+    QRadialGradient gradient(centre, outer);
+    QColor clear = color;
+    clear.setAlpha(0);
+    gradient.setColorAt(0, color);
+    gradient.setColorAt(circleRadius / outer, color);
+    gradient.setColorAt(1, clear);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(gradient);
+    painter.drawEllipse(centre, outer, outer);
+}
+
+QFont pillTextFont()
+{
+    return styleFont(TextStyle::caption, FontWeight::semibold);
+}
+
+}  // namespace
+
+QString statusPillAccessibleName(const QString& text)
+{
+    return QStringLiteral("Status: ") + text;
+}
+
+StatusPill::StatusPill(QString text, AdaptiveColor color, std::optional<QString> systemImage, QWidget* parent)
+    : QWidget(parent), m_text(std::move(text)), m_color(color), m_systemImage(std::move(systemImage))
+{
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(statusPillAccessibleName(m_text));
+}
+
+void StatusPill::setStatus(const QString& text, AdaptiveColor color, std::optional<QString> systemImage)
+{
+    m_text = text;
+    m_color = color;
+    m_systemImage = std::move(systemImage);
+    setAccessibleName(statusPillAccessibleName(m_text));
+    updateGeometry();
+    update();
+}
+
+qreal StatusPill::leadingWidth() const
+{
+    return m_systemImage ? pixelSize(TextStyle::caption2) * 1.1 : pillDot;
+}
+
+QSize StatusPill::sizeHint() const
+{
+    const QFontMetricsF metrics(pillTextFont());
+    const qreal w = pillPadX * 2 + leadingWidth() + pillSpacing + metrics.horizontalAdvance(m_text);
+    const qreal h = pillPadY * 2 + metrics.height();
+    return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
+}
+
+void StatusPill::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = rect();
+    const QColor color = m_color.resolved();
+    fillRounded(painter, box, capsuleRadius(box), withOpacity(color, 0.12));
+    strokeInside(painter, box, capsuleRadius(box), withOpacity(color, 0.22), 0.5);
+
+    const qreal midY = box.center().y();
+    const QRectF lead(pillPadX, midY - leadingWidth() / 2, leadingWidth(), leadingWidth());
+    if (m_systemImage) {
+        const QByteArray name = m_systemImage->toUtf8();
+        paintSymbol(painter, std::string_view(name.constData(), static_cast<std::size_t>(name.size())), lead,
+                    pixelSize(TextStyle::caption2), color, FontWeight::bold);
+    } else {
+        paintGlow(painter, lead.center(), pillDot / 2, 2, withOpacity(color, 0.35));
+        painter.setBrush(color);
+        painter.drawEllipse(lead.center(), pillDot / 2, pillDot / 2);
+    }
+    painter.setFont(pillTextFont());
+    painter.setPen(SystemColors::primaryLabel.resolved());
+    const QRectF textBox = box.adjusted(pillPadX + leadingWidth() + pillSpacing, 0, -pillPadX, 0);
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+}
+
+qreal statusDotFrame(qreal size)
+{
+    return 2.2 * size;
+}
+
+DotHalo statusDotHalo(qreal size, qreal phase)
+{
+    const qreal t = std::clamp(phase, 0.0, 1.0);
+    const qreal scale = 0.4 + 0.6 * t;
+    return {statusDotFrame(size) * scale, 1.0 - t};
+}
+
+StatusDot::StatusDot(AdaptiveColor color, qreal size, bool pulses, QWidget* parent)
+    : QWidget(parent), m_color(color), m_size(size), m_pulses(pulses)
+{
+    const int side = static_cast<int>(std::ceil(statusDotFrame(size)));
+    setFixedSize(side, side);
+    m_animation.setStartValue(0.0);
+    m_animation.setEndValue(1.0);
+    m_animation.setDuration(static_cast<int>(statusDotPulseSeconds * 1000));
+    m_animation.setEasingCurve(QEasingCurve::OutCubic);
+    m_animation.setLoopCount(-1);
+    connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
+        m_phase = v.toReal();
+        update();
+    });
+}
+
+QSize StatusDot::sizeHint() const
+{
+    const int side = static_cast<int>(std::ceil(statusDotFrame(m_size)));
+    return {side, side};
+}
+
+void StatusDot::setPulses(bool pulses)
+{
+    if (pulses == m_pulses) {
+        return;
+    }
+    m_pulses = pulses;
+    updatePulse(pulses);
+}
+
+void StatusDot::setColor(AdaptiveColor color)
+{
+    m_color = color;
+    update();
+}
+
+void StatusDot::updatePulse(bool pulses)
+{
+    m_animation.stop();
+    // Every start begins small and opaque; a stop simply drops the halo.
+    m_phase = 0;
+    if (pulses && isVisible()) {
+        m_animation.start();
+    }
+    update();
+}
+
+void StatusDot::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    updatePulse(m_pulses);
+}
+
+void StatusDot::hideEvent(QHideEvent* event)
+{
+    m_animation.stop();
+    QWidget::hideEvent(event);
+}
+
+void StatusDot::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = m_color.resolved();
+    const QPointF centre = QRectF(rect()).center();
+    if (m_pulses) {
+        const DotHalo halo = statusDotHalo(m_size, m_phase);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withOpacity(color, 0.35 * halo.opacity));
+        painter.drawEllipse(centre, halo.diameter / 2, halo.diameter / 2);
+    }
+    paintGlow(painter, centre, m_size / 2, 0.5 * m_size, withOpacity(color, 0.7));
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(color);
+    painter.drawEllipse(centre, m_size / 2, m_size / 2);
+}
+
+}  // namespace tallyglass

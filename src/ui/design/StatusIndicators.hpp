@@ -1,0 +1,72 @@
+#pragma once
+
+#include <optional>
+
+#include <QVariantAnimation>
+#include <QWidget>
+
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+[[nodiscard]] QString statusPillAccessibleName(const QString& text);
+
+// A capsule with a glowing dot (or a symbol) and a short status text.
+class StatusPill : public QWidget {
+    Q_OBJECT
+public:
+    StatusPill(QString text, AdaptiveColor color, std::optional<QString> systemImage = std::nullopt,
+               QWidget* parent = nullptr);
+    void setStatus(const QString& text, AdaptiveColor color, std::optional<QString> systemImage = std::nullopt);
+    [[nodiscard]] const QString& text() const { return m_text; }
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    [[nodiscard]] qreal leadingWidth() const;
+
+    QString m_text;
+    AdaptiveColor m_color;
+    std::optional<QString> m_systemImage;
+};
+
+// The halo of a pulsing dot at a phase from 0 (small and opaque) to 1 (full and clear).
+struct DotHalo {
+    qreal diameter;
+    qreal opacity;
+};
+[[nodiscard]] qreal statusDotFrame(qreal size);
+[[nodiscard]] DotHalo statusDotHalo(qreal size, qreal phase);
+inline constexpr qreal statusDotPulseSeconds = 1.6;
+
+// A coloured dot that can pulse with a spreading halo while something is live.
+class StatusDot : public QWidget {
+    Q_OBJECT
+public:
+    StatusDot(AdaptiveColor color, qreal size = 8, bool pulses = false, QWidget* parent = nullptr);
+    void setPulses(bool pulses);
+    void setColor(AdaptiveColor color);
+    [[nodiscard]] bool pulses() const { return m_pulses; }
+    [[nodiscard]] bool isPulsing() const { return m_animation.state() == QAbstractAnimation::Running; }
+    [[nodiscard]] qreal phase() const { return m_phase; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    void updatePulse(bool pulses);
+
+    AdaptiveColor m_color;
+    qreal m_size;
+    bool m_pulses;
+    qreal m_phase = 0;
+    QVariantAnimation m_animation;
+};
+
+}  // namespace tallyglass

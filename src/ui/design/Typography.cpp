@@ -1,0 +1,186 @@
+#include "ui/design/Typography.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
+#include <QPainter>
+
+namespace tallyglass {
+
+qreal pixelSize(TextStyle style)
+{
+    switch (style) {
+    case TextStyle::largeTitle: return 26;
+    case TextStyle::title: return 22;
+    case TextStyle::title2: return 17;
+    case TextStyle::title3: return 15;
+    case TextStyle::headline: return 13;
+    case TextStyle::body: return 13;
+    case TextStyle::callout: return 12;
+    case TextStyle::subheadline: return 11;
+    case TextStyle::footnote: return 10;
+    case TextStyle::caption: return 10;
+    case TextStyle::caption2: return 10;
+    }
+    return 13;
+}
+
+QFont systemFont(qreal pixels, FontWeight weight)
+{
+    QFont font;
+    font.setPixelSize(std::max(1, static_cast<int>(std::lround(pixels))));
+    switch (weight) {
+    case FontWeight::regular: font.setWeight(QFont::Normal); break;
+    case FontWeight::medium: font.setWeight(QFont::Medium); break;
+    case FontWeight::semibold: font.setWeight(QFont::DemiBold); break;
+    case FontWeight::bold: font.setWeight(QFont::Bold); break;
+    }
+    return font;
+}
+
+QFont styleFont(TextStyle style, std::optional<FontWeight> weight)
+{
+    const FontWeight fallback = style == TextStyle::headline ? FontWeight::bold : FontWeight::regular;
+    return systemFont(pixelSize(style), weight.value_or(fallback));
+}
+
+qreal fitScale(qreal textWidth, qreal available, qreal minimumScale)
+{
+    const qreal floor = std::clamp(minimumScale, 0.0, 1.0);
+    if (!(textWidth > available)) {
+        return 1.0;
+    }
+    if (!(available > 0)) {
+        return floor;
+    }
+    return std::clamp(available / textWidth, floor, 1.0);
+}
+
+TextView::TextView(QString text, QFont font, AdaptiveColor color, QWidget* parent)
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAccessibleName(m_text);
+}
+
+void TextView::setText(const QString& text)
+{
+    if (text == m_text) {
+        return;
+    }
+    m_text = text;
+    setAccessibleName(m_text);
+    relayout();
+}
+
+void TextView::setFont(const QFont& font)
+{
+    m_font = font;
+    relayout();
+}
+
+void TextView::setColor(AdaptiveColor color)
+{
+    m_color = color;
+    update();
+}
+
+void TextView::setWrapping(bool wraps)
+{
+    m_wraps = wraps;
+    // A wrapped text grows with its lines; a fixed height would cut them off.
+    QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Minimum : QSizePolicy::Fixed);
+    policy.setHeightForWidth(wraps);
+    setSizePolicy(policy);
+    relayout();
+}
+
+void TextView::setMinimumScaleFactor(qreal factor)
+{
+    m_minimumScale = std::clamp(factor, 0.1, 1.0);
+    relayout();
+}
+
+void TextView::setAlignment(Qt::Alignment alignment)
+{
+    m_alignment = alignment;
+    update();
+}
+
+void TextView::relayout()
+{
+    updateGeometry();
+    update();
+}
+
+QSize TextView::sizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    if (m_wraps) {
+        const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 360, 100000), Qt::TextWordWrap, m_text);
+        return QSize(static_cast<int>(std::ceil(bounds.width())), static_cast<int>(std::ceil(bounds.height())));
+    }
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text))),
+                 static_cast<int>(std::ceil(metrics.height())));
+}
+
+QSize TextView::minimumSizeHint() const
+{
+    const QFontMetricsF metrics(m_font);
+    if (m_wraps) {
+        return QSize(static_cast<int>(std::ceil(metrics.averageCharWidth() * 4)), static_cast<int>(std::ceil(metrics.height())));
+    }
+    const qreal full = metrics.horizontalAdvance(m_text);
+    // A single line may be squeezed to its smallest size and then elided.
+    const qreal smallest = std::min(full * m_minimumScale, metrics.horizontalAdvance(QStringLiteral("…")) * 3);
+    return QSize(static_cast<int>(std::ceil(smallest)), static_cast<int>(std::ceil(metrics.height())));
+}
+
+int TextView::heightForWidth(int width) const
+{
+    // Layouts may ask about a width the widget will never get.
+    width = std::min(width, maximumWidth());
+    const QFontMetricsF metrics(m_font);
+    const QRectF bounds =
+        metrics.boundingRect(QRectF(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, m_text);
+    return static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
+}
+
+QFont TextView::fittedFont() const
+{
+    if (m_wraps || m_minimumScale >= 1.0) {
+        return m_font;
+    }
+    const qreal natural = QFontMetricsF(m_font).horizontalAdvance(m_text);
+    const qreal scale = fitScale(natural, width(), m_minimumScale);
+    if (scale >= 1.0) {
+        return m_font;
+    }
+    QFont fitted = m_font;
+    const qreal base = m_font.pixelSize() > 0 ? m_font.pixelSize() : m_font.pointSizeF();
+    // Whole pixels: the floor keeps the line inside, but never below the smallest size allowed.
+    const int smallest = static_cast<int>(std::lround(base * m_minimumScale));
+    fitted.setPixelSize(std::max({1, smallest, static_cast<int>(std::floor(base * scale))}));
+    return fitted;
+}
+
+void TextView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::TextAntialiasing);
+    painter.setPen(m_color.resolved());
+    if (m_wraps) {
+        painter.setFont(m_font);
+        const Qt::Alignment flow = (m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        painter.drawText(rect(), static_cast<int>(flow) | Qt::TextWordWrap, m_text);
+        return;
+    }
+    const QFont font = fittedFont();
+    painter.setFont(font);
+    const QString shown = QFontMetricsF(font).elidedText(m_text, Qt::ElideRight, width());
+    painter.drawText(rect(), static_cast<int>(m_alignment) | Qt::TextSingleLine, shown);
+}
+
+}  // namespace tallyglass

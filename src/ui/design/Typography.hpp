@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QFont>
+#include <QString>
+#include <QWidget>
+
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+// The desktop text styles the views are written against, in logical pixels.
+enum class TextStyle { largeTitle, title, title2, title3, headline, body, callout, subheadline, footnote, caption, caption2 };
+enum class FontWeight { regular, medium, semibold, bold };
+
+[[nodiscard]] qreal pixelSize(TextStyle style);
+// The system font at a size in logical pixels (rounded to whole pixels).
+[[nodiscard]] QFont systemFont(qreal pixels, FontWeight weight = FontWeight::regular);
+// A text style; the headline is bold unless another weight is asked for.
+[[nodiscard]] QFont styleFont(TextStyle style, std::optional<FontWeight> weight = std::nullopt);
+
+// Scale factor a single line of `textWidth` needs to fit `available`, never
+// below `minimumScale` (what does not fit then is elided) and never above 1.
+[[nodiscard]] qreal fitScale(qreal textWidth, qreal available, qreal minimumScale);
+
+// A plain-text label. Text from outside (names, labels, model ids) is never
+// read as markup. Its colour is adaptive and resolved at paint time.
+class TextView : public QWidget {
+    Q_OBJECT
+public:
+    explicit TextView(QString text = {}, QFont font = styleFont(TextStyle::body),
+                      AdaptiveColor color = SystemColors::primaryLabel, QWidget* parent = nullptr);
+
+    void setText(const QString& text);
+    void setFont(const QFont& font);
+    void setColor(AdaptiveColor color);
+    // Several lines broken at words; else one line.
+    void setWrapping(bool wraps);
+    // How far a single line may shrink before it is elided (1 = not at all).
+    void setMinimumScaleFactor(qreal factor);
+    void setAlignment(Qt::Alignment alignment);
+
+    [[nodiscard]] const QString& text() const { return m_text; }
+    [[nodiscard]] AdaptiveColor color() const { return m_color; }
+    [[nodiscard]] bool wraps() const { return m_wraps; }
+    [[nodiscard]] QFont font() const { return m_font; }
+    // The font a single line is drawn with at the current width.
+    [[nodiscard]] QFont fittedFont() const;
+
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] bool hasHeightForWidth() const override { return m_wraps; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void relayout();
+
+    QString m_text;
+    QFont m_font;
+    AdaptiveColor m_color;
+    bool m_wraps = false;
+    qreal m_minimumScale = 1.0;
+    Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,290 @@
+#include <cmath>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "support/TestTime.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/design/Gauges.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Symbols.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+namespace {
+
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+constexpr double inf = std::numeric_limits<double>::infinity();
+
+TEST(CapsuleBarRules, FillWidthAndVisibility)
+{
+    struct Case {
+        double progress;
+        qreal width;
+        bool visible;
+    };
+    const Case cases[] = {
+        {0, 6, false},     {0.001, 6, true}, {0.5, 100, true}, {1, 200, true},
+        {1.7, 200, true},  {-0.3, 6, false}, {nan, 6, false},  {inf, 6, true},
+    };
+    for (const auto& c : cases) {
+        const CapsuleFill fill = capsuleBarFill(c.progress, 200, 6);
+        EXPECT_DOUBLE_EQ(fill.width, c.width) << c.progress;
+        EXPECT_EQ(fill.visible, c.visible) << c.progress;
+    }
+}
+
+TEST(RingGaugeRules, ArcIsClampedAndRampNeverUnderOneDegree)
+{
+    struct Case {
+        double displayed;
+        qreal sweep;
+        qreal ramp;
+    };
+    const Case cases[] = {{0, 0, 1}, {0.25, 90, 90}, {1, 360, 360}, {1.4, 360, 360}, {-0.2, 0, 1}, {nan, 0, 1}, {-inf, 0, 1}};
+    for (const auto& c : cases) {
+        const RingArc arc = ringArc(c.displayed);
+        EXPECT_DOUBLE_EQ(arc.sweepDegrees, c.sweep) << c.displayed;
+        EXPECT_DOUBLE_EQ(arc.gradientDegrees, c.ramp) << c.displayed;
+    }
+}
+
+TEST(SparklineRules, ScaleLeavesHeadroomAndNeedsTwoFiniteValues)
+{
+    EXPECT_FALSE(sparklineScale({}));
+    EXPECT_FALSE(sparklineScale({3}));
+    EXPECT_FALSE(sparklineScale({1, nan, 2}));
+    EXPECT_FALSE(sparklineScale({1, inf}));
+    EXPECT_FALSE(sparklineScale({1, std::numeric_limits<double>::max()}));  // the headroom overflows
+
+    const auto rising = sparklineScale({2, 4, 3});
+    ASSERT_TRUE(rising);
+    EXPECT_DOUBLE_EQ(rising->xMax, 2);
+    EXPECT_NEAR(rising->yMax, 4.6, 1e-12);
+
+    const auto flat = sparklineScale({0, 0});
+    ASSERT_TRUE(flat);
+    EXPECT_DOUBLE_EQ(flat->yMax, 0.0001);
+
+    const auto negative = sparklineScale({-5, -1});
+    ASSERT_TRUE(negative);
+    EXPECT_DOUBLE_EQ(negative->yMax, 0.0001);
+}
+
+TEST(SparklineRules, PointsSpanTheWidthAndSitOnTheBaseline)
+{
+    const QRectF box(0, 0, 100, 46);
+    const auto points = sparklinePoints({2, 4, 3}, box);
+    ASSERT_EQ(points.size(), 3u);
+    EXPECT_DOUBLE_EQ(points[0].x(), 0);
+    EXPECT_DOUBLE_EQ(points[2].x(), 100);
+    EXPECT_NEAR(points[1].y(), 46 - 46 * 4 / 4.6, 1e-9);  // the peak sits below the top
+
+    const auto flat = sparklinePoints({0, 0}, box);
+    ASSERT_EQ(flat.size(), 2u);
+    EXPECT_DOUBLE_EQ(flat[0].y(), 46);
+    EXPECT_DOUBLE_EQ(flat[1].y(), 46);
+
+    EXPECT_TRUE(sparklinePoints({1}, box).empty());
+}
+
+TEST(SparklineRules, CurvePassesThroughEveryPointWithoutOvershoot)
+{
+    const std::vector<QPointF> points{{0, 10}, {10, 0}, {20, 0}, {30, 10}};
+    const QPainterPath curve = sparklineCurve(points);
+    EXPECT_EQ(curve.elementAt(0), points[0]);
+    EXPECT_EQ(curve.currentPosition(), points.back());
+    const QRectF bounds = curve.boundingRect();
+    EXPECT_GE(bounds.top(), 0 - 1e-9);  // the flat stretch between the two minima stays flat
+    EXPECT_LE(bounds.bottom(), 10 + 1e-9);
+}
+
+TEST(TrendBadgeRules, TextsColourAndArrow)
+{
+    struct Case {
+        double change;
+        const char* percent;
+        const char* symbol;
+        const char* accessible;
+        AdaptiveColor color;
+    };
+    const Case cases[] = {
+        {0, "0%", "arrow.up.right", "Up 0 percent", SystemColors::secondaryLabel},
+        {0.019, "2%", "arrow.up.right", "Up 2 percent", SystemColors::secondaryLabel},
+        {0.02, "2%", "arrow.up.right", "Up 2 percent", Brand::warning},
+        {0.125, "13%", "arrow.up.right", "Up 13 percent", Brand::warning},
+        {-0.125, "13%", "arrow.down.right", "Down 13 percent", Brand::positive},
+        {-0.015, "2%", "arrow.down.right", "Down 2 percent", SystemColors::secondaryLabel},
+        {2.5, "250%", "arrow.up.right", "Up 250 percent", Brand::warning},
+        {nan, "0%", "arrow.up.right", "Up 0 percent", SystemColors::secondaryLabel},
+    };
+    for (const auto& c : cases) {
+        const TrendBadgeContent content = trendBadgeContent(c.change);
+        EXPECT_EQ(content.percentText, QString::fromUtf8(c.percent)) << c.change;
+        EXPECT_EQ(content.systemImage, QString::fromUtf8(c.symbol)) << c.change;
+        EXPECT_EQ(content.accessibleName, QString::fromUtf8(c.accessible)) << c.change;
+        EXPECT_EQ(content.color, c.color) << c.change;
+    }
+}
+
+TEST(FreshnessRules, TextsAgainstAFixedClock)
+{
+    const Instant now = test::at("2026-12-15T23:30:00Z");
+    const auto ago = [now](int seconds) { return now - std::chrono::seconds(seconds); };
+    struct Case {
+        std::optional<Instant> updated;
+        bool cached;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, false, "Not refreshed yet"},
+        {std::nullopt, true, "Unavailable"},
+        {ago(0), false, "Updated just now"},
+        {ago(29), false, "Updated just now"},
+        {ago(-29), false, "Updated just now"},
+        {ago(29), true, "Cached · just now"},
+        {ago(30), false, "Updated 30 sec. ago"},
+        {ago(5 * 60 + 10), false, "Updated 5 min. ago"},
+        {ago(3 * 3600), true, "Cached · 3 hr. ago"},
+        {ago(26 * 3600), false, "Updated yesterday"},
+        {ago(-120), false, "Updated in 2 min."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(freshnessText(c.updated, c.cached, now, Locale{"en_US"}), QString::fromUtf8(c.text)) << c.text;
+    }
+}
+
+TEST(FreshnessRules, ToolTip)
+{
+    EXPECT_EQ(freshnessToolTip(std::nullopt, Locale{"en_US"}), QStringLiteral("Not refreshed yet"));
+    // The tests run on Kiritimati time, fourteen hours ahead of UTC.
+    EXPECT_EQ(freshnessToolTip(test::at("2026-12-15T09:30:05Z"), Locale{"en_US"}).toStdString(),
+              "Last updated Dec 15, 2026, 11:30:05\u202fPM");
+}
+
+TEST(FreshnessChipWidget, RereadsTheClockOnEachTick)
+{
+    Instant now = test::at("2026-12-15T23:30:00Z");
+    FreshnessChip chip(now - std::chrono::seconds(10), false, [&now] { return now; });
+    EXPECT_EQ(chip.text(), QStringLiteral("Updated just now"));
+    EXPECT_EQ(chip.toolTip().left(13), QStringLiteral("Last updated "));
+    now += std::chrono::minutes(2);
+    chip.tick();
+    EXPECT_EQ(chip.text(), QStringLiteral("Updated 2 min. ago"));
+    chip.setState(std::nullopt, true);
+    EXPECT_EQ(chip.text(), QStringLiteral("Unavailable"));
+    EXPECT_EQ(chip.toolTip(), QStringLiteral("Not refreshed yet"));
+}
+
+TEST(ButtonRules, LooksPerKindAndState)
+{
+    const auto light = ColorScheme::light;
+    const ButtonLook disabled = buttonLook(ButtonKind::primary, false, 0, 0, light);
+    EXPECT_NEAR(disabled.label.alphaF(), 0.72, 0.01);
+    EXPECT_EQ(disabled.label.rgb(), QColor(Qt::white).rgb());
+    EXPECT_DOUBLE_EQ(disabled.opacity, 0.5);
+    EXPECT_EQ(disabled.shadow.alpha(), 0);
+    EXPECT_EQ(disabled.fillTop.rgb(), Brand::primaryActionFill.resolve(light).rgb());
+
+    const ButtonLook hovered = buttonLook(ButtonKind::primary, true, 1, 0, ColorScheme::dark);
+    EXPECT_EQ(hovered.fillTop.rgb(), 0xFF4A5B40u);
+    EXPECT_NEAR(hovered.fillBottom.alphaF(), 0.9, 0.01);
+    EXPECT_NEAR(hovered.shadow.alphaF(), 0.16, 0.01);
+    EXPECT_NEAR(hovered.border.alphaF(), 0.55, 0.01);
+
+    const ButtonLook pressedSecondary = buttonLook(ButtonKind::secondary, true, 1, 1, light);
+    EXPECT_NEAR(pressedSecondary.fillTop.alphaF(), 0.85 * 0.13, 0.01);
+    EXPECT_DOUBLE_EQ(pressedSecondary.scale, 0.985);
+    EXPECT_NEAR(buttonLook(ButtonKind::secondary, true, 0, 0, light).fillTop.alphaF(), 0.85 * 0.08, 0.01);
+    EXPECT_NEAR(buttonLook(ButtonKind::secondary, false, 0, 0, light).label.alphaF(), 0.85 * 0.6, 0.01);
+
+    const ButtonLook icon = buttonLook(ButtonKind::icon, true, 0, 1, light, 28);
+    EXPECT_EQ(icon.labelFont.pixelSize(), 12);  // 12.32 rounded for text; symbols draw at the exact size
+    EXPECT_NEAR(28 * icon.scale, 26.88, 1e-9);
+    EXPECT_NEAR(buttonLook(ButtonKind::icon, true, 1, 0, light).fillTop.alphaF(), 0.85 * 0.14, 0.01);
+    EXPECT_NEAR(buttonLook(ButtonKind::icon, false, 0, 0, light).label.alphaF(), 0.85 * 0.55, 0.01);
+}
+
+TEST(ButtonRules, ShapeSizeAndHitArea)
+{
+    EXPECT_EQ(buttonShapeSize(ButtonKind::primary, {50, 15}), QSizeF(82, 31));
+    EXPECT_EQ(buttonShapeSize(ButtonKind::secondary, {50, 15}), QSizeF(78, 29));
+    EXPECT_EQ(buttonShapeSize(ButtonKind::icon, {50, 15}, 28), QSizeF(28, 28));
+
+    const QRectF square(0, 0, 28, 28);
+    EXPECT_TRUE(buttonShapeContains(ButtonKind::icon, square, {14, 14}));
+    EXPECT_TRUE(buttonShapeContains(ButtonKind::icon, square, {14, 1}));
+    EXPECT_FALSE(buttonShapeContains(ButtonKind::icon, square, {1.5, 1.5}));  // the frame's corner
+    const QRectF capsule(0, 0, 100, 30);
+    EXPECT_TRUE(buttonShapeContains(ButtonKind::primary, capsule, {50, 15}));
+    EXPECT_FALSE(buttonShapeContains(ButtonKind::primary, capsule, {1, 1}));
+}
+
+TEST(CardRules, PaddingAndChip)
+{
+    const QRectF bounds(0, 0, 300, 200);
+    const CardRects flush = cardRects(bounds, std::nullopt);
+    EXPECT_EQ(flush.content, flush.card);
+    const CardRects padded = cardRects(bounds, 16);
+    EXPECT_EQ(padded.content, flush.card.adjusted(16, 16, -16, -16));
+    EXPECT_GE(flush.card.left(), 0);
+    EXPECT_LE(flush.card.bottom(), 200);
+
+    const IconChipLook open = iconChipLook(24, false, Brand::sky, ColorScheme::light);
+    EXPECT_DOUBLE_EQ(open.glyphPixels, 12);
+    EXPECT_NEAR(open.cornerRadius, 7.2, 1e-12);
+    EXPECT_EQ(open.glyph, Brand::sky.resolve(ColorScheme::light));
+    EXPECT_NEAR(open.background.alphaF(), 0.15, 0.01);
+    const IconChipLook filled = iconChipLook(24, true, Brand::sky, ColorScheme::light);
+    EXPECT_EQ(filled.background, Brand::sky.resolve(ColorScheme::light));
+    EXPECT_EQ(filled.glyph.rgb(), 0xFFFFFFFFu);
+
+    EXPECT_EQ(eyebrowText(QStringLiteral("Spend trend")), QStringLiteral("SPEND TREND"));
+}
+
+TEST(StatusRules, DotFrameAndHalo)
+{
+    EXPECT_NEAR(statusDotFrame(8), 17.6, 1e-12);
+    const DotHalo start = statusDotHalo(8, 0);
+    EXPECT_NEAR(start.diameter, 7.04, 1e-12);
+    EXPECT_DOUBLE_EQ(start.opacity, 1);
+    const DotHalo end = statusDotHalo(8, 1);
+    EXPECT_NEAR(end.diameter, 17.6, 1e-12);
+    EXPECT_DOUBLE_EQ(end.opacity, 0);
+    EXPECT_EQ(statusPillAccessibleName(QStringLiteral("Connected")), QStringLiteral("Status: Connected"));
+}
+
+TEST(TextRules, SingleLineShrinksThenElides)
+{
+    struct Case {
+        qreal textWidth;
+        qreal available;
+        qreal minimum;
+        qreal scale;
+    };
+    const Case cases[] = {
+        {100, 200, 0.6, 1}, {100, 100, 0.6, 1}, {100, 80, 0.6, 0.8}, {100, 30, 0.6, 0.6}, {100, 0, 0.6, 0.6}, {0, 0, 0.6, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_DOUBLE_EQ(fitScale(c.textWidth, c.available, c.minimum), c.scale) << c.available;
+    }
+}
+
+TEST(SymbolTable, EveryNameHasAGlyphInTheFont)
+{
+    const QString family = symbolFontFamily();
+    ASSERT_FALSE(family.isEmpty());
+    QFont font(family);
+    const QFontMetricsF metrics(font);
+    for (const SymbolGlyph& glyph : symbolTable()) {
+        EXPECT_TRUE(metrics.inFontUcs4(glyph.codepoint)) << glyph.name;
+        EXPECT_EQ(symbolCodepoint(glyph.name), glyph.codepoint);
+    }
+    EXPECT_FALSE(symbolCodepoint("no.such.symbol"));
+    EXPECT_FALSE(symbolCodepoint(""));
+}
+
+}  // namespace
+}  // namespace tallyglass

@@ -1,0 +1,407 @@
+#include "ui/design/GalleryTest.hpp"
+
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QFontMetricsF>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "support/TestTime.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/design/Gauges.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Symbols.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::colourCount;
+using test::near;
+using test::render;
+
+// A widget on a padded transparent holder, so shadows and glows have room.
+std::unique_ptr<QWidget> holder(QWidget* content, int padding = 12)
+{
+    auto host = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(host.get());
+    layout->setContentsMargins(padding, padding, padding, padding);
+    layout->addWidget(content);
+    layout->addStretch(1);
+    return host;
+}
+
+std::unique_ptr<QWidget> row(std::initializer_list<QWidget*> items)
+{
+    auto host = std::make_unique<QWidget>();
+    auto* layout = new QHBoxLayout(host.get());
+    layout->setContentsMargins(12, 12, 12, 12);
+    layout->setSpacing(12);
+    for (QWidget* item : items) {
+        layout->addWidget(item, 0, Qt::AlignVCenter);
+    }
+    layout->addStretch(1);
+    return host;
+}
+
+struct Exhibit {
+    const char* name;
+    std::function<std::unique_ptr<QWidget>()> make;
+    QSize size;
+};
+
+std::vector<Exhibit> exhibits()
+{
+    const Instant now = test::at("2026-12-15T23:30:00Z");
+    const auto clock = [now] { return now; };
+    return {
+        {"buttons",
+         [] {
+             auto* disabled = new StyledButton(ButtonKind::primary, QStringLiteral("Disabled"));
+             disabled->setEnabled(false);
+             return row({new StyledButton(ButtonKind::primary, QStringLiteral("Refresh now")),
+                         new StyledButton(ButtonKind::secondary, QStringLiteral("Open dashboard")), disabled,
+                         StyledButton::icon(QStringLiteral("arrow.clockwise"), 28),
+                         StyledButton::icon(QStringLiteral("gearshape"), 28)});
+         },
+         {520, 60}},
+        {"card-header",
+         [] {
+             auto* card = new CardSurface(18, 16);
+             card->contentLayout()->setSpacing(14);
+             card->contentLayout()->addWidget(new CardHeader(
+                 QStringLiteral("Spend trend"), QStringLiteral("Daily spend over the last 30 days, in US dollars"),
+                 new IconChip(QStringLiteral("chart.xyaxis.line"), Brand::instrument, 28, true),
+                 new StatusPill(QStringLiteral("Connected"), Brand::positive)));
+             card->contentLayout()->addWidget(makeEyebrow(QStringLiteral("This month")));
+             card->contentLayout()->addWidget(new StatStrip({{QStringLiteral("Today"), QStringLiteral("$1.24")},
+                                                             {QStringLiteral("7 days"), QStringLiteral("$9.80")},
+                                                             {QStringLiteral("30 days"), QStringLiteral("$41.02")}}));
+             return holder(card);
+         },
+         {420, 190}},
+        {"metric-tile",
+         [] {
+             return holder(new MetricTile(QStringLiteral("Balance"), QStringLiteral("$42.17"),
+                                          QStringLiteral("of $100.00 limit"), QStringLiteral("creditcard.fill"),
+                                          Brand::instrument, false,
+                                          new CapsuleBar(0.42, {Brand::instrument, Brand::teal}, 6)));
+         },
+         {260, 185}},
+        {"metric-tile-unavailable",
+         [] {
+             return holder(new MetricTile(QStringLiteral("Credits"), QStringLiteral("Unavailable for this key"),
+                                          QStringLiteral("Needs a management key"), QStringLiteral("key.fill"),
+                                          Brand::warning, true));
+         },
+         {200, 185}},
+        {"stats",
+         [] {
+             auto* column = new QWidget;
+             auto* layout = new QVBoxLayout(column);
+             layout->setSpacing(10);
+             layout->addWidget(new MiniStat(QStringLiteral("Requests"), QStringLiteral("1,204"), Brand::sky));
+             layout->addWidget(new SmallMetric(QStringLiteral("Input tokens"), QStringLiteral("8.2M"), Brand::teal));
+             layout->addWidget(new SmallMetric(QStringLiteral("No dot"), QStringLiteral("12")));
+             return holder(column);
+         },
+         {240, 130}},
+        {"status",
+         [] {
+             return row({new StatusPill(QStringLiteral("Connected"), Brand::positive),
+                         new StatusPill(QStringLiteral("Stale"), Brand::warning,
+                                        QStringLiteral("exclamationmark.triangle.fill")),
+                         new StatusDot(Brand::positive, 8, false), new StatusDot(Brand::danger, 8, true)});
+         },
+         {330, 50}},
+        {"gauges",
+         [] {
+             auto* label = new TextView(QStringLiteral("62%"), systemFont(15, FontWeight::semibold));
+             auto* ring = new RingGauge(0.62, 8, {Brand::instrument, Brand::teal}, label);
+             ring->setFixedSize(72, 72);
+             auto* bar = new CapsuleBar(0.5, {Brand::sky, Brand::violet}, 6);
+             bar->setFixedWidth(200);
+             auto* spark = new Sparkline({3, 5, 4, 8, 6, 9, 7, 12, 10}, Brand::sky, 1.5, true, true);
+             spark->setFixedSize(140, 44);
+             return row({ring, bar, spark});
+         },
+         {460, 100}},
+        {"trend-badges",
+         [] { return row({new TrendBadge(0.12), new TrendBadge(-0.125), new TrendBadge(0.01)}); },
+         {260, 44}},
+        {"empty-state",
+         [] {
+             auto* actions = new StyledButton(ButtonKind::primary, QStringLiteral("Add a key"));
+             return holder(new EmptyStateView(
+                 QStringLiteral("key.horizontal"), QStringLiteral("No OpenRouter key"),
+                 QStringLiteral("Paste an API key in Settings to see balance, spend and limits. Keys stay in the "
+                                "system keyring and never leave this computer."),
+                 Brand::instrument, actions));
+         },
+         {460, 250}},
+        {"insight-banner",
+         [] {
+             return holder(new InsightBanner(
+                 QStringLiteral("Spend is running 40% above last week's pace; at this rate the monthly budget "
+                                "runs out on Dec 24."),
+                 QStringLiteral("sparkles"), Brand::violet));
+         },
+         {420, 90}},
+        {"freshness",
+         [clock, now] {
+             return row({new FreshnessChip(now - std::chrono::minutes(5), false, clock),
+                         new FreshnessChip(now - std::chrono::hours(3), true, clock),
+                         new FreshnessChip(std::nullopt, false, clock)});
+         },
+         {460, 44}},
+    };
+}
+
+// One picture per component in each appearance; each must have drawn something.
+TEST(Gallery, EveryComponentDrawsInLightAndDark)
+{
+    for (const Exhibit& exhibit : exhibits()) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            auto widget = exhibit.make();
+            for (auto* ring : widget->findChildren<RingGauge*>()) {
+                ring->show();
+            }
+            QImage image = render(*widget, exhibit.size, scheme);
+            for (auto* ring : widget->findChildren<RingGauge*>()) {
+                ring->animation().setCurrentTime(ring->animation().duration());
+            }
+            image = render(*widget, exhibit.size, scheme);
+            const QString name = QString::fromUtf8(exhibit.name) +
+                                 (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
+            test::saveToGallery(image, name);
+            EXPECT_GT(colourCount(image), 3) << name.toStdString();
+        }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+TEST(Gallery, SymbolSheet)
+{
+    const auto table = symbolTable();
+    constexpr int columns = 10;
+    constexpr int cell = 36;
+    const int rows = static_cast<int>((table.size() + columns - 1) / columns) + 1;
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        QImage image(columns * cell, rows * cell, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Brand::canvasFill.resolve(scheme));
+        QPainter painter(&image);
+        std::size_t i = 0;
+        for (const SymbolGlyph& glyph : table) {
+            const QRectF box((static_cast<int>(i) % columns) * cell, (static_cast<int>(i) / columns) * cell, cell, cell);
+            paintSymbol(painter, glyph.name, box, 22, SystemColors::primaryLabel.resolve(scheme));
+            ++i;
+        }
+        // The last row: an unknown name, then weights from regular to bold.
+        const int last = (rows - 1) * cell;
+        paintSymbol(painter, "no.such.symbol", QRectF(0, last, cell, cell), 22, Brand::danger.resolve(scheme));
+        int x = cell;
+        for (const FontWeight weight : {FontWeight::regular, FontWeight::medium, FontWeight::semibold, FontWeight::bold}) {
+            paintSymbol(painter, "sparkles", QRectF(x, last, cell, cell), 22, Brand::amber.resolve(scheme), weight);
+            x += cell;
+        }
+        painter.end();
+        test::saveToGallery(image, scheme == ColorScheme::dark ? QStringLiteral("symbols-dark")
+                                                                : QStringLiteral("symbols-light"));
+        EXPECT_GT(colourCount(image), 3);
+    }
+}
+
+TEST(Rendering, CardFollowsTheAppearanceWithoutHelp)
+{
+    CardSurface card(18, 16);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark, ColorScheme::light}) {
+        const QImage image = render(card, {200, 120}, scheme);
+        EXPECT_TRUE(near(image.pixelColor(200, 120), Brand::cardShade.resolve(scheme)));
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+TEST(Rendering, CapsuleBarFillsItsShare)
+{
+    struct Case {
+        double progress;
+        bool leadingFilled;
+        bool middleFilled;
+    };
+    const Case cases[] = {{0.5, true, false}, {0, false, false}, {1.7, true, true}, {0.001, true, false}};
+    for (const auto& c : cases) {
+        CapsuleBar bar(c.progress, {Brand::danger}, 6);
+        const QImage image = render(bar, {200, 6}, ColorScheme::light);
+        const QColor fill = Brand::danger.resolve(ColorScheme::light);
+        EXPECT_EQ(near(image.pixelColor(2 * 3, 6), fill, 12), c.leadingFilled) << c.progress;
+        EXPECT_EQ(near(image.pixelColor(2 * 120, 6), fill, 12), c.middleFilled) << c.progress;
+    }
+}
+
+TEST(Rendering, RingSweepsInAfterADelayThenFollowsChanges)
+{
+    RingGauge ring(1.4, 8, {Brand::positive});
+    ring.resize(64, 64);
+    ring.show();
+    QVariantAnimation& sweep = ring.animation();
+    ASSERT_EQ(sweep.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(sweep.duration(), RingGauge::firstShowDelayMs + RingGauge::firstShowDurationMs);
+    sweep.setCurrentTime(RingGauge::firstShowDelayMs / 2);
+    EXPECT_DOUBLE_EQ(ring.displayed(), 0);  // still waiting
+    sweep.setCurrentTime(sweep.duration());
+    EXPECT_DOUBLE_EQ(ring.displayed(), 1);  // clamped
+    const QImage full = render(ring, {64, 64}, ColorScheme::light);
+    EXPECT_TRUE(near(full.pixelColor(2 * 60, 2 * 32), Brand::positive.resolve(ColorScheme::light), 24));
+
+    ring.setProgress(std::numeric_limits<double>::quiet_NaN());
+    EXPECT_EQ(sweep.duration(), RingGauge::changeDurationMs);
+    sweep.setCurrentTime(1);
+    EXPECT_GT(ring.displayed(), 0.9);  // a change starts from what is drawn, without delay
+    sweep.setCurrentTime(sweep.duration());
+    EXPECT_DOUBLE_EQ(ring.displayed(), 0);
+}
+
+TEST(Rendering, SparklineWithOneValueDrawsNothing)
+{
+    Sparkline single({4}, Brand::sky, 2, true, true);
+    const QImage image = render(single, {100, 40}, ColorScheme::dark);
+    EXPECT_EQ(colourCount(image), 1);
+    Sparkline series({2, 4, 3}, Brand::sky, 2, true, true);
+    EXPECT_GT(colourCount(render(series, {100, 40}, ColorScheme::dark)), 3);
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+TEST(Rendering, StatusDotKeepsItsFrameAndRestartsItsHalo)
+{
+    StatusDot dot(Brand::positive, 8, true);
+    EXPECT_EQ(dot.sizeHint(), QSize(18, 18));
+    dot.show();
+    EXPECT_TRUE(dot.isPulsing());
+    dot.setPulses(false);
+    EXPECT_FALSE(dot.isPulsing());
+    EXPECT_DOUBLE_EQ(dot.phase(), 0);
+    dot.setPulses(true);
+    EXPECT_TRUE(dot.isPulsing());
+    EXPECT_DOUBLE_EQ(dot.phase(), 0);
+    StatusDot still(Brand::positive, 8, false);
+    still.show();
+    EXPECT_FALSE(still.isPulsing());
+}
+
+TEST(Layout, ButtonsCardsAndStrips)
+{
+    StyledButton primary(ButtonKind::primary, QStringLiteral("Go"));
+    const QFontMetricsF metrics(styleFont(TextStyle::callout, FontWeight::semibold));
+    primary.resize(primary.sizeHint());
+    EXPECT_NEAR(primary.shapeRect().width(), metrics.horizontalAdvance(QStringLiteral("Go")) + 32, 1e-6);
+
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* wide = new StyledButton(ButtonKind::secondary, QStringLiteral("Go"));
+    wide->setFullWidth(true);
+    layout->addWidget(wide);
+    host.resize(300, 60);
+    host.show();
+    layout->activate();
+    EXPECT_GT(wide->shapeRect().width(), 250);
+
+    auto* icon = StyledButton::icon(QStringLiteral("plus"), 28, &host);
+    icon->resize(icon->sizeHint());
+    EXPECT_EQ(icon->size(), QSize(28, 28));
+    EXPECT_FALSE(icon->shapeRect().contains(QPointF(1, 1)) &&
+                 buttonShapeContains(ButtonKind::icon, icon->shapeRect(), {1, 1}));
+
+    EXPECT_EQ(StatStrip({{QStringLiteral("a"), QStringLiteral("1")}}).dividerCount(), 0);
+    EXPECT_EQ(StatStrip({{QStringLiteral("a"), QStringLiteral("1")},
+                         {QStringLiteral("b"), QStringLiteral("2")},
+                         {QStringLiteral("c"), QStringLiteral("3")}})
+                  .dividerCount(),
+              2);
+    EXPECT_FALSE(SmallMetric(QStringLiteral("a"), QStringLiteral("1")).hasDot());
+    EXPECT_EQ(MiniStat(QStringLiteral("a"), QStringLiteral("1")).valueView()->color(), SystemColors::primaryLabel);
+}
+
+TEST(Layout, CardIsFullWidthAndPadsItsContent)
+{
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* flush = new CardSurface(12, std::nullopt);
+    auto* flushContent = new QWidget;
+    flushContent->setFixedSize(40, 20);
+    flush->contentLayout()->addWidget(flushContent);
+    auto* padded = new CardSurface(12, 16);
+    auto* paddedContent = new QWidget;
+    paddedContent->setFixedSize(40, 20);
+    padded->contentLayout()->addWidget(paddedContent);
+    layout->addWidget(flush);
+    layout->addWidget(padded);
+    layout->addStretch(1);
+    host.resize(400, 300);
+    host.show();
+    layout->activate();
+    EXPECT_EQ(flush->width(), 400);
+    const QRectF card = flush->cardRect();
+    EXPECT_NEAR(flushContent->x(), card.left(), 1);
+    EXPECT_NEAR(flushContent->y(), card.top(), 1);
+    EXPECT_NEAR(paddedContent->x(), padded->cardRect().left() + 16, 1);
+    EXPECT_NEAR(paddedContent->y(), padded->cardRect().top() + 16, 1);
+}
+
+TEST(Layout, MetricTileIsTallEnoughAndShrinksLongValues)
+{
+    MetricTile tile(QStringLiteral("Balance"), QStringLiteral("$123,456,789,012.34"), QStringLiteral("detail"),
+                    QStringLiteral("creditcard.fill"), Brand::instrument, true);
+    tile.resize(170, 100);
+    tile.show();
+    tile.layout()->activate();
+    EXPECT_GE(tile.column()->height(), 117);
+    EXPECT_EQ(tile.valueView()->color(), SystemColors::secondaryLabel);
+    EXPECT_EQ(tile.valueView()->fittedFont().pixelSize(), 16);  // 0.6 of 26, then elided
+}
+
+TEST(Layout, HeaderAndEmptyStateWrapInsteadOfTruncating)
+{
+    const QString longText = QStringLiteral("A long explanation that needs several lines to be read in full by the "
+                                            "person looking at this card, and so must wrap.");
+    CardHeader header(QStringLiteral("Title"), longText);
+    ASSERT_NE(header.subtitleView(), nullptr);
+    EXPECT_TRUE(header.subtitleView()->wraps());
+    EXPECT_EQ(CardHeader(QStringLiteral("Title"), std::nullopt).subtitleView(), nullptr);
+
+    const QString message3 = QStringLiteral("Paste an API key in Settings to see balance, spend and limits. Keys stay "
+                                            "in the system keyring and never leave this computer.");
+    auto* empty = new EmptyStateView(QStringLiteral("key"), QStringLiteral("Nothing"), message3, Brand::instrument,
+                                     new StyledButton(ButtonKind::primary, QStringLiteral("Add")));
+    auto page = holder(empty);
+    page->resize(460, 300);
+    page->show();
+    page->layout()->activate();
+    TextView* message = empty->messageView();
+    EXPECT_LE(message->width(), emptyStateMessageWidth);
+    const QRectF needed = QFontMetricsF(message->font())
+                              .boundingRect(QRectF(0, 0, message->width(), 1000), Qt::TextWordWrap, message3);
+    EXPECT_GE(message->height(), needed.height());
+    EXPECT_GT(message->height(), QFontMetricsF(message->font()).height() * 2);
+}
+
+TEST(Layout, OutsideTextIsNeverMarkup)
+{
+    const QString name = QStringLiteral("<img src=x> <b>key</b>");
+    TextView view(name);
+    EXPECT_EQ(view.text(), name);
+    EXPECT_EQ(view.sizeHint().width(),
+              static_cast<int>(std::ceil(QFontMetricsF(view.font()).horizontalAdvance(name))));
+    StatusPill pill(name, Brand::positive);
+    EXPECT_EQ(pill.accessibleName(), QStringLiteral("Status: ") + name);
+}
+
+}  // namespace
+}  // namespace tallyglass
