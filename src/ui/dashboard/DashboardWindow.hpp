@@ -75,6 +75,7 @@ protected:
 
 private:
     void showSection();
+    void fadeIn(QWidget* page);
     void storeAskedForSetupSheet();
 
     MonitorStore& m_store;
