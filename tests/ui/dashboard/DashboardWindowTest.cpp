@@ -343,6 +343,17 @@ TEST_F(DashboardWindowTest, SidebarRowsSelectionAndAccessibleNames)
                                     "Lanternix", "OpenRouter", "Activity", "Models", "Price Watch", "API Keys, 1",
                                     "Settings", "General", "Providers", "Tracked Models", "Budgets & Alerts",
                                     "Keep Awake", "About & Support"}));
+    // Assistive technology reads the same names through the list's cells.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(table, nullptr);
+    std::vector<QString> spoken;
+    for (int i = 0; i < table->childCount(); ++i) {
+        if (QAccessibleInterface* cell = table->child(i); cell != nullptr && cell->role() == QAccessible::ListItem) {
+            spoken.push_back(cell->text(QAccessible::Name));
+        }
+    }
+    EXPECT_EQ(spoken, accessibleRowNames(list));
+
     // The data page lights the General row.
     ASSERT_NE(list->currentItem(), nullptr);
     EXPECT_EQ(list->currentItem()->data(Qt::AccessibleTextRole).toString(), "General");
