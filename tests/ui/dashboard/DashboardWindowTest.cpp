@@ -296,6 +296,9 @@ TEST_F(DashboardWindowTest, MenuCommands)
     EXPECT_EQ(environment.opened, (std::vector<QUrl>{QUrl("https://openrouter.ai/settings/credits"),
                                                      QUrl("https://openrouter.ai/activity")}));
 
+    window->commands().action(QStringLiteral("Quit Tallyglass"))->trigger();
+    EXPECT_EQ(environment.quits, 1);
+
     store->changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = false; });
     EXPECT_EQ(window->commands().action(QStringLiteral("API Keys")), nullptr);
     EXPECT_EQ(window->commands().action(QStringLiteral("Manage Credits")), nullptr);
@@ -396,6 +399,9 @@ TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
 
     window->navigator().select(DashboardSection::settings(SettingsTab::keepAwake));
     EXPECT_EQ(qobject_cast<DashboardPage*>(window->detail()), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->detail()->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Keep Awake");
 
     // A page registered later replaces the empty state.
     window->setPageFactory(Kind::settings, [](const DashboardSection&, const DashboardPageContext&, QWidget* parent) {
