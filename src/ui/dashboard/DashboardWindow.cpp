@@ -175,6 +175,8 @@ void DashboardWindow::storeAskedForSetupSheet()
 {
     if (m_store.isSetupSheetPresented()) {
         presentSetupSheet();
+    } else if (m_setupSheet) {
+        m_setupSheet->close();
     }
 }
 
