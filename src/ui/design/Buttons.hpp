@@ -54,6 +54,8 @@ public:
     [[nodiscard]] bool fullWidth() const { return m_fullWidth; }
     [[nodiscard]] ButtonKind kind() const { return m_kind; }
     [[nodiscard]] qreal hoverProgress() const { return m_hover; }
+    // The hover fade, for tests that step it by hand.
+    [[nodiscard]] QVariantAnimation& hoverAnimation() { return m_hoverAnimation; }
     // The area of the capsule or circle inside the widget (the rest is shadow room).
     [[nodiscard]] QRectF shapeRect() const;
 

@@ -70,6 +70,13 @@ void CardSurface::paintEvent(QPaintEvent*)
     strokeInside(painter, card, m_cornerRadius, Brand::cardBorder.resolved(), 1);
 }
 
+CardSurface* card(QWidget* content, qreal cornerRadius, std::optional<qreal> padding, QWidget* parent)
+{
+    auto* surface = new CardSurface(cornerRadius, padding, parent);
+    surface->contentLayout()->addWidget(content);
+    return surface;
+}
+
 IconChipLook iconChipLook(qreal size, bool filled, const AdaptiveColor& tint, ColorScheme scheme)
 {
     return {0.5 * size, 0.3 * size, tint.resolve(scheme, filled ? 1.0 : 0.15),

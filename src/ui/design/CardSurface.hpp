@@ -53,6 +53,10 @@ private:
     QVBoxLayout* m_layout;
 };
 
+// Puts any widget on a card: the card surface with the given corner radius and padding.
+[[nodiscard]] CardSurface* card(QWidget* content, qreal cornerRadius, std::optional<qreal> padding,
+                                QWidget* parent = nullptr);
+
 struct IconChipLook {
     qreal glyphPixels;
     qreal cornerRadius;

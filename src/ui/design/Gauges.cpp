@@ -98,8 +98,8 @@ RingGauge::RingGauge(double progress, qreal lineWidth, std::vector<AdaptiveColor
                      QWidget* parent)
     : QWidget(parent), m_progress(progress), m_lineWidth(lineWidth), m_colors(std::move(colors)), m_label(label)
 {
-    if (m_label) {
-        m_label->setParent(this);
+    if (label != nullptr) {
+        label->setParent(this);
     }
     connect(&m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_displayed = v.toDouble();
@@ -115,6 +115,8 @@ QSize RingGauge::sizeHint() const
 void RingGauge::animateTo(double target, int durationMs, int delayMs)
 {
     m_animation.stop();
+    // Keyframes of an earlier sweep would otherwise survive into this one.
+    m_animation.setKeyValues({});
     m_animation.setEasingCurve(QEasingCurve::OutCubic);
     // A delay is a flat stretch at the start of the same animation.
     const int total = durationMs + delayMs;
@@ -160,13 +162,15 @@ void RingGauge::showEvent(QShowEvent* event)
 void RingGauge::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_label) {
-        const int lw = static_cast<int>(std::ceil(m_lineWidth));
-        const QRect inner = rect().adjusted(lw, lw, -lw, -lw);
-        QRect box(QPoint(0, 0), m_label->sizeHint().boundedTo(inner.size()));
-        box.moveCenter(inner.center());
-        m_label->setGeometry(box);
+    QWidget* label = m_label.data();
+    if (label == nullptr) {
+        return;
     }
+    const int lw = static_cast<int>(std::ceil(m_lineWidth));
+    const QRect inner = rect().adjusted(lw, lw, -lw, -lw);
+    QRect box(QPoint(0, 0), label->sizeHint().boundedTo(inner.size()));
+    box.moveCenter(inner.center());
+    label->setGeometry(box);
 }
 
 void RingGauge::paintEvent(QPaintEvent*)

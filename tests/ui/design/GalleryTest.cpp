@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -264,6 +266,12 @@ TEST(Rendering, RingSweepsInAfterADelayThenFollowsChanges)
     EXPECT_EQ(sweep.duration(), RingGauge::changeDurationMs);
     sweep.setCurrentTime(1);
     EXPECT_GT(ring.displayed(), 0.9);  // a change starts from what is drawn, without delay
+    double previous = ring.displayed();
+    for (int t = 40; t <= sweep.duration(); t += 40) {
+        sweep.setCurrentTime(t);
+        EXPECT_LE(ring.displayed(), previous) << t;  // nothing left over from the first sweep
+        previous = ring.displayed();
+    }
     sweep.setCurrentTime(sweep.duration());
     EXPECT_DOUBLE_EQ(ring.displayed(), 0);
 }
@@ -337,10 +345,9 @@ TEST(Layout, CardIsFullWidthAndPadsItsContent)
     auto* flushContent = new QWidget;
     flushContent->setFixedSize(40, 20);
     flush->contentLayout()->addWidget(flushContent);
-    auto* padded = new CardSurface(12, 16);
     auto* paddedContent = new QWidget;
     paddedContent->setFixedSize(40, 20);
-    padded->contentLayout()->addWidget(paddedContent);
+    auto* padded = card(paddedContent, 12, 16);
     layout->addWidget(flush);
     layout->addWidget(padded);
     layout->addStretch(1);
@@ -401,6 +408,54 @@ TEST(Layout, OutsideTextIsNeverMarkup)
               static_cast<int>(std::ceil(QFontMetricsF(view.font()).horizontalAdvance(name))));
     StatusPill pill(name, Brand::positive);
     EXPECT_EQ(pill.accessibleName(), QStringLiteral("Status: ") + name);
+}
+
+}  // namespace
+}  // namespace tallyglass
+
+namespace tallyglass {
+namespace {
+
+void click(QWidget& widget, QPointF at)
+{
+    QMouseEvent press(QEvent::MouseButtonPress, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, widget.mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QCoreApplication::sendEvent(&widget, &release);
+}
+
+TEST(Interaction, IconButtonAnswersOnlyInsideItsCircle)
+{
+    auto* button = StyledButton::icon(QStringLiteral("plus"), 28);
+    std::unique_ptr<QWidget> owner(button);
+    button->resize(28, 28);
+    button->show();
+    int clicks = 0;
+    QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+    click(*button, {1, 1});
+    EXPECT_EQ(clicks, 0);
+    click(*button, {14, 14});
+    EXPECT_EQ(clicks, 1);
+}
+
+TEST(Interaction, HoverFadesInAndOut)
+{
+    StyledButton button(ButtonKind::secondary, QStringLiteral("Open"));
+    button.resize(button.sizeHint());
+    button.show();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(&button, &enter);
+    QVariantAnimation& fade = button.hoverAnimation();
+    ASSERT_EQ(fade.state(), QAbstractAnimation::Running);
+    EXPECT_EQ(fade.duration(), 140);
+    EXPECT_DOUBLE_EQ(button.hoverProgress(), 0);  // a fade, not a jump
+    fade.setCurrentTime(fade.duration());
+    EXPECT_DOUBLE_EQ(button.hoverProgress(), 1);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(&button, &leave);
+    fade.setCurrentTime(fade.duration());
+    EXPECT_DOUBLE_EQ(button.hoverProgress(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "core/model/BudgetSettings.hpp"
+#include "core/model/UsageSnapshot.hpp"
+
+namespace tallyglass {
+
+enum class AlertKind { lowBalance, criticalBalance, dailyBudget, monthlyBudget };
+
+// Every kind, in declaration order; newly active alerts are listed in this order.
+inline constexpr std::array<AlertKind, 4> allAlertKinds{AlertKind::lowBalance, AlertKind::criticalBalance,
+                                                        AlertKind::dailyBudget, AlertKind::monthlyBudget};
+
+using AlertKindSet = std::set<AlertKind>;
+
+template <typename E> struct EnumRaw;
+
+template <> struct EnumRaw<AlertKind> {
+    [[nodiscard]] static std::optional<AlertKind> fromRaw(std::string_view raw);
+    [[nodiscard]] static std::string_view toRaw(AlertKind kind);
+};
+
+// The result of one evaluation.
+struct AlertDecision {
+    // Active now and not active before, in declaration order of AlertKind.
+    std::vector<AlertKind> newAlerts;
+    // Every kind active after this evaluation.
+    AlertKindSet activeAlerts;
+    // The kinds this evaluation judged: all four when the balance was judged,
+    // else only the two budgets.
+    AlertKindSet evaluatedAlerts;
+
+    friend bool operator==(const AlertDecision&, const AlertDecision&) = default;
+};
+
+// Decides which balance and budget alerts are active after one reading. It keeps
+// nothing between calls: the caller hands back the previous active set.
+class AlertEvaluator {
+public:
+    // `evaluateBalance` is false when this reading's credits must not be judged
+    // (its credits request failed); previous balance alerts then carry over.
+    [[nodiscard]] AlertDecision evaluate(const UsageSnapshot& snapshot, const BudgetSettings& settings,
+                                         const AlertKindSet& previouslyActive, bool evaluateBalance) const;
+};
+
+}  // namespace tallyglass
+
+template <> struct std::hash<tallyglass::AlertKind> {
+    std::size_t operator()(tallyglass::AlertKind kind) const noexcept
+    {
+        return std::hash<std::string_view>{}(tallyglass::EnumRaw<tallyglass::AlertKind>::toRaw(kind));
+    }
+};

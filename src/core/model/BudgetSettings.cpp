@@ -1,0 +1,24 @@
+#include "core/model/BudgetSettings.hpp"
+
+#include "core/model/Json.hpp"
+
+namespace tallyglass {
+
+void to_json(Json& j, const BudgetSettings& v)
+{
+    j = Json::object();
+    json::put(j, "lowBalanceThreshold", v.lowBalanceThreshold);
+    json::put(j, "criticalBalanceThreshold", v.criticalBalanceThreshold);
+    json::put(j, "dailyBudget", v.dailyBudget);
+    json::put(j, "monthlyBudget", v.monthlyBudget);
+}
+
+void from_json(const Json& j, BudgetSettings& v)
+{
+    v.lowBalanceThreshold = json::required<double>(j, "lowBalanceThreshold");
+    v.criticalBalanceThreshold = json::required<double>(j, "criticalBalanceThreshold");
+    v.dailyBudget = json::required<double>(j, "dailyBudget");
+    v.monthlyBudget = json::required<double>(j, "monthlyBudget");
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,351 @@
+#include "core/services/CurlHttpTransport.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+#include <curl/curl.h>
+
+namespace tallyglass {
+
+void initializeHttp()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+            throw std::runtime_error("libcurl could not be initialised");
+        }
+    });
+}
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const
+{
+    const auto sameName = [name](const HttpField& field) {
+        return std::equal(field.name.begin(), field.name.end(), name.begin(), name.end(), [](char a, char b) {
+            return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+        });
+    };
+    const auto it = std::find_if(headers.begin(), headers.end(), sameName);
+    if (it == headers.end()) {
+        return std::nullopt;
+    }
+    return it->value;
+}
+
+namespace {
+
+// Move-only owners of libcurl's handles.
+struct EasyDeleter {
+    void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+struct MultiDeleter {
+    void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+struct UrlDeleter {
+    void operator()(CURLU* handle) const { curl_url_cleanup(handle); }
+};
+struct ListDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+using EasyHandle = std::unique_ptr<CURL, EasyDeleter>;
+using MultiHandle = std::unique_ptr<CURLM, MultiDeleter>;
+using UrlHandle = std::unique_ptr<CURLU, UrlDeleter>;
+using HeaderList = std::unique_ptr<curl_slist, ListDeleter>;
+
+// Keeps the easy handle attached to the multi handle for one transfer.
+class Attachment {
+public:
+    Attachment(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy)
+    {
+        if (curl_multi_add_handle(m_multi, m_easy) != CURLM_OK) {
+            throw HttpTransportError(HttpTransportError::Kind::failed, "The request could not be started.");
+        }
+    }
+    ~Attachment() { curl_multi_remove_handle(m_multi, m_easy); }
+    Attachment(const Attachment&) = delete;
+    Attachment& operator=(const Attachment&) = delete;
+
+private:
+    CURLM* m_multi;
+    CURL* m_easy;
+};
+
+struct Transfer {
+    HttpResponse response;
+    std::stop_token stop;
+    bool tooLarge = false;
+};
+
+std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    if (transfer->response.body.size() + bytes > CurlHttpTransport::maxBodyBytes) {
+        transfer->tooLarge = true;
+        return 0;
+    }
+    transfer->response.body.append(data, bytes);
+    return bytes;
+}
+
+std::string_view trimmedLine(std::string_view text)
+{
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    while (!text.empty() && blank(text.front())) {
+        text.remove_prefix(1);
+    }
+    while (!text.empty() && blank(text.back())) {
+        text.remove_suffix(1);
+    }
+    return text;
+}
+
+std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const std::size_t bytes = size * count;
+    const std::string_view line{data, bytes};
+    if (line.starts_with("HTTP/")) {
+        // A new response begins (after a redirect or an interim 1xx): only the
+        // final one's headers are kept.
+        transfer->response.headers.clear();
+        return bytes;
+    }
+    const auto colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        transfer->response.headers.push_back(HttpField{std::string{trimmedLine(line.substr(0, colon))},
+                                                       std::string{trimmedLine(line.substr(colon + 1))}});
+    }
+    return bytes;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
+bool isUnreserved(unsigned char c)
+{
+    return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
+}
+
+std::string percentEncoded(std::string_view text)
+{
+    static constexpr std::array<char, 16> hex{'0', '1', '2', '3', '4', '5', '6', '7',
+                                              '8', '9', 'A', 'B', 'C', 'D', 'E', 'F'};
+    std::string out;
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isUnreserved(c)) {
+            out.push_back(ch);
+        } else {
+            out.push_back('%');
+            out.push_back(hex[c >> 4U]);
+            out.push_back(hex[c & 0x0FU]);
+        }
+    }
+    return out;
+}
+
+// A header line must stay one line: a control character in it would let a value
+// start a header of its own.
+bool isHeaderSafe(std::string_view text, bool isName)
+{
+    return std::none_of(text.begin(), text.end(), [isName](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (isName && (c == ':' || c == ' ')) {
+            return true;
+        }
+        return (c < 0x20 && c != '\t') || c == 0x7F;
+    });
+}
+
+UrlHandle parsedURL(const HttpRequest& request)
+{
+    const auto invalid = [] {
+        return HttpTransportError(HttpTransportError::Kind::invalidURL, "The request URL is not valid.");
+    };
+    UrlHandle url{curl_url()};
+    if (!url) {
+        throw std::bad_alloc();
+    }
+    if (curl_url_set(url.get(), CURLUPART_URL, request.url.c_str(), 0) != CURLUE_OK) {
+        throw invalid();
+    }
+    char* scheme = nullptr;
+    if (curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) {
+        throw invalid();
+    }
+    const std::string schemeText{scheme};
+    curl_free(scheme);
+    if (schemeText != "http" && schemeText != "https") {
+        throw invalid();
+    }
+    for (const HttpField& item : request.query) {
+        const std::string pair = percentEncoded(item.name) + "=" + percentEncoded(item.value);
+        if (curl_url_set(url.get(), CURLUPART_QUERY, pair.c_str(), CURLU_APPENDQUERY) != CURLUE_OK) {
+            throw invalid();
+        }
+    }
+    return url;
+}
+
+HeaderList headerList(const std::vector<HttpField>& headers)
+{
+    HeaderList list;
+    for (const HttpField& field : headers) {
+        if (field.name.empty() || !isHeaderSafe(field.name, true) || !isHeaderSafe(field.value, false)) {
+            throw std::invalid_argument("request header \"" + field.name + "\" is not a single header line");
+        }
+        // "Name;" is libcurl's spelling of a header with an empty value.
+        const std::string line = field.value.empty() ? field.name + ";" : field.name + ": " + field.value;
+        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        if (grown == nullptr) {
+            throw std::bad_alloc();
+        }
+        (void)list.release();
+        list.reset(grown);
+    }
+    return list;
+}
+
+template <typename T> void setOption(CURL* easy, CURLoption option, T value)
+{
+    if (curl_easy_setopt(easy, option, value) != CURLE_OK) {
+        throw HttpTransportError(HttpTransportError::Kind::failed, "The request could not be prepared.");
+    }
+}
+
+}  // namespace
+
+bool isWebURL(std::string_view text)
+{
+    const bool printable = std::all_of(text.begin(), text.end(), [](char ch) {
+        const auto c = static_cast<unsigned char>(ch);
+        return c > 0x20 && c != 0x7F;
+    });
+    if (text.empty() || !printable) {
+        return false;
+    }
+    UrlHandle url{curl_url()};
+    if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string{text}.c_str(), 0) != CURLUE_OK) {
+        return false;
+    }
+    const auto part = [&url](CURLUPart which) {
+        char* value = nullptr;
+        if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || value == nullptr) {
+            return std::string{};
+        }
+        std::string out{value};
+        curl_free(value);
+        return out;
+    };
+    const std::string scheme = part(CURLUPART_SCHEME);
+    return (scheme == "http" || scheme == "https") && !part(CURLUPART_HOST).empty();
+}
+
+CurlHttpTransport::CurlHttpTransport()
+{
+    initializeHttp();
+}
+
+HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token stop) const
+{
+    initializeHttp();
+    if (stop.stop_requested()) {
+        throw CancellationError();
+    }
+    const auto started = std::chrono::steady_clock::now();
+
+    UrlHandle url = parsedURL(request);
+    HeaderList headers = headerList(request.headers);
+    EasyHandle easy{curl_easy_init()};
+    MultiHandle multi{curl_multi_init()};
+    if (!easy || !multi) {
+        throw HttpTransportError(HttpTransportError::Kind::failed, "The request could not be prepared.");
+    }
+
+    Transfer transfer;
+    transfer.stop = stop;
+    std::array<char, CURL_ERROR_SIZE> errorText{};
+    const long timeoutMs = static_cast<long>(std::max<std::chrono::milliseconds::rep>(request.timeout.count(), 1));
+
+    CURL* e = easy.get();
+    // Verbose output stays off for good: it would print the Authorization header.
+    setOption(e, CURLOPT_VERBOSE, 0L);
+    setOption(e, CURLOPT_NOSIGNAL, 1L);
+    setOption(e, CURLOPT_CURLU, url.get());
+    setOption(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    setOption(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    setOption(e, CURLOPT_HTTPGET, 1L);
+    setOption(e, CURLOPT_HTTPHEADER, headers.get());
+    setOption(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+    setOption(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    setOption(e, CURLOPT_FOLLOWLOCATION, request.redirects == RedirectPolicy::follow ? 1L : 0L);
+    setOption(e, CURLOPT_MAXREDIRS, 10L);
+    setOption(e, CURLOPT_WRITEFUNCTION, &onBody);
+    setOption(e, CURLOPT_WRITEDATA, &transfer);
+    setOption(e, CURLOPT_HEADERFUNCTION, &onHeader);
+    setOption(e, CURLOPT_HEADERDATA, &transfer);
+    setOption(e, CURLOPT_NOPROGRESS, 0L);
+    setOption(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    setOption(e, CURLOPT_XFERINFODATA, &transfer);
+    setOption(e, CURLOPT_ERRORBUFFER, errorText.data());
+
+    CURLM* m = multi.get();
+    const Attachment attachment{m, e};
+    // Wakes the poll below as soon as the caller asks to stop.
+    const std::stop_callback wake{stop, [m] { curl_multi_wakeup(m); }};
+
+    for (;;) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        int running = 0;
+        if (curl_multi_perform(m, &running) != CURLM_OK) {
+            throw HttpTransportError(HttpTransportError::Kind::failed, "The request could not be completed.");
+        }
+        if (running == 0) {
+            break;
+        }
+        if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            throw HttpTransportError(HttpTransportError::Kind::failed, "The request could not be completed.");
+        }
+    }
+
+    CURLcode result = CURLE_FAILED_INIT;
+    int pending = 0;
+    while (CURLMsg* message = curl_multi_info_read(m, &pending)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
+            result = message->data.result;
+        }
+    }
+
+    if (result != CURLE_OK) {
+        if (result == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested()) {
+            throw CancellationError();
+        }
+        if (transfer.tooLarge) {
+            throw HttpTransportError(HttpTransportError::Kind::failed, "The response is too large.");
+        }
+        if (result == CURLE_OPERATION_TIMEDOUT) {
+            throw HttpTransportError(HttpTransportError::Kind::timedOut, "The request timed out.");
+        }
+        const std::string detail =
+            errorText.front() != '\0' ? std::string{errorText.data()} : std::string{curl_easy_strerror(result)};
+        throw HttpTransportError(HttpTransportError::Kind::failed, detail);
+    }
+
+    long status = 0;
+    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+    transfer.response.status = static_cast<int>(status);
+    transfer.response.elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    return std::move(transfer.response);
+}
+
+}  // namespace tallyglass

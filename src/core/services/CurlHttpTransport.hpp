@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+#include "core/services/HttpTransport.hpp"
+
+namespace tallyglass {
+
+// Process-wide libcurl set-up. main() calls it before any thread starts; every
+// transport also calls it, so a missed call is still safe in a single-threaded
+// start.
+void initializeHttp();
+
+// An absolute http or https URL with a host, as libcurl reads it: the only
+// kind of link taken from a server's answer.
+[[nodiscard]] bool isWebURL(std::string_view text);
+
+// HttpTransport over libcurl: one easy handle per request, driven by its own
+// multi handle so that a stop request wakes the transfer at once.
+class CurlHttpTransport final : public HttpTransport {
+public:
+    // Bodies beyond this size end the transfer as a failure instead of filling memory.
+    static constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
+
+    CurlHttpTransport();
+
+    [[nodiscard]] HttpResponse get(const HttpRequest& request, std::stop_token stop) const override;
+};
+
+}  // namespace tallyglass

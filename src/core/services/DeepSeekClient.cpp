@@ -1,0 +1,320 @@
+#include "core/services/DeepSeekClient.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <utility>
+
+#include "core/model/Json.hpp"
+#include "core/model/Numbers.hpp"
+#include "core/model/TextNormalization.hpp"
+#include "core/services/ApiKey.hpp"
+
+namespace tallyglass {
+
+void to_json(Json& j, const DeepSeekBalanceInfo& v)
+{
+    j = Json::object();
+    json::put(j, "currency", v.currency);
+    json::put(j, "totalBalance", v.totalBalance);
+    json::put(j, "grantedBalance", v.grantedBalance);
+    json::put(j, "toppedUpBalance", v.toppedUpBalance);
+}
+
+void from_json(const Json& j, DeepSeekBalanceInfo& v)
+{
+    v.currency = json::required<std::string>(j, "currency");
+    v.totalBalance = json::required<double>(j, "totalBalance");
+    v.grantedBalance = json::required<double>(j, "grantedBalance");
+    v.toppedUpBalance = json::required<double>(j, "toppedUpBalance");
+}
+
+void to_json(Json& j, const DeepSeekBalanceResponse& v)
+{
+    j = Json::object();
+    json::put(j, "isAvailable", v.isAvailable);
+    json::put(j, "balanceInfos", v.balanceInfos);
+}
+
+void from_json(const Json& j, DeepSeekBalanceResponse& v)
+{
+    v.isAvailable = json::required<bool>(j, "isAvailable");
+    v.balanceInfos = json::required<std::vector<DeepSeekBalanceInfo>>(j, "balanceInfos");
+}
+
+std::string DeepSeekAPIError::errorDescription() const
+{
+    switch (m_case) {
+    case Case::httpError:
+        if (m_text && !m_text->empty()) {
+            return "DeepSeek API returned HTTP " + std::to_string(m_status) + ": " + *m_text;
+        }
+        return "DeepSeek API returned HTTP " + std::to_string(m_status) + ".";
+    case Case::networkError:
+        return m_text.value_or("");
+    case Case::invalidAPIKey:
+        return "Enter a DeepSeek API key.";
+    case Case::unauthorized:
+        return "DeepSeek API key was rejected (401 Unauthorized).";
+    case Case::decodingError:
+        return "Unexpected response format from DeepSeek balance endpoint.";
+    }
+    return "Unexpected response format from DeepSeek balance endpoint.";
+}
+
+namespace {
+
+std::string upperCased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+}
+
+// Length in bytes of the UTF-8 sequence starting with `lead`, 0 when `lead`
+// cannot start one.
+std::size_t sequenceLength(unsigned char lead)
+{
+    if (lead < 0x80) {
+        return 1;
+    }
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        return 2;
+    }
+    if (lead >= 0xE0 && lead <= 0xEF) {
+        return 3;
+    }
+    if (lead >= 0xF0 && lead <= 0xF4) {
+        return 4;
+    }
+    return 0;
+}
+
+// The text cut to at most `limit` characters, or absent when it is not valid UTF-8.
+std::optional<std::string> validUTF8Prefix(std::string_view text, std::size_t limit)
+{
+    std::size_t offset = 0;
+    std::size_t characters = 0;
+    std::size_t cut = text.size();
+    while (offset < text.size()) {
+        const auto lead = static_cast<unsigned char>(text[offset]);
+        const std::size_t length = sequenceLength(lead);
+        if (length == 0 || offset + length > text.size()) {
+            return std::nullopt;
+        }
+        for (std::size_t i = 1; i < length; ++i) {
+            if ((static_cast<unsigned char>(text[offset + i]) & 0xC0U) != 0x80U) {
+                return std::nullopt;
+            }
+        }
+        const auto second = length > 1 ? static_cast<unsigned char>(text[offset + 1]) : 0x80U;
+        const bool overlongOrSurrogate = (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
+                                         (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F);
+        if (overlongOrSurrogate) {
+            return std::nullopt;
+        }
+        if (characters == limit && cut == text.size()) {
+            cut = offset;
+        }
+        ++characters;
+        offset += length;
+    }
+    return std::string{text.substr(0, cut)};
+}
+
+double amount(const Json& entry, std::string_view key)
+{
+    const auto it = entry.find(key);
+    if (it == entry.end()) {
+        throw DecodingError(std::string{key}, "missing");
+    }
+    if (it->is_number()) {
+        const double value = it->get<double>();
+        if (std::isfinite(value)) {
+            return value;
+        }
+    } else if (it->is_string()) {
+        // Only finite decimals: "inf" and "nan" are texts strtod would take.
+        if (const auto value = parseDecimal(trimmingWhitespaceAndNewlines(it->get_ref<const std::string&>()))) {
+            return *value;
+        }
+    }
+    throw DecodingError(std::string{key}, "not an amount");
+}
+
+}  // namespace
+
+DeepSeekClient::DeepSeekClient(std::shared_ptr<const HttpTransport> transport, std::string baseURL)
+    : m_transport(std::move(transport)), m_baseURL(std::move(baseURL))
+{
+}
+
+HttpResponse DeepSeekClient::get(std::string_view path, const std::string& apiKey, std::stop_token stop) const
+{
+    const auto key = usableAPIKey(apiKey);
+    if (!key) {
+        throw DeepSeekAPIError::invalidAPIKey();
+    }
+    HttpRequest request;
+    request.url = m_baseURL;
+    if (!request.url.ends_with('/')) {
+        request.url += '/';
+    }
+    request.url += path;
+    request.timeout = requestTimeout;
+    request.headers = {{"Authorization", "Bearer " + *key}, {"Accept", "application/json"}};
+    try {
+        return m_transport->get(request, stop);
+    } catch (const HttpTransportError& error) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        throw DeepSeekAPIError::networkError(error.errorDescription());
+    }
+}
+
+DeepSeekBalanceResponse DeepSeekClient::fetchBalance(const std::string& apiKey, std::stop_token stop) const
+{
+    const HttpResponse response = get("user/balance", apiKey, std::move(stop));
+    if (response.status == 401 || response.status == 403) {
+        throw DeepSeekAPIError::unauthorized();
+    }
+    if (response.status < 200 || response.status > 299) {
+        // The body is shown to the user: kept short, and cut between characters.
+        auto body = validUTF8Prefix(trimmingWhitespaceAndNewlines(response.body), maxErrorBodyCharacters);
+        throw DeepSeekAPIError::httpError(response.status, std::move(body));
+    }
+    return parseBalance(response.body);
+}
+
+std::vector<std::string> DeepSeekClient::fetchModels(const std::string& apiKey, std::stop_token stop) const
+{
+    const HttpResponse response = get("models", apiKey, std::move(stop));
+    if (response.status < 200 || response.status > 299) {
+        return {};
+    }
+    return parseModelIDs(response.body);
+}
+
+DeepSeekBalanceResponse DeepSeekClient::parseBalance(std::string_view body)
+{
+    try {
+        const Json document = json::parse(body);
+        if (!document.is_object()) {
+            throw DecodingError({}, "not an object");
+        }
+        DeepSeekBalanceResponse response;
+        response.isAvailable = json::required<bool>(document, "is_available");
+        const auto infos = document.find("balance_infos");
+        if (infos == document.end() || !infos->is_array()) {
+            throw DecodingError("balance_infos", "not an array");
+        }
+        for (const Json& entry : *infos) {
+            if (!entry.is_object()) {
+                throw DecodingError("balance_infos", "not an object");
+            }
+            DeepSeekBalanceInfo info;
+            info.currency = upperCased(json::required<std::string>(entry, "currency"));
+            info.totalBalance = amount(entry, "total_balance");
+            info.grantedBalance = amount(entry, "granted_balance");
+            info.toppedUpBalance = amount(entry, "topped_up_balance");
+            response.balanceInfos.push_back(std::move(info));
+        }
+        return response;
+    } catch (const DecodingError&) {
+        throw DeepSeekAPIError::decodingError();
+    }
+}
+
+std::vector<std::string> DeepSeekClient::parseModelIDs(std::string_view body)
+{
+    std::vector<std::string> ids;
+    try {
+        const Json document = json::parse(body);
+        if (!document.is_object()) {
+            return {};
+        }
+        const auto data = document.find("data");
+        if (data == document.end() || !data->is_array()) {
+            return {};
+        }
+        for (const Json& entry : *data) {
+            if (!entry.is_object()) {
+                return {};
+            }
+            const auto id = entry.find("id");
+            if (id != entry.end() && id->is_string()) {
+                ids.push_back(id->get<std::string>());
+            }
+        }
+    } catch (const DecodingError&) {
+        return {};
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+ProviderUsageSnapshot DeepSeekClient::makeSnapshot(const DeepSeekBalanceResponse& response,
+                                                   const std::vector<std::string>& models,
+                                                   const std::vector<DeepSeekBalanceSample>& history, Instant now)
+{
+    const auto& infos = response.balanceInfos;
+    const auto usd = std::find_if(infos.begin(), infos.end(), [](const auto& info) { return info.currency == "USD"; });
+    const DeepSeekBalanceInfo* entry = usd != infos.end() ? &*usd : (infos.empty() ? nullptr : &infos.front());
+
+    std::string detail;
+    if (entry != nullptr) {
+        std::vector<std::string> parts;
+        if (!response.isAvailable) {
+            parts.emplace_back("Unavailable");
+        }
+        parts.push_back("Topped up " + formatAmount(entry->toppedUpBalance, entry->currency));
+        parts.push_back("Granted " + formatAmount(entry->grantedBalance, entry->currency));
+        for (const std::string& part : parts) {
+            detail += detail.empty() ? part : " \u00B7 " + part;
+        }
+    } else {
+        detail = response.isAvailable ? "Available" : "Balance unavailable";
+    }
+
+    const std::string currency = entry != nullptr ? entry->currency : "USD";
+    const DeepSeekHistorySummary summary = ProviderHistoryAnalytics::summarizeDeepSeekHistory(history, currency, now);
+
+    ProviderInsightMetrics insights;
+    insights.availableModels = models;
+    if (entry != nullptr) {
+        insights.toppedUpBalance = entry->toppedUpBalance;
+        insights.grantedBalance = entry->grantedBalance;
+    }
+    insights.dailySpendFromHistoryUSD = summary.todaySpend;
+    insights.last7DaysSpendFromHistoryUSD = summary.last7DaysSpend;
+    insights.estimatedRunwayDays = summary.estimatedRunwayDays;
+
+    ProviderUsageSnapshot snapshot;
+    snapshot.provider = LLMProviderKind::deepseek;
+    snapshot.capturedAt = now;
+    snapshot.status = ProviderStatus::active;
+    snapshot.sourceSummary = "DeepSeek API";
+    snapshot.balanceUSD = entry != nullptr ? entry->totalBalance : 0.0;
+    snapshot.balanceCurrencyCode = currency;
+    snapshot.balanceDetail = detail;
+    snapshot.isBalanceAvailable = response.isAvailable;
+    snapshot.isCostEstimated = false;
+    snapshot.insights = std::move(insights);
+    return snapshot;
+}
+
+std::string DeepSeekClient::formatAmount(double value, std::string_view currency)
+{
+    const std::string text = formatFixedC(value, 2);
+    const std::string code = upperCased(std::string{currency});
+    if (code == "USD") {
+        return "$" + text;
+    }
+    if (code == "CNY") {
+        return "\u00A5" + text;
+    }
+    return code + " " + text;
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/model/Errors.hpp"
+
+namespace tallyglass {
+
+// A header or a query item.
+struct HttpField {
+    std::string name;
+    std::string value;
+
+    friend bool operator==(const HttpField&, const HttpField&) = default;
+};
+
+enum class RedirectPolicy {
+    // Follow redirects within http and https. Credentials set by the caller are
+    // not sent on to another host.
+    follow,
+    // Never follow: the 3xx response itself is the answer.
+    refuse,
+};
+
+// One GET request.
+struct HttpRequest {
+    // Absolute http or https URL.
+    std::string url;
+    // Appended to the URL's query, percent-encoded, in this order.
+    std::vector<HttpField> query;
+    std::vector<HttpField> headers;
+    // For the whole transfer, connection included.
+    std::chrono::milliseconds timeout{std::chrono::seconds{60}};
+    RedirectPolicy redirects = RedirectPolicy::follow;
+};
+
+// What came back, whatever the status.
+struct HttpResponse {
+    int status = 0;
+    // Headers of the final response, in the order received.
+    std::vector<HttpField> headers;
+    std::string body;
+    std::chrono::milliseconds elapsed{};
+
+    // The first header of that name, compared case-insensitively.
+    [[nodiscard]] std::optional<std::string> header(std::string_view name) const;
+};
+
+// The request was not sent or did not complete. Cancellation is never one of these.
+class HttpTransportError : public UserFacingError {
+public:
+    enum class Kind {
+        // The URL is not an absolute http or https URL; nothing was sent.
+        invalidURL,
+        timedOut,
+        failed,
+    };
+
+    HttpTransportError(Kind kind, std::string message) : m_kind(kind), m_message(std::move(message)) {}
+    [[nodiscard]] Kind kind() const { return m_kind; }
+    [[nodiscard]] std::string errorDescription() const override { return m_message; }
+
+private:
+    Kind m_kind;
+    std::string m_message;
+};
+
+// Sends one request per call. Implementations are immutable and serve
+// concurrent calls from any thread.
+class HttpTransport {
+public:
+    virtual ~HttpTransport() = default;
+
+    // Blocks until the response is complete. Throws HttpTransportError, or
+    // CancellationError once `stop` is requested (before or during the transfer).
+    [[nodiscard]] virtual HttpResponse get(const HttpRequest& request, std::stop_token stop) const = 0;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,174 @@
+#include "core/services/OpenRouterClient.hpp"
+
+#include <utility>
+
+#include "core/model/Json.hpp"
+#include "core/services/ApiKey.hpp"
+
+namespace tallyglass {
+
+OpenRouterClientError OpenRouterClientError::serverError(std::int64_t status)
+{
+    return OpenRouterClientError{Case::serverError, status};
+}
+
+OpenRouterClientError OpenRouterClientError::transport(std::string description)
+{
+    return OpenRouterClientError{Case::transport, 0, std::move(description)};
+}
+
+OpenRouterClientError OpenRouterClientError::decoding(std::string description)
+{
+    return OpenRouterClientError{Case::decoding, 0, std::move(description)};
+}
+
+std::string OpenRouterClientError::errorDescription() const
+{
+    switch (m_case) {
+    case Case::serverError:
+        return "OpenRouter returned server error " + std::to_string(m_status) + ".";
+    case Case::transport:
+        return m_description;
+    case Case::decoding:
+        return "Could not read OpenRouter response: " + m_description;
+    case Case::missingAPIKey:
+        return "Add an OpenRouter API key in Settings.";
+    case Case::unauthorized:
+        return "OpenRouter rejected the API key.";
+    case Case::forbidden:
+        return "This key is not allowed to access the requested endpoint.";
+    case Case::rateLimited:
+        return "OpenRouter rate limited the refresh request.";
+    case Case::paymentRequired:
+        return "OpenRouter reported insufficient account credits.";
+    case Case::invalidResponse:
+        return "OpenRouter returned an invalid response.";
+    }
+    return "OpenRouter returned an invalid response.";
+}
+
+namespace {
+
+std::string requiredKey(const std::string& apiKey)
+{
+    auto key = usableAPIKey(apiKey);
+    if (!key) {
+        throw OpenRouterClientError::missingAPIKey();
+    }
+    return std::move(*key);
+}
+
+void raiseForStatus(int status)
+{
+    if (status >= 200 && status <= 299) {
+        return;
+    }
+    switch (status) {
+    case 401:
+        throw OpenRouterClientError::unauthorized();
+    case 402:
+        throw OpenRouterClientError::paymentRequired();
+    case 403:
+        throw OpenRouterClientError::forbidden();
+    case 429:
+        throw OpenRouterClientError::rateLimited();
+    default:
+        break;
+    }
+    if (status >= 500 && status <= 599) {
+        throw OpenRouterClientError::serverError(status);
+    }
+    throw OpenRouterClientError::invalidResponse();
+}
+
+}  // namespace
+
+OpenRouterClient::OpenRouterClient(std::string baseURL, std::shared_ptr<const HttpTransport> transport,
+                                   std::chrono::milliseconds requestTimeout, std::function<Instant()> now)
+    : m_baseURL(std::move(baseURL)), m_transport(std::move(transport)), m_requestTimeout(requestTimeout),
+      m_now(std::move(now))
+{
+}
+
+Instant OpenRouterClient::systemNow()
+{
+    return std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now());
+}
+
+template <typename Record>
+Record OpenRouterClient::get(std::string_view path, const std::optional<std::string>& apiKey,
+                             const std::vector<HttpField>& query, std::stop_token stop) const
+{
+    HttpRequest request;
+    request.url = m_baseURL;
+    if (!request.url.ends_with('/')) {
+        request.url += '/';
+    }
+    request.url += path;
+    request.query = query;
+    request.timeout = m_requestTimeout;
+    if (apiKey && !apiKey->empty()) {
+        request.headers.push_back({"Authorization", "Bearer " + *apiKey});
+    }
+    request.headers.push_back({"Accept", "application/json"});
+
+    HttpResponse response;
+    try {
+        response = m_transport->get(request, stop);
+    } catch (const HttpTransportError& error) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        if (error.kind() == HttpTransportError::Kind::invalidURL) {
+            throw OpenRouterClientError::invalidResponse();
+        }
+        throw OpenRouterClientError::transport(error.errorDescription());
+    }
+
+    raiseForStatus(response.status);
+    try {
+        return decodeJson<Record>(response.body);
+    } catch (const DecodingError& error) {
+        throw OpenRouterClientError::decoding(error.errorDescription());
+    }
+}
+
+OpenRouterKeyResponse OpenRouterClient::fetchKey(const std::string& apiKey, std::stop_token stop) const
+{
+    return get<OpenRouterKeyResponse>("key", requiredKey(apiKey), {}, std::move(stop));
+}
+
+OpenRouterCreditsResponse OpenRouterClient::fetchCredits(const std::string& apiKey, std::stop_token stop) const
+{
+    return get<OpenRouterCreditsResponse>("credits", requiredKey(apiKey), {}, std::move(stop));
+}
+
+UsageSnapshot OpenRouterClient::fetchUsageSnapshot(const std::string& apiKey, bool includeCredits,
+                                                   std::stop_token stop) const
+{
+    const OpenRouterKeyResponse key = fetchKey(apiKey, stop);
+    std::optional<OpenRouterCreditsResponse> credits;
+    if (includeCredits) {
+        credits = fetchCredits(apiKey, stop);
+    }
+    return UsageSnapshot::make(key, credits, m_now(), std::nullopt);
+}
+
+std::vector<OpenRouterActivityItem> OpenRouterClient::fetchActivity(const std::string& apiKey,
+                                                                    std::stop_token stop) const
+{
+    return get<OpenRouterActivityResponse>("activity", requiredKey(apiKey), {}, std::move(stop)).data;
+}
+
+std::vector<OpenRouterAPIKey> OpenRouterClient::fetchKeys(const std::string& apiKey, std::stop_token stop) const
+{
+    return get<OpenRouterAPIKeysResponse>("keys", requiredKey(apiKey), {{"include_disabled", "true"}}, std::move(stop))
+        .data;
+}
+
+std::vector<OpenRouterModel> OpenRouterClient::fetchModels(std::stop_token stop) const
+{
+    return get<OpenRouterModelsResponse>("models", std::nullopt, {}, std::move(stop)).data;
+}
+
+}  // namespace tallyglass

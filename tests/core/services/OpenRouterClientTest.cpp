@@ -1,0 +1,235 @@
+#include "core/services/OpenRouterClient.hpp"
+
+#include <future>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/services/CurlHttpTransport.hpp"
+#include "support/LoopbackServer.hpp"
+#include "support/OpenRouterBodies.hpp"
+#include "support/TestTime.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::LoopbackServer;
+using namespace std::chrono_literals;
+
+class OpenRouterClientTest : public ::testing::Test {
+protected:
+    [[nodiscard]] OpenRouterClient client(std::chrono::milliseconds timeout = 5s) const
+    {
+        return OpenRouterClient{server.origin() + "/api/v1", std::make_shared<CurlHttpTransport>(), timeout,
+                                [] { return test::at("2026-12-15T23:30:00Z"); }};
+    }
+
+    // Runs `call` and hands back the client error it raised.
+    template <typename Call> static OpenRouterClientError errorOf(Call call)
+    {
+        try {
+            call();
+        } catch (const OpenRouterClientError& error) {
+            return error;
+        }
+        ADD_FAILURE() << "no OpenRouterClientError raised";
+        return OpenRouterClientError::invalidResponse();
+    }
+
+    LoopbackServer server;
+};
+
+TEST_F(OpenRouterClientTest, EachEndpointSendsItsPathHeadersAndQuery)
+{
+    server.reply("/api/v1/key", 200, test::keyBody);
+    server.reply("/api/v1/credits", 200, test::creditsBody);
+    server.reply("/api/v1/activity", 200, test::activityBody);
+    server.reply("/api/v1/keys", 200, test::keysBody);
+    server.reply("/api/v1/models", 200, test::modelsBody);
+    const OpenRouterClient c = client();
+    const std::string key = " \n sk-or-v1-secret\t\r\n";
+
+    EXPECT_EQ(c.fetchKey(key, {}).data.label, "sk-or-v1-abc...xyz");
+    EXPECT_EQ(c.fetchCredits(key, {}).data.totalUsage, 42.5);
+    EXPECT_EQ(c.fetchActivity(key, {}).at(0).model, "openai/gpt-4o");
+    EXPECT_TRUE(c.fetchKeys(key, {}).at(0).disabled);
+    EXPECT_EQ(c.fetchModels({}).at(0).id, "openai/gpt-4o");
+
+    struct Expected {
+        const char* path;
+        const char* query;
+        bool keyed;
+    };
+    const Expected expected[] = {
+        {"/api/v1/key", "", true},      {"/api/v1/credits", "", true},
+        {"/api/v1/activity", "", true}, {"/api/v1/keys", "include_disabled=true", true},
+        {"/api/v1/models", "", false},
+    };
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), std::size(expected));
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        const auto& r = requests[i];
+        const auto& e = expected[i];
+        EXPECT_EQ(r.method, "GET") << e.path;
+        EXPECT_EQ(r.path, e.path);
+        EXPECT_EQ(r.query, e.query) << e.path;
+        EXPECT_EQ(r.header("Accept"), "application/json") << e.path;
+        if (e.keyed) {
+            EXPECT_EQ(r.header("Authorization"), "Bearer sk-or-v1-secret") << e.path;
+            EXPECT_EQ(r.headerNames(), (std::vector<std::string>{"accept", "authorization", "host"})) << e.path;
+        } else {
+            EXPECT_EQ(r.headerNames(), (std::vector<std::string>{"accept", "host"})) << e.path;
+        }
+    }
+}
+
+TEST_F(OpenRouterClientTest, StatusesMapToTheirErrors)
+{
+    struct Case {
+        int status;
+        OpenRouterClientError expected;
+        const char* text;
+    };
+    using E = OpenRouterClientError;
+    const Case cases[] = {
+        {401, E::unauthorized(), "OpenRouter rejected the API key."},
+        {402, E::paymentRequired(), "OpenRouter reported insufficient account credits."},
+        {403, E::forbidden(), "This key is not allowed to access the requested endpoint."},
+        {429, E::rateLimited(), "OpenRouter rate limited the refresh request."},
+        {404, E::invalidResponse(), "OpenRouter returned an invalid response."},
+        {400, E::invalidResponse(), "OpenRouter returned an invalid response."},
+        {304, E::invalidResponse(), "OpenRouter returned an invalid response."},
+        {500, E::serverError(500), "OpenRouter returned server error 500."},
+        {503, E::serverError(503), "OpenRouter returned server error 503."},
+        {599, E::serverError(599), "OpenRouter returned server error 599."},
+        {600, E::invalidResponse(), "OpenRouter returned an invalid response."},
+    };
+    const OpenRouterClient c = client();
+    for (const Case& k : cases) {
+        // The body of a failed response is never read, even when it is a valid record.
+        server.reply("/api/v1/key", k.status, test::keyBody);
+        const E error = errorOf([&] { (void)c.fetchKey("sk", {}); });
+        EXPECT_EQ(error, k.expected) << k.status;
+        EXPECT_EQ(error.errorDescription(), k.text) << k.status;
+    }
+}
+
+TEST_F(OpenRouterClientTest, RedirectsAreFollowedButTheKeyStaysWithItsHost)
+{
+    // A 3xx without a target reaches the client as it is.
+    server.reply("/api/v1/credits", 302, "{}");
+    EXPECT_EQ(errorOf([&] { (void)client().fetchCredits("sk", {}); }), OpenRouterClientError::invalidResponse());
+
+    server.reply("/api/v1/key", 301, "", {{"Location", server.origin() + "/moved/key"}});
+    server.reply("/moved/key", 200, test::keyBody);
+    EXPECT_EQ(client().fetchKey("sk", {}).data.usage, 7.5);
+    EXPECT_EQ(server.requests().back().header("Authorization"), "Bearer sk");
+
+    LoopbackServer elsewhere;
+    elsewhere.reply("/key", 200, test::keyBody);
+    server.reply("/api/v1/key", 307, "",
+                 {{"Location", "http://localhost:" + std::to_string(elsewhere.port()) + "/key"}});
+    EXPECT_EQ(client().fetchKey("sk", {}).data.usage, 7.5);
+    ASSERT_EQ(elsewhere.requests().size(), 1U);
+    EXPECT_FALSE(elsewhere.requests()[0].header("Authorization"));
+}
+
+TEST_F(OpenRouterClientTest, OkBodyThatIsNotTheRecordIsADecodingError)
+{
+    const char* bodies[] = {"",
+                            "not json",
+                            "[]",
+                            R"({"data":{}})",
+                            R"({"data":{"total_credits":"1","total_usage":2}})",
+                            R"({"data":{"total_credits":1e400,"total_usage":2}})"};
+    const OpenRouterClient c = client();
+    for (const char* body : bodies) {
+        server.reply("/api/v1/credits", 200, body);
+        const auto error = errorOf([&] { (void)c.fetchCredits("sk", {}); });
+        EXPECT_EQ(error.errorCase(), OpenRouterClientError::Case::decoding) << body;
+        EXPECT_TRUE(error.errorDescription().starts_with("Could not read OpenRouter response: ")) << body;
+    }
+}
+
+TEST_F(OpenRouterClientTest, MissingOrUnsafeKeySendsNothing)
+{
+    server.reply("/api/v1/key", 200, test::keyBody);
+    const OpenRouterClient c = client();
+    const char* keys[] = {"", "  \n\t ", "\u00A0", "sk-or\r\nX-Injected: 1", "sk-or\nv1", "sk\x01or", "sk\x7For"};
+    for (const char* key : keys) {
+        const auto error = errorOf([&] { (void)c.fetchKey(key, {}); });
+        EXPECT_EQ(error, OpenRouterClientError::missingAPIKey()) << key;
+        EXPECT_EQ(error.errorDescription(), "Add an OpenRouter API key in Settings.");
+        EXPECT_EQ(errorOf([&] { (void)c.fetchKeys(key, {}); }), OpenRouterClientError::missingAPIKey());
+        EXPECT_EQ(errorOf([&] { (void)c.fetchUsageSnapshot(key, true, {}); }), OpenRouterClientError::missingAPIKey());
+    }
+    EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(OpenRouterClientTest, UnreachableServerAndBadBaseURL)
+{
+    const int port = server.port();
+    server.stop();
+    OpenRouterClient closed{"http://127.0.0.1:" + std::to_string(port) + "/api/v1",
+                            std::make_shared<CurlHttpTransport>(), 5s};
+    const auto error = errorOf([&] { (void)closed.fetchModels({}); });
+    EXPECT_EQ(error.errorCase(), OpenRouterClientError::Case::transport);
+    EXPECT_FALSE(error.errorDescription().empty());
+
+    for (const char* base : {"not a url", "ftp://127.0.0.1/api/v1", "file:///etc"}) {
+        OpenRouterClient bad{base, std::make_shared<CurlHttpTransport>(), 5s};
+        EXPECT_EQ(errorOf([&] { (void)bad.fetchModels({}); }), OpenRouterClientError::invalidResponse()) << base;
+    }
+}
+
+TEST_F(OpenRouterClientTest, ServerSlowerThanTheTimeOutIsATransportFailure)
+{
+    server.hold("/api/v1/key");
+    const auto error = errorOf([&] { (void)client(150ms).fetchKey("sk", {}); });
+    EXPECT_EQ(error.errorCase(), OpenRouterClientError::Case::transport);
+    EXPECT_EQ(error.errorDescription(), "The request timed out.");
+}
+
+TEST_F(OpenRouterClientTest, RequestCancelledInFlightRaisesCancellation)
+{
+    server.hold("/api/v1/activity");
+    const OpenRouterClient c = client(30s);
+    std::stop_source stop;
+    auto call = std::async(std::launch::async, [&] { return c.fetchActivity("sk", stop.get_token()); });
+    ASSERT_TRUE(server.waitForRequests(1));
+    stop.request_stop();
+    EXPECT_THROW((void)call.get(), CancellationError);
+
+    // A stop asked before the call sends nothing.
+    std::stop_source early;
+    early.request_stop();
+    EXPECT_THROW((void)c.fetchModels(early.get_token()), CancellationError);
+    EXPECT_EQ(server.requests().size(), 1U);
+}
+
+TEST_F(OpenRouterClientTest, UsageSnapshotWithAndWithoutCredits)
+{
+    server.reply("/api/v1/key", 200, test::keyBody);
+    server.reply("/api/v1/credits", 200, test::creditsBody);
+    const OpenRouterClient c = client();
+
+    const UsageSnapshot withCredits = c.fetchUsageSnapshot("sk", true, {});
+    EXPECT_EQ(withCredits.capturedAt, test::at("2026-12-15T23:30:00Z"));
+    EXPECT_EQ(withCredits.totalCredits, 100.0);
+    EXPECT_EQ(withCredits.creditsMetadata, (CreditsMetadata{test::at("2026-12-15T23:30:00Z"), false, std::nullopt}));
+
+    const UsageSnapshot keyOnly = c.fetchUsageSnapshot("sk", false, {});
+    EXPECT_FALSE(keyOnly.totalCredits);
+    EXPECT_FALSE(keyOnly.creditsMetadata);
+    ASSERT_EQ(server.requests().size(), 3U);
+    EXPECT_EQ(server.requests()[2].path, "/api/v1/key");
+
+    server.reply("/api/v1/credits", 403, "{}");
+    EXPECT_EQ(errorOf([&] { (void)c.fetchUsageSnapshot("sk", true, {}); }), OpenRouterClientError::forbidden());
+}
+
+}  // namespace
+}  // namespace tallyglass
