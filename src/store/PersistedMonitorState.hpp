@@ -7,9 +7,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/model/BudgetSettings.hpp"
 #include "core/model/Dates.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
+#include "core/providers/ProviderHistoryAnalytics.hpp"
+#include "core/providers/ProviderUsageSnapshot.hpp"
 #include "store/AppAppearance.hpp"
 
 namespace tallyglass {
@@ -97,11 +100,18 @@ struct PersistedMonitorState {
     std::optional<std::string> activityError;
     std::optional<std::string> apiKeysError;
     AppConfiguration configuration;
+    BudgetSettings budget = BudgetSettings::fresh();
     ApiKeyProfile profile;
     std::vector<UsageSnapshot> snapshots;
     std::vector<OpenRouterActivityItem> activityItems;
     std::vector<OpenRouterAPIKey> apiKeys;
     std::vector<OpenRouterModel> trackedModels;
+    // One reading per active provider; an element that no longer decodes is
+    // dropped, not the file.
+    std::vector<ProviderUsageSnapshot> providerSnapshots;
+    // Oldest first, at most 300 each.
+    std::vector<DeepSeekBalanceSample> deepSeekBalanceHistory;
+    std::vector<ProviderQuotaSample> providerQuotaHistory;
 
     friend bool operator==(const PersistedMonitorState&, const PersistedMonitorState&) = default;
 };

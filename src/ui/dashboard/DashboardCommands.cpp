@@ -107,7 +107,7 @@ void DashboardCommands::run(const MenuEntry& entry)
     case MenuCommand::openDashboard: openDashboard(); break;
     case MenuCommand::refresh:
         if (entry.enabled) {
-            m_environment.refresh();
+            dashboard_store::startRefresh(m_store);
         }
         break;
     case MenuCommand::setupAssistant:

@@ -29,8 +29,6 @@ public:
     [[nodiscard]] virtual bool canCheckForUpdates() const { return false; }
     virtual void checkForUpdates() {}
 
-    // Starts a refresh of everything the store watches and keeps no handle to it.
-    virtual void refresh() {}
     // Brings the application in front of other applications.
     virtual void activateApplication() {}
     virtual void quit();

@@ -5,18 +5,11 @@
 #include <chrono>
 #include <string_view>
 
+#include <QCoroTask>
+
 #include "store/MonitorStore.hpp"
 
 namespace tallyglass::dashboard_store {
-
-namespace {
-
-bool contains(const std::optional<std::vector<std::string>>& list, std::string_view value)
-{
-    return list && std::ranges::find(*list, value) != list->end();
-}
-
-}  // namespace
 
 bool isOpenRouterEnabled(const MonitorStore& store)
 {
@@ -35,16 +28,12 @@ bool isAnyRefreshRunning(const MonitorStore& store)
 
 std::vector<LLMProviderKind> activeProviders(const MonitorStore& store)
 {
-    const auto& configuration = store.state().configuration;
-    std::vector<LLMProviderKind> kinds;
-    for (const LLMProviderKind kind : allProviderKinds) {
-        const auto raw = rawValue(kind);
-        if (!contains(configuration.disabledProviderRawValuesOverride, raw) &&
-            contains(configuration.enabledProviderRawValuesOverride, raw)) {
-            kinds.push_back(kind);
-        }
-    }
-    return kinds;
+    return store.activeProviders();
+}
+
+void startRefresh(MonitorStore& store)
+{
+    QCoro::connect(store.refresh(), &store, [] {});
 }
 
 MonitorConnectionState connectionState(const MonitorStore& store)
@@ -75,8 +64,18 @@ MonitorConnectionState connectionState(const MonitorStore& store)
         }
         return MonitorConnectionState::connected;
     }
-    if (activeProviders(store).empty()) {
+    const auto active = activeProviders(store);
+    if (active.empty()) {
         return MonitorConnectionState::setupNeeded;
+    }
+    // The first stored reading of each active provider speaks for it; one without
+    // a reading counts as detected without usage.
+    for (const LLMProviderKind kind : active) {
+        const auto reading = std::ranges::find_if(state.providerSnapshots,
+                                                  [kind](const auto& snapshot) { return snapshot.provider == kind; });
+        if (reading != state.providerSnapshots.end() && reading->status == ProviderStatus::error) {
+            return MonitorConnectionState::partialData;
+        }
     }
     return MonitorConnectionState::connected;
 }

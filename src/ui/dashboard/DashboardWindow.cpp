@@ -16,6 +16,7 @@
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardSidebar.hpp"
+#include "ui/dashboard/DashboardStoreReadings.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/design/Notices.hpp"
 
@@ -52,7 +53,7 @@ DashboardWindow::DashboardWindow(MonitorStore& store, DashboardEnvironment& envi
     detailLayout->setSpacing(0);
     m_toolbar = new DashboardToolbar(
         store, environment,
-        {[this] { m_environment.refresh(); },
+        {[this] { dashboard_store::startRefresh(m_store); },
          // The window's own button moves it directly, not through the store's request.
          [this] { m_navigator->setSelectedSectionRawValue(QStringLiteral("settings:general")); },
          [this] {

@@ -57,6 +57,8 @@ TEST(DashboardStoreReadings, ConnectionStateFirstRuleWins)
         {"partial status", true, true, "Partial data", std::nullopt, seconds{10}, 5, {}, MonitorConnectionState::partialData},
         {"off, no providers", std::nullopt, false, "Connected", std::nullopt, std::nullopt, 5, {}, MonitorConnectionState::setupNeeded},
         {"off with a provider", false, false, "Refresh failed", std::nullopt, std::nullopt, 5, {"claude"}, MonitorConnectionState::connected},
+        {"off, a provider in error", false, false, "Connected", std::nullopt, std::nullopt, 5, {"codex", "gemini"}, MonitorConnectionState::partialData},
+        {"off, error of a switched-off provider", false, false, "Connected", std::nullopt, std::nullopt, 5, {"codex"}, MonitorConnectionState::connected},
     };
     for (const auto& c : cases) {
         PersistedMonitorState state;
@@ -69,6 +71,16 @@ TEST(DashboardStoreReadings, ConnectionStateFirstRuleWins)
         if (c.snapshotAge) {
             state.snapshots.push_back(snapshotAged(*c.snapshotAge));
         }
+        // Gemini's reading failed; only its first stored reading counts.
+        state.providerSnapshots.push_back(ProviderUsageSnapshot::empty(LLMProviderKind::codex, testNow,
+                                                                       ProviderStatus::apiKeyRequired, "scanner",
+                                                                       std::nullopt, std::nullopt));
+        state.providerSnapshots.push_back(ProviderUsageSnapshot::empty(LLMProviderKind::gemini, testNow,
+                                                                       ProviderStatus::error, "scanner", std::nullopt,
+                                                                       std::nullopt));
+        state.providerSnapshots.push_back(ProviderUsageSnapshot::empty(LLMProviderKind::gemini, testNow,
+                                                                       ProviderStatus::active, "scanner", std::nullopt,
+                                                                       std::nullopt));
         const auto store = storeWith(state);
         EXPECT_EQ(dashboard_store::connectionState(*store), c.expected) << c.name;
     }

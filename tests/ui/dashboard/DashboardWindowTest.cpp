@@ -18,6 +18,8 @@
 #include <QToolButton>
 
 #include "store/MonitorStore.hpp"
+#include "store/support/RefreshFakes.hpp"
+#include "support/AwaitTask.hpp"
 #include "support/TestTime.hpp"
 #include "ui/dashboard/DashboardCommands.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
@@ -46,14 +48,12 @@ class RecordingEnvironment : public DashboardEnvironment {
 public:
     bool awake = false;
     std::optional<QString> countdown;
-    int refreshes = 0;
     int activations = 0;
     int quits = 0;
     std::vector<QUrl> opened;
 
     [[nodiscard]] bool keepAwakeIsActive() const override { return awake; }
     [[nodiscard]] std::optional<QString> keepAwakeCountdownText() const override { return countdown; }
-    void refresh() override { ++refreshes; }
     void activateApplication() override { ++activations; }
     void quit() override { ++quits; }
     void openURL(const QUrl& url) override { opened.push_back(url); }
@@ -102,7 +102,17 @@ protected:
         }
         MonitorStoreServices services;
         services.now = [] { return testNow; };
+        scanner = std::make_shared<test::FakeScanner>();
+        services.providerScanner = scanner;
+        // The store starts before the window so that its start-up refresh, which
+        // would fetch the account, has nothing to fetch; the key comes after.
+        const bool hasKey = state.profile.hasStoredKey;
+        state.profile.hasStoredKey = false;
         store = std::make_unique<MonitorStore>(std::nullopt, std::move(state), std::move(services), false);
+        test::await(store->start());
+        if (hasKey) {
+            store->changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = true; });
+        }
         window = std::make_unique<DashboardWindow>(*store, environment, settings.get());
     }
 
@@ -119,6 +129,7 @@ protected:
     QTemporaryDir dir;
     RecordingEnvironment environment;
     std::unique_ptr<QSettings> settings;
+    std::shared_ptr<test::FakeScanner> scanner;
     std::unique_ptr<MonitorStore> store;
     std::unique_ptr<DashboardWindow> window;
 };
@@ -289,8 +300,6 @@ TEST_F(DashboardWindowTest, MenuCommands)
     keys->trigger();
     EXPECT_EQ(selected(), "keys");
 
-    window->commands().action(QStringLiteral("Refresh"))->trigger();
-    EXPECT_EQ(environment.refreshes, 1);
     window->commands().action(QStringLiteral("Manage Credits"))->trigger();
     window->commands().action(QStringLiteral("Open OpenRouter Activity"))->trigger();
     EXPECT_EQ(environment.opened, (std::vector<QUrl>{QUrl("https://openrouter.ai/settings/credits"),
@@ -305,13 +314,34 @@ TEST_F(DashboardWindowTest, MenuCommands)
     EXPECT_NE(window->commands().action(QStringLiteral("All Providers")), nullptr);
 }
 
+TEST_F(DashboardWindowTest, RefreshFromTheToolbarAndTheMenuScansTheProviders)
+{
+    PersistedMonitorState state = plainState();
+    state.configuration.enabledProviderRawValuesOverride = {"claude"};
+    make(state);
+    show();
+    const int before = scanner->scans;
+    auto* refresh = window->toolbar()->button(ToolbarCommand::refresh);
+    refresh->click();
+    // The control turns into a spinner at once and is off until the scan is done.
+    EXPECT_TRUE(window->toolbar()->isRefreshing());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_EQ(refresh->toolTip(), "Refreshing");
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+    EXPECT_EQ(scanner->scans, before + 1);
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_EQ(refresh->accessibleName(), "Refresh provider data");
+
+    window->commands().action(QStringLiteral("Refresh"))->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+    EXPECT_EQ(scanner->scans, before + 2);
+}
+
 TEST_F(DashboardWindowTest, ToolbarButtons)
 {
     make(plainState());
     show();
     auto* toolbar = window->toolbar();
-    toolbar->button(ToolbarCommand::refresh)->click();
-    EXPECT_EQ(environment.refreshes, 1);
     toolbar->button(ToolbarCommand::quit)->click();
     EXPECT_EQ(environment.quits, 1);
     EXPECT_FALSE(toolbar->button(ToolbarCommand::checkForUpdates)->isEnabled());
