@@ -6,7 +6,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardStoreReadings.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
-#include "ui/design/BrandImages.hpp"
+#include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/Notices.hpp"
@@ -38,9 +38,12 @@ SetupCallout::SetupCallout(MonitorStore& store, QWidget* parent) : CardSurface(2
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
 
-    BadgeContent badge{brandImage(QStringLiteral("brand-openrouter"), true), std::nullopt, QStringLiteral("cpu"),
-                       Brand::instrument};
-    layout->addWidget(new BadgeView(std::move(badge), 44, row), 0, Qt::AlignVCenter);
+    ModelBadgeFields badge;
+    badge.brand = ModelBrand::openrouter;
+    badge.fallbackSymbol = QStringLiteral("cpu");
+    badge.fallbackTint = Brand::instrument;
+    badge.size = 44;
+    layout->addWidget(new ModelBrandBadge(badge, row), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);

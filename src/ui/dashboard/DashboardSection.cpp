@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ui/design/BrandBadges.hpp"
+
 namespace tallyglass {
 
 namespace {
@@ -76,17 +78,6 @@ std::string_view settingsIcon(SettingsTab tab)
 }
 
 }  // namespace
-
-AdaptiveColor providerTint(LLMProviderKind kind)
-{
-    switch (kind) {
-    case LLMProviderKind::codex: return Brand::instrument;
-    case LLMProviderKind::claude: return Brand::amber;
-    case LLMProviderKind::gemini: return Brand::sky;
-    case LLMProviderKind::deepseek: return Brand::indigo();
-    }
-    return Brand::instrument;
-}
 
 DashboardSection DashboardSection::plain(Kind kind)
 {
@@ -175,7 +166,7 @@ std::string_view DashboardSection::icon() const
 AdaptiveColor DashboardSection::tint() const
 {
     switch (m_kind) {
-    case Kind::provider: return providerTint(m_provider);
+    case Kind::provider: return tallyglass::tint(m_provider);
     case Kind::settings:
     case Kind::overview: return Brand::instrument;
     case Kind::providers:

@@ -12,6 +12,7 @@
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardStoreReadings.hpp"
 #include "ui/dashboard/SidebarAccountFooter.hpp"
+#include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Painting.hpp"
@@ -126,9 +127,10 @@ QWidget* rowWidget(const SidebarRow& row, bool selected)
         auto* symbol = new SymbolView(row.icon, 14, SystemColors::secondaryLabel);
         symbol->setFixedSize(22, 22);
         layout->addWidget(symbol);
+    } else if (row.kind == SidebarRow::Kind::provider && row.section && row.section->providerKind()) {
+        layout->addWidget(new ProviderIconBadge(*row.section->providerKind(), 22, widget));
     } else {
-        // Provider rows carry the provider's own badge: its symbol on a light tint.
-        layout->addWidget(new IconChip(row.icon, row.tint, 22, row.kind == SidebarRow::Kind::section));
+        layout->addWidget(new IconChip(row.icon, row.tint, 22, true));
     }
     auto* title = new TextView(row.title, styleFont(TextStyle::body),
                                row.enabled ? SystemColors::primaryLabel : SystemColors::secondaryLabel);

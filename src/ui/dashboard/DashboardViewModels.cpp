@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "ui/design/BrandBadges.hpp"
 #include "ui/design/Gauges.hpp"
 
 namespace tallyglass {
@@ -99,7 +100,7 @@ std::vector<SidebarGroup> sidebarGroups(const SidebarInputs& inputs)
         row.section = DashboardSection::provider(kind);
         row.title = sidebarProviderName(kind);
         row.icon = qs(symbolName(kind));
-        row.tint = providerTint(kind);
+        row.tint = tint(kind);
         row.help = row.title;
         providers.rows.push_back(std::move(row));
     }
