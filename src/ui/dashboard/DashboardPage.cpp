@@ -115,8 +115,8 @@ DashboardPage::DashboardPage(MonitorStore& store, DashboardSection section, std:
     m_sourceBadge = new OpenRouterSourceBadge;
     m_samplePill = new StatusPill(QStringLiteral("Sample data"), Brand::violet, QStringLiteral("sparkles"));
     m_chip = new FreshnessChip(lastUpdatedAt, isCached, [&store] { return store.now(); });
-    for (QWidget* trailing : {static_cast<QWidget*>(m_sourceBadge), static_cast<QWidget*>(m_samplePill),
-                              static_cast<QWidget*>(m_chip)}) {
+    for (QWidget* trailing :
+         {static_cast<QWidget*>(m_sourceBadge), static_cast<QWidget*>(m_samplePill), static_cast<QWidget*>(m_chip)}) {
         header->addWidget(trailing, 0, Qt::AlignTop);
     }
     m_columnLayout->addLayout(header);
@@ -156,9 +156,10 @@ void DashboardPage::update()
 
 QWidget* makePlaceholderPage(MonitorStore& store, const DashboardSection& section, QWidget* parent)
 {
-    auto* empty = new EmptyStateView(QString::fromUtf8(section.icon().data(), static_cast<qsizetype>(section.icon().size())),
-                                     QString::fromStdString(section.title()),
-                                     QStringLiteral("This page is not available in this version yet."), section.tint());
+    auto* empty =
+        new EmptyStateView(QString::fromUtf8(section.icon().data(), static_cast<qsizetype>(section.icon().size())),
+                           QString::fromStdString(section.title()),
+                           QStringLiteral("This page is not available in this version yet."), section.tint());
     if (section.isSettings()) {
         auto* holder = new QWidget(parent);
         auto* layout = new QVBoxLayout(holder);

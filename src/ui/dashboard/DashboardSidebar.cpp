@@ -47,10 +47,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect());
-        const QColor background = m_selected ? SystemColors::black.resolved(0.14)
-                                             : SystemColors::primaryLabel.resolved(0.05);
-        const QColor glyph = m_selected ? palette().color(QPalette::HighlightedText)
-                                        : SystemColors::primaryLabel.resolved(0.68);
+        const QColor background =
+            m_selected ? SystemColors::black.resolved(0.14) : SystemColors::primaryLabel.resolved(0.05);
+        const QColor glyph =
+            m_selected ? palette().color(QPalette::HighlightedText) : SystemColors::primaryLabel.resolved(0.68);
         fillRounded(painter, box, 6, background);
         paintSymbol(painter, m_symbol.toStdString(), box, 13, m_selected ? withOpacity(glyph, 0.9) : glyph);
     }
@@ -244,9 +244,8 @@ void DashboardSidebar::rebuild()
         for (const auto& row : group.rows) {
             auto* item = new QListWidgetItem(m_list);
             item->setSizeHint(QSize(0, rowHeight));
-            item->setData(Qt::AccessibleTextRole, row.badge > 0
-                                                      ? row.title + QStringLiteral(", ") + QString::number(row.badge)
-                                                      : row.title);
+            item->setData(Qt::AccessibleTextRole,
+                          row.badge > 0 ? row.title + QStringLiteral(", ") + QString::number(row.badge) : row.title);
             item->setToolTip(row.help);
             const bool isSelected = row.section && *row.section == highlight;
             if (row.section && row.enabled) {
@@ -287,7 +286,8 @@ void DashboardSidebar::rowActivated(QListWidgetItem* item)
         return;
     }
     // Rebuilding from inside the list's own signal would delete the item under it.
-    QMetaObject::invokeMethod(this, [this, section = *section] { m_navigator.select(section); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, section = *section] { m_navigator.select(section); }, Qt::QueuedConnection);
 }
 
 }  // namespace tallyglass

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QListWidget>
 #include <QSettings>
 #include <QSplitter>
@@ -227,10 +228,14 @@ TEST_F(DashboardWindowTest, SwitchingOpenRouterOffLeavesOnlyItsPages)
         std::string after;
     };
     const Case cases[] = {
-        {"activity", "overview"},          {"models", "overview"},
-        {"pricing", "overview"},           {"keys", "overview"},
-        {"overview", "overview"},          {"providers", "providers"},
-        {"provider:codex", "provider:codex"}, {"settings:general", "settings:general"},
+        {"activity", "overview"},
+        {"models", "overview"},
+        {"pricing", "overview"},
+        {"keys", "overview"},
+        {"overview", "overview"},
+        {"providers", "providers"},
+        {"provider:codex", "provider:codex"},
+        {"settings:general", "settings:general"},
         {"settings:data", "settings:data"},
     };
     for (const auto& c : cases) {
@@ -348,11 +353,11 @@ TEST_F(DashboardWindowTest, ToolbarButtons)
     toolbar->button(ToolbarCommand::about)->click();
     EXPECT_EQ(selected(), "settings:about");
     EXPECT_FALSE(request());
-    for (const auto& [command, name] : std::vector<std::pair<ToolbarCommand, QString>>{
-             {ToolbarCommand::refresh, "Refresh provider data"},
-             {ToolbarCommand::settings, "Settings"},
-             {ToolbarCommand::about, "About & Support"},
-             {ToolbarCommand::quit, "Quit Tallyglass"}}) {
+    for (const auto& [command, name] :
+         std::vector<std::pair<ToolbarCommand, QString>>{{ToolbarCommand::refresh, "Refresh provider data"},
+                                                         {ToolbarCommand::settings, "Settings"},
+                                                         {ToolbarCommand::about, "About & Support"},
+                                                         {ToolbarCommand::quit, "Quit Tallyglass"}}) {
         EXPECT_EQ(toolbar->button(command)->accessibleName(), name);
     }
 }
@@ -442,6 +447,25 @@ TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
     EXPECT_EQ(window->detail()->objectName(), "settingsPage");
 }
 
+TEST_F(DashboardWindowTest, StateFileProblemsShowAsABannerOnEveryScaffoldedPage)
+{
+    const QString path = dir.filePath(QStringLiteral("state.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json <b>bold</b>");
+    file.close();
+    MonitorStore broken(path, std::nullopt, {}, false);
+    ASSERT_TRUE(broken.persistenceMessage());
+
+    for (const auto& section : {DashboardSection::overview(), DashboardSection::provider(LLMProviderKind::codex)}) {
+        DashboardPage page(broken, section, std::nullopt, true, nullptr);
+        EXPECT_FALSE(page.banner()->isHidden());
+        EXPECT_EQ(page.banner()->textView()->text().toStdString(), *broken.persistenceMessage());
+        EXPECT_TRUE(page.sourceBadge()->isHidden());
+        EXPECT_TRUE(page.samplePill()->isHidden());
+    }
+}
+
 TEST_F(DashboardWindowTest, SetupCalloutSendsTheWindowToProviderSettings)
 {
     PersistedMonitorState state = plainState();
@@ -474,8 +498,7 @@ TEST_F(DashboardWindowTest, SnapshotsForAPersonToLookAt)
         Appearance::instance().setChoice(scheme);
         for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
             make(richState(), QStringLiteral("overview"));
-            snapshot(*window, size, scheme,
-                     QStringLiteral("dashboard-%1x%2").arg(size.width()).arg(size.height()));
+            snapshot(*window, size, scheme, QStringLiteral("dashboard-%1x%2").arg(size.width()).arg(size.height()));
             window.reset();
         }
         // OpenRouter on without a key: the setup callout; keep-awake running.
