@@ -1,13 +1,12 @@
 #include "ui/dashboard/DashboardStoreReadings.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <string_view>
 
 #include <QCoroTask>
 
 #include "store/MonitorStore.hpp"
+#include "store/RefreshBookkeeping.hpp"
 
 namespace tallyglass::dashboard_store {
 
@@ -107,11 +106,7 @@ MoneyFormatter moneyFormatter(const MonitorStore& store)
 
 bool hasActiveAlerts(const MonitorStore& store)
 {
-    static constexpr std::array<std::string_view, 4> alertKinds{"lowBalance", "criticalBalance", "dailyBudget",
-                                                                "monthlyBudget"};
-    return std::ranges::any_of(store.state().configuration.activeAlertRawValues, [](const std::string& raw) {
-        return std::ranges::find(alertKinds, raw) != alertKinds.end();
-    });
+    return !bookkeeping::activeAlerts(store.state().configuration).empty();
 }
 
 }  // namespace tallyglass::dashboard_store

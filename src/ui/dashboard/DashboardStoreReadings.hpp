@@ -36,7 +36,7 @@ void startRefresh(MonitorStore& store);
 // Newest first. The store keeps no catalog changes yet, so this is empty.
 [[nodiscard]] std::vector<ModelCatalogChange> recentModelCatalogChanges(const MonitorStore& store);
 [[nodiscard]] MoneyFormatter moneyFormatter(const MonitorStore& store);
-// Stored alert names that name an alert kind.
+// Any budget or balance alert is active.
 [[nodiscard]] bool hasActiveAlerts(const MonitorStore& store);
 
 }  // namespace dashboard_store
