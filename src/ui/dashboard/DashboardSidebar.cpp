@@ -222,7 +222,13 @@ void DashboardSidebar::rebuild()
     const QColor selectedFill = Brand::accent.resolved(0.22);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; outline: 0; }"
                                          "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
-                                         "QListWidget::item:selected { background: rgba(%1,%2,%3,%4); border: none; }")
+                                         "QListWidget::item:selected { background: rgba(%1,%2,%3,%4); border: none; }"
+                                         "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+                                         "QScrollBar::handle:vertical { background: rgba(127,127,127,0.35);"
+                                         " border-radius: 4px; min-height: 24px; }"
+                                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                                         " { background: transparent; }")
                               .arg(selectedFill.red())
                               .arg(selectedFill.green())
                               .arg(selectedFill.blue())
