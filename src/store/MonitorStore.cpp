@@ -472,7 +472,7 @@ MonitorConnectionState MonitorStore::connectionState() const
         return MonitorConnectionState::refreshing;
     }
     const AppConfiguration& c = m_state.configuration;
-    if (c.openRouterEnabledOverride.value_or(false)) {
+    if (c.openRouterEnabled()) {
         if (!m_state.profile.hasStoredKey) {
             return MonitorConnectionState::setupNeeded;
         }

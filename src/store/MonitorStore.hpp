@@ -89,7 +89,8 @@ class MonitorStore : public QObject {
     Q_PROPERTY(std::optional<std::string> lanternixError READ lanternixError NOTIFY lanternixErrorChanged)
     Q_PROPERTY(bool isRefreshingLanternix READ isRefreshingLanternix NOTIFY isRefreshingLanternixChanged)
     Q_PROPERTY(bool isConnectingLanternix READ isConnectingLanternix NOTIFY isConnectingLanternixChanged)
-    Q_PROPERTY(bool isSetupSheetPresented READ isSetupSheetPresented NOTIFY isSetupSheetPresentedChanged)
+    Q_PROPERTY(bool isSetupSheetPresented READ isSetupSheetPresented WRITE setSetupSheetPresented NOTIFY
+                   isSetupSheetPresentedChanged)
     Q_PROPERTY(std::optional<std::string> requestedDashboardSectionRawValue READ requestedDashboardSectionRawValue WRITE
                    setRequestedDashboardSectionRawValue NOTIFY requestedDashboardSectionRawValueChanged)
     Q_PROPERTY(std::vector<tallyglass::OpenRouterModel> modelCatalog READ modelCatalog NOTIFY modelCatalogChanged)
@@ -146,6 +147,9 @@ public:
     [[nodiscard]] const std::optional<std::string>& persistenceMessage() const { return m_persistenceMessage; }
 
     void setRequestedDashboardSectionRawValue(std::optional<std::string> route);
+    // The dashboard's sheet writes back here when it closes, and asks for itself
+    // when the window opens before onboarding is done.
+    void setSetupSheetPresented(bool presented);
 
     // The one way to change the state, for the store and the views alike. A
     // setting that would become NaN or infinite keeps its previous value.

@@ -20,7 +20,7 @@ constexpr double maxBackoffSeconds = 3600;
 
 bool isOpenRouterOn(const PersistedMonitorState& state)
 {
-    return state.configuration.openRouterEnabledOverride.value_or(false) && state.profile.hasStoredKey;
+    return state.configuration.openRouterEnabled() && state.profile.hasStoredKey;
 }
 
 bool isCancellation(const std::exception_ptr& error)

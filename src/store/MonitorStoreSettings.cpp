@@ -9,7 +9,12 @@ namespace tallyglass {
 
 void MonitorStore::openSetupAssistant()
 {
-    setPublished(*this, m_isSetupSheetPresented, true, &MonitorStore::isSetupSheetPresentedChanged);
+    setSetupSheetPresented(true);
+}
+
+void MonitorStore::setSetupSheetPresented(bool presented)
+{
+    setPublished(*this, m_isSetupSheetPresented, presented, &MonitorStore::isSetupSheetPresentedChanged);
 }
 
 void MonitorStore::setOpenRouterEnabled(bool enabled)
@@ -26,7 +31,7 @@ void MonitorStore::setOpenRouterEnabled(bool enabled)
 void MonitorStore::completeOnboarding()
 {
     changeState([](PersistedMonitorState& s) { s.configuration.hasCompletedOnboardingOverride = true; });
-    setPublished(*this, m_isSetupSheetPresented, false, &MonitorStore::isSetupSheetPresentedChanged);
+    setSetupSheetPresented(false);
     save();
     // The refresh decides for itself what it can reach.
     runRefresh();

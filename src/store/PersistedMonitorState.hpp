@@ -75,6 +75,9 @@ struct AppConfiguration {
     [[nodiscard]] std::int64_t keyExpiryWarningDays() const { return keyExpiryWarningDaysOverride.value_or(14); }
     [[nodiscard]] AppAppearance appearance() const;
     [[nodiscard]] bool autoDetectProviders() const { return autoDetectProvidersOverride.value_or(true); }
+    // These two switches count as on only when stored as true.
+    [[nodiscard]] bool openRouterEnabled() const { return openRouterEnabledOverride.value_or(false); }
+    [[nodiscard]] bool hasCompletedOnboarding() const { return hasCompletedOnboardingOverride.value_or(false); }
 
     [[nodiscard]] bool lowBalanceAlertEnabled() const { return lowBalanceAlertEnabledOverride.value_or(true); }
     [[nodiscard]] bool criticalBalanceAlertEnabled() const { return criticalBalanceAlertEnabledOverride.value_or(true); }

@@ -1,6 +1,8 @@
 #include "store/PersistedMonitorState.hpp"
 
+#include <optional>
 #include <string>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +174,16 @@ TEST(PersistedMonitorState, Accessors)
     EXPECT_EQ(c.keyExpiryWarningDays(), 3);
     EXPECT_FALSE(c.autoDetectProviders());
     EXPECT_FALSE(c.keyHealthNotificationsEnabled());
+
+    // Only a stored true switches these on.
+    for (const auto& [stored, on] :
+         {std::pair{std::optional<bool>{}, false}, std::pair{std::optional<bool>{false}, false},
+          std::pair{std::optional<bool>{true}, true}}) {
+        c.openRouterEnabledOverride = stored;
+        c.hasCompletedOnboardingOverride = stored;
+        EXPECT_EQ(c.openRouterEnabled(), on);
+        EXPECT_EQ(c.hasCompletedOnboarding(), on);
+    }
 }
 
 }  // namespace

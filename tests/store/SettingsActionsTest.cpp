@@ -93,11 +93,30 @@ TEST_F(SettingsActionsTest, CompletingOnboardingClosesTheSheetAndAlwaysRefreshes
     store->openSetupAssistant();
     EXPECT_TRUE(store->isSetupSheetPresented());
 
+    int changes = 0;
+    QObject::connect(store.get(), &MonitorStore::isSetupSheetPresentedChanged, [&] { ++changes; });
     store->completeOnboarding();
     EXPECT_FALSE(store->isSetupSheetPresented());
+    EXPECT_EQ(changes, 1);
     EXPECT_EQ(store->state().configuration.hasCompletedOnboardingOverride, true);
     EXPECT_EQ(store->refreshes, 1);
     EXPECT_EQ(stateFile::load(fx.statePath()).state.configuration.hasCompletedOnboardingOverride, true);
+}
+
+TEST_F(SettingsActionsTest, TheSetupSheetFlagIsWrittenBackByTheSheet)
+{
+    auto store = fx.store(PersistedMonitorState{});
+    int changes = 0;
+    QObject::connect(store.get(), &MonitorStore::isSetupSheetPresentedChanged, [&] { ++changes; });
+    store->setSetupSheetPresented(true);
+    store->openSetupAssistant();
+    EXPECT_TRUE(store->isSetupSheetPresented());
+    store->setSetupSheetPresented(false);
+    store->setSetupSheetPresented(false);
+    EXPECT_FALSE(store->isSetupSheetPresented());
+    EXPECT_EQ(changes, 2) << "only a change is announced";
+    EXPECT_EQ(store->refreshes, 0);
+    EXPECT_FALSE(store->state().configuration.hasCompletedOnboarding()) << "closing the sheet is not finishing";
 }
 
 TEST_F(SettingsActionsTest, ClearingLocalDataKeepsSettingsAndDropsCaches)
