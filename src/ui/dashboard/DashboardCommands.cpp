@@ -35,8 +35,12 @@ DashboardCommands::DashboardCommands(MonitorStore& store, DashboardEnvironment& 
 {
     m_applicationMenu->setObjectName(QStringLiteral("applicationMenu"));
     m_monitorMenu->setObjectName(QStringLiteral("monitorMenu"));
-    const MenuEntry settings = settingsMenuEntry();
-    connect(addEntry(m_applicationMenu, settings), &QAction::triggered, this, [this, settings] { run(settings); });
+    for (const auto& entry : applicationMenuEntries()) {
+        QAction* action = addEntry(m_applicationMenu, entry);
+        if (entry.command != MenuCommand::separator) {
+            connect(action, &QAction::triggered, this, [this, entry] { run(entry); });
+        }
+    }
 
     for (auto signal : {&MonitorStore::stateChanged, &MonitorStore::isRefreshingChanged,
                         &MonitorStore::isRefreshingProvidersChanged}) {
@@ -99,6 +103,7 @@ void DashboardCommands::run(const MenuEntry& entry)
         m_store.setRequestedDashboardSectionRawValue(std::string{"settings:general"});
         openDashboard();
         break;
+    case MenuCommand::quit: m_environment.quit(); break;
     case MenuCommand::openDashboard: openDashboard(); break;
     case MenuCommand::refresh:
         if (entry.enabled) {

@@ -46,7 +46,9 @@ SetupCallout::SetupCallout(MonitorStore& store, QWidget* parent) : CardSurface(2
     texts->setSpacing(3);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(8);
-    titleRow->addWidget(new TextView(QStringLiteral("Connect your OpenRouter account"), styleFont(TextStyle::headline)));
+    auto* title = new TextView(QStringLiteral("Connect your OpenRouter account"), styleFont(TextStyle::headline));
+    title->setMinimumScaleFactor(0.75);
+    titleRow->addWidget(title);
     titleRow->addWidget(new OpenRouterSourceBadge);
     titleRow->addStretch(1);
     texts->addLayout(titleRow);
@@ -102,7 +104,7 @@ DashboardPage::DashboardPage(MonitorStore& store, DashboardSection section, std:
     m_title->setAccessibleDescription(QStringLiteral("header"));
     m_title->setMinimumScaleFactor(0.7);
     m_subtitle = new TextView(model.subtitle, styleFont(TextStyle::title3), SystemColors::secondaryLabel);
-    m_subtitle->setMinimumScaleFactor(0.8);
+    m_subtitle->setWrapping(true);
     titles->addWidget(m_title);
     titles->addWidget(m_subtitle);
     header->addLayout(titles, 1);

@@ -1,5 +1,7 @@
 #include "ui/dashboard/DashboardSidebar.hpp"
 
+#include <functional>
+
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -86,6 +88,29 @@ private:
     QString m_text;
 };
 
+// The list without the item views' habit of making the first row current when
+// it takes the focus: the window's selection alone decides the current row.
+class SidebarList : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+    std::function<void()> restoreSelection;
+    [[nodiscard]] bool isTakingFocus() const { return m_takingFocus; }
+
+protected:
+    void focusInEvent(QFocusEvent* event) override
+    {
+        m_takingFocus = true;
+        QListWidget::focusInEvent(event);
+        m_takingFocus = false;
+        if (restoreSelection) {
+            restoreSelection();
+        }
+    }
+
+private:
+    bool m_takingFocus = false;
+};
+
 QWidget* rowWidget(const SidebarRow& row, bool selected)
 {
     auto* widget = new QWidget;
@@ -151,7 +176,9 @@ DashboardSidebar::DashboardSidebar(MonitorStore& store, DashboardNavigator& navi
     layout->setSpacing(0);
     layout->addWidget(brandHeader(this));
 
-    m_list = new QListWidget(this);
+    auto* list = new SidebarList(this);
+    list->restoreSelection = [this] { rebuild(); };
+    m_list = list;
     m_list->setObjectName(QStringLiteral("sidebarList"));
     m_list->setAccessibleName(QStringLiteral("Sections"));
     m_list->setFrameShape(QFrame::NoFrame);
@@ -159,8 +186,6 @@ DashboardSidebar::DashboardSidebar(MonitorStore& store, DashboardNavigator& navi
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
     m_list->viewport()->setAutoFillBackground(false);
-    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; }"
-                                         "QListWidget::item { border-radius: 6px; margin: 0 8px; }"));
     layout->addWidget(m_list, 1);
 
     auto* footerHolder = new QWidget(this);
@@ -191,6 +216,15 @@ void DashboardSidebar::rebuild()
 
     const DashboardSection highlight = sidebarHighlight(m_navigator.section());
     m_rebuilding = true;
+    // The selected row's fill follows the appearance in force.
+    const QColor selectedFill = Brand::accent.resolved(0.22);
+    m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; outline: 0; }"
+                                         "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
+                                         "QListWidget::item:selected { background: rgba(%1,%2,%3,%4); border: none; }")
+                              .arg(selectedFill.red())
+                              .arg(selectedFill.green())
+                              .arg(selectedFill.blue())
+                              .arg(selectedFill.alphaF()));
     m_list->clear();
     QListWidgetItem* selected = nullptr;
     for (const auto& group : m_groups) {
@@ -200,7 +234,7 @@ void DashboardSidebar::rebuild()
             header->setSizeHint(QSize(0, headerHeight));
             auto* label = new TextView(group.header, styleFont(TextStyle::subheadline, FontWeight::semibold),
                                        SystemColors::secondaryLabel);
-            label->setContentsMargins(14, 8, 8, 0);
+            label->setContentsMargins(16, 8, 8, 0);
             label->setAccessibleName(group.header);
             m_list->setItemWidget(header, label);
             header->setData(Qt::AccessibleTextRole, group.header);
@@ -235,7 +269,7 @@ void DashboardSidebar::rebuild()
 void DashboardSidebar::rowActivated(QListWidgetItem* item)
 {
     // The list deselecting, or a row that is not a page, leaves the selection alone.
-    if (m_rebuilding || item == nullptr) {
+    if (m_rebuilding || item == nullptr || static_cast<SidebarList*>(m_list)->isTakingFocus()) {
         return;
     }
     const QString raw = item->data(sectionRole).toString();

@@ -43,7 +43,9 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
 
     for (const auto& item : toolbarItems(false, environment.canCheckForUpdates())) {
         if (item.startsGroup) {
-            addSeparator();
+            auto* gap = new QWidget(this);
+            gap->setFixedWidth(12);
+            addWidget(gap);
         }
         QToolButton* button = nullptr;
         if (item.command == ToolbarCommand::keepAwake) {
@@ -61,7 +63,7 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
         }
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        button->setIcon(symbolIcon(item.symbol, palette().color(QPalette::ButtonText)));
+        m_symbols[item.command] = item.symbol;
         button->setText(item.title);
         button->setAccessibleName(item.title);
         button->setToolTip(item.toolTip);
@@ -127,8 +129,27 @@ void DashboardToolbar::update()
         paintSpinner();
     } else {
         m_spinner.stop();
-        m_buttons[ToolbarCommand::refresh]->setIcon(
-            symbolIcon(QStringLiteral("arrow.clockwise"), palette().color(QPalette::ButtonText)));
+    }
+    paintIcons();
+}
+
+void DashboardToolbar::paintIcons()
+{
+    // Symbols are drawn in the text colour of the appearance in force.
+    const QColor color = palette().color(QPalette::ButtonText);
+    for (const auto& [command, symbol] : m_symbols) {
+        if (command == ToolbarCommand::refresh && m_isRefreshing) {
+            continue;
+        }
+        m_buttons[command]->setIcon(symbolIcon(symbol, color));
+    }
+}
+
+void DashboardToolbar::changeEvent(QEvent* event)
+{
+    QToolBar::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        paintIcons();
     }
 }
 

@@ -36,12 +36,17 @@ public:
     [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
     void update();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void paintSpinner();
+    void paintIcons();
 
     MonitorStore& m_store;
     DashboardEnvironment& m_environment;
     std::map<ToolbarCommand, QToolButton*> m_buttons;
+    std::map<ToolbarCommand, QString> m_symbols;
     bool m_isRefreshing = false;
     QVariantAnimation m_spinner;
 };

@@ -246,6 +246,13 @@ MenuEntry settingsMenuEntry()
     return {MenuCommand::settings, QStringLiteral("Settings…"), QStringLiteral("Ctrl+,"), true, std::nullopt};
 }
 
+std::vector<MenuEntry> applicationMenuEntries()
+{
+    return {settingsMenuEntry(),
+            {MenuCommand::separator, {}, {}, true, std::nullopt},
+            {MenuCommand::quit, QStringLiteral("Quit Tallyglass"), QStringLiteral("Ctrl+Q"), true, std::nullopt}};
+}
+
 std::vector<MenuEntry> monitorMenuEntries(const MenuInputs& inputs)
 {
     std::vector<MenuEntry> entries;

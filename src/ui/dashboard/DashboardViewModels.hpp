@@ -115,7 +115,7 @@ struct ToolbarItem {
 
 // ---- Menu commands
 
-enum class MenuCommand { settings, openDashboard, refresh, setupAssistant, openActivity, manageCredits, section, separator };
+enum class MenuCommand { settings, quit, openDashboard, refresh, setupAssistant, openActivity, manageCredits, section, separator };
 
 struct MenuInputs {
     bool openRouterEnabled = false;
@@ -136,6 +136,9 @@ struct MenuEntry {
 };
 
 [[nodiscard]] MenuEntry settingsMenuEntry();
+// The application menu: Settings…, then the desktop's usual Quit, which the
+// toolbar's Quit tooltip names.
+[[nodiscard]] std::vector<MenuEntry> applicationMenuEntries();
 [[nodiscard]] std::vector<MenuEntry> monitorMenuEntries(const MenuInputs& inputs);
 // The site the two OpenRouter entries open pages of.
 inline constexpr const char* openRouterWebsite = "https://openrouter.ai";

@@ -2,6 +2,8 @@
 
 #include <QCloseEvent>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QMenuBar>
 #include <QSplitter>
 #include <QVBoxLayout>
@@ -115,14 +117,33 @@ void DashboardWindow::showSection()
     }
     page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("dashboardDetail") : page->objectName());
     auto* layout = m_detailColumn->layout();
-    if (m_detail) {
+    const bool replacing = m_detail != nullptr;
+    if (replacing) {
         layout->replaceWidget(m_detail, page);
-        m_detail->deleteLater();
         m_detail->hide();
+        m_detail->deleteLater();
     } else {
         layout->addWidget(page);
     }
     m_detail = page;
+    if (replacing && isVisible()) {
+        fadeIn(page);
+    }
+}
+
+void DashboardWindow::fadeIn(QWidget* page)
+{
+    // A quarter-second cross-fade; the effect goes once the page is fully shown.
+    auto* effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0);
+    page->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(250);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    animation->start();
 }
 
 void DashboardWindow::presentSetupSheet()

@@ -3,12 +3,12 @@
 #include <functional>
 #include <map>
 
+#include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
 
 #include "ui/dashboard/DashboardSection.hpp"
 
-class QDialog;
 class QSettings;
 class QSplitter;
 
@@ -75,6 +75,7 @@ protected:
 
 private:
     void showSection();
+    void fadeIn(QWidget* page);
     void storeAskedForSetupSheet();
 
     MonitorStore& m_store;

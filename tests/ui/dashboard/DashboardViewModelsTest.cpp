@@ -302,6 +302,8 @@ TEST(MenuModel, EntriesFollowTheOpenRouterSwitch)
     EXPECT_TRUE(entry(entries, "Manage Credits").shortcut.isEmpty());
     EXPECT_EQ(settingsMenuEntry().text, "Settings…");
     EXPECT_EQ(settingsMenuEntry().shortcut, "Ctrl+,");
+    EXPECT_EQ(menuTexts(applicationMenuEntries()), (std::vector<QString>{"Settings…", "-", "Quit Tallyglass"}));
+    EXPECT_EQ(applicationMenuEntries().back().shortcut, "Ctrl+Q");
 }
 
 TEST(MenuModel, RefreshAndSectionEnabledRules)
