@@ -94,6 +94,7 @@ void GlanceSquareTileButton::setIcon(QWidget* icon)
 {
     if (m_icon != nullptr) {
         m_layout->removeWidget(m_icon);
+        m_icon->hide();
         m_icon->deleteLater();
     }
     m_icon = icon;

@@ -91,7 +91,6 @@ private:
 
 // The round gear of the panel's footer; the footer's button opens the settings.
 class GlanceSettingsGearIcon : public GlanceCircleButton {
-    Q_OBJECT
 public:
     explicit GlanceSettingsGearIcon(qreal size, QWidget* parent = nullptr);
 };

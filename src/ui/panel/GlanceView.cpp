@@ -1,6 +1,7 @@
 #include "ui/panel/GlanceView.hpp"
 
 #include <string_view>
+#include <utility>
 
 #include <QAction>
 #include <QGraphicsDropShadowEffect>
@@ -149,7 +150,6 @@ GlanceView::GlanceView(MonitorStore& store, DashboardEnvironment& environment, Q
     m_pageLayout = new QVBoxLayout(this);
     m_pageLayout->setContentsMargins(pagePadding, pagePadding, pagePadding, pagePadding);
     m_pageLayout->setSpacing(0);
-    m_pageLayout->setSizeConstraint(QLayout::SetMinAndMaxSize);
 
     m_overviewPage = new QWidget(this);
     auto* overview = new QVBoxLayout(m_overviewPage);
@@ -315,9 +315,15 @@ QWidget* GlanceView::buildSetupPrompt()
     return prompt;
 }
 
+void GlanceView::setInputReader(InputReader reader)
+{
+    m_readInput = std::move(reader);
+    refreshFromStore();
+}
+
 void GlanceView::refreshFromStore()
 {
-    m_model = glanceModel(GlanceInput::from(m_store));
+    m_model = glanceModel(m_readInput(m_store));
     m_statusDot->setColor(m_model.dotColor);
     m_statusDot->setPulses(m_model.dotPulses);
     m_openRouterActivityAction->setVisible(m_model.showsOpenRouterActivity);
@@ -467,6 +473,14 @@ void GlanceView::showDashboard()
 {
     emit dashboardRequested();
     m_environment.activateApplication();
+}
+
+QSize GlanceView::sizeHint() const
+{
+    // The width is fixed; the height follows the page's content at that width.
+    const int height = m_pageLayout->hasHeightForWidth() ? m_pageLayout->totalHeightForWidth(glancePanelWidth)
+                                                         : m_pageLayout->totalSizeHint().height();
+    return {glancePanelWidth, height};
 }
 
 void GlanceView::paintEvent(QPaintEvent*)

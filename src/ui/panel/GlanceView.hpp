@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -47,11 +48,17 @@ public:
     void openDashboard(const std::optional<QString>& sectionRawValue, bool openSetup);
     void openDashboardSettings();
 
+    using InputReader = std::function<GlanceInput(const MonitorStore&)>;
+    // How the panel reads the store: GlanceInput::from unless replaced.
+    void setInputReader(InputReader reader);
+
     [[nodiscard]] bool showsAwakeControls() const { return m_showsAwakeControls; }
     void setShowsAwakeControls(bool shows);
 
     [[nodiscard]] QAction* openRouterActivityAction() const { return m_openRouterActivityAction; }
     [[nodiscard]] QAction* checkForUpdatesAction() const { return m_checkForUpdatesAction; }
+
+    [[nodiscard]] QSize sizeHint() const override;
 
     // Recomputes everything from the store and the clock.
     void refreshFromStore();
@@ -100,6 +107,7 @@ private:
     DashboardEnvironment& m_environment;
     bool m_showsAwakeControls = false;
     GlanceModel m_model;
+    InputReader m_readInput = &GlanceInput::from;
 
     QVBoxLayout* m_pageLayout = nullptr;
     QWidget* m_overviewPage = nullptr;
