@@ -13,8 +13,8 @@ std::vector<ProviderUsageSnapshot> activeProviderSnapshots(const MonitorStore& s
 {
     std::vector<ProviderUsageSnapshot> snapshots;
     for (const LLMProviderKind kind : dashboard_store::activeProviders(store)) {
-        snapshots.push_back(ProviderUsageSnapshot::empty(kind, store.now(), ProviderStatus::detectedNoUsage,
-                                                         "Enabled", std::nullopt, std::nullopt));
+        snapshots.push_back(ProviderUsageSnapshot::empty(kind, store.now(), ProviderStatus::detectedNoUsage, "Enabled",
+                                                         std::nullopt, std::nullopt));
     }
     return snapshots;
 }

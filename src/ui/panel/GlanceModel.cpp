@@ -34,10 +34,14 @@ QString fromUtf8(const std::string& text)
 QString tileTitle(LLMProviderKind kind)
 {
     switch (kind) {
-    case LLMProviderKind::codex: return QStringLiteral("GPT/Codex");
-    case LLMProviderKind::claude: return QStringLiteral("Claude");
-    case LLMProviderKind::gemini: return QStringLiteral("Gemini");
-    case LLMProviderKind::deepseek: return QStringLiteral("DeepSeek");
+    case LLMProviderKind::codex:
+        return QStringLiteral("GPT/Codex");
+    case LLMProviderKind::claude:
+        return QStringLiteral("Claude");
+    case LLMProviderKind::gemini:
+        return QStringLiteral("Gemini");
+    case LLMProviderKind::deepseek:
+        return QStringLiteral("DeepSeek");
     }
     return {};
 }
@@ -143,8 +147,8 @@ GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const Mon
             item.progressColors = calmPair();
         }
     } else if (snapshot.balanceUSD) {
-        const QString code = snapshot.balanceCurrencyCode ? upperAscii(*snapshot.balanceCurrencyCode)
-                                                          : QStringLiteral("USD");
+        const QString code =
+            snapshot.balanceCurrencyCode ? upperAscii(*snapshot.balanceCurrencyCode) : QStringLiteral("USD");
         if (code == QLatin1String("USD")) {
             item.metric = fromUtf8(formatter.string(*snapshot.balanceUSD, locale));
         } else {
@@ -172,10 +176,16 @@ GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const Mon
                                ? Brand::danger
                                : Brand::positive;
         break;
-    case ProviderStatus::apiKeyRequired: item.statusColor = Brand::amber; break;
-    case ProviderStatus::error: item.statusColor = Brand::danger; break;
+    case ProviderStatus::apiKeyRequired:
+        item.statusColor = Brand::amber;
+        break;
+    case ProviderStatus::error:
+        item.statusColor = Brand::danger;
+        break;
     case ProviderStatus::detectedNoUsage:
-    case ProviderStatus::notDetected: item.statusColor = SystemColors::secondaryLabel; break;
+    case ProviderStatus::notDetected:
+        item.statusColor = SystemColors::secondaryLabel;
+        break;
     }
     return item;
 }
@@ -201,12 +211,18 @@ int glanceGridColumns(std::size_t recordCount)
 QString connectionStateLabel(GlanceConnectionState state)
 {
     switch (state) {
-    case GlanceConnectionState::setupNeeded: return QStringLiteral("Setup needed");
-    case GlanceConnectionState::refreshing: return QStringLiteral("Refreshing");
-    case GlanceConnectionState::connected: return QStringLiteral("Connected");
-    case GlanceConnectionState::partialData: return QStringLiteral("Partial data");
-    case GlanceConnectionState::stale: return QStringLiteral("Stale");
-    case GlanceConnectionState::offline: return QStringLiteral("Offline");
+    case GlanceConnectionState::setupNeeded:
+        return QStringLiteral("Setup needed");
+    case GlanceConnectionState::refreshing:
+        return QStringLiteral("Refreshing");
+    case GlanceConnectionState::connected:
+        return QStringLiteral("Connected");
+    case GlanceConnectionState::partialData:
+        return QStringLiteral("Partial data");
+    case GlanceConnectionState::stale:
+        return QStringLiteral("Stale");
+    case GlanceConnectionState::offline:
+        return QStringLiteral("Offline");
     }
     return {};
 }
@@ -214,12 +230,17 @@ QString connectionStateLabel(GlanceConnectionState state)
 AdaptiveColor connectionDotColor(GlanceConnectionState state)
 {
     switch (state) {
-    case GlanceConnectionState::setupNeeded: return SystemColors::secondaryLabel;
-    case GlanceConnectionState::refreshing: return Brand::accent;
-    case GlanceConnectionState::connected: return Brand::accentSecondary;
+    case GlanceConnectionState::setupNeeded:
+        return SystemColors::secondaryLabel;
+    case GlanceConnectionState::refreshing:
+        return Brand::accent;
+    case GlanceConnectionState::connected:
+        return Brand::accentSecondary;
     case GlanceConnectionState::partialData:
-    case GlanceConnectionState::stale: return Brand::warning;
-    case GlanceConnectionState::offline: return Brand::danger;
+    case GlanceConnectionState::stale:
+        return Brand::warning;
+    case GlanceConnectionState::offline:
+        return Brand::danger;
     }
     return SystemColors::secondaryLabel;
 }
@@ -263,8 +284,8 @@ QString glanceStatusLine(std::size_t recordCount, bool isSampleData, std::option
 std::optional<GlanceNotice> glanceStatusNotice(const GlanceInput& input)
 {
     const GlanceConnectionState state = input.connectionState;
-    const bool creditsStale = input.latestSnapshot && input.latestSnapshot->creditsMetadata &&
-                              input.latestSnapshot->creditsMetadata->isStale;
+    const bool creditsStale =
+        input.latestSnapshot && input.latestSnapshot->creditsMetadata && input.latestSnapshot->creditsMetadata->isStale;
     if (input.openRouterOn &&
         (creditsStale || state == GlanceConnectionState::stale || state == GlanceConnectionState::offline)) {
         return GlanceNotice{QStringLiteral("OpenRouter showing cached data · ") + connectionStateLabel(state).toLower(),

@@ -81,8 +81,8 @@ struct GlanceTileItem {
 
 // The line under the product name: how many sources, and how fresh they are.
 [[nodiscard]] QString glanceStatusLine(std::size_t recordCount, bool isSampleData,
-                                       std::optional<Instant> latestUpdatedAt, GlanceConnectionState state,
-                                       Instant now, const Locale& locale = Locale::current());
+                                       std::optional<Instant> latestUpdatedAt, GlanceConnectionState state, Instant now,
+                                       const Locale& locale = Locale::current());
 
 struct GlanceNotice {
     QString text;

@@ -210,8 +210,8 @@ QWidget* GlanceView::buildHeader()
 
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(new TextView(QStringLiteral("Tallyglass"), styleFont(TextStyle::headline),
-                                   SystemColors::primaryLabel, header));
+    titles->addWidget(
+        new TextView(QStringLiteral("Tallyglass"), styleFont(TextStyle::headline), SystemColors::primaryLabel, header));
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(5);
     m_statusDot = new StatusDot(SystemColors::secondaryLabel, 6, false, header);
@@ -262,9 +262,9 @@ void GlanceView::buildMoreActionsMenu()
     m_moreMenu->addSeparator();
     m_moreMenu->addAction(symbolIcon("info.circle"), QStringLiteral("About & Support"), this,
                           [this] { openRoute(QString::fromLatin1(glance_routes::aboutSettings)); });
-    m_checkForUpdatesAction = m_moreMenu->addAction(symbolIcon("arrow.down.circle"),
-                                                    QStringLiteral("Check for Updates…"), this,
-                                                    [this] { m_environment.checkForUpdates(); });
+    m_checkForUpdatesAction =
+        m_moreMenu->addAction(symbolIcon("arrow.down.circle"), QStringLiteral("Check for Updates…"), this,
+                              [this] { m_environment.checkForUpdates(); });
     m_checkForUpdatesAction->setEnabled(m_environment.canCheckForUpdates());
     m_moreMenu->addAction(symbolIcon("power"), QStringLiteral("Quit Tallyglass"), this,
                           [this] { m_environment.quit(); });
@@ -350,8 +350,8 @@ void GlanceView::rebuildBody()
     for (const GlanceTileItem& item : m_model.tiles) {
         ids.push_back(item.id);
     }
-    const bool sameShape = m_bodyBuilt && m_bodyShowsSetup == m_model.showsSetupPrompt && ids == m_tileIDs &&
-                           m_columns == m_model.columns;
+    const bool sameShape =
+        m_bodyBuilt && m_bodyShowsSetup == m_model.showsSetupPrompt && ids == m_tileIDs && m_columns == m_model.columns;
     if (sameShape) {
         for (std::size_t i = 0; i < m_tiles.size(); ++i) {
             m_tiles[i]->setLook(glanceTileLook(m_model.tiles[i]));
@@ -413,8 +413,8 @@ void GlanceView::rebuildBody()
             m_notice = nullptr;
         }
         if (m_model.notice) {
-            m_notice = new InsightBanner(m_model.notice->text, m_model.notice->systemImage, m_model.notice->color,
-                                         m_body);
+            m_notice =
+                new InsightBanner(m_model.notice->text, m_model.notice->systemImage, m_model.notice->color, m_body);
             m_bodyLayout->addWidget(m_notice);
         }
         m_shownNotice = m_model.notice;

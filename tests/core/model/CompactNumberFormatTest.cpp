@@ -16,9 +16,8 @@ TEST(CompactNumberFormat, AbbreviatesThousandsAndMillions)
         std::int64_t value;
         const char* text;
     } cases[] = {
-        {0, "0"},           {999, "999"},         {1'000, "1K"},      {1'500, "1.5K"},
-        {12'345, "12K"},    {123'456, "123K"},    {1'260'000, "1.3M"}, {-1'500, "-1.5K"},
-        {2'000'000'000, "2B"},
+        {0, "0"},          {999, "999"},        {1'000, "1K"},     {1'500, "1.5K"},       {12'345, "12K"},
+        {123'456, "123K"}, {1'260'000, "1.3M"}, {-1'500, "-1.5K"}, {2'000'000'000, "2B"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(formatCompactInteger(c.value, english), c.text) << c.value;

@@ -85,22 +85,22 @@ TEST(GlanceTiles, OpenRouterTile)
          Brand::danger, danger},
         {"no key", openRouterInput(std::nullopt, false, true, State::offline), "Add key", std::nullopt, Brand::amber,
          danger},
-        {"credits left", openRouterInput(snapshot(40, 10, std::nullopt, std::nullopt)), "$30.00", 0.75,
-         Brand::positive, calm},
+        {"credits left", openRouterInput(snapshot(40, 10, std::nullopt, std::nullopt)), "$30.00", 0.75, Brand::positive,
+         calm},
         {"overspent credits", openRouterInput(snapshot(10, 12, std::nullopt, std::nullopt)), "$-2.00", 0.0,
          Brand::positive, calm},
         {"credits of zero show the amount but no bar", openRouterInput(snapshot(0, 0, std::nullopt, std::nullopt)),
          "$0.00", std::nullopt, Brand::positive, calm},
         {"key limit without credits", openRouterInput(snapshot(std::nullopt, std::nullopt, 20, 5)), "$5.00", 0.25,
          Brand::positive, calm},
-        {"credits without usage fall back to the key's remainder",
-         openRouterInput(snapshot(50, std::nullopt, 20, 5)), "$5.00", 0.1, Brand::positive, calm},
+        {"credits without usage fall back to the key's remainder", openRouterInput(snapshot(50, std::nullopt, 20, 5)),
+         "$5.00", 0.1, Brand::positive, calm},
         {"more left than the reference fills the bar", openRouterInput(snapshot(std::nullopt, std::nullopt, 10, 25)),
          "$25.00", 1.0, Brand::positive, calm},
         {"no limit at all", openRouterInput(snapshot(std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
          "Syncing", std::nullopt, Brand::positive, calm},
-        {"a remainder that is not a number", openRouterInput(snapshot(std::nullopt, std::nullopt, 10, nan)),
-         "Syncing", 0.0, Brand::positive, calm},
+        {"a remainder that is not a number", openRouterInput(snapshot(std::nullopt, std::nullopt, 10, nan)), "Syncing",
+         0.0, Brand::positive, calm},
     };
     for (const Case& c : cases) {
         const GlanceTileItem item = openRouterTileItem(c.input, english);
@@ -144,8 +144,8 @@ TEST(GlanceTiles, RateWindowTiles)
         {nan, "100%", 1.0, calm, Brand::positive},
     };
     for (const auto& c : cases) {
-        const GlanceTileItem item = providerTileItem(withWindow(c.used), MoneyFormatter{DisplayCurrency::usd, 0.79},
-                                                     english);
+        const GlanceTileItem item =
+            providerTileItem(withWindow(c.used), MoneyFormatter{DisplayCurrency::usd, 0.79}, english);
         EXPECT_EQ(item.metric.toStdString(), c.metric) << c.used;
         ASSERT_TRUE(item.progress.has_value()) << c.used;
         EXPECT_NEAR(*item.progress, c.progress, 1e-9) << c.used;
@@ -175,23 +175,40 @@ TEST(GlanceTiles, ProviderTileWithoutRateWindow)
         Colors colors;
         AdaptiveColor dot;
     } cases[] = {
-        {"dollar balance in the display currency", balance(std::nullopt, 12.5), "£6.25",
-         {Brand::indigo(), Brand::sky}, Brand::positive},
+        {"dollar balance in the display currency",
+         balance(std::nullopt, 12.5),
+         "£6.25",
+         {Brand::indigo(), Brand::sky},
+         Brand::positive},
         {"lower-case usd", balance("usd", 12.5), "£6.25", {Brand::indigo(), Brand::sky}, Brand::positive},
         {"yuan are not converted", balance("cny", 80), "¥80.00", {Brand::indigo(), Brand::sky}, Brand::positive},
-        {"another currency by its code", balance("eur", 3), "EUR 3.00", {Brand::indigo(), Brand::sky},
+        {"another currency by its code", balance("eur", 3), "EUR 3.00", {Brand::indigo(), Brand::sky}, Brand::positive},
+        {"today's tokens",
+         tokens(2'500, 90'000, ProviderStatus::active),
+         "2.5K",
+         {Brand::amber, Brand::sky},
          Brand::positive},
-        {"today's tokens", tokens(2'500, 90'000, ProviderStatus::active), "2.5K", {Brand::amber, Brand::sky},
+        {"the month's tokens when today has none",
+         tokens(0, 1'500, ProviderStatus::active),
+         "1.5K",
+         {Brand::amber, Brand::sky},
          Brand::positive},
-        {"the month's tokens when today has none", tokens(0, 1'500, ProviderStatus::active), "1.5K",
-         {Brand::amber, Brand::sky}, Brand::positive},
-        {"tokens outrank an error status", tokens(0, 12, ProviderStatus::error), "12", {Brand::amber, Brand::sky},
+        {"tokens outrank an error status",
+         tokens(0, 12, ProviderStatus::error),
+         "12",
+         {Brand::amber, Brand::sky},
          Brand::danger},
         {"error", tokens(0, 0, ProviderStatus::error), "Error", {Brand::danger}, Brand::danger},
         {"key needed", tokens(0, 0, ProviderStatus::apiKeyRequired), "Add key", {Brand::amber}, Brand::amber},
-        {"placeholder before a scan", tokens(0, 0, ProviderStatus::detectedNoUsage), "Idle",
-         {SystemColors::secondaryLabel}, SystemColors::secondaryLabel},
-        {"not detected", tokens(5, 0, ProviderStatus::notDetected), "Idle", {SystemColors::secondaryLabel},
+        {"placeholder before a scan",
+         tokens(0, 0, ProviderStatus::detectedNoUsage),
+         "Idle",
+         {SystemColors::secondaryLabel},
+         SystemColors::secondaryLabel},
+        {"not detected",
+         tokens(5, 0, ProviderStatus::notDetected),
+         "Idle",
+         {SystemColors::secondaryLabel},
          SystemColors::secondaryLabel},
     };
     const MoneyFormatter pounds{DisplayCurrency::gbp, 0.5};
@@ -260,12 +277,9 @@ TEST(GlanceTiles, GridColumnsAndQuietMetrics)
     const struct {
         const char* metric;
         AdaptiveColor color;
-    } cases[] = {{"Add key", SystemColors::secondaryLabel},
-                 {"Idle", SystemColors::secondaryLabel},
-                 {"Syncing", SystemColors::primaryLabel},
-                 {"Error", SystemColors::primaryLabel},
-                 {"idle", SystemColors::primaryLabel},
-                 {"42%", SystemColors::primaryLabel}};
+    } cases[] = {{"Add key", SystemColors::secondaryLabel}, {"Idle", SystemColors::secondaryLabel},
+                 {"Syncing", SystemColors::primaryLabel},   {"Error", SystemColors::primaryLabel},
+                 {"idle", SystemColors::primaryLabel},      {"42%", SystemColors::primaryLabel}};
     for (const auto& c : cases) {
         GlanceTileItem item;
         item.metric = QString::fromUtf8(c.metric);
@@ -406,9 +420,12 @@ TEST(GlanceStatus, DotColourAndPulse)
     const struct {
         State state;
         AdaptiveColor color;
-    } cases[] = {{State::setupNeeded, SystemColors::secondaryLabel}, {State::refreshing, Brand::accent},
-                 {State::connected, Brand::accentSecondary},         {State::partialData, Brand::warning},
-                 {State::stale, Brand::warning},                     {State::offline, Brand::danger}};
+    } cases[] = {{State::setupNeeded, SystemColors::secondaryLabel},
+                 {State::refreshing, Brand::accent},
+                 {State::connected, Brand::accentSecondary},
+                 {State::partialData, Brand::warning},
+                 {State::stale, Brand::warning},
+                 {State::offline, Brand::danger}};
     for (const auto& c : cases) {
         GlanceInput input;
         input.connectionState = c.state;

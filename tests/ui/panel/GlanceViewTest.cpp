@@ -287,23 +287,21 @@ GlanceInput richInput(const MonitorStore& store)
 {
     GlanceInput input = GlanceInput::from(store);
     input.connectionState = GlanceConnectionState::partialData;
-    ProviderUsageSnapshot codex = ProviderUsageSnapshot::empty(LLMProviderKind::codex, at("2026-12-15T11:58:00Z"),
-                                                               ProviderStatus::active, "CLI", std::nullopt,
-                                                               std::nullopt);
+    ProviderUsageSnapshot codex = ProviderUsageSnapshot::empty(
+        LLMProviderKind::codex, at("2026-12-15T11:58:00Z"), ProviderStatus::active, "CLI", std::nullopt, std::nullopt);
     ProviderRateWindow window;
     window.usedPercent = 85.5;
     codex.primaryRateWindow = window;
-    ProviderUsageSnapshot claude = ProviderUsageSnapshot::empty(LLMProviderKind::claude, at("2026-12-15T11:58:00Z"),
-                                                                ProviderStatus::active, "CLI", std::nullopt,
-                                                                std::nullopt);
+    ProviderUsageSnapshot claude = ProviderUsageSnapshot::empty(
+        LLMProviderKind::claude, at("2026-12-15T11:58:00Z"), ProviderStatus::active, "CLI", std::nullopt, std::nullopt);
     claude.todayTokens = 1'234'567;
     claude.last30DaysTokens = 9'000'000;
     ProviderUsageSnapshot gemini = codex;
     gemini.provider = LLMProviderKind::gemini;
     gemini.primaryRateWindow->usedPercent = 40;
-    ProviderUsageSnapshot deepseek = ProviderUsageSnapshot::empty(
-        LLMProviderKind::deepseek, at("2026-12-15T11:58:00Z"), ProviderStatus::active, "API", std::nullopt,
-        std::nullopt);
+    ProviderUsageSnapshot deepseek =
+        ProviderUsageSnapshot::empty(LLMProviderKind::deepseek, at("2026-12-15T11:58:00Z"), ProviderStatus::active,
+                                     "API", std::nullopt, std::nullopt);
     deepseek.balanceUSD = 86.2;
     deepseek.balanceCurrencyCode = "CNY";
     input.providerSnapshots = {codex, claude, gemini, deepseek};
@@ -322,8 +320,8 @@ TEST_F(GlanceViewTest, RendersForAPersonToLookAt)
             view.adjustSize();
             const QImage image = test::render(view, view.sizeHint(), scheme);
             EXPECT_GT(test::colourCount(image), 8) << name.toStdString();
-            test::saveToGallery(image, name + (scheme == ColorScheme::dark ? QStringLiteral("-dark")
-                                                                           : QStringLiteral("-light")));
+            test::saveToGallery(
+                image, name + (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
         }
     };
 
