@@ -215,11 +215,16 @@ void GlanceCircleButton::paintEvent(QPaintEvent*)
     const ColorScheme scheme = Appearance::current();
     const qreal side = std::min({m_size, qreal(width()), qreal(height())});
     const QRectF circle(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
-    fillRounded(painter, circle, side / 2, SystemColors::primaryLabel.resolve(scheme, 0.08 + 0.06 * m_hover));
+    fillRounded(painter, circle, side / 2, SystemColors::primaryLabel.resolve(scheme, fillOpacity()));
     strokeInside(painter, circle, side / 2, SystemColors::primaryLabel.resolve(scheme, 0.14), 1);
     const QByteArray name = m_symbol.toUtf8();
     paintSymbol(painter, std::string_view(name.constData(), static_cast<std::size_t>(name.size())), circle,
                 m_glyphPixels, SystemColors::primaryLabel.resolve(scheme), FontWeight::medium);
+}
+
+qreal GlanceCircleButton::fillOpacity() const
+{
+    return m_brightensOnHover ? 0.08 + 0.06 * m_hover : 0.08;
 }
 
 bool GlanceCircleButton::hitButton(const QPoint& pos) const
@@ -253,6 +258,7 @@ void GlanceCircleButton::leaveEvent(QEvent* event)
 GlanceSettingsGearIcon::GlanceSettingsGearIcon(qreal size, QWidget* parent)
     : GlanceCircleButton(QStringLiteral("gearshape"), size, 0.44 * size, parent)
 {
+    setBrightensOnHover(true);
 }
 
 }  // namespace tallyglass

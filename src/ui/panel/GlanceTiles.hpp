@@ -59,12 +59,15 @@ private:
     QVariantAnimation m_hoverAnimation;
 };
 
-// A symbol on a faint circle with a thin ring, brighter under the pointer; the
-// circle is the hit area.
+// A symbol on a faint circle with a thin ring; the circle is the hit area.
 class GlanceCircleButton : public QAbstractButton {
     Q_OBJECT
 public:
     GlanceCircleButton(QString symbol, qreal size, qreal glyphPixels, QWidget* parent = nullptr);
+    // The circle's fill brightens under the pointer.
+    void setBrightensOnHover(bool brightens) { m_brightensOnHover = brightens; }
+    // The fill's opacity over the primary colour at a hover progress.
+    [[nodiscard]] qreal fillOpacity() const;
     [[nodiscard]] const QString& symbol() const { return m_symbol; }
     [[nodiscard]] bool isHovering() const { return m_isHovering; }
     [[nodiscard]] qreal hoverProgress() const { return m_hover; }
@@ -84,6 +87,7 @@ private:
     QString m_symbol;
     qreal m_size;
     qreal m_glyphPixels;
+    bool m_brightensOnHover = false;
     bool m_isHovering = false;
     qreal m_hover = 0;
     QVariantAnimation m_hoverAnimation;
