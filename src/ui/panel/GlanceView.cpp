@@ -1,5 +1,6 @@
 #include "ui/panel/GlanceView.hpp"
 
+#include <iterator>
 #include <string_view>
 #include <utility>
 
@@ -36,6 +37,7 @@ constexpr int pagePadding = 16;
 constexpr int pageSpacing = 14;
 constexpr int gridSpacing = 10;
 constexpr int setupKeepAwakeTileSide = 106;
+constexpr const char* symbolProperty = "glanceSymbol";
 
 // A small turning arc that stands in for the refresh symbol while a refresh runs.
 class RefreshSpinner : public QWidget {
@@ -248,26 +250,45 @@ QWidget* GlanceView::buildHeader()
 
 void GlanceView::buildMoreActionsMenu()
 {
-    m_moreMenu->addAction(symbolIcon("gearshape"), QStringLiteral("Settings…"), this,
-                          &GlanceView::openDashboardSettings);
-    m_moreMenu->addAction(symbolIcon("slider.horizontal.3"), QStringLiteral("Setup Assistant…"), this,
+    m_moreMenu->addAction(QIcon(), QStringLiteral("Settings…"), this, &GlanceView::openDashboardSettings);
+    m_moreMenu->addAction(QIcon(), QStringLiteral("Setup Assistant…"), this,
                           [this] { openDashboard(QString::fromLatin1(glance_routes::overview), true); });
     m_openRouterActivityAction =
-        m_moreMenu->addAction(symbolIcon("globe"), QStringLiteral("Open OpenRouter Activity"), this, [this] {
+        m_moreMenu->addAction(QIcon(), QStringLiteral("Open OpenRouter Activity"), this, [this] {
             const QUrl url = openRouterWebPage(QStringLiteral("/activity"));
             if (url.isValid()) {
                 m_environment.openURL(url);
             }
         });
     m_moreMenu->addSeparator();
-    m_moreMenu->addAction(symbolIcon("info.circle"), QStringLiteral("About & Support"), this,
+    m_moreMenu->addAction(QIcon(), QStringLiteral("About & Support"), this,
                           [this] { openRoute(QString::fromLatin1(glance_routes::aboutSettings)); });
-    m_checkForUpdatesAction =
-        m_moreMenu->addAction(symbolIcon("arrow.down.circle"), QStringLiteral("Check for Updates…"), this,
-                              [this] { m_environment.checkForUpdates(); });
+    m_checkForUpdatesAction = m_moreMenu->addAction(QIcon(), QStringLiteral("Check for Updates…"), this,
+                                                    [this] { m_environment.checkForUpdates(); });
     m_checkForUpdatesAction->setEnabled(m_environment.canCheckForUpdates());
-    m_moreMenu->addAction(symbolIcon("power"), QStringLiteral("Quit Tallyglass"), this,
-                          [this] { m_environment.quit(); });
+    m_moreMenu->addAction(QIcon(), QStringLiteral("Quit Tallyglass"), this, [this] { m_environment.quit(); });
+
+    const char* symbols[] = {"gearshape",   "slider.horizontal.3", "globe", nullptr,
+                             "info.circle", "arrow.down.circle",   "power"};
+    const QList<QAction*> actions = m_moreMenu->actions();
+    for (qsizetype i = 0; i < actions.size() && i < qsizetype(std::size(symbols)); ++i) {
+        if (symbols[i] != nullptr) {
+            actions[i]->setProperty(symbolProperty, QString::fromLatin1(symbols[i]));
+        }
+    }
+    paintMenuIcons();
+    // The icons are drawn in the text colour of the appearance in force.
+    connect(&Appearance::instance(), &Appearance::changed, this, &GlanceView::paintMenuIcons);
+}
+
+void GlanceView::paintMenuIcons()
+{
+    for (QAction* action : m_moreMenu->actions()) {
+        const QByteArray symbol = action->property(symbolProperty).toString().toUtf8();
+        if (!symbol.isEmpty()) {
+            action->setIcon(symbolIcon(std::string_view(symbol.constData(), static_cast<std::size_t>(symbol.size()))));
+        }
+    }
 }
 
 QWidget* GlanceView::buildFooter()

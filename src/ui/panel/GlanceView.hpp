@@ -97,6 +97,7 @@ private:
     QWidget* buildFooter();
     QWidget* buildSetupPrompt();
     void buildMoreActionsMenu();
+    void paintMenuIcons();
     void rebuildBody();
     void updateKeepAwakeTile();
     void updateRefreshButton();

@@ -222,6 +222,7 @@ TEST_F(GlanceViewTest, MoreActionsMenu)
     std::vector<QString> texts;
     for (QAction* action : view.moreActionsMenu()->actions()) {
         texts.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_EQ(action->icon().isNull(), action->isSeparator()) << action->text().toStdString();
     }
     EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Settings…"), QStringLiteral("Setup Assistant…"),
                                            QStringLiteral("Open OpenRouter Activity"), QStringLiteral("-"),
