@@ -25,10 +25,15 @@ public:
     // The toolbar's keep-awake button with its popover of controls; none when the
     // shell has no keep-awake controller.
     [[nodiscard]] virtual QWidget* makeKeepAwakeButton(QWidget* /*parent*/) { return nullptr; }
+    // The keep-awake controls themselves, preferences shown and toggles drawn as
+    // switches, for the tray panel's keep-awake page; none without a controller.
+    [[nodiscard]] virtual QWidget* makeKeepAwakeControls(QWidget* /*parent*/) { return nullptr; }
 
     [[nodiscard]] virtual bool canCheckForUpdates() const { return false; }
     virtual void checkForUpdates() {}
 
+    // Starts a refresh of everything the store watches and keeps no handle to it.
+    virtual void refresh() {}
     // Brings the application in front of other applications.
     virtual void activateApplication() {}
     virtual void quit();

@@ -1,0 +1,25 @@
+#include "ui/panel/GlanceModel.hpp"
+
+#include "store/MonitorStore.hpp"
+#include "store/RefreshBookkeeping.hpp"
+
+namespace tallyglass {
+
+GlanceInput GlanceInput::from(const MonitorStore& store)
+{
+    const AppConfiguration& configuration = store.state().configuration;
+    GlanceInput input;
+    input.openRouterOn = configuration.openRouterEnabled();
+    input.latestSnapshot = store.latestSnapshot();
+    input.hasStoredKey = store.state().profile.hasStoredKey;
+    input.hasActiveAlerts = !bookkeeping::activeAlerts(configuration).empty();
+    input.connectionState = store.connectionState();
+    input.providerSnapshots = store.activeProviderSnapshots();
+    input.hasActiveProviders = !input.providerSnapshots.empty();
+    input.moneyFormatter = store.moneyFormatter();
+    input.isRefreshing = store.isRefreshing();
+    input.isRefreshingProviders = store.isRefreshingProviders();
+    return input;
+}
+
+}  // namespace tallyglass
