@@ -313,6 +313,13 @@ TEST_F(DashboardWindowTest, SetupSheetFollowsTheStore)
     show();
     ASSERT_NE(window->setupSheet(), nullptr);
     EXPECT_TRUE(window->setupSheet()->isVisible());
+    // Closing the window keeps the request; the sheet is back with the window.
+    window->close();
+    QApplication::processEvents();
+    show();
+    ASSERT_NE(window->setupSheet(), nullptr);
+    EXPECT_TRUE(window->setupSheet()->isVisible());
+    EXPECT_TRUE(store->isSetupSheetPresented());
 
     // Finishing the assistant clears the flag, and the sheet goes.
     store->completeOnboarding();
