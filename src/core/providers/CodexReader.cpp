@@ -617,8 +617,9 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
                                 Instant now)
 {
     constexpr std::chrono::seconds lookBack{3'024'000};  // 35 days
-    const auto found = recentFiles(scanner.codexSessionsDirectory(), {"jsonl"}, now - lookBack);
-    if (found.empty()) {
+    const std::vector<std::string> files =
+        listFiles(scanner.codexSessionsDirectory(), {"jsonl"}, now - lookBack).recent;
+    if (files.empty()) {
         return ProviderUsageSnapshot::empty(
             LLMProviderKind::codex, now,
             detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
@@ -626,11 +627,6 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
             detection.isDetected ? std::optional<std::string>("No recent Codex session logs found in ~/.codex/sessions.")
                                  : std::nullopt,
             std::nullopt);
-    }
-    std::vector<std::string> files;
-    files.reserve(found.size());
-    for (const auto& path : found) {
-        files.push_back(path.string());
     }
     auto& caches = scanner.readerCaches();
     const std::lock_guard lock(caches.codexSlot.mutex);
