@@ -418,7 +418,7 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
 {
     constexpr std::chrono::seconds lookBack{31'536'000};  // 365 days
     const auto projects = scanner.homeDirectory() / ".claude" / "projects";
-    FileListing listing = listFiles(projects, {"jsonl"}, now - lookBack);
+    const FileListing listing = listFiles(projects, {"jsonl"}, now - lookBack);
     const auto limits = parseClaudeRateLimits((scanner.homeDirectory() / ".claude" / "rate-limits.json").string(), now);
     const auto latest = listing.latestModification;
     if (listing.recent.empty() && !limits.primary && !limits.secondary) {
@@ -433,11 +433,12 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
             detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
             joinedSources(detection.detectedSources, "Not detected"), std::move(message), latest);
     }
-    const std::vector<std::string> files = std::move(listing.recent);
     auto& caches = scanner.readerCaches();
     const std::lock_guard lock(caches.claudeSlot.mutex);
     UsageAggregationInput& input = caches.claudeSlot.input;
-    if (auto summary = caches.claude.readIfChanged(files, !caches.claudeSlot.ready)) {
+    LogScanOptions options;
+    options.stamps = &listing.stamps;
+    if (auto summary = caches.claude.readIfChanged(listing.recent, !caches.claudeSlot.ready, options)) {
         input.turns = std::move(summary->turns);
         caches.claudeSlot.ready = true;
     }

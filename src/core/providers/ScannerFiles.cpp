@@ -124,11 +124,13 @@ FileListing listFiles(const fs::path& folder, const std::vector<std::string>& ex
         struct stat info {};
         if (::fstatat(folderFd, name, &info, 0) != 0) {
             listing.recent.push_back(path);
+            listing.stamps.emplace_back();
             return true;
         }
         const Instant modified = modificationDate(info);
         if (modified >= since) {
             listing.recent.push_back(path);
+            listing.stamps.push_back(fileStamp(info));
         }
         if (!listing.latestModification || modified > *listing.latestModification) {
             listing.latestModification = modified;

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/model/Dates.hpp"
+#include "core/providers/LogLineReader.hpp"
 
 namespace tallyglass {
 
@@ -25,6 +26,9 @@ struct FileListing {
     // Matches modified at or after the given time, in walk order; a match
     // whose time cannot be read is kept.
     std::vector<std::string> recent;
+    // One for each of `recent`, taken in the same look; absent when the file
+    // could not be read or is not a regular file.
+    std::vector<std::optional<FileStamp>> stamps;
     // Of all matches.
     std::optional<Instant> latestModification;
 };
