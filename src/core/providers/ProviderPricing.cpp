@@ -62,7 +62,7 @@ double perMillion(std::int64_t count, double price)
 }  // namespace
 
 double ProviderReferenceRates::costUSD(std::int64_t inputTokens, std::int64_t cachedInputTokens,
-                                      std::int64_t outputTokens, std::int64_t reasoningTokens) const
+                                       std::int64_t outputTokens, std::int64_t reasoningTokens) const
 {
     const std::int64_t completion = saturatingAdd(outputTokens, reasoningTokens);
     const double input = perMillion(inputTokens, inputPerMillion);

@@ -311,9 +311,9 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
 
     for (const ModelTotals* model : models.used()) {
         const Counts& c = model->counts;
-        s.topModels.push_back(ProviderModelBreakdown{std::string{model->name}, c.requests, c.input, c.cachedInput,
-                                                     c.output, c.reasoning,
-                                                     model->rates.costUSD(c.input, c.cachedInput, c.output, c.reasoning)});
+        s.topModels.push_back(
+            ProviderModelBreakdown{std::string{model->name}, c.requests, c.input, c.cachedInput, c.output, c.reasoning,
+                                   model->rates.costUSD(c.input, c.cachedInput, c.output, c.reasoning)});
     }
     std::stable_sort(s.topModels.begin(), s.topModels.end(), [](const auto& a, const auto& b) {
         const auto ta = a.totalTokens();

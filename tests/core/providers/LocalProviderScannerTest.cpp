@@ -279,8 +279,8 @@ TEST(LocalProviderScanner, ListsFilesWithStampsInOneWalk)
             found.emplace_back(listing.recent[i], listing.stamps[i]->size);
         }
         std::sort(found.begin(), found.end());
-        EXPECT_EQ(found, (std::vector<std::pair<std::string, std::uint64_t>>{
-                             {(tree / "logs/p/link.jsonl").string(), 6}, {recent.string(), 3}}));
+        EXPECT_EQ(found, (std::vector<std::pair<std::string, std::uint64_t>>{{(tree / "logs/p/link.jsonl").string(), 6},
+                                                                             {recent.string(), 3}}));
         EXPECT_EQ(listing.latestModification, at("2026-12-13T00:00:00Z"));
     }
 }
