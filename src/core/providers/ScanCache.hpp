@@ -119,10 +119,10 @@ inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 
 }  // namespace detail
 
-// Brings the cache up to date for `paths` (in the reader's order) and returns
-// one record per path (null for a file that cannot be read). Files whose stamp
-// is unchanged are not opened; a file that only grew is read from where the
-// last scan stopped; the rest are read whole, in parallel.
+// Brings the cache up to date for `paths` (distinct, in the reader's order) and
+// returns one record per path (null for a file that cannot be read). Files
+// whose stamp is unchanged are not opened; a file that only grew is read from
+// where the last scan stopped; the rest are read whole, in parallel.
 //
 // `makeWorker()` gives one worker per thread, with
 //   void start(State&, const LogFileContext&)           fresh per-file state
@@ -249,7 +249,7 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         }
     }
     // Every cached file still there and unchanged, none new: the cache already
-    // holds exactly these records.
+    // holds exactly these records (the paths being distinct).
     if (!jobs.empty() || unchanged != cache.size()) {
         cache.update(paths, records);
     }
