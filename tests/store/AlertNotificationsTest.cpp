@@ -145,5 +145,37 @@ TEST(AlertSwitches, FailureNotificationsSwitchedOffPostNothingAndRecordNoTime)
     EXPECT_EQ(store->state().configuration.lastFailureNotificationAt, std::nullopt);
 }
 
+// The settings page reads the permission when it opens; that must never bring
+// up a permission request.
+TEST(NotificationPermission, RefreshPublishesThePermissionWithoutAsking)
+{
+    using P = MonitorNotificationPermission;
+    struct Case {
+        P permission;
+        std::string text;
+        bool granted;
+    };
+    const std::vector<Case> cases{
+        {P::allowed, "Allowed", true},
+        {P::denied, "Not allowed in system settings", false},
+        {P::notDetermined, "Not requested", false},
+        {P::unavailable, "Available in the packaged app", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::RefreshFixture f;
+        f.notifications->current = c.permission;
+        auto store = f.make();
+        ASSERT_EQ(store->notificationAuthorizationText(), "Checking\u2026");
+
+        test::await(store->refreshNotificationAuthorizationStatus());
+
+        EXPECT_EQ(store->notificationAuthorizationText(), c.text);
+        EXPECT_EQ(store->notificationAuthorizationGranted(), c.granted);
+        EXPECT_EQ(f.notifications->requests, 0);
+        EXPECT_TRUE(f.notifications->posts.empty());
+    }
+}
+
 }  // namespace
 }  // namespace tallyglass
