@@ -333,6 +333,7 @@ TEST(ProviderAlerts, LowDeepSeekBalanceAndGeminiQuotaNotifyOncePerSpell)
         {"quota left at or below", balanceOf({{"USD", 50, 0, 50}}), 5, 92, 10, {"Pro has 8% remaining."}},
         {"both, DeepSeek first", balanceOf({{"USD", 1, 0, 1}}), 5, 99.6, 10,
          {"Remaining balance is $1.00.", "Pro has 0% remaining."}},
+        {"used beyond the whole quota", balanceOf({{"USD", 50, 0, 50}}), 5, 130, 10, {"Pro has 0% remaining."}},
         {"thresholds off", balanceOf({{"USD", 1, 0, 1}}), 0, 99, std::nullopt, {}},
     };
     for (const auto& c : cases) {
