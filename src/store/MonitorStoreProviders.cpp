@@ -296,7 +296,6 @@ void MonitorStore::recordProviderQuotaSamples(const ProviderUsageSnapshot& snaps
             windows.push_back(*window);
         }
     }
-    bool added = false;
     for (const auto& window : windows) {
         const ProviderQuotaSample sample{date, snapshot.provider, window.label,
                                          std::clamp(100 - window.usedPercent, 0.0, 100.0), window.resetsAt};
@@ -309,9 +308,9 @@ void MonitorStore::recordProviderQuotaSamples(const ProviderUsageSnapshot& snaps
             continue;
         }
         changeState([&](PersistedMonitorState& s) { s.providerQuotaHistory.push_back(sample); });
-        added = true;
     }
-    if (added && m_state.providerQuotaHistory.size() > maxHistorySamples) {
+    // Also when nothing was added: a history that came in longer is cut back too.
+    if (m_state.providerQuotaHistory.size() > maxHistorySamples) {
         changeState([](PersistedMonitorState& s) { keepNewest(s.providerQuotaHistory); });
     }
 }

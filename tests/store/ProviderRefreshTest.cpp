@@ -281,6 +281,30 @@ TEST(ProviderHistory, QuotaSamplesAreClampedSkippedWhenRepeatedAndCappedAt300)
     EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const auto& s) { return s.windowLabel == "Pro"; }), 1);
 }
 
+TEST(ProviderHistory, LongerQuotaHistoryIsCutBackEvenWhenNothingIsAdded)
+{
+    test::RefreshFixture f;
+    f.keys->items.erase("openrouter");
+    auto state = withProviders({"gemini"});
+    for (int i = 0; i < 303; ++i) {
+        state.providerQuotaHistory.push_back(
+            {test::at("2026-12-14T00:00:00Z") + std::chrono::minutes{i}, Kind::gemini, "Old", 50, std::nullopt});
+    }
+    const Instant minuteAgo = f.clock.now() - 60s;
+    state.providerQuotaHistory.push_back({minuteAgo, Kind::gemini, "Pro", 90, std::nullopt});
+    state.providerQuotaHistory.push_back({minuteAgo, Kind::gemini, "Flash", 95, std::nullopt});
+    f.scanner->readings[Kind::gemini] = geminiReading(10);  // both windows repeat the last samples
+    auto store = f.make(state);
+
+    test::await(store->refreshProviders());
+
+    const auto& history = store->state().providerQuotaHistory;
+    ASSERT_EQ(history.size(), 300U);
+    EXPECT_EQ(history.front().capturedAt, test::at("2026-12-14T00:05:00Z"));
+    EXPECT_EQ(history.back().windowLabel, "Flash");
+    EXPECT_EQ(history.back().capturedAt, minuteAgo);
+}
+
 TEST(ProviderRefresh, GeminiGainsItsQuotaPaceFromTheHistory)
 {
     test::RefreshFixture f;
