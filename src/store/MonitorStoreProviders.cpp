@@ -228,8 +228,10 @@ QCoro::Task<> MonitorStore::refreshProviders()
                 recordDeepSeekBalanceSample(*balance, now);
                 deepSeek = DeepSeekClient::makeSnapshot(*balance, models, m_state.deepSeekBalanceHistory, now);
             }
-            std::erase_if(collected, [](const auto& s) { return s.provider == LLMProviderKind::deepseek; });
+            // A cancelled fetch with no earlier reading leaves the scanner's,
+            // so the provider still has one.
             if (deepSeek) {
+                std::erase_if(collected, [](const auto& s) { return s.provider == LLMProviderKind::deepseek; });
                 collected.push_back(std::move(*deepSeek));
             }
         }

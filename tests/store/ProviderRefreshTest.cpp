@@ -155,6 +155,7 @@ TEST(ProviderRefresh, DeepSeekReadingFollowsTheKeyAndTheBalance)
         std::optional<std::string> error;
         std::size_t samples;
         int requests;
+        bool storedBefore = true;
     };
     const std::vector<Case> cases{
         {"no key", std::nullopt, nullptr, nullptr, ProviderStatus::apiKeyRequired, "scanner", std::nullopt, 0, 0},
@@ -164,6 +165,9 @@ TEST(ProviderRefresh, DeepSeekReadingFollowsTheKeyAndTheBalance)
         {"models fail", "sk-ds", nullptr, rejected, ProviderStatus::active, "DeepSeek API", std::nullopt, 1, 1},
         // Cancelled is not failed: the reading stored before stays.
         {"cancelled", "sk-ds", cancelled, nullptr, ProviderStatus::active, "kept", std::nullopt, 0, 1},
+        // With nothing stored before, the scanner's reading stands in.
+        {"cancelled first", "sk-ds", cancelled, nullptr, ProviderStatus::apiKeyRequired, "scanner", std::nullopt, 0, 1,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +182,9 @@ TEST(ProviderRefresh, DeepSeekReadingFollowsTheKeyAndTheBalance)
         auto state = withProviders({"deepseek"});
         auto previous = ProviderUsageSnapshot::empty(Kind::deepseek, test::at("2026-12-15T11:00:00Z"),
                                                      ProviderStatus::active, "kept", std::nullopt, std::nullopt);
-        state.providerSnapshots = {previous};
+        if (c.storedBefore) {
+            state.providerSnapshots = {previous};
+        }
         auto store = f.make(state);
 
         test::await(store->refreshProviders());
