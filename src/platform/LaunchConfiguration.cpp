@@ -25,8 +25,9 @@ MonitorStoreServices launchServices()
     services.client =
         std::make_shared<OpenRouterClient>(build::openRouterBaseURL(), transport, std::chrono::seconds{20});
     services.deepSeekClient = std::make_shared<DeepSeekClient>(transport, build::deepSeekBaseURL());
-    services.providerScanner =
-        std::make_shared<LocalProviderScanner>(LocalProviderScanner::systemOptions({"/Applications"}));
+    // Desktop applications that ship outside the package manager land in /opt;
+    // the scanner also looks in ~/Applications by itself.
+    services.providerScanner = std::make_shared<LocalProviderScanner>(LocalProviderScanner::systemOptions({"/opt"}));
     services.releaseChecker =
         std::make_shared<GitHubReleaseChecker>(build::releaseFeedURL(), transport, std::chrono::seconds{15});
     services.notifications = std::make_shared<SystemMonitorNotifications>(QDBusConnection::sessionBus());

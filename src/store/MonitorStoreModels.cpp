@@ -95,8 +95,10 @@ void MonitorStore::removeTrackedModelID(const std::string& id)
     changeState([&](PersistedMonitorState& s) {
         std::erase_if(s.configuration.trackedModelIDs,
                       [&](const std::string& tracked) { return normalisedKey(tracked) == key; });
+        // A model without a slug has no empty key: a blank identifier reaches no entry.
         std::erase_if(s.trackedModels, [&](const OpenRouterModel& model) {
-            return normalisedKey(model.id) == key || normalisedKey(model.canonicalSlug.value_or("")) == key;
+            return !key.empty() &&
+                   (normalisedKey(model.id) == key || normalisedKey(model.canonicalSlug.value_or("")) == key);
         });
         if (s.configuration.trackedModelIDs.empty()) {
             s.configuration.modelPricingError.reset();

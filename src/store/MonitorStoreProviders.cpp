@@ -228,8 +228,10 @@ QCoro::Task<> MonitorStore::refreshProviders()
                 recordDeepSeekBalanceSample(*balance, now);
                 deepSeek = DeepSeekClient::makeSnapshot(*balance, models, m_state.deepSeekBalanceHistory, now);
             }
-            std::erase_if(collected, [](const auto& s) { return s.provider == LLMProviderKind::deepseek; });
+            // A cancelled fetch with no earlier reading leaves the scanner's,
+            // so the provider still has one.
             if (deepSeek) {
+                std::erase_if(collected, [](const auto& s) { return s.provider == LLMProviderKind::deepseek; });
                 collected.push_back(std::move(*deepSeek));
             }
         }
@@ -296,7 +298,6 @@ void MonitorStore::recordProviderQuotaSamples(const ProviderUsageSnapshot& snaps
             windows.push_back(*window);
         }
     }
-    bool added = false;
     for (const auto& window : windows) {
         const ProviderQuotaSample sample{date, snapshot.provider, window.label,
                                          std::clamp(100 - window.usedPercent, 0.0, 100.0), window.resetsAt};
@@ -309,9 +310,9 @@ void MonitorStore::recordProviderQuotaSamples(const ProviderUsageSnapshot& snaps
             continue;
         }
         changeState([&](PersistedMonitorState& s) { s.providerQuotaHistory.push_back(sample); });
-        added = true;
     }
-    if (added && m_state.providerQuotaHistory.size() > maxHistorySamples) {
+    // Also when nothing was added: a history that came in longer is cut back too.
+    if (m_state.providerQuotaHistory.size() > maxHistorySamples) {
         changeState([](PersistedMonitorState& s) { keepNewest(s.providerQuotaHistory); });
     }
 }

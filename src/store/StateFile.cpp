@@ -60,11 +60,13 @@ LoadResult preserveUnreadable(const QString& path)
 
 QString defaultLocation()
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    // A fixed folder name: the file must not move when the application's
+    // registered names change.
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
     if (folder.isEmpty()) {
         folder = QDir::homePath();
     }
-    return QDir{folder}.filePath(QStringLiteral("state.json"));
+    return QDir{folder}.filePath(QStringLiteral("Tallyglass/state.json"));
 }
 
 LoadResult load(const QString& path)

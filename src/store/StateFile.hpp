@@ -26,7 +26,7 @@ struct LoadResult {
     std::optional<std::string> message;
 };
 
-// "state.json" in the per-user application data folder (the home folder when
+// "Tallyglass/state.json" in the per-user data folder (the home folder when
 // the system names none). The folder is created by the first write.
 [[nodiscard]] QString defaultLocation();
 

@@ -228,6 +228,46 @@ TEST(AccountRefresh, AlertsActiveBeforeDeliveryMarksExistedAreNotRepeated)
     EXPECT_EQ(store->state().configuration.deliveredAlertRawValuesOverride, std::vector<std::string>{"lowBalance"});
 }
 
+TEST(AccountRefresh, AlertSwitchedOffAndOnAgainWhileActiveIsNotifiedAgain)
+{
+    test::RefreshFixture f;
+    f.openRouter->credits.data = {100, 95};  // low balance throughout
+    auto store = f.make();
+    const auto refreshWithSwitch = [&](std::optional<bool> on) {
+        store->changeState([&](PersistedMonitorState& s) { s.configuration.lowBalanceAlertEnabledOverride = on; });
+        f.clock.advance(5min);
+        test::await(store->refresh());
+    };
+
+    refreshWithSwitch(std::nullopt);
+    ASSERT_EQ(f.notifications->posts.size(), 1U);
+    refreshWithSwitch(false);
+    EXPECT_EQ(f.notifications->posts.size(), 1U);
+    EXPECT_EQ(store->state().configuration.activeAlertRawValues, std::vector<std::string>{});
+    EXPECT_EQ(store->state().configuration.deliveredAlertRawValuesOverride, std::vector<std::string>{});
+    refreshWithSwitch(true);
+    ASSERT_EQ(f.notifications->posts.size(), 2U);
+    EXPECT_EQ(f.notifications->posts.back().body, "OpenRouter balance is below the low balance threshold.");
+}
+
+TEST(AccountRefresh, NewKeyIssueBesideADeliveredOneIsNotifiedAlone)
+{
+    test::RefreshFixture f;
+    f.openRouter->keys = {listedKey("h1", "CI", "2026-12-01T00:00:00Z")};
+    auto store = f.make();
+    test::await(store->refresh());
+    ASSERT_EQ(f.notifications->posts.size(), 1U);
+
+    f.openRouter->keys.push_back(listedKey("h2", "Deploy", "2026-12-02T00:00:00Z"));
+    f.clock.advance(5min);
+    test::await(store->refresh());
+
+    ASSERT_EQ(f.notifications->posts.size(), 2U);
+    EXPECT_EQ(f.notifications->posts.back().body, "Deploy has expired.");
+    EXPECT_EQ(store->state().configuration.deliveredKeyIssueIDsOverride,
+              (std::vector<std::string>{"h1-expired", "h2-expired"}));
+}
+
 TEST(AccountRefresh, FailureNotificationsAreSpacedWithinARunOfFailures)
 {
     test::RefreshFixture f;

@@ -336,6 +336,14 @@ TEST_F(OpenRouterKeyTest, RemovalResetsTheProfileAndKeepsTheAccountData)
     initial.configuration.openRouterEnabledOverride = true;
     initial.configuration.lastRefreshStatus = "Updated";
     initial.configuration.lastRefreshError = "late";
+    initial.configuration.deliveredAlertRawValuesOverride = std::vector<std::string>{"lowBalance"};
+    initial.configuration.activeKeyHealthIssueIDsOverride = std::vector<std::string>{"h1-expired"};
+    initial.configuration.deliveredKeyIssueIDsOverride = std::vector<std::string>{"h1-expired"};
+    initial.configuration.spendPaceAlertActiveOverride = true;
+    initial.configuration.spendPaceNotificationDeliveredOverride = true;
+    initial.configuration.lastFailureNotificationAt = fx.clock.now();
+    initial.configuration.pendingModelChangeIDsOverride = std::vector<std::string>{"A"};
+    initial.configuration.deliveredProviderAlertIDsOverride = std::vector<std::string>{"deepseek-low-balance"};
     auto store = fx.store(initial);
     ASSERT_TRUE(store->state().profile.hasStoredKey);
 
@@ -346,6 +354,15 @@ TEST_F(OpenRouterKeyTest, RemovalResetsTheProfileAndKeepsTheAccountData)
     EXPECT_EQ(s.configuration.lastRefreshStatus, "Not connected");
     EXPECT_EQ(s.configuration.lastRefreshError, std::nullopt);
     EXPECT_TRUE(s.configuration.activeAlertRawValues.empty());
+    const std::vector<std::string> none;
+    EXPECT_EQ(s.configuration.deliveredAlertRawValuesOverride, none);
+    EXPECT_EQ(s.configuration.activeKeyHealthIssueIDsOverride, none);
+    EXPECT_EQ(s.configuration.deliveredKeyIssueIDsOverride, none);
+    EXPECT_EQ(s.configuration.spendPaceAlertActiveOverride, false);
+    EXPECT_EQ(s.configuration.spendPaceNotificationDeliveredOverride, false);
+    EXPECT_EQ(s.configuration.lastFailureNotificationAt, std::nullopt);
+    EXPECT_EQ(s.configuration.pendingModelChangeIDsOverride, std::vector<std::string>{"A"});
+    EXPECT_EQ(s.configuration.deliveredProviderAlertIDsOverride, std::vector<std::string>{"deepseek-low-balance"});
     EXPECT_EQ(s.snapshots.size(), 1U);
     EXPECT_EQ(s.creditsError, "old");
     EXPECT_EQ(s.configuration.openRouterEnabledOverride, true);

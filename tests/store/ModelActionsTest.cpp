@@ -95,6 +95,20 @@ TEST_F(TrackedModelTest, RemovingMatchesCaseAndSlugAndClearsPricingWhenNoneRemai
     EXPECT_EQ(store->state().modelCatalogChanges.size(), 1U) << "the history stays";
 }
 
+TEST_F(TrackedModelTest, RemovingABlankIdentifierKeepsEntriesWithoutASlug)
+{
+    // A blank identifier can only come from a hand-edited state file.
+    PersistedMonitorState initial;
+    initial.configuration.trackedModelIDs = {" ", "vendor/plain"};
+    initial.trackedModels = {model("vendor/plain", "Plain")};
+    auto store = fx.store(initial);
+
+    store->removeTrackedModelID(" ");
+
+    EXPECT_EQ(store->state().configuration.trackedModelIDs, std::vector<std::string>{"vendor/plain"});
+    EXPECT_EQ(ids(store->state().trackedModels), std::vector<std::string>{"vendor/plain"});
+}
+
 TEST_F(TrackedModelTest, PricingRowsFollowTheTrackedOrderAndAreCachedPerRevision)
 {
     PersistedMonitorState initial;

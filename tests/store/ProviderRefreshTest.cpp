@@ -155,6 +155,7 @@ TEST(ProviderRefresh, DeepSeekReadingFollowsTheKeyAndTheBalance)
         std::optional<std::string> error;
         std::size_t samples;
         int requests;
+        bool storedBefore = true;
     };
     const std::vector<Case> cases{
         {"no key", std::nullopt, nullptr, nullptr, ProviderStatus::apiKeyRequired, "scanner", std::nullopt, 0, 0},
@@ -164,6 +165,9 @@ TEST(ProviderRefresh, DeepSeekReadingFollowsTheKeyAndTheBalance)
         {"models fail", "sk-ds", nullptr, rejected, ProviderStatus::active, "DeepSeek API", std::nullopt, 1, 1},
         // Cancelled is not failed: the reading stored before stays.
         {"cancelled", "sk-ds", cancelled, nullptr, ProviderStatus::active, "kept", std::nullopt, 0, 1},
+        // With nothing stored before, the scanner's reading stands in.
+        {"cancelled first", "sk-ds", cancelled, nullptr, ProviderStatus::apiKeyRequired, "scanner", std::nullopt, 0, 1,
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,7 +182,9 @@ TEST(ProviderRefresh, DeepSeekReadingFollowsTheKeyAndTheBalance)
         auto state = withProviders({"deepseek"});
         auto previous = ProviderUsageSnapshot::empty(Kind::deepseek, test::at("2026-12-15T11:00:00Z"),
                                                      ProviderStatus::active, "kept", std::nullopt, std::nullopt);
-        state.providerSnapshots = {previous};
+        if (c.storedBefore) {
+            state.providerSnapshots = {previous};
+        }
         auto store = f.make(state);
 
         test::await(store->refreshProviders());
@@ -281,6 +287,30 @@ TEST(ProviderHistory, QuotaSamplesAreClampedSkippedWhenRepeatedAndCappedAt300)
     EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const auto& s) { return s.windowLabel == "Pro"; }), 1);
 }
 
+TEST(ProviderHistory, LongerQuotaHistoryIsCutBackEvenWhenNothingIsAdded)
+{
+    test::RefreshFixture f;
+    f.keys->items.erase("openrouter");
+    auto state = withProviders({"gemini"});
+    for (int i = 0; i < 303; ++i) {
+        state.providerQuotaHistory.push_back(
+            {test::at("2026-12-14T00:00:00Z") + std::chrono::minutes{i}, Kind::gemini, "Old", 50, std::nullopt});
+    }
+    const Instant minuteAgo = f.clock.now() - 60s;
+    state.providerQuotaHistory.push_back({minuteAgo, Kind::gemini, "Pro", 90, std::nullopt});
+    state.providerQuotaHistory.push_back({minuteAgo, Kind::gemini, "Flash", 95, std::nullopt});
+    f.scanner->readings[Kind::gemini] = geminiReading(10);  // both windows repeat the last samples
+    auto store = f.make(state);
+
+    test::await(store->refreshProviders());
+
+    const auto& history = store->state().providerQuotaHistory;
+    ASSERT_EQ(history.size(), 300U);
+    EXPECT_EQ(history.front().capturedAt, test::at("2026-12-14T00:05:00Z"));
+    EXPECT_EQ(history.back().windowLabel, "Flash");
+    EXPECT_EQ(history.back().capturedAt, minuteAgo);
+}
+
 TEST(ProviderRefresh, GeminiGainsItsQuotaPaceFromTheHistory)
 {
     test::RefreshFixture f;
@@ -333,6 +363,7 @@ TEST(ProviderAlerts, LowDeepSeekBalanceAndGeminiQuotaNotifyOncePerSpell)
         {"quota left at or below", balanceOf({{"USD", 50, 0, 50}}), 5, 92, 10, {"Pro has 8% remaining."}},
         {"both, DeepSeek first", balanceOf({{"USD", 1, 0, 1}}), 5, 99.6, 10,
          {"Remaining balance is $1.00.", "Pro has 0% remaining."}},
+        {"used beyond the whole quota", balanceOf({{"USD", 50, 0, 50}}), 5, 130, 10, {"Pro has 0% remaining."}},
         {"thresholds off", balanceOf({{"USD", 1, 0, 1}}), 0, 99, std::nullopt, {}},
     };
     for (const auto& c : cases) {

@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include "core/model/Json.hpp"
 #include "store/MonitorStore.hpp"
@@ -343,6 +345,19 @@ TEST(StateFileLocation, DefaultIsStateJsonInTheApplicationDataFolder)
     const QString path = MonitorStore::defaultStateURL();
     EXPECT_TRUE(path.endsWith(QStringLiteral("/state.json"))) << path.toStdString();
     EXPECT_TRUE(QFileInfo{path}.isAbsolute());
+
+    // The folder is "Tallyglass" in the user's data folder, whatever names the
+    // application registered.
+    const QString expected = QDir{QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)}.filePath(
+        QStringLiteral("Tallyglass/state.json"));
+    EXPECT_EQ(path, expected);
+    const QString organization = QCoreApplication::organizationName();
+    const QString application = QCoreApplication::applicationName();
+    QCoreApplication::setOrganizationName(QStringLiteral("tallyglass"));
+    QCoreApplication::setApplicationName(QStringLiteral("tallyglass"));
+    EXPECT_EQ(MonitorStore::defaultStateURL(), expected);
+    QCoreApplication::setOrganizationName(organization);
+    QCoreApplication::setApplicationName(application);
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "core/services/OpenRouterClient.hpp"
+#include "store/support/RefreshFakes.hpp"
+#include "support/AwaitTask.hpp"
+
+namespace tallyglass {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Two weeks of spend, the recent week at twice the pace of the one before.
+std::vector<OpenRouterActivityItem> spikingActivity()
+{
+    std::vector<OpenRouterActivityItem> rows;
+    for (int day = 0; day < 14; ++day) {
+        OpenRouterActivityItem row;
+        row.date = formatDay(*utc::addingDays(test::at("2026-12-15T00:00:00Z"), -day));
+        row.model = "openai/gpt-4o";
+        row.providerName = "OpenAI";
+        row.endpointID = "e1";
+        row.requests = 1;
+        row.usage = day < 7 ? 2.0 : 1.0;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+// An account with a low balance, a blown daily budget, an expired key and a
+// spend spike: every condition a refresh can notify holds.
+void everythingHolds(test::RefreshFixture& f)
+{
+    f.openRouter->credits.data = {100, 95};
+    f.openRouter->key.data.usageDaily = 3;
+    OpenRouterAPIKey expired;
+    expired.hash = "h1";
+    expired.name = "CI";
+    expired.label = "CI";
+    expired.expiresAt = "2026-12-01T00:00:00Z";
+    f.openRouter->keys = {expired};
+    f.openRouter->activity = spikingActivity();
+}
+
+std::vector<std::string> titles(const test::RecordingNotifications& n)
+{
+    std::vector<std::string> out;
+    for (const auto& p : n.posts) {
+        out.push_back(p.title);
+    }
+    return out;
+}
+
+TEST(AlertSwitches, AnAlertKindSwitchedOffIsNeitherActiveNorNotified)
+{
+    test::RefreshFixture f;
+    everythingHolds(f);
+    auto state = test::RefreshFixture::keyedState();
+    state.configuration.lowBalanceAlertEnabledOverride = false;
+    state.configuration.deliveredAlertRawValuesOverride = std::vector<std::string>{"lowBalance"};
+    auto store = f.make(state);
+
+    test::await(store->refresh());
+
+    const AppConfiguration& c = store->state().configuration;
+    EXPECT_EQ(c.activeAlertRawValues, std::vector<std::string>{"dailyBudget"});
+    EXPECT_EQ(c.deliveredAlertRawValuesOverride, std::vector<std::string>{"dailyBudget"});
+    EXPECT_EQ(f.notifications->bodies().front(), "Daily OpenRouter budget has been exceeded.");
+
+    // Switched back on while the balance is still low: notified at the next refresh.
+    store->changeState([](PersistedMonitorState& s) { s.configuration.lowBalanceAlertEnabledOverride.reset(); });
+    const std::size_t before = f.notifications->posts.size();
+    f.clock.advance(5min);
+    test::await(store->refresh());
+    ASSERT_EQ(f.notifications->posts.size(), before + 1);
+    EXPECT_EQ(f.notifications->posts.back().body, "OpenRouter balance is below the low balance threshold.");
+}
+
+// These switches only hold the post back: the condition is still tracked, and
+// one that arose while off is notified once the switch is on again.
+TEST(AlertSwitches, NotificationSwitchesHoldThePostButNotTheBookkeeping)
+{
+    struct Case {
+        const char* title;
+        std::function<void(AppConfiguration&, std::optional<bool>)> set;
+        std::function<bool(const AppConfiguration&)> active;
+        std::function<bool(const AppConfiguration&)> delivered;
+    };
+    const std::vector<Case> cases{
+        {"OpenRouter key needs attention",
+         [](AppConfiguration& c, std::optional<bool> on) { c.keyHealthNotificationsEnabledOverride = on; },
+         [](const AppConfiguration& c) {
+             return c.activeKeyHealthIssueIDsOverride == std::vector<std::string>{"h1-expired"};
+         },
+         [](const AppConfiguration& c) {
+             return !c.deliveredKeyIssueIDsOverride.value_or(std::vector<std::string>{}).empty();
+         }},
+        {"OpenRouter account spend increased",
+         [](AppConfiguration& c, std::optional<bool> on) { c.spendPaceNotificationsEnabledOverride = on; },
+         [](const AppConfiguration& c) { return c.spendPaceAlertActiveOverride.value_or(false); },
+         [](const AppConfiguration& c) { return c.spendPaceNotificationDeliveredOverride.value_or(false); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        test::RefreshFixture f;
+        everythingHolds(f);
+        auto state = test::RefreshFixture::keyedState();
+        c.set(state.configuration, false);
+        auto store = f.make(state);
+        const auto posted = [&] {
+            const auto all = titles(*f.notifications);
+            return std::count(all.begin(), all.end(), c.title);
+        };
+
+        test::await(store->refresh());
+        EXPECT_EQ(posted(), 0);
+        EXPECT_TRUE(c.active(store->state().configuration));
+        EXPECT_FALSE(c.delivered(store->state().configuration));
+
+        store->changeState([&](PersistedMonitorState& s) { c.set(s.configuration, std::nullopt); });
+        f.clock.advance(5min);
+        test::await(store->refresh());
+        EXPECT_EQ(posted(), 1);
+        EXPECT_TRUE(c.delivered(store->state().configuration));
+    }
+}
+
+TEST(AlertSwitches, FailureNotificationsSwitchedOffPostNothingAndRecordNoTime)
+{
+    test::RefreshFixture f;
+    f.openRouter->keyError = std::make_exception_ptr(OpenRouterClientError::unauthorized());
+    auto state = test::RefreshFixture::keyedState();
+    state.configuration.failureNotificationsEnabledOverride = false;
+    auto store = f.make(state);
+
+    test::await(store->refresh());
+
+    EXPECT_EQ(store->state().configuration.lastRefreshStatus, "Refresh failed");
+    EXPECT_TRUE(f.notifications->posts.empty());
+    EXPECT_EQ(store->state().configuration.lastFailureNotificationAt, std::nullopt);
+}
+
+// The settings page reads the permission when it opens; that must never bring
+// up a permission request.
+TEST(NotificationPermission, RefreshPublishesThePermissionWithoutAsking)
+{
+    using P = MonitorNotificationPermission;
+    struct Case {
+        P permission;
+        std::string text;
+        bool granted;
+    };
+    const std::vector<Case> cases{
+        {P::allowed, "Allowed", true},
+        {P::denied, "Not allowed in system settings", false},
+        {P::notDetermined, "Not requested", false},
+        {P::unavailable, "Available in the packaged app", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::RefreshFixture f;
+        f.notifications->current = c.permission;
+        auto store = f.make();
+        ASSERT_EQ(store->notificationAuthorizationText(), "Checking\u2026");
+
+        test::await(store->refreshNotificationAuthorizationStatus());
+
+        EXPECT_EQ(store->notificationAuthorizationText(), c.text);
+        EXPECT_EQ(store->notificationAuthorizationGranted(), c.granted);
+        EXPECT_EQ(f.notifications->requests, 0);
+        EXPECT_TRUE(f.notifications->posts.empty());
+    }
+}
+
+}  // namespace
+}  // namespace tallyglass
