@@ -1,0 +1,383 @@
+#include "store/MonitorStore.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
+
+#include <QCryptographicHash>
+
+#include "core/model/Errors.hpp"
+#include "store/StateFile.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+// The numeric settings a view can type into. JSON cannot carry NaN or
+// infinity, so such a value never reaches the state: the setting keeps what it
+// had.
+struct NumericSettings {
+    double usdToGBPRate;
+    double refreshIntervalMinutes;
+    std::optional<double> deepSeekLowBalanceThreshold;
+    std::optional<double> geminiLowQuotaThreshold;
+
+    static NumericSettings of(const PersistedMonitorState& state)
+    {
+        const AppConfiguration& c = state.configuration;
+        return {c.usdToGBPRate, c.refreshIntervalMinutes, c.deepSeekLowBalanceThresholdOverride,
+                c.geminiLowQuotaThresholdOverride};
+    }
+
+    void restoreNonFinite(PersistedMonitorState& state) const
+    {
+        AppConfiguration& c = state.configuration;
+        keepFinite(c.usdToGBPRate, usdToGBPRate);
+        keepFinite(c.refreshIntervalMinutes, refreshIntervalMinutes);
+        keepFinite(c.deepSeekLowBalanceThresholdOverride, deepSeekLowBalanceThreshold);
+        keepFinite(c.geminiLowQuotaThresholdOverride, geminiLowQuotaThreshold);
+    }
+
+private:
+    static void keepFinite(double& value, double previous)
+    {
+        if (!std::isfinite(value)) {
+            value = previous;
+        }
+    }
+    static void keepFinite(std::optional<double>& value, const std::optional<double>& previous)
+    {
+        if (value && !std::isfinite(*value)) {
+            value = previous;
+        }
+    }
+};
+
+}  // namespace
+
+MonitorStore::MonitorStore(std::optional<QString> stateURL, std::optional<PersistedMonitorState> initialState,
+                           MonitorStoreServices services, bool scheduleAutomatically, QObject* parent)
+    : QObject(parent),
+      m_keychain(std::move(services.keychain)),
+      m_client(std::move(services.client)),
+      m_deepSeekClient(std::move(services.deepSeekClient)),
+      m_providerScanner(std::move(services.providerScanner)),
+      m_releaseChecker(std::move(services.releaseChecker)),
+      m_notifications(std::move(services.notifications)),
+      m_now(services.now ? std::move(services.now) : Clock{systemNow}),
+      m_scheduleAutomatically(scheduleAutomatically),
+      m_tickSource(std::move(services.tickSource)),
+      m_wakeSource(std::move(services.wakeSource)),
+      m_stateURL(std::move(stateURL))
+{
+    if (initialState) {
+        m_state = std::move(*initialState);
+    } else if (m_stateURL) {
+        stateFile::LoadResult loaded = stateFile::load(*m_stateURL);
+        m_state = std::move(loaded.state);
+        m_persistenceMessage = std::move(loaded.message);
+    }
+    m_configuredInterval = usageInterval(m_state.configuration.refreshIntervalMinutes);
+
+    refreshStoredKeyFlag();
+
+    if (!m_state.configuration.openRouterEnabledOverride && m_state.profile.hasStoredKey) {
+        changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = true; });
+    }
+}
+
+MonitorStore::~MonitorStore()
+{
+    for (const auto& source : {m_tickSource, m_wakeSource}) {
+        if (source) {
+            source->disconnect(this);
+        }
+    }
+    if (m_refreshTask) {
+        m_refreshTask->request_stop();
+    }
+    if (m_validationTask) {
+        m_validationTask->request_stop();
+    }
+    m_workPool.waitForDone();
+}
+
+QString MonitorStore::defaultStateURL()
+{
+    return stateFile::defaultLocation();
+}
+
+template <typename T>
+void MonitorStore::publish(T& field, T value, void (MonitorStore::*changed)())
+{
+    if (field == value) {
+        return;
+    }
+    field = std::move(value);
+    emit(this->*changed)();
+}
+
+void MonitorStore::setRequestedDashboardSectionRawValue(std::optional<std::string> route)
+{
+    publish(m_requestedDashboardSectionRawValue, std::move(route), &MonitorStore::requestedDashboardSectionRawValueChanged);
+}
+
+void MonitorStore::changeState(const std::function<void(PersistedMonitorState&)>& change)
+{
+    const NumericSettings before = NumericSettings::of(m_state);
+    change(m_state);
+    before.restoreNonFinite(m_state);
+    invalidateDerivedCache();
+    emit stateChanged();
+}
+
+void MonitorStore::invalidateDerivedCache()
+{
+    ++m_stateRevision;
+    m_cachedLatestSnapshot.reset();
+    m_cachedSortedAPIKeys.reset();
+}
+
+template <typename T, typename Compute>
+const T& MonitorStore::cached(std::optional<RevisionCache<T>>& slot, Compute&& compute) const
+{
+    if (!slot || slot->revision != m_stateRevision) {
+        slot.reset();
+        slot.emplace(RevisionCache<T>{m_stateRevision, compute()});
+        ++m_derivedComputations;
+    }
+    return slot->value;
+}
+
+const std::optional<UsageSnapshot>& MonitorStore::latestSnapshot() const
+{
+    return cached(m_cachedLatestSnapshot, [this]() -> std::optional<UsageSnapshot> {
+        const auto& snapshots = m_state.snapshots;
+        // The newest; max_element keeps the first of equal times, the one
+        // stored first.
+        const auto latest = std::max_element(snapshots.begin(), snapshots.end(),
+                                             [](const UsageSnapshot& a, const UsageSnapshot& b) {
+                                                 return a.capturedAt < b.capturedAt;
+                                             });
+        if (latest == snapshots.end()) {
+            return std::nullopt;
+        }
+        return *latest;
+    });
+}
+
+const std::vector<OpenRouterAPIKey>& MonitorStore::sortedAPIKeys() const
+{
+    return cached(m_cachedSortedAPIKeys, [this] {
+        std::vector<OpenRouterAPIKey> keys = m_state.apiKeys;
+        std::stable_sort(keys.begin(), keys.end(), [](const OpenRouterAPIKey& a, const OpenRouterAPIKey& b) {
+            const double monthlyA = a.usageMonthly + a.byokUsageMonthly;
+            const double monthlyB = b.usageMonthly + b.byokUsageMonthly;
+            if (monthlyA != monthlyB) {
+                return monthlyA > monthlyB;
+            }
+            return a.usageDaily + a.byokUsageDaily > b.usageDaily + b.byokUsageDaily;
+        });
+        return keys;
+    });
+}
+
+double MonitorStore::usageInterval(double refreshIntervalMinutes)
+{
+    if (!std::isfinite(refreshIntervalMinutes)) {
+        return 300;
+    }
+    return std::clamp(refreshIntervalMinutes * 60.0, 60.0, 3600.0);
+}
+
+std::string MonitorStore::fingerprint(const std::string& key)
+{
+    const QByteArray digest = QCryptographicHash::hash(
+        QByteArray{key.data(), static_cast<qsizetype>(key.size())}, QCryptographicHash::Sha256);
+    return digest.toHex().toStdString();
+}
+
+std::string MonitorStore::trimmedKey(const std::string& key)
+{
+    return QString::fromStdString(key).trimmed().toStdString();
+}
+
+bool MonitorStore::isSavingPaused() const
+{
+    return m_persistenceMessage && m_persistenceMessage->find(stateFile::savingPausedMarker) != std::string::npos;
+}
+
+void MonitorStore::setPersistenceMessage(std::optional<std::string> message)
+{
+    publish(m_persistenceMessage, std::move(message), &MonitorStore::persistenceMessageChanged);
+}
+
+void MonitorStore::save()
+{
+    const double interval = usageInterval(m_state.configuration.refreshIntervalMinutes);
+    if (m_hasStarted && interval != m_configuredInterval) {
+        startAutoRefresh();
+    }
+    if (!m_stateURL || isSavingPaused()) {
+        return;
+    }
+    try {
+        stateFile::writeAtomically(*m_stateURL, stateFile::encode(m_state));
+    } catch (const std::exception& error) {
+        // Reported, not retried: the next save tries again.
+        setPersistenceMessage(std::string{stateFile::saveFailedPrefix} + userText(error));
+        return;
+    }
+    if (m_persistenceMessage && m_persistenceMessage->starts_with(stateFile::saveFailedPrefix)) {
+        setPersistenceMessage(std::nullopt);
+    }
+}
+
+void MonitorStore::startAutoRefresh()
+{
+    const double interval = usageInterval(m_state.configuration.refreshIntervalMinutes);
+    const Instant now = m_now();
+    const std::optional<Instant> dueAfterInterval = addingSeconds(now, interval);
+    if (interval != m_configuredInterval) {
+        m_configuredInterval = interval;
+        // A shorter interval brings the next refresh forward; a longer one
+        // never pushes it back.
+        if (!m_nextUsageRefreshAt || (dueAfterInterval && *dueAfterInterval < *m_nextUsageRefreshAt)) {
+            m_nextUsageRefreshAt = dueAfterInterval;
+        }
+    }
+    if (!m_nextUsageRefreshAt) {
+        m_nextUsageRefreshAt = dueAfterInterval;
+    }
+    if (!m_scheduleAutomatically || m_timerInstalled) {
+        return;
+    }
+    m_timerInstalled = true;
+    for (const auto& source : {m_tickSource, m_wakeSource}) {
+        if (!source) {
+            continue;
+        }
+        connect(source.get(), &EventSource::fired, this, [this] { runScheduledRefresh(); });
+        source->start();
+    }
+}
+
+QCoro::Task<> MonitorStore::runScheduledRefresh()
+{
+    if (!m_hasStarted) {
+        co_return;
+    }
+    co_return;
+}
+
+QCoro::Task<> MonitorStore::runStartupRefresh()
+{
+    co_return;
+}
+
+QCoro::Task<> MonitorStore::start()
+{
+    if (m_hasStarted) {
+        co_return;
+    }
+    m_hasStarted = true;
+    startAutoRefresh();
+    co_await runStartupRefresh();
+}
+
+void MonitorStore::shutdown()
+{
+    ++m_credentialRevision;
+    if (m_refreshTask) {
+        m_refreshTask->request_stop();
+        m_refreshTask.reset();
+    }
+    if (m_validationTask) {
+        m_validationTask->request_stop();
+        m_validationTask.reset();
+    }
+    ++m_validationGeneration;
+    publish(m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
+    publish(m_isRefreshing, false, &MonitorStore::isRefreshingChanged);
+    if (m_timerInstalled) {
+        for (const auto& source : {m_tickSource, m_wakeSource}) {
+            if (source) {
+                source->disconnect(this);
+                source->stop();
+            }
+        }
+        m_timerInstalled = false;
+    }
+}
+
+void MonitorStore::refreshStoredKeyFlag()
+{
+    if (!m_keychain) {
+        return;
+    }
+    try {
+        const std::optional<std::string> key = m_keychain->loadAPIKey();
+        if (key && !key->empty()) {
+            const std::string keyFingerprint = fingerprint(*key);
+            const auto& recorded = m_state.profile.credentialFingerprint;
+            if (recorded && *recorded != keyFingerprint) {
+                // Another key than the one the cached account data belongs to.
+                clearAccountCache();
+                changeState([](PersistedMonitorState& s) { s.profile = ApiKeyProfile{}; });
+            }
+            changeState([&](PersistedMonitorState& s) {
+                s.profile.hasStoredKey = true;
+                s.profile.credentialFingerprint = keyFingerprint;
+            });
+        } else {
+            changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = false; });
+        }
+    } catch (const std::exception& error) {
+        const std::string text = "Could not read system keyring: " + userText(error);
+        changeState([&](PersistedMonitorState& s) {
+            s.profile.hasStoredKey = false;
+            s.configuration.lastRefreshError = text;
+        });
+    }
+
+    bool hasDeepSeekKey = false;
+    try {
+        const std::optional<std::string> key = m_keychain->loadDeepSeekAPIKey();
+        hasDeepSeekKey = key && !key->empty();
+    } catch (const std::exception&) {
+        // Counts as no key and shows nothing: the OpenRouter check above has
+        // already reported a keyring that cannot be read.
+    }
+    changeState([&](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = hasDeepSeekKey; });
+}
+
+void MonitorStore::resetAlertDelivery(PersistedMonitorState& state) const
+{
+    AppConfiguration& c = state.configuration;
+    c.activeAlertRawValues.clear();
+    c.deliveredAlertRawValuesOverride = std::vector<std::string>{};
+    c.activeKeyHealthIssueIDsOverride = std::vector<std::string>{};
+    c.deliveredKeyIssueIDsOverride = std::vector<std::string>{};
+    c.spendPaceAlertActiveOverride = false;
+    c.spendPaceNotificationDeliveredOverride = false;
+    c.lastFailureNotificationAt.reset();
+}
+
+void MonitorStore::clearAccountCache()
+{
+    changeState([this](PersistedMonitorState& s) {
+        s.snapshots.clear();
+        s.activityItems.clear();
+        s.apiKeys.clear();
+        s.creditsLastUpdatedAt.reset();
+        s.activityLastUpdatedAt.reset();
+        s.apiKeysLastUpdatedAt.reset();
+        s.creditsError.reset();
+        s.activityError.reset();
+        s.apiKeysError.reset();
+        resetAlertDelivery(s);
+    });
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,282 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QThreadPool>
+
+#include <QCoroTask>
+
+#include "core/model/Dates.hpp"
+#include "core/model/OpenRouterRecords.hpp"
+#include "core/model/UsageSnapshot.hpp"
+#include "store/APIKeyStorage.hpp"
+#include "store/PersistedMonitorState.hpp"
+#include "store/ScheduleSources.hpp"
+
+namespace tallyglass {
+
+class OpenRouterFetching;
+class DeepSeekFetching;
+class ProviderUsageScanning;
+class ReleaseChecking;
+class MonitorNotificationSending;
+
+// What the store is built on. The application wires the real services; tests
+// pass fakes. Absent sources mean the store never ticks or sees a wake.
+struct MonitorStoreServices {
+    std::shared_ptr<APIKeyStorage> keychain;
+    std::shared_ptr<OpenRouterFetching> client;
+    std::shared_ptr<DeepSeekFetching> deepSeekClient;
+    std::shared_ptr<ProviderUsageScanning> providerScanner;
+    std::shared_ptr<ReleaseChecking> releaseChecker;
+    std::shared_ptr<MonitorNotificationSending> notifications;
+    Clock now = systemNow;
+    std::shared_ptr<EventSource> tickSource;
+    std::shared_ptr<EventSource> wakeSource;
+};
+
+// The observable centre of the application, on the main thread. Everything it
+// knows lives in `state`; every change of `state` goes through changeState(),
+// which bumps the state revision, empties the derived-value caches and emits
+// stateChanged() once.
+class MonitorStore : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(tallyglass::PersistedMonitorState state READ state NOTIFY stateChanged)
+    Q_PROPERTY(bool isRefreshing READ isRefreshing NOTIFY isRefreshingChanged)
+    Q_PROPERTY(bool isRefreshingModelPrices READ isRefreshingModelPrices NOTIFY isRefreshingModelPricesChanged)
+    Q_PROPERTY(bool isValidatingAPIKey READ isValidatingAPIKey NOTIFY isValidatingAPIKeyChanged)
+    Q_PROPERTY(std::optional<std::string> apiKeyValidationMessage READ apiKeyValidationMessage NOTIFY
+                   apiKeyValidationMessageChanged)
+    Q_PROPERTY(bool apiKeyValidationSucceeded READ apiKeyValidationSucceeded NOTIFY apiKeyValidationSucceededChanged)
+    Q_PROPERTY(bool isCheckingForUpdates READ isCheckingForUpdates NOTIFY isCheckingForUpdatesChanged)
+    Q_PROPERTY(std::optional<std::string> updateStatusMessage READ updateStatusMessage NOTIFY updateStatusMessageChanged)
+    Q_PROPERTY(std::optional<std::string> availableUpdateURL READ availableUpdateURL NOTIFY availableUpdateURLChanged)
+    Q_PROPERTY(bool isRefreshingProviders READ isRefreshingProviders NOTIFY isRefreshingProvidersChanged)
+    Q_PROPERTY(bool isValidatingDeepSeekKey READ isValidatingDeepSeekKey NOTIFY isValidatingDeepSeekKeyChanged)
+    Q_PROPERTY(std::optional<std::string> deepSeekValidationMessage READ deepSeekValidationMessage NOTIFY
+                   deepSeekValidationMessageChanged)
+    Q_PROPERTY(
+        bool deepSeekValidationSucceeded READ deepSeekValidationSucceeded NOTIFY deepSeekValidationSucceededChanged)
+    Q_PROPERTY(std::optional<tallyglass::Instant> lanternixUpdatedAt READ lanternixUpdatedAt NOTIFY
+                   lanternixUpdatedAtChanged)
+    Q_PROPERTY(std::optional<std::string> lanternixError READ lanternixError NOTIFY lanternixErrorChanged)
+    Q_PROPERTY(bool isRefreshingLanternix READ isRefreshingLanternix NOTIFY isRefreshingLanternixChanged)
+    Q_PROPERTY(bool isConnectingLanternix READ isConnectingLanternix NOTIFY isConnectingLanternixChanged)
+    Q_PROPERTY(bool isSetupSheetPresented READ isSetupSheetPresented NOTIFY isSetupSheetPresentedChanged)
+    Q_PROPERTY(std::optional<std::string> requestedDashboardSectionRawValue READ requestedDashboardSectionRawValue WRITE
+                   setRequestedDashboardSectionRawValue NOTIFY requestedDashboardSectionRawValueChanged)
+    Q_PROPERTY(std::vector<tallyglass::OpenRouterModel> modelCatalog READ modelCatalog NOTIFY modelCatalogChanged)
+    Q_PROPERTY(std::string notificationAuthorizationText READ notificationAuthorizationText NOTIFY
+                   notificationAuthorizationTextChanged)
+    Q_PROPERTY(bool notificationAuthorizationGranted READ notificationAuthorizationGranted NOTIFY
+                   notificationAuthorizationGrantedChanged)
+    Q_PROPERTY(std::optional<std::string> persistenceMessage READ persistenceMessage NOTIFY persistenceMessageChanged)
+
+public:
+    // stateURL: where save() writes; none means never. initialState: used
+    // instead of reading the file. scheduleAutomatically: whether start()
+    // starts the tick and wake sources.
+    MonitorStore(std::optional<QString> stateURL, std::optional<PersistedMonitorState> initialState,
+                 MonitorStoreServices services, bool scheduleAutomatically, QObject* parent = nullptr);
+    ~MonitorStore() override;
+
+    MonitorStore(const MonitorStore&) = delete;
+    MonitorStore& operator=(const MonitorStore&) = delete;
+
+    // The state file in the per-user application data folder.
+    [[nodiscard]] static QString defaultStateURL();
+
+    // Published values.
+    [[nodiscard]] const PersistedMonitorState& state() const { return m_state; }
+    [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
+    [[nodiscard]] bool isRefreshingModelPrices() const { return m_isRefreshingModelPrices; }
+    [[nodiscard]] bool isValidatingAPIKey() const { return m_isValidatingAPIKey; }
+    [[nodiscard]] const std::optional<std::string>& apiKeyValidationMessage() const { return m_apiKeyValidationMessage; }
+    [[nodiscard]] bool apiKeyValidationSucceeded() const { return m_apiKeyValidationSucceeded; }
+    [[nodiscard]] bool isCheckingForUpdates() const { return m_isCheckingForUpdates; }
+    [[nodiscard]] const std::optional<std::string>& updateStatusMessage() const { return m_updateStatusMessage; }
+    [[nodiscard]] const std::optional<std::string>& availableUpdateURL() const { return m_availableUpdateURL; }
+    [[nodiscard]] bool isRefreshingProviders() const { return m_isRefreshingProviders; }
+    [[nodiscard]] bool isValidatingDeepSeekKey() const { return m_isValidatingDeepSeekKey; }
+    [[nodiscard]] const std::optional<std::string>& deepSeekValidationMessage() const
+    {
+        return m_deepSeekValidationMessage;
+    }
+    [[nodiscard]] bool deepSeekValidationSucceeded() const { return m_deepSeekValidationSucceeded; }
+    [[nodiscard]] std::optional<Instant> lanternixUpdatedAt() const { return m_lanternixUpdatedAt; }
+    [[nodiscard]] const std::optional<std::string>& lanternixError() const { return m_lanternixError; }
+    [[nodiscard]] bool isRefreshingLanternix() const { return m_isRefreshingLanternix; }
+    [[nodiscard]] bool isConnectingLanternix() const { return m_isConnectingLanternix; }
+    [[nodiscard]] bool isSetupSheetPresented() const { return m_isSetupSheetPresented; }
+    [[nodiscard]] const std::optional<std::string>& requestedDashboardSectionRawValue() const
+    {
+        return m_requestedDashboardSectionRawValue;
+    }
+    [[nodiscard]] const std::vector<OpenRouterModel>& modelCatalog() const { return m_modelCatalog; }
+    [[nodiscard]] const std::string& notificationAuthorizationText() const { return m_notificationAuthorizationText; }
+    [[nodiscard]] bool notificationAuthorizationGranted() const { return m_notificationAuthorizationGranted; }
+    [[nodiscard]] const std::optional<std::string>& persistenceMessage() const { return m_persistenceMessage; }
+
+    void setRequestedDashboardSectionRawValue(std::optional<std::string> route);
+
+    // The one way to change the state, for the store and the views alike. A
+    // setting that would become NaN or infinite keeps its previous value.
+    void changeState(const std::function<void(PersistedMonitorState&)>& change);
+
+    // Rewrites the whole state file; failures end in persistenceMessage.
+    void save();
+
+    // Runs once: starts the schedule and the start-up refresh.
+    QCoro::Task<> start();
+    // Cancels the running work, drops its results and stops the schedule.
+    void shutdown();
+
+    [[nodiscard]] bool hasStarted() const { return m_hasStarted; }
+    [[nodiscard]] std::uint64_t stateRevision() const { return m_stateRevision; }
+    [[nodiscard]] std::uint64_t credentialRevision() const { return m_credentialRevision; }
+    [[nodiscard]] std::uint64_t validationGeneration() const { return m_validationGeneration; }
+    // Seconds between usage refreshes now in force.
+    [[nodiscard]] double configuredInterval() const { return m_configuredInterval; }
+    [[nodiscard]] std::optional<Instant> nextUsageRefreshAt() const { return m_nextUsageRefreshAt; }
+    [[nodiscard]] std::optional<Instant> nextModelPricingRefreshAt() const { return m_nextModelPricingRefreshAt; }
+    [[nodiscard]] Instant now() const { return m_now(); }
+
+    // The usage interval for a setting in minutes: 60 to 3600 seconds, 300
+    // when the setting is not a finite number.
+    [[nodiscard]] static double usageInterval(double refreshIntervalMinutes);
+    // SHA-256 of the key's UTF-8 bytes as 64 lower-case hex digits.
+    [[nodiscard]] static std::string fingerprint(const std::string& key);
+    // The key without surrounding whitespace and line breaks.
+    [[nodiscard]] static std::string trimmedKey(const std::string& key);
+
+    // Derives the interval, brings the next due time forward when it became
+    // shorter, and starts the tick and wake sources once.
+    void startAutoRefresh();
+
+    // Derived values, computed at most once per state revision. A returned
+    // reference stays valid until the state next changes.
+    [[nodiscard]] const std::optional<UsageSnapshot>& latestSnapshot() const;
+    // By monthly spend (BYOK included), then daily spend, both descending;
+    // equal keys keep their stored order.
+    [[nodiscard]] const std::vector<OpenRouterAPIKey>& sortedAPIKeys() const;
+    // How many derived values were computed so far (a cache miss each).
+    [[nodiscard]] std::uint64_t derivedComputationCount() const { return m_derivedComputations; }
+
+signals:
+    void stateChanged();
+    void isRefreshingChanged();
+    void isRefreshingModelPricesChanged();
+    void isValidatingAPIKeyChanged();
+    void apiKeyValidationMessageChanged();
+    void apiKeyValidationSucceededChanged();
+    void isCheckingForUpdatesChanged();
+    void updateStatusMessageChanged();
+    void availableUpdateURLChanged();
+    void isRefreshingProvidersChanged();
+    void isValidatingDeepSeekKeyChanged();
+    void deepSeekValidationMessageChanged();
+    void deepSeekValidationSucceededChanged();
+    void lanternixUpdatedAtChanged();
+    void lanternixErrorChanged();
+    void isRefreshingLanternixChanged();
+    void isConnectingLanternixChanged();
+    void isSetupSheetPresentedChanged();
+    void requestedDashboardSectionRawValueChanged();
+    void modelCatalogChanged();
+    void notificationAuthorizationTextChanged();
+    void notificationAuthorizationGrantedChanged();
+    void persistenceMessageChanged();
+
+private:
+    template <typename T>
+    void publish(T& field, T value, void (MonitorStore::*changed)());
+
+    void invalidateDerivedCache();
+    void refreshStoredKeyFlag();
+    void clearAccountCache();
+    void resetAlertDelivery(PersistedMonitorState& state) const;
+    void setPersistenceMessage(std::optional<std::string> message);
+    [[nodiscard]] bool isSavingPaused() const;
+
+    QCoro::Task<> runScheduledRefresh();
+    QCoro::Task<> runStartupRefresh();
+
+    // Published.
+    PersistedMonitorState m_state;
+    bool m_isRefreshing = false;
+    bool m_isRefreshingModelPrices = false;
+    bool m_isValidatingAPIKey = false;
+    std::optional<std::string> m_apiKeyValidationMessage;
+    bool m_apiKeyValidationSucceeded = false;
+    bool m_isCheckingForUpdates = false;
+    std::optional<std::string> m_updateStatusMessage;
+    std::optional<std::string> m_availableUpdateURL;
+    bool m_isRefreshingProviders = false;
+    bool m_isValidatingDeepSeekKey = false;
+    std::optional<std::string> m_deepSeekValidationMessage;
+    bool m_deepSeekValidationSucceeded = false;
+    std::optional<Instant> m_lanternixUpdatedAt;
+    std::optional<std::string> m_lanternixError;
+    bool m_isRefreshingLanternix = false;
+    bool m_isConnectingLanternix = false;
+    std::int64_t m_lanternixRevision = 0;
+    bool m_isSetupSheetPresented = false;
+    std::optional<std::string> m_requestedDashboardSectionRawValue;
+    std::vector<OpenRouterModel> m_modelCatalog;
+    std::string m_notificationAuthorizationText = "Checking…";
+    bool m_notificationAuthorizationGranted = false;
+    std::optional<std::string> m_persistenceMessage;
+
+    // Services.
+    std::shared_ptr<APIKeyStorage> m_keychain;
+    std::shared_ptr<OpenRouterFetching> m_client;
+    std::shared_ptr<DeepSeekFetching> m_deepSeekClient;
+    std::shared_ptr<ProviderUsageScanning> m_providerScanner;
+    std::shared_ptr<ReleaseChecking> m_releaseChecker;
+    std::shared_ptr<MonitorNotificationSending> m_notifications;
+    Clock m_now;
+    bool m_scheduleAutomatically;
+    std::shared_ptr<EventSource> m_tickSource;
+    std::shared_ptr<EventSource> m_wakeSource;
+    bool m_timerInstalled = false;
+    std::optional<QString> m_stateURL;
+    // Blocking work (network, files, the keyring) runs here so coroutines on
+    // the main thread never wait on it.
+    QThreadPool m_workPool;
+
+    // Schedule and running work.
+    bool m_hasStarted = false;
+    std::uint64_t m_credentialRevision = 0;
+    std::optional<std::stop_source> m_refreshTask;
+    std::optional<std::stop_source> m_validationTask;
+    std::uint64_t m_validationGeneration = 0;
+    std::int64_t m_consecutiveFailures = 0;
+    double m_configuredInterval = 300;
+    std::optional<Instant> m_nextUsageRefreshAt;
+    std::optional<Instant> m_nextModelPricingRefreshAt;
+
+    std::uint64_t m_stateRevision = 0;
+
+    template <typename T>
+    struct RevisionCache {
+        std::uint64_t revision;
+        T value;
+    };
+    template <typename T, typename Compute>
+    const T& cached(std::optional<RevisionCache<T>>& slot, Compute&& compute) const;
+
+    mutable std::optional<RevisionCache<std::optional<UsageSnapshot>>> m_cachedLatestSnapshot;
+    mutable std::optional<RevisionCache<std::vector<OpenRouterAPIKey>>> m_cachedSortedAPIKeys;
+    mutable std::uint64_t m_derivedComputations = 0;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,200 @@
+#include "store/PersistedMonitorState.hpp"
+
+#include <algorithm>
+
+#include "core/model/Json.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+using StringList = std::vector<std::string>;
+
+// Sets are written sorted and without repeats, so equal settings give equal
+// files whatever order they were built in.
+StringList sortedSet(StringList values)
+{
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    return values;
+}
+
+std::optional<StringList> sortedSet(const std::optional<StringList>& values)
+{
+    if (!values) {
+        return std::nullopt;
+    }
+    return sortedSet(*values);
+}
+
+// Absent or null keeps the fresh value; a wrong type fails.
+template <typename T>
+void readInto(const Json& j, std::string_view key, T& field)
+{
+    if (auto value = json::optional<T>(j, key)) {
+        field = std::move(*value);
+    }
+}
+
+template <typename T>
+void readInto(const Json& j, std::string_view key, std::optional<T>& field)
+{
+    field = json::optional<T>(j, key);
+}
+
+}  // namespace
+
+AppAppearance AppConfiguration::appearance() const
+{
+    if (!appearanceRawValue) {
+        return AppAppearance::system;
+    }
+    return appAppearanceFromRaw(*appearanceRawValue).value_or(AppAppearance::system);
+}
+
+void to_json(Json& j, const ApiKeyProfile& v)
+{
+    j = Json::object();
+    json::put(j, "label", v.label);
+    json::put(j, "isManagementKey", v.isManagementKey);
+    json::put(j, "managementCreditsUnavailable", v.managementCreditsUnavailable);
+    json::put(j, "hasStoredKey", v.hasStoredKey);
+    json::put(j, "lastValidatedAt", v.lastValidatedAt);
+    json::put(j, "credentialFingerprint", v.credentialFingerprint);
+}
+
+void from_json(const Json& j, ApiKeyProfile& v)
+{
+    v.label = json::required<std::string>(j, "label");
+    v.isManagementKey = json::required<bool>(j, "isManagementKey");
+    v.managementCreditsUnavailable = json::optional<bool>(j, "managementCreditsUnavailable");
+    v.hasStoredKey = json::required<bool>(j, "hasStoredKey");
+    v.lastValidatedAt = json::optional<Instant>(j, "lastValidatedAt");
+    v.credentialFingerprint = json::optional<std::string>(j, "credentialFingerprint");
+}
+
+void to_json(Json& j, const AppConfiguration& v)
+{
+    j = Json::object();
+    json::put(j, "selectedCurrencyRawValue", v.selectedCurrencyRawValue);
+    json::put(j, "usdToGBPRate", v.usdToGBPRate);
+    json::put(j, "menuBarModeRawValue", v.menuBarModeRawValue);
+    json::put(j, "appearanceRawValue", v.appearanceRawValue);
+    json::put(j, "refreshIntervalMinutes", v.refreshIntervalMinutes);
+    json::put(j, "lastRefreshStatus", v.lastRefreshStatus);
+    json::put(j, "lastRefreshError", v.lastRefreshError);
+    json::put(j, "activeAlertRawValues", sortedSet(v.activeAlertRawValues));
+    json::put(j, "trackedModelIDs", v.trackedModelIDs);
+    json::put(j, "modelPricingLastUpdatedAt", v.modelPricingLastUpdatedAt);
+    json::put(j, "modelPricingError", v.modelPricingError);
+    json::put(j, "lowBalanceAlertEnabledOverride", v.lowBalanceAlertEnabledOverride);
+    json::put(j, "criticalBalanceAlertEnabledOverride", v.criticalBalanceAlertEnabledOverride);
+    json::put(j, "dailyBudgetAlertEnabledOverride", v.dailyBudgetAlertEnabledOverride);
+    json::put(j, "monthlyBudgetAlertEnabledOverride", v.monthlyBudgetAlertEnabledOverride);
+    json::put(j, "failureNotificationsEnabledOverride", v.failureNotificationsEnabledOverride);
+    json::put(j, "spendPaceNotificationsEnabledOverride", v.spendPaceNotificationsEnabledOverride);
+    json::put(j, "modelChangeNotificationsEnabledOverride", v.modelChangeNotificationsEnabledOverride);
+    json::put(j, "keyHealthNotificationsEnabledOverride", v.keyHealthNotificationsEnabledOverride);
+    json::put(j, "keyExpiryWarningDaysOverride", v.keyExpiryWarningDaysOverride);
+    json::put(j, "activeKeyHealthIssueIDsOverride", sortedSet(v.activeKeyHealthIssueIDsOverride));
+    json::put(j, "spendPaceAlertActiveOverride", v.spendPaceAlertActiveOverride);
+    json::put(j, "lastFailureNotificationAt", v.lastFailureNotificationAt);
+    json::put(j, "deliveredAlertRawValuesOverride", sortedSet(v.deliveredAlertRawValuesOverride));
+    json::put(j, "deliveredKeyIssueIDsOverride", sortedSet(v.deliveredKeyIssueIDsOverride));
+    json::put(j, "spendPaceNotificationDeliveredOverride", v.spendPaceNotificationDeliveredOverride);
+    json::put(j, "pendingModelChangeIDsOverride", sortedSet(v.pendingModelChangeIDsOverride));
+    json::put(j, "autoDetectProvidersOverride", v.autoDetectProvidersOverride);
+    json::put(j, "enabledProviderRawValuesOverride", sortedSet(v.enabledProviderRawValuesOverride));
+    json::put(j, "disabledProviderRawValuesOverride", sortedSet(v.disabledProviderRawValuesOverride));
+    json::put(j, "hasStoredDeepSeekKeyOverride", v.hasStoredDeepSeekKeyOverride);
+    json::put(j, "lanternixOrigin", v.lanternixOrigin);
+    json::put(j, "openRouterEnabledOverride", v.openRouterEnabledOverride);
+    json::put(j, "hasCompletedOnboardingOverride", v.hasCompletedOnboardingOverride);
+    json::put(j, "deepSeekLowBalanceThresholdOverride", v.deepSeekLowBalanceThresholdOverride);
+    json::put(j, "geminiLowQuotaThresholdOverride", v.geminiLowQuotaThresholdOverride);
+    json::put(j, "deliveredProviderAlertIDsOverride", sortedSet(v.deliveredProviderAlertIDsOverride));
+}
+
+void from_json(const Json& j, AppConfiguration& v)
+{
+    v.selectedCurrencyRawValue = json::required<std::string>(j, "selectedCurrencyRawValue");
+    v.usdToGBPRate = json::required<double>(j, "usdToGBPRate");
+    v.menuBarModeRawValue = json::required<std::string>(j, "menuBarModeRawValue");
+    v.appearanceRawValue = json::optional<std::string>(j, "appearanceRawValue");
+    v.refreshIntervalMinutes = json::required<double>(j, "refreshIntervalMinutes");
+    v.lastRefreshStatus = json::required<std::string>(j, "lastRefreshStatus");
+    v.lastRefreshError = json::optional<std::string>(j, "lastRefreshError");
+    v.activeAlertRawValues = json::required<StringList>(j, "activeAlertRawValues");
+    v.trackedModelIDs = json::required<StringList>(j, "trackedModelIDs");
+    v.modelPricingLastUpdatedAt = json::optional<Instant>(j, "modelPricingLastUpdatedAt");
+    v.modelPricingError = json::optional<std::string>(j, "modelPricingError");
+    v.lowBalanceAlertEnabledOverride = json::optional<bool>(j, "lowBalanceAlertEnabledOverride");
+    v.criticalBalanceAlertEnabledOverride = json::optional<bool>(j, "criticalBalanceAlertEnabledOverride");
+    v.dailyBudgetAlertEnabledOverride = json::optional<bool>(j, "dailyBudgetAlertEnabledOverride");
+    v.monthlyBudgetAlertEnabledOverride = json::optional<bool>(j, "monthlyBudgetAlertEnabledOverride");
+    v.failureNotificationsEnabledOverride = json::optional<bool>(j, "failureNotificationsEnabledOverride");
+    v.spendPaceNotificationsEnabledOverride = json::optional<bool>(j, "spendPaceNotificationsEnabledOverride");
+    v.modelChangeNotificationsEnabledOverride = json::optional<bool>(j, "modelChangeNotificationsEnabledOverride");
+    v.keyHealthNotificationsEnabledOverride = json::optional<bool>(j, "keyHealthNotificationsEnabledOverride");
+    v.keyExpiryWarningDaysOverride = json::optional<std::int64_t>(j, "keyExpiryWarningDaysOverride");
+    v.activeKeyHealthIssueIDsOverride = json::optional<StringList>(j, "activeKeyHealthIssueIDsOverride");
+    v.spendPaceAlertActiveOverride = json::optional<bool>(j, "spendPaceAlertActiveOverride");
+    v.lastFailureNotificationAt = json::optional<Instant>(j, "lastFailureNotificationAt");
+    v.deliveredAlertRawValuesOverride = json::optional<StringList>(j, "deliveredAlertRawValuesOverride");
+    v.deliveredKeyIssueIDsOverride = json::optional<StringList>(j, "deliveredKeyIssueIDsOverride");
+    v.spendPaceNotificationDeliveredOverride = json::optional<bool>(j, "spendPaceNotificationDeliveredOverride");
+    v.pendingModelChangeIDsOverride = json::optional<StringList>(j, "pendingModelChangeIDsOverride");
+    v.autoDetectProvidersOverride = json::optional<bool>(j, "autoDetectProvidersOverride");
+    v.enabledProviderRawValuesOverride = json::optional<StringList>(j, "enabledProviderRawValuesOverride");
+    v.disabledProviderRawValuesOverride = json::optional<StringList>(j, "disabledProviderRawValuesOverride");
+    v.hasStoredDeepSeekKeyOverride = json::optional<bool>(j, "hasStoredDeepSeekKeyOverride");
+    v.lanternixOrigin = json::optional<std::string>(j, "lanternixOrigin");
+    v.openRouterEnabledOverride = json::optional<bool>(j, "openRouterEnabledOverride");
+    v.hasCompletedOnboardingOverride = json::optional<bool>(j, "hasCompletedOnboardingOverride");
+    v.deepSeekLowBalanceThresholdOverride = json::optional<double>(j, "deepSeekLowBalanceThresholdOverride");
+    v.geminiLowQuotaThresholdOverride = json::optional<double>(j, "geminiLowQuotaThresholdOverride");
+    v.deliveredProviderAlertIDsOverride = json::optional<StringList>(j, "deliveredProviderAlertIDsOverride");
+}
+
+void to_json(Json& j, const PersistedMonitorState& v)
+{
+    j = Json::object();
+    json::put(j, "schemaVersion", v.schemaVersion);
+    json::put(j, "creditsLastUpdatedAt", v.creditsLastUpdatedAt);
+    json::put(j, "activityLastUpdatedAt", v.activityLastUpdatedAt);
+    json::put(j, "apiKeysLastUpdatedAt", v.apiKeysLastUpdatedAt);
+    json::put(j, "creditsError", v.creditsError);
+    json::put(j, "activityError", v.activityError);
+    json::put(j, "apiKeysError", v.apiKeysError);
+    json::put(j, "configuration", v.configuration);
+    json::put(j, "profile", v.profile);
+    json::put(j, "snapshots", v.snapshots);
+    json::put(j, "activityItems", v.activityItems);
+    json::put(j, "apiKeys", v.apiKeys);
+    json::put(j, "trackedModels", v.trackedModels);
+}
+
+void from_json(const Json& j, PersistedMonitorState& v)
+{
+    v = PersistedMonitorState{};
+    if (const auto version = json::optional<std::int64_t>(j, "schemaVersion")) {
+        if (*version > PersistedMonitorState::currentSchemaVersion) {
+            throw DecodingError("schemaVersion", newerStateFormatDescription);
+        }
+    }
+    v.schemaVersion = PersistedMonitorState::currentSchemaVersion;
+    readInto(j, "creditsLastUpdatedAt", v.creditsLastUpdatedAt);
+    readInto(j, "activityLastUpdatedAt", v.activityLastUpdatedAt);
+    readInto(j, "apiKeysLastUpdatedAt", v.apiKeysLastUpdatedAt);
+    readInto(j, "creditsError", v.creditsError);
+    readInto(j, "activityError", v.activityError);
+    readInto(j, "apiKeysError", v.apiKeysError);
+    readInto(j, "configuration", v.configuration);
+    readInto(j, "profile", v.profile);
+    readInto(j, "snapshots", v.snapshots);
+    readInto(j, "activityItems", v.activityItems);
+    readInto(j, "apiKeys", v.apiKeys);
+    readInto(j, "trackedModels", v.trackedModels);
+}
+
+}  // namespace tallyglass

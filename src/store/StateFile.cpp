@@ -1,0 +1,131 @@
+#include "store/StateFile.hpp"
+
+#include <stdexcept>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QUuid>
+
+#include "core/model/Json.hpp"
+
+namespace tallyglass::stateFile {
+
+namespace {
+
+constexpr QFileDevice::Permissions ownerReadWrite = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+constexpr QFileDevice::Permissions ownerOnlyFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// A file whose schemaVersion is an integer above ours came from a newer build.
+bool declaresNewerFormat(const QByteArray& bytes)
+{
+    const Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    if (!parsed.is_object()) {
+        return false;
+    }
+    const auto it = parsed.find("schemaVersion");
+    if (it == parsed.end()) {
+        return false;
+    }
+    if (it->is_number_unsigned()) {
+        return it->get<std::uint64_t>() > static_cast<std::uint64_t>(PersistedMonitorState::currentSchemaVersion);
+    }
+    try {
+        return json::decode<std::int64_t>(*it) > PersistedMonitorState::currentSchemaVersion;
+    } catch (const DecodingError&) {
+        return false;
+    }
+}
+
+LoadResult preserveUnreadable(const QString& path)
+{
+    const QFileInfo info{path};
+    const QString copyPath = info.dir().filePath(info.completeBaseName() + QStringLiteral(".recovered-") +
+                                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
+                                                 QStringLiteral(".json"));
+    if (!QFile::copy(path, copyPath)) {
+        return {PersistedMonitorState{}, std::string{backupFailedMessage}};
+    }
+    QFile::setPermissions(copyPath, ownerReadWrite);
+    return {PersistedMonitorState{}, std::string{preservedMessagePrefix} + copyPath.toStdString() + "."};
+}
+
+}  // namespace
+
+QString defaultLocation()
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    if (folder.isEmpty()) {
+        folder = QDir::homePath();
+    }
+    return QDir{folder}.filePath(QStringLiteral("state.json"));
+}
+
+LoadResult load(const QString& path)
+{
+    if (!QFileInfo::exists(path)) {
+        return {};
+    }
+    QFile file{path};
+    if (!file.open(QIODevice::ReadOnly)) {
+        return preserveUnreadable(path);
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        return preserveUnreadable(path);
+    }
+    file.close();
+    if (declaresNewerFormat(bytes)) {
+        return {PersistedMonitorState{}, std::string{newerFormatMessage}};
+    }
+    try {
+        return {decodeJson<PersistedMonitorState>(std::string_view{bytes.constData(), static_cast<std::size_t>(bytes.size())}),
+                std::nullopt};
+    } catch (const std::exception&) {
+        // Whatever the record could not make sense of: keep the bytes aside and
+        // run on a fresh record.
+        return preserveUnreadable(path);
+    }
+}
+
+QByteArray encode(const PersistedMonitorState& state)
+{
+    const Json j = json::encode(state);
+    // Invalid UTF-8 inside a text (an error message taken from a response, say)
+    // is replaced rather than failing every later save.
+    const std::string text = j.dump(2, ' ', false, Json::error_handler_t::replace);
+    return QByteArray{text.data(), static_cast<qsizetype>(text.size())};
+}
+
+void writeAtomically(const QString& path, const QByteArray& bytes)
+{
+    const QFileInfo info{path};
+    const QString folder = info.absolutePath();
+    if (!QFileInfo{folder}.isDir()) {
+        if (!QDir{}.mkpath(folder)) {
+            throw std::runtime_error("Could not create the folder " + folder.toStdString() + ".");
+        }
+        QFile::setPermissions(folder, ownerOnlyFolder);
+    }
+    QSaveFile file{path};
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw std::runtime_error(file.errorString().toStdString());
+    }
+    file.setPermissions(ownerReadWrite);
+    if (file.write(bytes) != bytes.size()) {
+        const std::string reason = file.errorString().toStdString();
+        file.cancelWriting();
+        throw std::runtime_error(reason);
+    }
+    if (!file.commit()) {
+        throw std::runtime_error(file.errorString().toStdString());
+    }
+}
+
+}  // namespace tallyglass::stateFile

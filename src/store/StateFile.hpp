@@ -1,0 +1,49 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include <QByteArray>
+#include <QString>
+
+#include "store/PersistedMonitorState.hpp"
+
+namespace tallyglass {
+
+// Reading and writing the one JSON file that holds the store's state.
+namespace stateFile {
+
+inline constexpr const char* newerFormatMessage =
+    "Local data belongs to a newer app version. Saving is paused to protect the original file.";
+inline constexpr const char* preservedMessagePrefix = "Unreadable local data was preserved at ";
+inline constexpr const char* backupFailedMessage =
+    "Could not read or back up local data. Saving is paused to protect the original file.";
+inline constexpr const char* saveFailedPrefix = "Could not save local data: ";
+inline constexpr const char* savingPausedMarker = "Saving is paused";
+
+struct LoadResult {
+    PersistedMonitorState state;
+    std::optional<std::string> message;
+};
+
+// "state.json" in the per-user application data folder (the home folder when
+// the system names none). The folder is created by the first write.
+[[nodiscard]] QString defaultLocation();
+
+// Never fails: a missing file gives a fresh record, a newer format gives a
+// fresh record and a message that pauses saving, and an unreadable file is
+// copied aside before the fresh record is returned.
+[[nodiscard]] LoadResult load(const QString& path);
+
+// The record as the file holds it: indented, keys sorted, times to the second
+// in UTC. Throws when the record holds a value JSON cannot carry.
+[[nodiscard]] QByteArray encode(const PersistedMonitorState& state);
+
+// Replaces the file whole or not at all, owner-only; creates the folder
+// (owner-only) when it is missing. Throws std::runtime_error with a
+// description of what failed.
+void writeAtomically(const QString& path, const QByteArray& bytes);
+
+}  // namespace stateFile
+
+}  // namespace tallyglass

@@ -1,0 +1,328 @@
+#include "store/StateFile.hpp"
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "core/model/Json.hpp"
+#include "store/MonitorStore.hpp"
+#include "support/TestTime.hpp"
+#include "store/support/StoreFakes.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::StoreFixture;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file{path};
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir{}.mkpath(QFileInfo{path}.absolutePath());
+    QFile file{path};
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QStringList recoveredCopies(const QString& statePath)
+{
+    return QFileInfo{statePath}.dir().entryList({QStringLiteral("state.recovered-*.json")}, QDir::Files);
+}
+
+unsigned modeOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return 0;
+    }
+    return info.st_mode & 0777U;
+}
+
+// The fresh record as a store without stored keys holds it: construction
+// records that the keyring has no DeepSeek key.
+PersistedMonitorState freshAsConstructed()
+{
+    PersistedMonitorState s;
+    s.configuration.hasStoredDeepSeekKeyOverride = false;
+    return s;
+}
+
+class StateFileTest : public ::testing::Test {
+protected:
+    StoreFixture fx;
+};
+
+TEST_F(StateFileTest, FirstLaunchStartsFreshAndCreatesNothingUntilSaved)
+{
+    auto store = fx.make();
+    EXPECT_EQ(store->state(), freshAsConstructed());
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo{fx.statePath()}.absolutePath()));
+
+    store->save();
+    EXPECT_TRUE(QFileInfo::exists(fx.statePath()));
+    EXPECT_EQ(modeOf(fx.statePath()), 0600U);
+    EXPECT_EQ(modeOf(QFileInfo{fx.statePath()}.absolutePath()), 0700U);
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+}
+
+TEST_F(StateFileTest, RoundTripThroughTheFile)
+{
+    {
+        auto store = fx.make();
+        store->changeState([](PersistedMonitorState& s) {
+            s.configuration.selectedCurrencyRawValue = "gbp";
+            s.configuration.trackedModelIDs = {"anthropic/claude-sonnet-4"};
+            s.configuration.lastFailureNotificationAt = test::at("2026-12-15T10:11:12.750Z");
+            s.creditsError = "Account credits unavailable: timeout";
+        });
+        store->save();
+    }
+    auto reopened = fx.make();
+    EXPECT_EQ(reopened->persistenceMessage(), std::nullopt);
+    EXPECT_EQ(reopened->state().configuration.selectedCurrencyRawValue, "gbp");
+    EXPECT_EQ(reopened->state().configuration.trackedModelIDs, std::vector<std::string>{"anthropic/claude-sonnet-4"});
+    EXPECT_EQ(reopened->state().configuration.lastFailureNotificationAt, test::at("2026-12-15T10:11:12Z"))
+        << "stored to the second";
+    EXPECT_EQ(reopened->state().creditsError, "Account credits unavailable: timeout");
+
+    const QByteArray bytes = readAll(fx.statePath());
+    EXPECT_TRUE(bytes.contains("\n  \"activityItems\"")) << "indented, keys sorted";
+    EXPECT_LT(bytes.indexOf("\"activityItems\""), bytes.indexOf("\"configuration\""));
+    EXPECT_TRUE(bytes.contains("\"2026-12-15T10:11:12Z\""));
+}
+
+TEST_F(StateFileTest, SavingTwiceGivesTheSameBytes)
+{
+    auto store = fx.make();
+    store->save();
+    const QByteArray first = readAll(fx.statePath());
+    store->save();
+    EXPECT_EQ(readAll(fx.statePath()), first);
+}
+
+TEST_F(StateFileTest, OlderFileWithoutOptionalKeysLoadsAndIsWrittenBackAtTheCurrentVersion)
+{
+    writeFile(fx.statePath(), R"({
+      "schemaVersion": 1,
+      "configuration": {"selectedCurrencyRawValue": "usd", "usdToGBPRate": 0.75, "menuBarModeRawValue": "iconOnly",
+        "refreshIntervalMinutes": 15, "lastRefreshStatus": "Connected", "activeAlertRawValues": ["lowBalance"],
+        "trackedModelIDs": []},
+      "profile": {"label": "Work key", "isManagementKey": true, "hasStoredKey": false},
+      "snapshots": []
+    })");
+    auto store = fx.make();
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_EQ(store->state().configuration.usdToGBPRate, 0.75);
+    EXPECT_EQ(store->state().profile.label, "Work key");
+    EXPECT_EQ(store->configuredInterval(), 900);
+    store->save();
+    EXPECT_EQ(Json::parse(readAll(fx.statePath()).toStdString()).at("schemaVersion"), 2);
+}
+
+TEST_F(StateFileTest, NewerFormatPausesSavingForTheWholeRunAndLeavesTheFileAlone)
+{
+    const QByteArray original = R"({"schemaVersion": 3, "configuration": {"brandNew": true}})";
+    writeFile(fx.statePath(), original);
+    auto store = fx.make();
+    EXPECT_EQ(store->persistenceMessage(),
+              "Local data belongs to a newer app version. Saving is paused to protect the original file.");
+    EXPECT_EQ(store->state(), freshAsConstructed());
+    store->changeState([](PersistedMonitorState& s) { s.configuration.selectedCurrencyRawValue = "gbp"; });
+    store->save();
+    store->save();
+    EXPECT_EQ(readAll(fx.statePath()), original);
+    EXPECT_TRUE(recoveredCopies(fx.statePath()).isEmpty());
+}
+
+TEST_F(StateFileTest, UnreadableFileIsPreservedThenReplacedByTheFreshRecord)
+{
+    const QByteArray original = "{\"configuration\": {\"selectedCurrencyRawValue\": ";
+    writeFile(fx.statePath(), original);
+    auto store = fx.make();
+    const QStringList copies = recoveredCopies(fx.statePath());
+    ASSERT_EQ(copies.size(), 1);
+    EXPECT_TRUE(QRegularExpression{QStringLiteral(
+                    "^state\\.recovered-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$")}
+                    .match(copies.front())
+                    .hasMatch())
+        << copies.front().toStdString();
+    const QString copyPath = QFileInfo{fx.statePath()}.dir().filePath(copies.front());
+    EXPECT_EQ(readAll(copyPath), original);
+    EXPECT_EQ(modeOf(copyPath), 0600U);
+    EXPECT_EQ(store->persistenceMessage(), "Unreadable local data was preserved at " + copyPath.toStdString() + ".");
+
+    store->save();
+    EXPECT_EQ(Json::parse(readAll(fx.statePath()).toStdString()), json::encode(freshAsConstructed()));
+    store->save();
+    EXPECT_EQ(store->persistenceMessage(), "Unreadable local data was preserved at " + copyPath.toStdString() + ".")
+        << "the notice stays for the run";
+}
+
+TEST_F(StateFileTest, UnreadableFileThatCannotBeCopiedPausesSaving)
+{
+    // A folder where the file should be: it cannot be read, nor copied.
+    ASSERT_TRUE(QDir{}.mkpath(fx.statePath()));
+    auto store = fx.make();
+    EXPECT_EQ(store->persistenceMessage(),
+              "Could not read or back up local data. Saving is paused to protect the original file.");
+    store->save();
+    EXPECT_TRUE(QFileInfo{fx.statePath()}.isDir());
+    EXPECT_TRUE(recoveredCopies(fx.statePath()).isEmpty());
+}
+
+TEST_F(StateFileTest, FailingSaveIsReportedThenClearedByTheNextGoodSave)
+{
+    // A plain file where the state folder should be.
+    const QString blocker = QFileInfo{fx.statePath()}.absolutePath();
+    writeFile(blocker + QStringLiteral(".tmp"), "x");
+    ASSERT_TRUE(QFile::rename(blocker + QStringLiteral(".tmp"), blocker));
+
+    auto store = fx.make();
+    int messages = 0;
+    QObject::connect(store.get(), &MonitorStore::persistenceMessageChanged, [&] { ++messages; });
+    store->save();
+    ASSERT_TRUE(store->persistenceMessage().has_value());
+    EXPECT_TRUE(store->persistenceMessage()->starts_with("Could not save local data: "))
+        << *store->persistenceMessage();
+    EXPECT_EQ(messages, 1) << "reported once, not retried";
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    store->save();
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(fx.statePath()));
+}
+
+TEST_F(StateFileTest, MalformedFilesNeverCrashAndNeverLoseTheOriginal)
+{
+    const std::string deep(100000, '[');
+    const QByteArray cases[] = {
+        "",
+        "   ",
+        "null",
+        "[]",
+        "\"state\"",
+        "42",
+        "{",
+        "{}}",
+        "\xEF\xBB\xBF{\"schemaVersion\": 2",
+        "{\"schemaVersion\": \"two\"}",
+        "{\"schemaVersion\": 1e400}",
+        "{\"schemaVersion\": 2, \"configuration\": 5}",
+        "{\"configuration\": {\"selectedCurrencyRawValue\": \"usd\"}}",
+        "{\"snapshots\": [{\"capturedAt\": \"yesterday\"}]}",
+        "{\"profile\": {\"label\": \"x\", \"isManagementKey\": false, \"hasStoredKey\": \"no\"}}",
+        "{\"creditsError\": \"\xFF\xFE\"}",
+        "{\"apiKeys\": [null]}",
+        QByteArray::fromStdString(deep),
+        QByteArray("\x00\x01\x02{}", 5),
+    };
+    for (const QByteArray& bytes : cases) {
+        StoreFixture local;
+        writeFile(local.statePath(), bytes);
+        auto store = local.make();
+        SCOPED_TRACE(bytes.left(60).toStdString());
+        ASSERT_TRUE(store->persistenceMessage().has_value());
+        EXPECT_TRUE(store->persistenceMessage()->starts_with("Unreadable local data was preserved at "));
+        const QStringList copies = recoveredCopies(local.statePath());
+        ASSERT_EQ(copies.size(), 1);
+        EXPECT_EQ(readAll(QFileInfo{local.statePath()}.dir().filePath(copies.front())), bytes);
+        EXPECT_EQ(store->state(), freshAsConstructed());
+    }
+}
+
+TEST_F(StateFileTest, StoreWithoutAFileNeverWrites)
+{
+    auto store = fx.make(std::nullopt, /*withFile=*/false);
+    store->changeState([](PersistedMonitorState& s) { s.configuration.lastRefreshStatus = "Connected"; });
+    store->save();
+    EXPECT_TRUE(QDir{fx.folder.path()}.isEmpty());
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+}
+
+TEST_F(StateFileTest, InitialStateWinsOverTheFileAndTheFirstSaveReplacesIt)
+{
+    writeFile(fx.statePath(), "{\"configuration\": 5}");
+    PersistedMonitorState initial;
+    initial.configuration.lastRefreshStatus = "Given";
+    auto store = fx.make(initial);
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_TRUE(recoveredCopies(fx.statePath()).isEmpty()) << "the file is not read";
+    store->save();
+    EXPECT_EQ(decodeJson<PersistedMonitorState>(readAll(fx.statePath()).toStdString()).configuration.lastRefreshStatus,
+              "Given");
+}
+
+TEST_F(StateFileTest, NonFiniteSettingsNeverReachTheFile)
+{
+    auto store = fx.make();
+    const double bad[] = {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                          -std::numeric_limits<double>::infinity()};
+    for (const double value : bad) {
+        store->changeState([&](PersistedMonitorState& s) {
+            s.configuration.usdToGBPRate = value;
+            s.configuration.refreshIntervalMinutes = value;
+            s.configuration.deepSeekLowBalanceThresholdOverride = value;
+            s.configuration.geminiLowQuotaThresholdOverride = value;
+        });
+        const AppConfiguration& c = store->state().configuration;
+        EXPECT_EQ(c.usdToGBPRate, 0.79);
+        EXPECT_EQ(c.refreshIntervalMinutes, 5);
+        EXPECT_FALSE(c.deepSeekLowBalanceThresholdOverride.has_value());
+        EXPECT_FALSE(c.geminiLowQuotaThresholdOverride.has_value());
+    }
+    store->changeState([](PersistedMonitorState& s) { s.configuration.geminiLowQuotaThresholdOverride = 20; });
+    store->changeState([](PersistedMonitorState& s) {
+        s.configuration.geminiLowQuotaThresholdOverride = std::numeric_limits<double>::quiet_NaN();
+    });
+    EXPECT_EQ(store->state().configuration.geminiLowQuotaThresholdOverride, 20);
+    store->save();
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    const QByteArray bytes = readAll(fx.statePath());
+    EXPECT_FALSE(bytes.contains("null"));
+    EXPECT_NO_THROW(static_cast<void>(decodeJson<PersistedMonitorState>(bytes.toStdString())));
+}
+
+TEST_F(StateFileTest, KeysNeverReachTheFile)
+{
+    const std::string openRouterKey = "sk-or-v1-0123456789abcdef-secret";
+    const std::string deepSeekKey = "sk-deepseek-fedcba9876543210";
+    fx.keys->items["openrouter"] = openRouterKey;
+    fx.keys->items["deepseek"] = deepSeekKey;
+    fx.keys->items["lanternix"] = "lx-client-key-secret";
+    auto store = fx.make();
+    EXPECT_TRUE(store->state().profile.hasStoredKey);
+    store->save();
+    const QByteArray bytes = readAll(fx.statePath());
+    ASSERT_FALSE(bytes.isEmpty());
+    for (const std::string& key : {openRouterKey, deepSeekKey, std::string{"lx-client-key-secret"},
+                                   std::string{"0123456789abcdef"}}) {
+        EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(key))) << key;
+    }
+    EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(MonitorStore::fingerprint(openRouterKey))));
+}
+
+TEST(StateFileLocation, DefaultIsStateJsonInTheApplicationDataFolder)
+{
+    const QString path = MonitorStore::defaultStateURL();
+    EXPECT_TRUE(path.endsWith(QStringLiteral("/state.json"))) << path.toStdString();
+    EXPECT_TRUE(QFileInfo{path}.isAbsolute());
+}
+
+}  // namespace
+}  // namespace tallyglass
