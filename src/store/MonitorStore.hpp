@@ -16,11 +16,14 @@
 #include <QCoroTask>
 
 #include "core/model/Dates.hpp"
+#include "core/model/ModelCatalogChanges.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "store/APIKeyStorage.hpp"
 #include "store/PersistedMonitorState.hpp"
 #include "store/ScheduleSources.hpp"
+#include "store/TrackedModelPricingRow.hpp"
+#include "core/services/UpdateEvaluator.hpp"
 
 namespace tallyglass {
 
@@ -171,6 +174,48 @@ public:
     // How many derived values were computed so far (a cache miss each).
     [[nodiscard]] std::uint64_t derivedComputationCount() const { return m_derivedComputations; }
 
+    // Update check (MonitorStoreUpdates.cpp). Absent when the check was
+    // refused (one already runs), cancelled or failed; the outcome is in
+    // updateStatusMessage.
+    QCoro::Task<std::optional<UpdateCheckResult>> checkForUpdates(std::string currentVersion);
+
+    // API keys (MonitorStoreKeys.cpp).
+    QCoro::Task<bool> validateAndSaveAPIKey(std::string key);
+    void removeAPIKey();
+    QCoro::Task<bool> validateAndSaveDeepSeekAPIKey(std::string key);
+    void removeDeepSeekAPIKey();
+
+    // Tracked models and prices (MonitorStoreModels.cpp).
+    bool addTrackedModelID(const std::string& id);
+    void removeTrackedModelID(const std::string& id);
+    [[nodiscard]] std::vector<OpenRouterModel> modelSuggestions(const std::string& query, std::size_t limit) const;
+    QCoro::Task<> refreshModelCatalogIfNeeded();
+    [[nodiscard]] const std::vector<TrackedModelPricingRow>& trackedModelPricingRows() const;
+    void clearModelChangeHistory();
+    QCoro::Task<> refreshModelPricingIfNeeded();
+    QCoro::Task<> refreshModelPricing();
+    static constexpr std::size_t modelChangeHistoryLimit = 100;
+
+    // Settings, onboarding and local data (MonitorStoreSettings.cpp).
+    void openSetupAssistant();
+    void setOpenRouterEnabled(bool enabled);
+    void completeOnboarding();
+    // None when the cleared state reached the state file (or there is no
+    // file); else why it did not.
+    std::optional<std::string> clearLocalCache();
+    // Throws when the state cannot be encoded or written.
+    void exportState(const QString& path) const;
+
+protected:
+    // Hooks into the refresh engine and the notifier, run by the actions
+    // above; tests override them to gate or observe.
+    // The OpenRouter account and provider refresh.
+    virtual QCoro::Task<> runRefresh();
+    // The local and API provider refresh.
+    virtual QCoro::Task<> runProviderRefresh();
+    // Posts one notification for the changes; true when it was posted.
+    virtual QCoro::Task<bool> postModelChangeNotification(std::vector<ModelCatalogChange> changes);
+
 signals:
     void stateChanged();
     void isRefreshingChanged();
@@ -206,6 +251,11 @@ private:
     void resetAlertDelivery(PersistedMonitorState& state) const;
     void setPersistenceMessage(std::optional<std::string> message);
     [[nodiscard]] bool isSavingPaused() const;
+
+    // API keys.
+    QCoro::Task<bool> performKeyValidation(std::string key, std::uint64_t generation, std::stop_token stop);
+    void invalidateCredentialRequests(bool cancelValidation);
+    std::uint64_t m_deepSeekKeyRevision = 0;
 
     QCoro::Task<> runScheduledRefresh();
     QCoro::Task<> runStartupRefresh();
@@ -276,6 +326,7 @@ private:
 
     mutable std::optional<RevisionCache<std::optional<UsageSnapshot>>> m_cachedLatestSnapshot;
     mutable std::optional<RevisionCache<std::vector<OpenRouterAPIKey>>> m_cachedSortedAPIKeys;
+    mutable std::optional<RevisionCache<std::vector<TrackedModelPricingRow>>> m_cachedTrackedModelPricingRows;
     mutable std::uint64_t m_derivedComputations = 0;
 };
 

@@ -172,6 +172,7 @@ void to_json(Json& j, const PersistedMonitorState& v)
     json::put(j, "activityItems", v.activityItems);
     json::put(j, "apiKeys", v.apiKeys);
     json::put(j, "trackedModels", v.trackedModels);
+    json::put(j, "modelCatalogChanges", v.modelCatalogChanges);
 }
 
 void from_json(const Json& j, PersistedMonitorState& v)
@@ -195,6 +196,7 @@ void from_json(const Json& j, PersistedMonitorState& v)
     readInto(j, "activityItems", v.activityItems);
     readInto(j, "apiKeys", v.apiKeys);
     readInto(j, "trackedModels", v.trackedModels);
+    readInto(j, "modelCatalogChanges", v.modelCatalogChanges);
 }
 
 }  // namespace tallyglass

@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/model/Dates.hpp"
+#include "core/model/ModelCatalogChanges.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "store/AppAppearance.hpp"
@@ -102,6 +103,7 @@ struct PersistedMonitorState {
     std::vector<OpenRouterActivityItem> activityItems;
     std::vector<OpenRouterAPIKey> apiKeys;
     std::vector<OpenRouterModel> trackedModels;
+    std::vector<ModelCatalogChange> modelCatalogChanges;
 
     friend bool operator==(const PersistedMonitorState&, const PersistedMonitorState&) = default;
 };

@@ -1,0 +1,340 @@
+#include "store/MonitorStore.hpp"
+
+#include <exception>
+#include <set>
+#include <utility>
+
+#include "core/model/Errors.hpp"
+#include "core/services/DeepSeekFetching.hpp"
+#include "core/services/OpenRouterClient.hpp"
+#include "core/services/OpenRouterFetching.hpp"
+#include "store/BlockingCall.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+constexpr const char* deepSeekProviderRawValue = "deepseek";
+
+// What a key can reach, as its two requests told.
+struct KeyAccess {
+    OpenRouterKeyData key;
+    bool creditsRead = false;
+};
+
+KeyAccess probeKey(const OpenRouterFetching& client, const std::string& key, std::stop_token stop)
+{
+    KeyAccess access{client.fetchKey(key, stop).data, false};
+    try {
+        (void)client.fetchCredits(key, stop);
+        access.creditsRead = true;
+    } catch (const OpenRouterClientError& error) {
+        // A valid key without account access: usage of the key itself only.
+        if (error.errorCase() != OpenRouterClientError::Case::forbidden) {
+            throw;
+        }
+    }
+    return access;
+}
+
+// Adds or removes one raw value in an optional list kept sorted ascending.
+void setMembership(std::optional<std::vector<std::string>>& list, const std::string& raw, bool member)
+{
+    std::set<std::string> values;
+    if (list) {
+        values.insert(list->begin(), list->end());
+    }
+    if (member) {
+        values.insert(raw);
+    } else {
+        values.erase(raw);
+    }
+    list = std::vector<std::string>(values.begin(), values.end());
+}
+
+}  // namespace
+
+QCoro::Task<bool> MonitorStore::validateAndSaveAPIKey(std::string key)
+{
+    if (m_isValidatingAPIKey) {
+        co_return false;
+    }
+    const QPointer<MonitorStore> guard{this};
+    publish(m_isValidatingAPIKey, true, &MonitorStore::isValidatingAPIKeyChanged);
+    const std::uint64_t generation = ++m_validationGeneration;
+    std::stop_source stop;
+    m_validationTask = stop;
+
+    const bool saved = co_await performKeyValidation(std::move(key), generation, stop.get_token());
+    if (guard && m_validationGeneration == generation) {
+        m_validationTask.reset();
+    }
+    co_return saved;
+}
+
+QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint64_t generation, std::stop_token stop)
+{
+    const QPointer<MonitorStore> guard{this};
+    const auto finish = [this, generation] {
+        if (m_validationGeneration == generation) {
+            publish(m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
+        }
+    };
+    const auto fail = [this, &finish](std::uint64_t revision, const std::string& text) {
+        if (m_credentialRevision == revision) {
+            publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+            publish(m_apiKeyValidationMessage,
+                    std::optional<std::string>{"Could not validate this key: " + text +
+                                               ". Your stored key is unchanged."},
+                    &MonitorStore::apiKeyValidationMessageChanged);
+        }
+        finish();
+    };
+
+    const std::string trimmed = trimmedKey(key);
+    if (trimmed.empty()) {
+        publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+        publish(m_apiKeyValidationMessage, std::optional<std::string>{"Enter a key before validating."},
+                &MonitorStore::apiKeyValidationMessageChanged);
+        finish();
+        co_return false;
+    }
+    const std::uint64_t revision = m_credentialRevision;
+    publish(m_apiKeyValidationMessage, std::optional<std::string>{}, &MonitorStore::apiKeyValidationMessageChanged);
+
+    KeyAccess access;
+    std::optional<std::string> failure;
+    bool cancelled = false;
+    try {
+        access = co_await blockingCall(m_workPool, [client = m_client, trimmed, stop] {
+            if (!client) {
+                throw OpenRouterClientError::invalidResponse();
+            }
+            return probeKey(*client, trimmed, stop);
+        });
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (const std::exception& error) {
+        failure = userText(error);
+    }
+    if (!guard) {
+        co_return false;
+    }
+    if (cancelled) {
+        // Only a removal or a shutdown cancels, and both moved the revision on.
+        finish();
+        co_return false;
+    }
+    if (failure) {
+        fail(revision, *failure);
+        co_return false;
+    }
+    if (m_credentialRevision != revision || stop.stop_requested()) {
+        finish();
+        co_return false;
+    }
+
+    // From here to the profile write nothing awaits, so a removal cannot slip
+    // between storing the key and recording it.
+    std::optional<std::string> previousKey;
+    try {
+        if (!m_keychain) {
+            throw std::runtime_error{"No key storage is available."};
+        }
+        previousKey = m_keychain->loadAPIKey();
+        m_keychain->saveAPIKey(trimmed);
+    } catch (const std::exception& error) {
+        fail(revision, userText(error));
+        co_return false;
+    }
+
+    invalidateCredentialRequests(false);
+    if (!previousKey || *previousKey != trimmed) {
+        clearAccountCache();
+    }
+    const Instant validatedAt = m_now();
+    changeState([&](PersistedMonitorState& s) {
+        s.profile.label = access.key.label;
+        s.profile.hasStoredKey = true;
+        s.profile.isManagementKey = access.creditsRead;
+        s.profile.managementCreditsUnavailable = !access.creditsRead && access.key.isManagementKey.value_or(false);
+        s.profile.credentialFingerprint = fingerprint(trimmed);
+        s.profile.lastValidatedAt = validatedAt;
+        s.configuration.openRouterEnabledOverride = true;
+    });
+    std::string message;
+    if (access.creditsRead) {
+        message = "Key validated with account analytics access.";
+    } else if (m_state.profile.managementCreditsUnavailable.value_or(false)) {
+        message = "Management key saved with limited access. Use an account-wide key with credit access for full "
+                  "analytics.";
+    } else {
+        message = "Key validated with key-level usage access.";
+    }
+    publish(m_apiKeyValidationSucceeded, true, &MonitorStore::apiKeyValidationSucceededChanged);
+    publish(m_apiKeyValidationMessage, std::optional<std::string>{std::move(message)},
+            &MonitorStore::apiKeyValidationMessageChanged);
+
+    save();
+    co_await runRefresh();
+    if (!guard) {
+        co_return true;
+    }
+    finish();
+    co_return true;
+}
+
+void MonitorStore::invalidateCredentialRequests(bool cancelValidation)
+{
+    if (cancelValidation) {
+        if (m_validationTask) {
+            m_validationTask->request_stop();
+            m_validationTask.reset();
+        }
+        ++m_validationGeneration;
+        publish(m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
+    }
+    ++m_credentialRevision;
+    if (m_refreshTask) {
+        m_refreshTask->request_stop();
+        m_refreshTask.reset();
+    }
+    publish(m_isRefreshing, false, &MonitorStore::isRefreshingChanged);
+    m_consecutiveFailures = 0;
+}
+
+void MonitorStore::removeAPIKey()
+{
+    try {
+        if (!m_keychain) {
+            throw std::runtime_error{"No key storage is available."};
+        }
+        m_keychain->deleteAPIKey();
+    } catch (const std::exception& error) {
+        publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+        publish(m_apiKeyValidationMessage, std::optional<std::string>{"Could not remove the key: " + userText(error)},
+                &MonitorStore::apiKeyValidationMessageChanged);
+        return;
+    }
+    invalidateCredentialRequests(true);
+    changeState([this](PersistedMonitorState& s) {
+        s.profile = ApiKeyProfile{};
+        resetAlertDelivery(s);
+        s.configuration.lastRefreshStatus = "Not connected";
+        s.configuration.lastRefreshError.reset();
+    });
+    publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+    publish(m_apiKeyValidationMessage, std::optional<std::string>{"Key removed from system keyring."},
+            &MonitorStore::apiKeyValidationMessageChanged);
+    save();
+}
+
+QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
+{
+    if (m_isValidatingDeepSeekKey) {
+        co_return false;
+    }
+    const std::string trimmed = trimmedKey(key);
+    if (trimmed.empty()) {
+        publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+        publish(m_deepSeekValidationMessage, std::optional<std::string>{"Enter a DeepSeek API key."},
+                &MonitorStore::deepSeekValidationMessageChanged);
+        co_return false;
+    }
+    const QPointer<MonitorStore> guard{this};
+    publish(m_isValidatingDeepSeekKey, true, &MonitorStore::isValidatingDeepSeekKeyChanged);
+    // A removal while the balance request runs moves this on; the key must not
+    // come back afterwards.
+    const std::uint64_t revision = m_deepSeekKeyRevision;
+    const auto fail = [this](const std::string& text) {
+        publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+        publish(m_deepSeekValidationMessage, std::optional<std::string>{"Could not validate DeepSeek key: " + text},
+                &MonitorStore::deepSeekValidationMessageChanged);
+        publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+    };
+
+    std::optional<std::string> failure;
+    bool cancelled = false;
+    try {
+        co_await blockingCall(m_workPool, [client = m_deepSeekClient, trimmed] {
+            if (!client) {
+                throw DeepSeekAPIError::networkError("No DeepSeek client is available.");
+            }
+            (void)client->fetchBalance(trimmed, std::stop_token{});
+        });
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (const std::exception& error) {
+        failure = userText(error);
+    }
+    if (!guard) {
+        co_return false;
+    }
+    if (cancelled || m_deepSeekKeyRevision != revision) {
+        publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+        co_return false;
+    }
+    if (failure) {
+        fail(*failure);
+        co_return false;
+    }
+    try {
+        if (!m_keychain) {
+            throw std::runtime_error{"No key storage is available."};
+        }
+        m_keychain->saveDeepSeekAPIKey(trimmed);
+    } catch (const std::exception& error) {
+        fail(userText(error));
+        co_return false;
+    }
+
+    changeState([](PersistedMonitorState& s) {
+        AppConfiguration& c = s.configuration;
+        c.hasStoredDeepSeekKeyOverride = true;
+        setMembership(c.enabledProviderRawValuesOverride, deepSeekProviderRawValue, true);
+        setMembership(c.disabledProviderRawValuesOverride, deepSeekProviderRawValue, false);
+    });
+    publish(m_deepSeekValidationSucceeded, true, &MonitorStore::deepSeekValidationSucceededChanged);
+    publish(m_deepSeekValidationMessage,
+            std::optional<std::string>{"DeepSeek API key validated and saved to system keyring."},
+            &MonitorStore::deepSeekValidationMessageChanged);
+    save();
+
+    try {
+        co_await runProviderRefresh();
+    } catch (...) {
+        if (guard) {
+            publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+        }
+        throw;
+    }
+    if (guard) {
+        publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+    }
+    co_return true;
+}
+
+void MonitorStore::removeDeepSeekAPIKey()
+{
+    try {
+        if (!m_keychain) {
+            throw std::runtime_error{"No key storage is available."};
+        }
+        m_keychain->deleteDeepSeekAPIKey();
+    } catch (const std::exception& error) {
+        publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+        publish(m_deepSeekValidationMessage,
+                std::optional<std::string>{"Could not remove DeepSeek key: " + userText(error)},
+                &MonitorStore::deepSeekValidationMessageChanged);
+        return;
+    }
+    ++m_deepSeekKeyRevision;
+    changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = false; });
+    publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+    publish(m_deepSeekValidationMessage, std::optional<std::string>{"DeepSeek API key removed from system keyring."},
+            &MonitorStore::deepSeekValidationMessageChanged);
+    save();
+    runProviderRefresh();
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,319 @@
+#include "store/MonitorStore.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <set>
+#include <unordered_map>
+#include <utility>
+
+#include <QCollator>
+#include <QString>
+
+#include "core/model/Errors.hpp"
+#include "core/model/TextNormalization.hpp"
+#include "core/services/OpenRouterFetching.hpp"
+#include "store/BlockingCall.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+constexpr std::chrono::seconds pricingInterval{3600};
+constexpr std::chrono::seconds pricingRetryInterval{900};
+
+// Model identifiers are compared trimmed and lower-cased.
+std::string normalisedKey(std::string_view text)
+{
+    return lowercased(trimmingWhitespaceAndNewlines(text));
+}
+
+// Each model under its identifier and its canonical slug; on a clash the
+// first model in list order keeps the key.
+class ModelIndex {
+public:
+    explicit ModelIndex(const std::vector<OpenRouterModel>& models)
+    {
+        for (const OpenRouterModel& model : models) {
+            for (const std::string& key : {normalisedKey(model.id), normalisedKey(model.canonicalSlug.value_or(""))}) {
+                if (!key.empty()) {
+                    m_models.try_emplace(key, &model);
+                }
+            }
+        }
+    }
+
+    [[nodiscard]] const OpenRouterModel* find(std::string_view id) const
+    {
+        const auto it = m_models.find(normalisedKey(id));
+        return it == m_models.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, const OpenRouterModel*> m_models;
+};
+
+std::string joined(const std::vector<std::string>& parts, std::string_view separator)
+{
+    std::string text;
+    for (const std::string& part : parts) {
+        if (!text.empty()) {
+            text += separator;
+        }
+        text += part;
+    }
+    return text;
+}
+
+}  // namespace
+
+bool MonitorStore::addTrackedModelID(const std::string& id)
+{
+    const std::string trimmed = trimmingWhitespaceAndNewlines(id);
+    if (trimmed.empty()) {
+        return false;
+    }
+    const std::string key = normalisedKey(trimmed);
+    const auto& ids = m_state.configuration.trackedModelIDs;
+    if (std::any_of(ids.begin(), ids.end(), [&](const std::string& tracked) { return normalisedKey(tracked) == key; })) {
+        return false;
+    }
+    changeState([&](PersistedMonitorState& s) {
+        s.configuration.trackedModelIDs.push_back(trimmed);
+        s.configuration.modelPricingError.reset();
+    });
+    save();
+    return true;
+}
+
+void MonitorStore::removeTrackedModelID(const std::string& id)
+{
+    const std::string key = normalisedKey(id);
+    changeState([&](PersistedMonitorState& s) {
+        std::erase_if(s.configuration.trackedModelIDs,
+                      [&](const std::string& tracked) { return normalisedKey(tracked) == key; });
+        std::erase_if(s.trackedModels, [&](const OpenRouterModel& model) {
+            return normalisedKey(model.id) == key || normalisedKey(model.canonicalSlug.value_or("")) == key;
+        });
+        if (s.configuration.trackedModelIDs.empty()) {
+            s.configuration.modelPricingError.reset();
+            s.configuration.modelPricingLastUpdatedAt.reset();
+        }
+    });
+    save();
+}
+
+std::vector<OpenRouterModel> MonitorStore::modelSuggestions(const std::string& query, std::size_t limit) const
+{
+    const std::string q = normalisedKey(query);
+    if (q.empty()) {
+        return {};
+    }
+    struct Candidate {
+        const OpenRouterModel* model;
+        bool prefix;
+        QString name;
+    };
+    std::vector<Candidate> candidates;
+    for (const OpenRouterModel& model : m_modelCatalog) {
+        const std::string id = normalisedKey(model.id);
+        if (id.find(q) != std::string::npos || lowercased(model.name).find(q) != std::string::npos) {
+            candidates.push_back({&model, id.starts_with(q), QString::fromStdString(model.name)});
+        }
+    }
+    QCollator collator;
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+        if (a.prefix != b.prefix) {
+            return a.prefix;
+        }
+        return collator.compare(a.name, b.name) < 0;
+    });
+    std::vector<OpenRouterModel> suggestions;
+    for (const Candidate& candidate : candidates) {
+        if (suggestions.size() >= limit) {
+            break;
+        }
+        suggestions.push_back(*candidate.model);
+    }
+    return suggestions;
+}
+
+QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
+{
+    if (!m_modelCatalog.empty() || m_isRefreshingModelPrices) {
+        co_return;
+    }
+    const QPointer<MonitorStore> guard{this};
+    publish(m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
+    std::optional<std::vector<OpenRouterModel>> catalog;
+    std::optional<std::string> failure;
+    try {
+        catalog = co_await blockingCall(m_workPool, [client = m_client] {
+            if (!client) {
+                throw CancellationError{};
+            }
+            return client->fetchModels(std::stop_token{});
+        });
+    } catch (const std::exception& error) {
+        // Cancellation included: the text says why no suggestions appear.
+        failure = userText(error);
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (catalog) {
+        publish(m_modelCatalog, std::move(*catalog), &MonitorStore::modelCatalogChanged);
+    } else {
+        changeState([&](PersistedMonitorState& s) { s.configuration.modelPricingError = failure; });
+    }
+    publish(m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+}
+
+const std::vector<TrackedModelPricingRow>& MonitorStore::trackedModelPricingRows() const
+{
+    auto& slot = m_cachedTrackedModelPricingRows;
+    if (slot && slot->revision == m_stateRevision) {
+        return slot->value;
+    }
+    const ModelIndex index{m_state.trackedModels};
+    std::vector<TrackedModelPricingRow> rows;
+    rows.reserve(m_state.configuration.trackedModelIDs.size());
+    for (const std::string& id : m_state.configuration.trackedModelIDs) {
+        const OpenRouterModel* model = index.find(id);
+        rows.push_back({id, model ? std::optional{*model} : std::nullopt});
+    }
+    slot.reset();
+    slot.emplace(RevisionCache<std::vector<TrackedModelPricingRow>>{m_stateRevision, std::move(rows)});
+    ++m_derivedComputations;
+    return slot->value;
+}
+
+void MonitorStore::clearModelChangeHistory()
+{
+    changeState([](PersistedMonitorState& s) { s.modelCatalogChanges.clear(); });
+    save();
+}
+
+QCoro::Task<> MonitorStore::refreshModelPricingIfNeeded()
+{
+    const AppConfiguration& c = m_state.configuration;
+    if (c.trackedModelIDs.empty()) {
+        co_return;
+    }
+    if (c.modelPricingLastUpdatedAt && m_now() - *c.modelPricingLastUpdatedAt < pricingInterval &&
+        !m_state.trackedModels.empty()) {
+        m_nextModelPricingRefreshAt = *c.modelPricingLastUpdatedAt + pricingInterval;
+        co_return;
+    }
+    co_await refreshModelPricing();
+}
+
+QCoro::Task<> MonitorStore::refreshModelPricing()
+{
+    if (m_isRefreshingModelPrices) {
+        co_return;
+    }
+    if (m_state.configuration.trackedModelIDs.empty()) {
+        changeState([](PersistedMonitorState& s) {
+            s.trackedModels.clear();
+            s.configuration.modelPricingError.reset();
+            s.configuration.modelPricingLastUpdatedAt.reset();
+        });
+        save();
+        co_return;
+    }
+    const QPointer<MonitorStore> guard{this};
+    publish(m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
+    // A failed or abandoned attempt is retried no sooner than this.
+    m_nextModelPricingRefreshAt = m_now() + pricingRetryInterval;
+
+    std::optional<std::vector<OpenRouterModel>> fetched;
+    std::optional<std::string> failure;
+    try {
+        fetched = co_await blockingCall(m_workPool, [client = m_client] {
+            if (!client) {
+                throw CancellationError{};
+            }
+            return client->fetchModels(std::stop_token{});
+        });
+    } catch (const std::exception& error) {
+        failure = userText(error);
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (failure) {
+        changeState([&](PersistedMonitorState& s) { s.configuration.modelPricingError = failure; });
+        save();
+        publish(m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+        co_return;
+    }
+
+    publish(m_modelCatalog, std::move(*fetched), &MonitorStore::modelCatalogChanged);
+    const Instant now = m_now();
+    const std::vector<std::string> ids = m_state.configuration.trackedModelIDs;
+    const std::vector<ModelCatalogChange> changes =
+        ModelCatalogChangeDetector::detect(m_state.trackedModels, m_modelCatalog, ids, now);
+
+    const ModelIndex index{m_modelCatalog};
+    std::vector<OpenRouterModel> tracked;
+    std::vector<std::string> missing;
+    for (const std::string& id : ids) {
+        if (const OpenRouterModel* model = index.find(id)) {
+            tracked.push_back(*model);
+        } else {
+            missing.push_back(id);
+        }
+    }
+
+    changeState([&](PersistedMonitorState& s) {
+        s.trackedModels = std::move(tracked);
+        if (!changes.empty()) {
+            s.modelCatalogChanges.insert(s.modelCatalogChanges.begin(), changes.begin(), changes.end());
+            if (s.modelCatalogChanges.size() > modelChangeHistoryLimit) {
+                s.modelCatalogChanges.resize(modelChangeHistoryLimit);
+            }
+        }
+        AppConfiguration& c = s.configuration;
+        c.modelPricingLastUpdatedAt = now;
+        c.modelPricingError = missing.empty() ? std::nullopt
+                                              : std::optional<std::string>{"No pricing found for: " +
+                                                                           joined(missing, ", ")};
+        std::set<std::string> pending;
+        if (c.pendingModelChangeIDsOverride) {
+            pending.insert(c.pendingModelChangeIDsOverride->begin(), c.pendingModelChangeIDsOverride->end());
+        }
+        for (const ModelCatalogChange& change : changes) {
+            pending.insert(change.id.uuidString());
+        }
+        c.pendingModelChangeIDsOverride = std::vector<std::string>(pending.begin(), pending.end());
+    });
+    m_nextModelPricingRefreshAt = now + pricingInterval;
+    save();
+
+    if (m_state.configuration.modelChangeNotificationsEnabled()) {
+        const auto& pendingIDs = *m_state.configuration.pendingModelChangeIDsOverride;
+        const std::set<std::string> pending(pendingIDs.begin(), pendingIDs.end());
+        std::vector<ModelCatalogChange> toNotify;
+        for (const ModelCatalogChange& change : m_state.modelCatalogChanges) {
+            if (pending.contains(change.id.uuidString())) {
+                toNotify.push_back(change);
+            }
+        }
+        if (!toNotify.empty()) {
+            const bool posted = co_await postModelChangeNotification(std::move(toNotify));
+            if (!guard) {
+                co_return;
+            }
+            if (posted) {
+                changeState(
+                    [](PersistedMonitorState& s) { s.configuration.pendingModelChangeIDsOverride = std::vector<std::string>{}; });
+            }
+        }
+    }
+    save();
+    publish(m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,69 @@
+#include "store/MonitorStore.hpp"
+
+#include <string>
+
+#include "store/StateFile.hpp"
+
+namespace tallyglass {
+
+void MonitorStore::openSetupAssistant()
+{
+    publish(m_isSetupSheetPresented, true, &MonitorStore::isSetupSheetPresentedChanged);
+}
+
+void MonitorStore::setOpenRouterEnabled(bool enabled)
+{
+    changeState([enabled](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = enabled; });
+    save();
+    // Switching off stops nothing: a running refresh finishes and the cached
+    // account data stays.
+    if (enabled && m_state.profile.hasStoredKey) {
+        runRefresh();
+    }
+}
+
+void MonitorStore::completeOnboarding()
+{
+    changeState([](PersistedMonitorState& s) { s.configuration.hasCompletedOnboardingOverride = true; });
+    publish(m_isSetupSheetPresented, false, &MonitorStore::isSetupSheetPresentedChanged);
+    save();
+    // The refresh decides for itself what it can reach.
+    runRefresh();
+}
+
+std::optional<std::string> MonitorStore::clearLocalCache()
+{
+    ++m_lanternixRevision;
+    publish(m_lanternixUpdatedAt, std::optional<Instant>{}, &MonitorStore::lanternixUpdatedAtChanged);
+    clearAccountCache();
+    changeState([](PersistedMonitorState& s) {
+        s.trackedModels.clear();
+        s.modelCatalogChanges.clear();
+        AppConfiguration& c = s.configuration;
+        c.modelPricingLastUpdatedAt.reset();
+        c.modelPricingError.reset();
+        c.pendingModelChangeIDsOverride = std::vector<std::string>{};
+        c.lastRefreshError.reset();
+        c.lastRefreshStatus = s.profile.hasStoredKey ? "Cache cleared" : "Not connected";
+    });
+    save();
+
+    // Cleared in memory is not cleared on disk: say so rather than report a
+    // success the file does not show.
+    const bool saveFailed = m_persistenceMessage && m_persistenceMessage->starts_with(stateFile::saveFailedPrefix);
+    if (!m_stateURL || (!isSavingPaused() && !saveFailed)) {
+        return std::nullopt;
+    }
+    std::string reason = m_persistenceMessage.value_or(std::string{stateFile::saveFailedPrefix});
+    changeState([&reason](PersistedMonitorState& s) {
+        s.configuration.lastRefreshStatus = "Cache cleared in memory only: " + reason;
+    });
+    return reason;
+}
+
+void MonitorStore::exportState(const QString& path) const
+{
+    stateFile::writeAtomically(path, stateFile::encode(m_state));
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,90 @@
+#include "store/MonitorStore.hpp"
+
+#include <exception>
+#include <utility>
+
+#include <QUrl>
+
+#include "core/model/Errors.hpp"
+#include "core/services/GitHubReleaseChecker.hpp"
+#include "store/BlockingCall.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+// The feed is outside input: only an https address may become the link the
+// update button opens.
+bool isHTTPSURL(const std::string& text)
+{
+    const QUrl url{QString::fromStdString(text), QUrl::StrictMode};
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+}
+
+std::optional<std::string> updateLink(const UpdateAvailable& update)
+{
+    if (update.downloadURL) {
+        // A download that cannot be offered falls back to the release page.
+        if (isHTTPSURL(*update.downloadURL)) {
+            return update.downloadURL;
+        }
+    }
+    if (isHTTPSURL(update.releaseURL)) {
+        return update.releaseURL;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std::string currentVersion)
+{
+    if (m_isCheckingForUpdates) {
+        co_return std::nullopt;
+    }
+    const QPointer<MonitorStore> guard{this};
+    publish(m_isCheckingForUpdates, true, &MonitorStore::isCheckingForUpdatesChanged);
+
+    std::optional<UpdateCheckResult> result;
+    std::optional<std::string> failure;
+    bool cancelled = false;
+    try {
+        if (!m_releaseChecker) {
+            throw UpdateCheckerError::invalidResponse();
+        }
+        const GitHubRelease release = co_await blockingCall(
+            m_workPool, [checker = m_releaseChecker] { return checker->fetchLatestRelease(std::stop_token{}); });
+        if (!guard) {
+            co_return std::nullopt;
+        }
+        result = UpdateEvaluator::evaluate(currentVersion, release);
+    } catch (const CancellationError&) {
+        cancelled = true;
+    } catch (const std::exception& error) {
+        failure = userText(error);
+    }
+    if (!guard) {
+        co_return std::nullopt;
+    }
+
+    if (result) {
+        if (const auto* update = std::get_if<UpdateAvailable>(&*result)) {
+            publish(m_availableUpdateURL, updateLink(*update), &MonitorStore::availableUpdateURLChanged);
+            publish(m_updateStatusMessage, std::optional<std::string>{"Tallyglass " + update->version + " is available."},
+                    &MonitorStore::updateStatusMessageChanged);
+        } else {
+            const auto& upToDate = std::get<UpToDate>(*result);
+            publish(m_availableUpdateURL, std::optional<std::string>{}, &MonitorStore::availableUpdateURLChanged);
+            publish(m_updateStatusMessage,
+                    std::optional<std::string>{"Up to date (" + upToDate.currentVersion + ")."},
+                    &MonitorStore::updateStatusMessageChanged);
+        }
+    } else if (!cancelled) {
+        publish(m_availableUpdateURL, std::optional<std::string>{}, &MonitorStore::availableUpdateURLChanged);
+        publish(m_updateStatusMessage, std::move(failure), &MonitorStore::updateStatusMessageChanged);
+    }
+    publish(m_isCheckingForUpdates, false, &MonitorStore::isCheckingForUpdatesChanged);
+    co_return result;
+}
+
+}  // namespace tallyglass
