@@ -13,6 +13,7 @@
 
 #include "core/model/TextNormalization.hpp"
 #include "core/providers/ProviderReaders.hpp"
+#include "core/providers/ReaderCaches.hpp"
 #include "core/providers/ScannerFiles.hpp"
 
 extern char** environ;
@@ -103,7 +104,8 @@ template <typename Work> auto inBackground(Work work) -> decltype(work())
 LocalProviderScanner::LocalProviderScanner(Options options)
     : m_homeDirectory(std::move(options.homeDirectory)),
       m_applicationsDirectories(std::move(options.applicationsDirectories)),
-      m_commandRunner(std::move(options.commandRunner)), m_environment(std::move(options.environment))
+      m_commandRunner(std::move(options.commandRunner)), m_environment(std::move(options.environment)),
+      m_readerCaches(std::make_shared<ProviderReaderCaches>())
 {
     m_binarySearchPaths = options.binarySearchPaths ? std::move(*options.binarySearchPaths)
                                                     : defaultBinarySearchPaths(m_homeDirectory, m_environment);

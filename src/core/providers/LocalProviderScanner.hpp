@@ -30,8 +30,11 @@ public:
 
 using ScannerEnvironment = std::map<std::string, std::string>;
 
+struct ProviderReaderCaches;
+
 // Finds the AI coding tools installed for the user and reads their usage.
-// Immutable once built; nothing is cached, every call looks again.
+// Immutable once built; every call looks again. Copies share the log readers'
+// per-file caches, which spare only the re-reading of logs that did not change.
 class LocalProviderScanner final : public ProviderUsageScanning {
 public:
     struct Options {
@@ -81,6 +84,7 @@ public:
     [[nodiscard]] const std::vector<std::filesystem::path>& binarySearchPaths() const { return m_binarySearchPaths; }
     [[nodiscard]] const ProviderCommandRunning& commandRunner() const { return *m_commandRunner; }
     [[nodiscard]] bool usesSystemHome() const { return m_usesSystemHome; }
+    [[nodiscard]] ProviderReaderCaches& readerCaches() const { return *m_readerCaches; }
 
     [[nodiscard]] std::optional<std::filesystem::path> findExecutable(std::string_view name) const;
     [[nodiscard]] bool hasExecutable(std::string_view name) const { return findExecutable(name).has_value(); }
@@ -97,6 +101,7 @@ private:
     std::shared_ptr<const ProviderCommandRunning> m_commandRunner;
     ScannerEnvironment m_environment;
     bool m_usesSystemHome = false;
+    std::shared_ptr<ProviderReaderCaches> m_readerCaches;
 };
 
 }  // namespace tallyglass

@@ -1,0 +1,181 @@
+// Scan benchmark: a full scan of both tools' logs with the page cache warm, then
+// rescans with nothing changed and with one file appended.
+//
+//   tallyglass_scan_bench [--mb 500] [--corpus DIR] [--threads N]
+//
+// The corpus (gen_corpus.py) is generated into DIR when DIR/home is missing.
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "core/providers/ClaudeReader.hpp"
+#include "core/providers/CodexReader.hpp"
+
+namespace fs = std::filesystem;
+using namespace tallyglass;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double msSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+std::vector<std::string> logsBelow(const fs::path& root)
+{
+    std::vector<std::string> out;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() == ".jsonl") {
+            out.push_back(it->path().string());
+        }
+    }
+    return out;
+}
+
+std::uint64_t warm(const std::vector<std::string>& files)
+{
+    std::vector<char> buffer(1 << 20);
+    std::uint64_t total = 0;
+    for (const auto& file : files) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            continue;
+        }
+        for (ssize_t n; (n = ::read(fd, buffer.data(), buffer.size())) > 0;) {
+            total += static_cast<std::uint64_t>(n);
+        }
+        ::close(fd);
+    }
+    return total;
+}
+
+long peakRssKiB()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+struct Scanner {
+    fs::path home;
+    LogScanOptions options;
+    ClaudeLogReader claude;
+    CodexLogReader codex;
+    std::size_t turns = 0;
+    double claudeMs = 0;
+    double codexMs = 0;
+    LogScanStats claudeStats;
+
+    void scan()
+    {
+        const auto claudeFiles = logsBelow(home / ".claude" / "projects");
+        const auto codexFiles = logsBelow(home / ".codex" / "sessions");
+        const auto t0 = Clock::now();
+        auto claudeOptions = options;
+        claudeOptions.stats = &claudeStats;
+        const auto claudeTurns = claude.read(claudeFiles, claudeOptions)->turns.size();
+        claudeMs = msSince(t0);
+        const auto t1 = Clock::now();
+        turns = claudeTurns + codex.read(codexFiles, options)->turns.size();
+        codexMs = msSince(t1);
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const long baselineKiB = peakRssKiB();
+    double megabytes = 500;
+    fs::path corpus = TALLYGLASS_BENCH_CORPUS_DIR;
+    LogScanOptions options;
+    for (int i = 1; i + 1 < argc; i += 2) {
+        const std::string flag = argv[i];
+        if (flag == "--mb") {
+            megabytes = std::atof(argv[i + 1]);
+        } else if (flag == "--corpus") {
+            corpus = argv[i + 1];
+        } else if (flag == "--threads") {
+            options.threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
+        }
+    }
+    if (!fs::exists(corpus / "home")) {
+        std::printf("generating a %.0f MiB corpus in %s\n", megabytes, corpus.c_str());
+        const std::string command = std::string("/usr/bin/python3 '") + TALLYGLASS_CORPUS_GENERATOR + "' --out '"
+                                    + corpus.string() + "' --mb " + std::to_string(megabytes)
+                                    + " --end-date 2026-12-15 >/dev/null";
+        if (std::system(command.c_str()) != 0) {
+            std::fprintf(stderr, "corpus generation failed\n");
+            return 1;
+        }
+    }
+    const fs::path home = corpus / "home";
+    auto all = logsBelow(home / ".claude" / "projects");
+    const auto codexFiles = logsBelow(home / ".codex" / "sessions");
+    all.insert(all.end(), codexFiles.begin(), codexFiles.end());
+    const std::uint64_t bytes = warm(all);
+    warm(all);
+    const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+
+    Scanner scanner;
+    scanner.home = home;
+    scanner.options = options;
+    auto start = Clock::now();
+    scanner.scan();
+    const double full = msSince(start);
+
+    std::vector<double> unchanged;
+    for (int i = 0; i < 7; ++i) {
+        start = Clock::now();
+        scanner.scan();
+        unchanged.push_back(msSince(start));
+    }
+    std::sort(unchanged.begin(), unchanged.end());
+
+    // Append one assistant line to the largest Claude log, rescan, then restore it.
+    const auto claudeFiles = logsBelow(home / ".claude" / "projects");
+    const auto largest = *std::max_element(claudeFiles.begin(), claudeFiles.end(), [](const auto& a, const auto& b) {
+        return fs::file_size(a) < fs::file_size(b);
+    });
+    const auto originalSize = fs::file_size(largest);
+    const auto originalTime = fs::last_write_time(largest);
+    {
+        std::ofstream out(largest, std::ios::app | std::ios::binary);
+        out << R"({"type":"assistant","timestamp":"2026-12-15T12:00:00.000Z","sessionId":"bench",)"
+            << R"("message":{"id":"msg_bench_append","model":"claude-sonnet-4-5-20250929",)"
+            << R"("usage":{"input_tokens":10,"output_tokens":20}}})" << '\n';
+    }
+    LogScanStats stats;
+    scanner.options.stats = &stats;
+    start = Clock::now();
+    scanner.scan();
+    const double appended = msSince(start);
+    scanner.options.stats = nullptr;
+    std::printf("append rescan     Claude: read %zu, resumed %zu, %ju bytes\n", scanner.claudeStats.filesRead,
+                scanner.claudeStats.filesResumed, static_cast<std::uintmax_t>(scanner.claudeStats.bytesRead));
+    std::printf("appended to       %s (%ju bytes)\n", largest.c_str(), static_cast<std::uintmax_t>(originalSize));
+    fs::resize_file(largest, originalSize);
+    fs::last_write_time(largest, originalTime);
+
+    std::printf("corpus            %s (%zu files, %.1f MiB)\n", corpus.c_str(), all.size(), mib);
+    std::printf("turns             %zu\n", scanner.turns);
+    std::printf("full scan         %.1f ms  (%.0f MB/s)\n", full, static_cast<double>(bytes) / 1e6 / (full / 1000.0));
+    std::printf("peak RSS          %.1f MiB (%.1f MiB at start)\n", static_cast<double>(peakRssKiB()) / 1024.0,
+                static_cast<double>(baselineKiB) / 1024.0);
+    std::printf("rescan unchanged  %.2f ms (median of %zu)\n", unchanged[unchanged.size() / 2], unchanged.size());
+    std::printf("rescan, 1 append  %.2f ms (Claude %.2f ms, Codex %.2f ms)\n", appended, scanner.claudeMs,
+                scanner.codexMs);
+    return 0;
+}

@@ -1,0 +1,436 @@
+#include "core/providers/ClaudeReader.hpp"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+#include <unordered_map>
+
+#include "core/model/Numbers.hpp"
+#include "core/providers/LocalProviderScanner.hpp"
+#include "core/providers/LogJson.hpp"
+#include "core/providers/ProviderReaders.hpp"
+#include "core/providers/ReaderCaches.hpp"
+#include "core/providers/ScannerFiles.hpp"
+#include "core/providers/UsageAggregation.hpp"
+#include "core/providers/TurnStore.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+namespace od = simdjson::ondemand;
+
+struct ClaudeEntry {
+    StoredTurn turn;
+    std::size_t keyOffset = 0;  // in the file's key pool
+    std::uint32_t keyLength = 0;
+    bool hasKey = false;  // false: the line names no message and is never merged
+};
+
+struct ClaudeFileState {
+    TurnStrings strings;
+    std::string keys;
+    std::vector<ClaudeEntry> entries;  // line order
+    bool datedByFile = false;
+
+    [[nodiscard]] std::optional<std::string_view> key(const ClaudeEntry& entry) const
+    {
+        if (!entry.hasKey) {
+            return std::nullopt;
+        }
+        return std::string_view(keys).substr(entry.keyOffset, entry.keyLength);
+    }
+
+    [[nodiscard]] bool resumable() const { return !datedByFile; }
+};
+
+struct ClaudeLine {
+    bool isAssistant = false;
+    bool messageObject = false;
+    bool usageObject = false;
+    std::optional<std::string_view> messageID;
+    std::optional<std::string_view> messageModel;
+    std::int64_t input = 0;
+    std::int64_t cacheCreation = 0;
+    std::int64_t cacheRead = 0;
+    std::int64_t output = 0;
+    std::int64_t thinking = 0;
+    std::optional<std::string_view> uuid;
+    std::optional<Instant> timestamp;
+    std::optional<std::string_view> requestedModel;
+    std::optional<std::string_view> cwd;
+    std::optional<std::string_view> perTurnEffort;
+    std::optional<std::string_view> effort;
+    std::optional<std::string_view> sessionID;
+    std::optional<bool> isSidechain;
+    std::optional<double> thinkingDurationMs;
+};
+
+bool readUsage(od::value value, ClaudeLine& line)
+{
+    line.usageObject = false;
+    line.input = line.cacheCreation = line.cacheRead = line.output = line.thinking = 0;
+    return logjson::ifObject(
+        value,
+        [&](std::string_view key, od::value member) {
+            if (key == "input_tokens") {
+                line.input = logjson::integer(member).value_or(0);
+            } else if (key == "cache_creation_input_tokens") {
+                line.cacheCreation = logjson::integer(member).value_or(0);
+            } else if (key == "cache_read_input_tokens") {
+                line.cacheRead = logjson::integer(member).value_or(0);
+            } else if (key == "output_tokens") {
+                line.output = logjson::integer(member).value_or(0);
+            } else if (key == "output_tokens_details") {
+                line.thinking = 0;
+                return logjson::ifObject(member, [&](std::string_view detailKey, od::value detail) {
+                    if (detailKey == "thinking_tokens") {
+                        line.thinking = logjson::integer(detail).value_or(0);
+                    }
+                    return true;
+                });
+            }
+            return true;
+        },
+        &line.usageObject);
+}
+
+bool readMessage(od::value value, ClaudeLine& line)
+{
+    line.messageObject = false;
+    line.usageObject = false;
+    line.messageID.reset();
+    line.messageModel.reset();
+    return logjson::ifObject(
+        value,
+        [&](std::string_view key, od::value member) {
+            if (key == "id") {
+                line.messageID = logjson::string(member);
+            } else if (key == "model") {
+                line.messageModel = logjson::string(member);
+            } else if (key == "usage") {
+                return readUsage(member, line);
+            }
+            return true;
+        },
+        &line.messageObject);
+}
+
+bool parseLine(od::parser& parser, std::string_view text, ClaudeLine& line)
+{
+    od::document doc;
+    if (parser.iterate(text.data(), text.size(), text.size() + LogLineReader::kPadding).get(doc)) {
+        return false;
+    }
+    od::object object;
+    if (doc.get_object().get(object)) {
+        return false;
+    }
+    const bool ok = logjson::eachMember(object, [&](std::string_view key, od::value member) {
+        if (key == "type") {
+            line.isAssistant = logjson::string(member) == std::optional<std::string_view>("assistant");
+        } else if (key == "message") {
+            return readMessage(member, line);
+        } else if (key == "uuid") {
+            line.uuid = logjson::string(member);
+        } else if (key == "timestamp") {
+            line.timestamp = logjson::timestamp(member);
+        } else if (key == "requestedModel") {
+            line.requestedModel = logjson::string(member);
+        } else if (key == "cwd") {
+            line.cwd = logjson::string(member);
+        } else if (key == "perTurnEffort") {
+            line.perTurnEffort = logjson::string(member);
+        } else if (key == "effort") {
+            line.effort = logjson::string(member);
+        } else if (key == "sessionId") {
+            line.sessionID = logjson::string(member);
+        } else if (key == "isSidechain") {
+            line.isSidechain = logjson::boolean(member);
+        } else if (key == "thinkingDurationMs") {
+            line.thinkingDurationMs = logjson::number(member);
+        }
+        return true;
+    });
+    return ok && logjson::atEnd(doc);
+}
+
+bool contains(std::string_view text, std::string_view marker)
+{
+    return ::memmem(text.data(), text.size(), marker.data(), marker.size()) != nullptr;
+}
+
+class ClaudeWorker {
+public:
+    void start(ClaudeFileState&, const LogFileContext&) const {}
+    [[nodiscard]] bool wholeDocument(const LogFileContext&) const { return false; }
+    void document(ClaudeFileState&, std::string_view, const LogFileContext&) const {}
+
+    void line(ClaudeFileState& state, std::string_view text, const LogFileContext& context)
+    {
+        // Only lines that mention both an assistant and a usage are worth parsing.
+        if (!contains(text, R"("usage")") || !contains(text, R"("assistant")")) {
+            return;
+        }
+        ClaudeLine parsed;
+        if (!parseLine(m_parser, text, parsed) || !parsed.isAssistant || !parsed.messageObject
+            || !parsed.usageObject) {
+            return;
+        }
+        const auto named = parsed.messageID ? parsed.messageID : parsed.uuid;
+        const bool hasKey = named.has_value() && named->size() <= UINT32_MAX;
+        const std::string_view key = hasKey ? *named : std::string_view{};
+        StoredTurn turn;
+        if (parsed.timestamp) {
+            turn.timestampMs = parsed.timestamp->time_since_epoch().count();
+        } else {
+            turn.timestampMs = context.modifiedAt.time_since_epoch().count();
+            state.datedByFile = true;
+        }
+        if (parsed.messageModel) {
+            turn.model = state.strings.intern(*parsed.messageModel);
+        } else if (parsed.requestedModel) {
+            turn.model = state.strings.intern(*parsed.requestedModel);
+        } else {
+            turn.model = state.strings.intern("claude");
+        }
+        turn.inputTokens = std::max<std::int64_t>(saturatingAdd(parsed.input, parsed.cacheCreation), 0);
+        turn.cachedInputTokens = std::max<std::int64_t>(parsed.cacheRead, 0);
+        turn.outputTokens = std::max<std::int64_t>(parsed.output, 0);
+        turn.reasoningTokens = std::max<std::int64_t>(parsed.thinking, 0);
+        if (parsed.cwd && !parsed.cwd->empty()) {
+            turn.projectName = state.strings.intern(lastPathComponent(*parsed.cwd));
+        }
+        turn.effort = state.strings.internOptional(parsed.perTurnEffort ? parsed.perTurnEffort : parsed.effort);
+        turn.sessionID = state.strings.intern(parsed.sessionID ? *parsed.sessionID : context.name);
+        turn.isSubagent = parsed.isSidechain ? *parsed.isSidechain : contains(context.path, "/subagents/");
+        if (parsed.thinkingDurationMs) {
+            if (const auto ms = checkedInt64(*parsed.thinkingDurationMs)) {
+                turn.thinkingMs = *ms;
+                turn.hasThinkingMs = true;
+            }
+        }
+        // Consecutive lines of one message fold into one entry by the same rule
+        // the merge applies, which keeps the per-file record small.
+        if (hasKey && !state.entries.empty() && state.entries.back().hasKey
+            && state.key(state.entries.back()) == key) {
+            if (turn.outputTokens >= state.entries.back().turn.outputTokens) {
+                state.entries.back().turn = turn;
+            }
+            return;
+        }
+        ClaudeEntry entry;
+        entry.turn = turn;
+        if (hasKey) {
+            entry.hasKey = true;
+            entry.keyOffset = state.keys.size();
+            entry.keyLength = static_cast<std::uint32_t>(key.size());
+            state.keys.append(key);
+        }
+        state.entries.push_back(entry);
+    }
+
+private:
+    od::parser m_parser;
+};
+
+std::optional<ProviderRateWindow> genericRateWindow(std::optional<simdjson::dom::element> value,
+                                                   std::string_view defaultLabel, std::int64_t defaultMinutes,
+                                                   Instant fallbackTimestamp)
+{
+    namespace jd = logjson::dom;
+    simdjson::dom::object object;
+    if (!value || value->get_object().get(object)) {
+        return std::nullopt;
+    }
+    std::optional<double> used;
+    if (const auto member = jd::member(object, "used_percent")) {
+        used = jd::number(*member);
+    }
+    if (!used) {
+        if (const auto member = jd::member(object, "remaining_fraction")) {
+            if (const auto fraction = jd::number(*member)) {
+                used = (1.0 - *fraction) * 100.0;
+            }
+        }
+    }
+    if (!used) {
+        return std::nullopt;
+    }
+    ProviderRateWindow window;
+    window.windowMinutes = defaultMinutes;
+    if (const auto member = jd::member(object, "window_minutes")) {
+        window.windowMinutes = jd::integer(*member).value_or(defaultMinutes);
+    }
+    auto reset = jd::member(object, "resets_at");
+    if (!reset) {
+        reset = jd::member(object, "reset_time");
+    }
+    if (reset) {
+        window.resetsAt = jd::timestamp(*reset);
+    }
+    if (!window.resetsAt) {
+        if (const auto member = jd::member(object, "resets_in_seconds")) {
+            if (const auto seconds = jd::number(*member)) {
+                window.resetsAt = addingSeconds(fallbackTimestamp, *seconds);
+            }
+        }
+    }
+    window.label = std::string(defaultLabel);
+    if (const auto member = jd::member(object, "label")) {
+        if (const auto label = jd::string(*member)) {
+            window.label = std::string(*label);
+        }
+    }
+    window.usedPercent = std::clamp(*used, 0.0, 100.0);
+    return window;
+}
+
+}  // namespace
+
+struct ClaudeLogReader::Impl {
+    LogScanCache<ClaudeFileState> cache;
+    std::mutex lastMutex;
+    std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>> lastRecords;
+    std::shared_ptr<const ClaudeLogSummary> lastSummary;
+};
+
+ClaudeLogReader::ClaudeLogReader() : m_impl(std::make_unique<Impl>()) {}
+ClaudeLogReader::~ClaudeLogReader() = default;
+
+std::size_t ClaudeLogReader::cachedFileCount() const
+{
+    return m_impl->cache.size();
+}
+
+std::shared_ptr<const ClaudeLogSummary> ClaudeLogReader::read(const std::vector<std::string>& files,
+                                                              LogScanOptions options)
+{
+    const auto records = refreshLogs(m_impl->cache, files, [] { return ClaudeWorker{}; }, options);
+    {
+        const std::lock_guard lock(m_impl->lastMutex);
+        if (m_impl->lastSummary && records == m_impl->lastRecords) {
+            return m_impl->lastSummary;
+        }
+    }
+
+    // One turn per message over all files: a later line replaces the kept one
+    // unless it reports fewer output tokens (streamed lines grow).
+    std::size_t entryCount = 0;
+    for (const auto& record : records) {
+        if (const auto* state = record ? record->result() : nullptr) {
+            entryCount += state->entries.size();
+        }
+    }
+    struct Kept {
+        const StoredTurn* turn;
+        const TurnStrings* strings;
+    };
+    std::vector<Kept> kept;
+    kept.reserve(entryCount);
+    std::unordered_map<std::string_view, std::size_t> byKey;
+    byKey.reserve(entryCount);
+    for (const auto& record : records) {
+        const auto* state = record ? record->result() : nullptr;
+        if (!state) {
+            continue;
+        }
+        for (const auto& entry : state->entries) {
+            const Kept candidate{&entry.turn, &state->strings};
+            const auto key = state->key(entry);
+            if (!key) {
+                kept.push_back(candidate);
+                continue;
+            }
+            const auto [it, inserted] = byKey.try_emplace(*key, kept.size());
+            if (inserted) {
+                kept.push_back(candidate);
+            } else if (entry.turn.outputTokens >= kept[it->second].turn->outputTokens) {
+                kept[it->second] = candidate;
+            }
+        }
+    }
+    auto summary = std::make_shared<ClaudeLogSummary>();
+    summary->turns.reserve(kept.size());
+    for (const auto& turn : kept) {
+        summary->turns.push_back(materialize(*turn.turn, *turn.strings));
+    }
+
+    const std::lock_guard lock(m_impl->lastMutex);
+    m_impl->lastRecords = records;
+    m_impl->lastSummary = summary;
+    return summary;
+}
+
+ClaudeRateLimits parseClaudeRateLimits(const std::string& path, Instant fallbackTimestamp)
+{
+    simdjson::padded_string text;
+    if (simdjson::padded_string::load(path).get(text)) {
+        return {};
+    }
+    simdjson::dom::parser parser;
+    simdjson::dom::object root;
+    if (parser.parse(text).get_object().get(root)) {
+        return {};
+    }
+    auto firstPresent = [&](std::initializer_list<std::string_view> keys) -> std::optional<simdjson::dom::element> {
+        for (const auto key : keys) {
+            if (auto member = logjson::dom::member(root, key)) {
+                return member;
+            }
+        }
+        return std::nullopt;
+    };
+    ClaudeRateLimits limits;
+    limits.primary = genericRateWindow(firstPresent({"primary", "five_hour", "session"}), "5h limit", 300,
+                                       fallbackTimestamp);
+    limits.secondary = genericRateWindow(firstPresent({"secondary", "weekly"}), "Weekly limit", 10080,
+                                         fallbackTimestamp);
+    return limits;
+}
+
+}  // namespace tallyglass
+
+namespace tallyglass {
+
+ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const ProviderDetectionResult& detection,
+                                 Instant now)
+{
+    constexpr std::chrono::seconds lookBack{31'536'000};  // 365 days
+    const auto projects = scanner.homeDirectory() / ".claude" / "projects";
+    const auto found = recentFiles(projects, {"jsonl"}, now - lookBack);
+    const auto limits = parseClaudeRateLimits((scanner.homeDirectory() / ".claude" / "rate-limits.json").string(), now);
+    const auto latest = latestFileModificationDate(projects, {"jsonl"});
+    if (found.empty() && !limits.primary && !limits.secondary) {
+        std::optional<std::string> message;
+        if (detection.isDetected) {
+            message = latest ? "Last local Claude session on " + shortDateText(*latest)
+                                   + " \u00B7 0 tokens in the last 30 days."
+                             : "No recent Claude Code logs found in ~/.claude/projects.";
+        }
+        return ProviderUsageSnapshot::empty(
+            LLMProviderKind::claude, now,
+            detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
+            joinedSources(detection.detectedSources, "Not detected"), std::move(message), latest);
+    }
+    std::vector<std::string> files;
+    files.reserve(found.size());
+    for (const auto& path : found) {
+        files.push_back(path.string());
+    }
+    const auto summary = scanner.readerCaches().claude.read(files);
+
+    UsageAggregationInput input;
+    input.provider = LLMProviderKind::claude;
+    input.detection = detection;
+    input.turns = summary->turns;
+    input.primaryRateWindow = limits.primary;
+    input.secondaryRateWindow = limits.secondary;
+    input.lastActivityAt = latest;
+    input.now = now;
+    return aggregate(input);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/providers/ParsedTurn.hpp"
+#include "core/providers/ProviderModels.hpp"
+#include "core/providers/ScanCache.hpp"
+
+namespace tallyglass {
+
+// Everything the Codex session logs tell about usage.
+struct CodexLogSummary {
+    std::vector<ParsedTurn> turns;  // file order, then line order
+    std::optional<ProviderRateWindow> primaryRateWindow;
+    std::optional<ProviderRateWindow> secondaryRateWindow;
+    std::optional<double> balanceUSD;
+    std::optional<std::string> planType;
+    std::optional<bool> spendControlReached;
+    std::optional<std::int64_t> peakContextTokens;
+    std::optional<std::int64_t> modelContextWindow;
+    std::optional<std::int64_t> toolCallCount;
+    std::optional<std::int64_t> medianTurnLatencyMs;
+};
+
+// Reads Codex session logs (one JSON object per line) and remembers, per file,
+// what it derived, so that a later read opens only new or changed files.
+// Thread-safe: one reader may serve concurrent scans.
+class CodexLogReader {
+public:
+    CodexLogReader();
+    ~CodexLogReader();
+    CodexLogReader(const CodexLogReader&) = delete;
+    CodexLogReader& operator=(const CodexLogReader&) = delete;
+
+    // `files` are the session logs in the order they were enumerated.
+    [[nodiscard]] std::shared_ptr<const CodexLogSummary> read(const std::vector<std::string>& files,
+                                                              LogScanOptions options = {});
+
+    [[nodiscard]] std::size_t cachedFileCount() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+}  // namespace tallyglass

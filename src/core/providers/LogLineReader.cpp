@@ -1,0 +1,235 @@
+#include "core/providers/LogLineReader.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <simdjson.h>
+
+namespace tallyglass {
+
+static_assert(LogLineReader::kPadding >= simdjson::SIMDJSON_PADDING);
+
+namespace {
+
+constexpr std::size_t kFingerprintBytes = 64;
+
+std::uint64_t fnv1a(const char* data, std::size_t size)
+{
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (std::size_t i = 0; i < size; ++i) {
+        hash ^= static_cast<unsigned char>(data[i]);
+        hash *= 1099511628211ULL;
+    }
+    return hash ^ size;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    ~FileDescriptor()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    [[nodiscard]] int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+ssize_t readSome(int fd, char* into, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = ::read(fd, into, size);
+        if (n >= 0 || errno != EINTR) {
+            return n;
+        }
+    }
+}
+
+// Fingerprint of the up to 64 bytes that end at `end`.
+std::optional<std::uint64_t> fingerprintAt(int fd, std::uint64_t end)
+{
+    std::array<char, kFingerprintBytes> bytes{};
+    const std::uint64_t start = end > kFingerprintBytes ? end - kFingerprintBytes : 0;
+    const auto want = static_cast<std::size_t>(end - start);
+    std::size_t got = 0;
+    while (got < want) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, want - got, static_cast<off_t>(start + got));
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return std::nullopt;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return fnv1a(bytes.data(), want);
+}
+
+}  // namespace
+
+Instant FileStamp::modifiedAt() const
+{
+    return Instant{std::chrono::milliseconds{modifiedNs / 1'000'000}};
+}
+
+std::optional<FileStamp> statFile(const std::string& path)
+{
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        return std::nullopt;
+    }
+    FileStamp stamp;
+    stamp.size = static_cast<std::uint64_t>(info.st_size);
+    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+    stamp.device = static_cast<std::uint64_t>(info.st_dev);
+    return stamp;
+}
+
+std::string_view lastPathComponent(std::string_view path)
+{
+    while (path.size() > 1 && path.back() == '/') {
+        path.remove_suffix(1);
+    }
+    if (path == "/") {
+        return path;
+    }
+    const auto slash = path.rfind('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+bool isValidUtf8(std::string_view text)
+{
+    return simdjson::validate_utf8(text.data(), text.size());
+}
+
+void forEachLine(std::string_view text, const std::function<void(std::string_view)>& onLine)
+{
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const auto* newline = static_cast<const char*>(std::memchr(text.data() + pos, '\n', text.size() - pos));
+        const std::size_t end = newline ? static_cast<std::size_t>(newline - text.data()) : text.size();
+        if (end > pos) {
+            onLine(text.substr(pos, end - pos));
+        }
+        pos = end + 1;
+    }
+}
+
+LogLineReader::LogLineReader(std::size_t chunkSize) : m_chunkSize(std::max<std::size_t>(chunkSize, 4096)) {}
+
+void LogLineReader::ensureCapacity(std::size_t bytes)
+{
+    if (m_buffer.size() < bytes + kPadding) {
+        m_buffer.resize(bytes + kPadding);
+    }
+}
+
+LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_t from,
+                                           std::uint64_t expectedFingerprint,
+                                           const std::function<void(std::string_view)>& onLine)
+{
+    Outcome outcome;
+    const FileDescriptor file(path);
+    if (file.get() < 0) {
+        return outcome;
+    }
+    if (from > 0) {
+        const auto found = fingerprintAt(file.get(), from);
+        if (!found || *found != expectedFingerprint
+            || ::lseek(file.get(), static_cast<off_t>(from), SEEK_SET) < 0) {
+            outcome.resumeRejected = true;
+            return outcome;
+        }
+    }
+    ensureCapacity(m_chunkSize);
+    std::size_t filled = 0;  // bytes held, all of them after the last line feed handed out
+    std::uint64_t offset = from;  // file offset of m_buffer[0]
+    outcome.completeEnd = from;
+    for (;;) {
+        if (m_buffer.size() - kPadding - filled < m_chunkSize / 2) {
+            // A line longer than what is free: grow rather than split it.
+            ensureCapacity(std::max(m_buffer.size() - kPadding, filled + m_chunkSize));
+        }
+        const ssize_t n = readSome(file.get(), m_buffer.data() + filled, m_buffer.size() - kPadding - filled);
+        if (n < 0) {
+            return Outcome{};
+        }
+        if (n == 0) {
+            break;
+        }
+        const std::size_t before = filled;
+        filled += static_cast<std::size_t>(n);
+        outcome.bytesRead += static_cast<std::uint64_t>(n);
+        const auto* last = static_cast<const char*>(::memrchr(m_buffer.data() + before, '\n', filled - before));
+        if (last == nullptr) {
+            continue;
+        }
+        const auto blockEnd = static_cast<std::size_t>(last - m_buffer.data()) + 1;
+        const std::string_view block(m_buffer.data(), blockEnd);
+        if (!isValidUtf8(block)) {
+            outcome.validUtf8 = false;
+            outcome.readable = true;
+            return outcome;
+        }
+        forEachLine(block, onLine);
+        outcome.completeEnd = offset + blockEnd;
+        std::memmove(m_buffer.data(), m_buffer.data() + blockEnd, filled - blockEnd);
+        filled -= blockEnd;
+        offset += blockEnd;
+    }
+    outcome.readable = true;
+    if (filled > 0) {
+        outcome.tail = std::string_view(m_buffer.data(), filled);
+        if (!isValidUtf8(outcome.tail)) {
+            outcome.validUtf8 = false;
+            outcome.tail = {};
+            return outcome;
+        }
+    }
+    if (outcome.completeEnd > 0) {
+        const auto fingerprint = fingerprintAt(file.get(), outcome.completeEnd);
+        if (!fingerprint) {
+            return Outcome{};
+        }
+        outcome.completeFingerprint = *fingerprint;
+    }
+    return outcome;
+}
+
+std::optional<std::string_view> LogLineReader::readWhole(const std::string& path)
+{
+    const FileDescriptor file(path);
+    if (file.get() < 0) {
+        return std::nullopt;
+    }
+    std::size_t filled = 0;
+    ensureCapacity(m_chunkSize);
+    for (;;) {
+        if (m_buffer.size() - kPadding - filled < m_chunkSize / 2) {
+            ensureCapacity((m_buffer.size() - kPadding) * 2);
+        }
+        const ssize_t n = readSome(file.get(), m_buffer.data() + filled, m_buffer.size() - kPadding - filled);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    return std::string_view(m_buffer.data(), filled);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,244 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "core/model/Dates.hpp"
+#include "core/providers/LogLineReader.hpp"
+
+namespace tallyglass {
+
+// The file a reader is working on.
+struct LogFileContext {
+    std::string_view path;
+    std::string_view name;  // last path component, extension included
+    Instant modifiedAt;     // dates the records that carry no readable time of their own
+};
+
+// What one scan derived from one file, kept until the file changes. `complete`
+// covers the file up to its last line feed; a last line without one is folded
+// into a copy, `withTail`, so that an append can resume from `resumeOffset`
+// with `complete` as it was.
+template <class State>
+struct CachedLog {
+    FileStamp stamp{};
+    bool readable = false;
+    std::uint64_t resumeOffset = 0;
+    std::uint64_t resumeFingerprint = 0;
+    State complete{};
+    std::optional<State> withTail;
+
+    [[nodiscard]] const State* result() const
+    {
+        if (!readable) {
+            return nullptr;
+        }
+        return withTail ? &*withTail : &complete;
+    }
+};
+
+// Per-file results of one reader, keyed by path. Shared by every copy of the
+// scanner and so by concurrent scans: records are immutable once stored and
+// handed out as shared pointers.
+template <class State>
+class LogScanCache {
+public:
+    using Record = CachedLog<State>;
+
+    [[nodiscard]] std::shared_ptr<const Record> find(const std::string& path) const
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto it = m_records.find(path);
+        return it == m_records.end() ? nullptr : it->second;
+    }
+
+    // Stores the new records and forgets every file that is not in `paths`.
+    void update(const std::vector<std::string>& paths, const std::vector<std::shared_ptr<const Record>>& records)
+    {
+        const std::lock_guard lock(m_mutex);
+        std::unordered_map<std::string, std::shared_ptr<const Record>> next;
+        next.reserve(paths.size());
+        for (std::size_t i = 0; i < paths.size(); ++i) {
+            if (records[i]) {
+                next.insert_or_assign(paths[i], records[i]);
+            }
+        }
+        m_records.swap(next);
+    }
+
+    [[nodiscard]] std::size_t size() const
+    {
+        const std::lock_guard lock(m_mutex);
+        return m_records.size();
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, std::shared_ptr<const Record>> m_records;
+};
+
+// How a reader reads one file. `Worker` (one per thread) has
+//   void start(State&, const LogFileContext&)           fresh per-file state
+//   void line(State&, std::string_view, const LogFileContext&)
+//   bool wholeDocument(const LogFileContext&) const      read as one document
+//   void document(State&, std::string_view, const LogFileContext&)
+// and State has `bool resumable() const`: false when something in it depends
+// on more than the bytes read (a record dated by the file's time).
+// What one refresh did, for tests and the benchmark.
+struct LogScanStats {
+    std::size_t filesRead = 0;     // opened and read from the start
+    std::size_t filesResumed = 0;  // read from where the last scan stopped
+    std::uint64_t bytesRead = 0;
+};
+
+struct LogScanOptions {
+    unsigned threads = 0;  // 0: one per core, at most 8
+    LogScanStats* stats = nullptr;
+};
+
+namespace detail {
+
+inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
+{
+    unsigned threads = options.threads;
+    if (threads == 0) {
+        threads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+    }
+    return static_cast<unsigned>(std::min<std::size_t>(threads, jobs));
+}
+
+}  // namespace detail
+
+// Brings the cache up to date for `paths` (in the reader's order) and returns
+// one record per path (null for a file that cannot be read). Files whose stamp
+// is unchanged are not opened; a file that only grew is read from where the
+// last scan stopped; the rest are read whole, in parallel.
+template <class State, class MakeWorker>
+std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<State>& cache,
+                                                                 const std::vector<std::string>& paths,
+                                                                 MakeWorker makeWorker, LogScanOptions options = {})
+{
+    using Record = CachedLog<State>;
+    std::vector<std::shared_ptr<const Record>> records(paths.size());
+    struct Job {
+        std::size_t index;
+        FileStamp stamp;
+        std::shared_ptr<const Record> prior;  // set when resuming
+    };
+    std::vector<Job> jobs;
+    for (std::size_t i = 0; i < paths.size(); ++i) {
+        const auto stamp = statFile(paths[i]);
+        if (!stamp) {
+            continue;
+        }
+        auto prior = cache.find(paths[i]);
+        if (prior && prior->stamp == *stamp) {
+            records[i] = std::move(prior);
+            continue;
+        }
+        const bool grew = prior && prior->readable && prior->complete.resumable() && prior->resumeOffset > 0
+                          && prior->stamp.inode == stamp->inode && prior->stamp.device == stamp->device
+                          && stamp->size > prior->stamp.size;
+        jobs.push_back(Job{i, *stamp, grew ? std::move(prior) : nullptr});
+    }
+
+    std::atomic<std::size_t> filesRead{0};
+    std::atomic<std::size_t> filesResumed{0};
+    std::atomic<std::uint64_t> bytesRead{0};
+    auto runJob = [&](auto& worker, LogLineReader& reader, const Job& job) {
+        const std::string& path = paths[job.index];
+        const LogFileContext context{path, lastPathComponent(path), job.stamp.modifiedAt()};
+        auto record = std::make_shared<Record>();
+        record->stamp = job.stamp;
+        if (worker.wholeDocument(context)) {
+            const auto bytes = reader.readWhole(path);
+            filesRead.fetch_add(1);
+            if (bytes) {
+                bytesRead.fetch_add(bytes->size());
+                record->readable = true;
+                worker.start(record->complete, context);
+                worker.document(record->complete, *bytes, context);
+            }
+            records[job.index] = std::move(record);
+            return;
+        }
+        auto readFrom = [&](std::uint64_t from, std::uint64_t fingerprint) {
+            auto result = reader.read(path, from, fingerprint,
+                                      [&](std::string_view text) { worker.line(record->complete, text, context); });
+            bytesRead.fetch_add(result.bytesRead);
+            if (!result.resumeRejected) {
+                (from > 0 ? filesResumed : filesRead).fetch_add(1);
+            }
+            return result;
+        };
+        LogLineReader::Outcome outcome;
+        if (job.prior) {
+            record->complete = job.prior->complete;
+            outcome = readFrom(job.prior->resumeOffset, job.prior->resumeFingerprint);
+        }
+        if (!job.prior || outcome.resumeRejected) {
+            record->complete = State{};
+            worker.start(record->complete, context);
+            outcome = readFrom(0, 0);
+        }
+        if (!outcome.readable || !outcome.validUtf8) {
+            records[job.index] = std::make_shared<Record>(Record{job.stamp, false, 0, 0, State{}, std::nullopt});
+            return;
+        }
+        record->readable = true;
+        record->resumeOffset = outcome.completeEnd;
+        record->resumeFingerprint = outcome.completeFingerprint;
+        if (!outcome.tail.empty()) {
+            record->withTail = record->complete;
+            worker.line(*record->withTail, outcome.tail, context);
+        }
+        records[job.index] = std::move(record);
+    };
+
+    const unsigned threads = detail::scanThreads(options, jobs.size());
+    if (threads <= 1) {
+        if (!jobs.empty()) {
+            auto worker = makeWorker();
+            LogLineReader reader;
+            for (const auto& job : jobs) {
+                runJob(worker, reader, job);
+            }
+        }
+    } else {
+        std::atomic<std::size_t> next{0};
+        std::vector<std::thread> pool;
+        pool.reserve(threads);
+        for (unsigned t = 0; t < threads; ++t) {
+            pool.emplace_back([&] {
+                auto worker = makeWorker();
+                LogLineReader reader;
+                for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
+                    runJob(worker, reader, jobs[j]);
+                }
+            });
+        }
+        for (auto& thread : pool) {
+            thread.join();
+        }
+    }
+    cache.update(paths, records);
+    if (options.stats) {
+        options.stats->filesRead = filesRead.load();
+        options.stats->filesResumed = filesResumed.load();
+        options.stats->bytesRead = bytesRead.load();
+    }
+    return records;
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,86 @@
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ReaderTestSupport.hpp"
+#include "core/providers/ClaudeReader.hpp"
+#include "core/providers/CodexReader.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::DayTotals;
+
+struct Corpus {
+    test::TempDir dir;
+    nlohmann::json expected;
+};
+
+// Generates a small corpus with the team's generator; false when it is missing
+// or fails.
+bool generate(Corpus& corpus, const std::string& profile, int seed, double megabytes)
+{
+    const auto generator = test::corpusGenerator();
+    if (generator.empty()) {
+        return false;
+    }
+    const std::string command = "/usr/bin/python3 '" + generator + "' --out '" + corpus.dir.path().string()
+                                + "' --mb " + std::to_string(megabytes) + " --seed " + std::to_string(seed)
+                                + " --profile " + profile + " --end-date 2026-12-15 >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) {
+        return false;
+    }
+    std::ifstream in(corpus.dir.path() / "expected.json");
+    corpus.expected = nlohmann::json::parse(in);
+    return true;
+}
+
+std::map<std::string, DayTotals> expectedTrend(const nlohmann::json& expected, const std::string& tool)
+{
+    std::map<std::string, DayTotals> out;
+    for (const auto& [day, totals] : expected.at("tallyglass_trend").at(tool).items()) {
+        out[day] = DayTotals{totals.at("inputTokens").get<std::int64_t>(),
+                             totals.at("cachedInputTokens").get<std::int64_t>(),
+                             totals.at("outputTokens").get<std::int64_t>(),
+                             totals.at("reasoningTokens").get<std::int64_t>(),
+                             totals.at("requests").get<std::int64_t>()};
+    }
+    return out;
+}
+
+struct CorpusCase {
+    std::string profile;
+    int seed;
+};
+
+class GeneratedCorpusTest : public ::testing::TestWithParam<CorpusCase> {};
+
+TEST_P(GeneratedCorpusTest, DailyTotalsMatchTheGeneratorsExpectation)
+{
+    Corpus corpus;
+    if (test::corpusGenerator().empty()) {
+        GTEST_SKIP() << "corpus generator not found";
+    }
+    ASSERT_TRUE(generate(corpus, GetParam().profile, GetParam().seed, 3));
+    const auto home = corpus.dir.path() / "home";
+
+    ClaudeLogReader claude;
+    const auto claudeFiles = test::filesBelow(home / ".claude" / "projects", {"jsonl"});
+    ASSERT_FALSE(claudeFiles.empty());
+    EXPECT_EQ(test::totalsByDay(claude.read(claudeFiles)->turns), expectedTrend(corpus.expected, "claude"));
+
+    CodexLogReader codex;
+    const auto codexFiles = test::filesBelow(home / ".codex" / "sessions", {"jsonl"});
+    ASSERT_FALSE(codexFiles.empty());
+    EXPECT_EQ(test::totalsByDay(codex.read(codexFiles)->turns), expectedTrend(corpus.expected, "codex"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Profiles, GeneratedCorpusTest,
+                         ::testing::Values(CorpusCase{"agree", 1}, CorpusCase{"quirks", 2}),
+                         [](const auto& param) { return param.param.profile; });
+
+}  // namespace
+}  // namespace tallyglass

@@ -1,0 +1,186 @@
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "ReaderTestSupport.hpp"
+#include "core/providers/LocalProviderScanner.hpp"
+#include "core/providers/ProviderCommandRunner.hpp"
+#include "support/TestTime.hpp"
+
+namespace tallyglass {
+namespace {
+
+namespace fs = std::filesystem;
+using test::at;
+
+LocalProviderScanner scannerFor(const test::TempDir& dir, double maximumTimeoutSeconds = 24.0 * 3600.0)
+{
+    LocalProviderScanner::Options options;
+    options.homeDirectory = dir.path() / "home";
+    options.applicationsDirectories = {dir.path() / "apps"};
+    options.binarySearchPaths = std::vector<fs::path>{dir.path() / "bin"};
+    ProcessCommandRunner::Limits limits;
+    limits.maximumTimeoutSeconds = maximumTimeoutSeconds;
+    limits.killGrace = std::chrono::milliseconds{100};
+    options.commandRunner = std::make_shared<ProcessCommandRunner>(limits);
+    options.systemHomeDirectory = dir.path() / "elsewhere";
+    return LocalProviderScanner{std::move(options)};
+}
+
+void script(const test::TempDir& dir, const std::string& name, const std::string& body)
+{
+    const auto path = dir.write("bin/" + name, "#!/bin/sh\n" + body + "\n");
+    fs::permissions(path, fs::perms::owner_all);
+}
+
+TEST(ScannerReaderTest, GeneratedCorpusThroughTheScanner)
+{
+    if (test::corpusGenerator().empty()) {
+        GTEST_SKIP() << "corpus generator not found";
+    }
+    for (const std::string profile : {"agree", "quirks"}) {
+        test::TempDir dir;
+        const std::string command = "/usr/bin/python3 '" + test::corpusGenerator() + "' --out '" + dir.path().string()
+                                    + "' --mb 2 --seed 7 --profile " + profile
+                                    + " --end-date 2026-12-15 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0);
+        std::ifstream in(dir.path() / "expected.json");
+        const auto expected = nlohmann::json::parse(in);
+        const auto scanner = scannerFor(dir);
+        for (const auto& [provider, tool] :
+             {std::pair{LLMProviderKind::claude, "claude"}, std::pair{LLMProviderKind::codex, "codex"}}) {
+            const auto snapshot = scanner.scanProvider(provider, at("2026-12-15T23:59:59Z"), {});
+            nlohmann::json trend = nlohmann::json::object();
+            for (const auto& point : snapshot.trend) {
+                if (point.requests > 0) {
+                    trend[point.id] = {{"inputTokens", point.inputTokens},
+                                       {"cachedInputTokens", point.cachedInputTokens},
+                                       {"outputTokens", point.outputTokens},
+                                       {"reasoningTokens", point.reasoningTokens},
+                                       {"requests", point.requests}};
+                }
+            }
+            EXPECT_EQ(trend, expected.at("tallyglass_trend").at(tool)) << profile << " " << tool;
+            EXPECT_EQ(snapshot.status, ProviderStatus::active);
+            // A second scan reads nothing again and gives the same snapshot.
+            EXPECT_EQ(scanner.scanProvider(provider, at("2026-12-15T23:59:59Z"), {}), snapshot);
+        }
+    }
+}
+
+TEST(ScannerReaderTest, CodexWithoutRecentLogs)
+{
+    test::TempDir dir;
+    const auto old = dir.write("home/.codex/sessions/2026/10/01/rollout.jsonl",
+                               R"({"timestamp":"2026-10-01T00:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5}}}})"
+                               "\n");
+    test::setModified(old, at("2026-10-01T00:00:00Z"));
+    const auto scanner = scannerFor(dir);
+    const auto snapshot = scanner.scanProvider(LLMProviderKind::codex, at("2026-12-15T12:00:00Z"), {});
+    EXPECT_EQ(snapshot.status, ProviderStatus::detectedNoUsage);
+    EXPECT_EQ(snapshot.sourceSummary, "~/.codex/sessions");
+    EXPECT_EQ(snapshot.statusMessage, "No recent Codex session logs found in ~/.codex/sessions.");
+    EXPECT_EQ(snapshot.lastActivityAt, std::nullopt);
+
+    // Within 35 days it is read, and the aggregation says how old it is.
+    test::setModified(old, at("2026-11-20T00:00:00Z"));
+    const auto read = scanner.scanProvider(LLMProviderKind::codex, at("2026-12-15T12:00:00Z"), {});
+    EXPECT_EQ(read.lastActivityAt, at("2026-10-01T00:00:00Z"));
+    EXPECT_EQ(read.last30DaysTokens, 0);
+    ASSERT_TRUE(read.insights);
+    EXPECT_EQ(read.insights->allTimeTokens, 5);
+}
+
+TEST(ScannerReaderTest, ClaudeMessagesForOldLogsAndRateLimitsAlone)
+{
+    test::TempDir dir;
+    const auto old = dir.write("home/.claude/projects/p/s.jsonl", "{}\n");
+    test::setModified(old, at("2025-03-03T05:00:00Z"));
+    const auto scanner = scannerFor(dir);
+    const auto snapshot = scanner.scanProvider(LLMProviderKind::claude, at("2026-12-15T12:00:00Z"), {});
+    EXPECT_EQ(snapshot.status, ProviderStatus::detectedNoUsage);
+    EXPECT_EQ(snapshot.statusMessage, "Last local Claude session on Mar 3, 2025 \u00B7 0 tokens in the last 30 days.");
+    EXPECT_EQ(snapshot.lastActivityAt, at("2025-03-03T05:00:00Z"));
+
+    dir.write("home/.claude/rate-limits.json", R"({"five_hour":{"remaining_fraction":0.25}})");
+    const auto limited = scanner.scanProvider(LLMProviderKind::claude, at("2026-12-15T12:00:00Z"), {});
+    EXPECT_EQ(limited.status, ProviderStatus::active);
+    EXPECT_EQ(limited.primaryRateWindow, (ProviderRateWindow{"5h limit", 75, 300, std::nullopt}));
+    EXPECT_EQ(limited.secondaryRateWindow, std::nullopt);
+}
+
+TEST(ScannerReaderTest, GeminiQuotaAndModelsFromTheTool)
+{
+    test::TempDir dir;
+    script(dir, "agy",
+           R"(if [ "$1" = usage ]; then
+  echo '{"command":{"data":{"groups":[{"name":"Gemini","buckets":[{"window":"5h","remaining_fraction":0.5},{"window":"weekly","remaining_fraction":0.75}]},{"name":"Claude","buckets":[{"window":"5h","remaining_fraction":1}]}]}}}'
+else
+  printf 'Available models\ngemini-2.5-pro  fast\n'
+fi)");
+    const auto snapshot = scannerFor(dir).scanProvider(LLMProviderKind::gemini, at("2026-12-15T12:00:00Z"), {});
+    EXPECT_EQ(snapshot.status, ProviderStatus::active);
+    EXPECT_EQ(snapshot.sourceSummary, "Antigravity CLI");
+    ASSERT_TRUE(snapshot.primaryRateWindow && snapshot.secondaryRateWindow);
+    EXPECT_EQ(snapshot.primaryRateWindow->label, "Gemini 5h");
+    EXPECT_EQ(snapshot.secondaryRateWindow->label, "Gemini Weekly");
+    ASSERT_EQ(snapshot.additionalRateWindows.size(), 1U);
+    EXPECT_EQ(snapshot.additionalRateWindows[0].label, "Claude & GPT 5h");
+    ASSERT_TRUE(snapshot.insights);
+    EXPECT_EQ(snapshot.insights->availableModels, std::vector<std::string>{"gemini-2.5-pro"});
+}
+
+struct ToolFailure {
+    std::string name;
+    std::string body;
+};
+
+TEST(ScannerReaderTest, AFailingOrSlowToolContributesNothing)
+{
+    for (const auto& failure : {ToolFailure{"exit status 1", "echo '{\"command\":{}}'; echo gemini-pro; exit 1"},
+                                ToolFailure{"silent", "exit 0"},
+                                ToolFailure{"too slow", "sleep 5; echo gemini-pro"}}) {
+        test::TempDir dir;
+        script(dir, "agy", failure.body);
+        const auto chat = dir.write("home/.gemini/tmp/p/chats/session-1.json",
+                                    R"({"messages":[{"type":"gemini","tokens":{"input":7},"timestamp":"2026-12-15T01:00:00Z"}]})");
+        test::setModified(chat, at("2026-12-15T01:00:00Z"));
+        const auto scanner = scannerFor(dir, 0.5);
+        const auto snapshot = scanner.scanProvider(LLMProviderKind::gemini, at("2026-12-15T12:00:00Z"), {});
+        EXPECT_EQ(snapshot.status, ProviderStatus::active) << failure.name;
+        EXPECT_EQ(snapshot.primaryRateWindow, std::nullopt) << failure.name;
+        EXPECT_EQ(snapshot.todayTokens, 7) << failure.name;
+        EXPECT_EQ(snapshot.lastActivityAt, at("2026-12-15T01:00:00Z")) << failure.name;
+        ASSERT_TRUE(snapshot.insights) << failure.name;
+        EXPECT_TRUE(snapshot.insights->availableModels.empty()) << failure.name;
+    }
+}
+
+TEST(ScannerReaderTest, GeminiWithNothingFound)
+{
+    test::TempDir dir;
+    const auto scanner = scannerFor(dir);
+    auto snapshot = scanner.scanProvider(LLMProviderKind::gemini, at("2026-12-15T12:00:00Z"), {});
+    EXPECT_EQ(snapshot.status, ProviderStatus::notDetected);
+    EXPECT_EQ(snapshot.sourceSummary, "Not detected");
+    EXPECT_EQ(snapshot.statusMessage, std::nullopt);
+
+    // An old chat outside the chats folder still dates the last activity.
+    const auto old = dir.write("home/.gemini/tmp/p/logs.json", "[]");
+    test::setModified(old, at("2026-01-01T00:00:00Z"));
+    dir.write("home/.gemini/telemetry.json", "");
+    snapshot = scanner.scanProvider(LLMProviderKind::gemini, at("2026-12-15T12:00:00Z"), {});
+    EXPECT_EQ(snapshot.status, ProviderStatus::detectedNoUsage);
+    EXPECT_EQ(snapshot.sourceSummary, "~/.gemini/tmp \u00B7 ~/.gemini/telemetry.json");
+    EXPECT_EQ(snapshot.statusMessage,
+              "Detected locally; no recent Antigravity quota or Gemini chat/telemetry logs found.");
+    EXPECT_EQ(snapshot.lastActivityAt, at("2026-01-01T00:00:00Z"));
+}
+
+}  // namespace
+}  // namespace tallyglass
