@@ -1,0 +1,83 @@
+#include "app/tray/TrayStoreReadings.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "app/keepawake/KeepAwakeController.hpp"
+#include "store/MonitorStore.hpp"
+
+namespace tallyglass::tray_store {
+
+bool isOpenRouterEnabled(const MonitorStore& store)
+{
+    return store.state().configuration.openRouterEnabledOverride.value_or(false);
+}
+
+namespace {
+
+// The switched-on providers. Detection results and provider snapshots are not
+// kept by the store yet, so only the user's own switches count and no provider
+// has failed.
+bool hasActiveProviders(const MonitorStore& store)
+{
+    const auto& enabled = store.state().configuration.enabledProviderRawValuesOverride;
+    return enabled && !enabled->empty();
+}
+
+}  // namespace
+
+MonitorConnectionState connectionState(const MonitorStore& store)
+{
+    if (store.isRefreshing() || store.isRefreshingProviders()) {
+        return MonitorConnectionState::refreshing;
+    }
+    const auto& state = store.state();
+    const auto& configuration = state.configuration;
+    if (!isOpenRouterEnabled(store)) {
+        return hasActiveProviders(store) ? MonitorConnectionState::connected : MonitorConnectionState::setupNeeded;
+    }
+    if (!state.profile.hasStoredKey) {
+        return MonitorConnectionState::setupNeeded;
+    }
+    if (configuration.lastRefreshStatus == "Refresh failed") {
+        return MonitorConnectionState::offline;
+    }
+    const auto& latest = store.latestSnapshot();
+    if (!latest) {
+        return MonitorConnectionState::stale;
+    }
+    const double limitSeconds = std::max(900.0, configuration.refreshIntervalMinutes * 120.0);
+    const auto age = std::chrono::duration<double>(store.now() - latest->capturedAt).count();
+    if (age > limitSeconds) {
+        return MonitorConnectionState::stale;
+    }
+    if (configuration.lastRefreshError || configuration.lastRefreshStatus == "Partial data") {
+        return MonitorConnectionState::partialData;
+    }
+    return MonitorConnectionState::connected;
+}
+
+MoneyFormatter moneyFormatter(const MonitorStore& store)
+{
+    const auto& configuration = store.state().configuration;
+    const DisplayCurrency currency =
+        configuration.selectedCurrencyRawValue == "gbp" ? DisplayCurrency::gbp : DisplayCurrency::usd;
+    return MoneyFormatter{currency, configuration.usdToGBPRate};
+}
+
+MenuBarLabelInputs labelInputs(const MonitorStore& store, const KeepAwakeController& awake)
+{
+    MenuBarLabelInputs inputs;
+    inputs.openRouterEnabled = isOpenRouterEnabled(store);
+    inputs.connectionState = connectionState(store);
+    inputs.hasActiveAlerts = !store.state().configuration.activeAlertRawValues.empty();
+    inputs.hasActiveProviders = hasActiveProviders(store);
+    inputs.anyActiveProviderFailed = false;
+    inputs.keepAwakeActive = awake.isActive();
+    inputs.latestSnapshot = store.latestSnapshot();
+    inputs.menuBarModeRawValue = store.state().configuration.menuBarModeRawValue;
+    inputs.moneyFormatter = moneyFormatter(store);
+    return inputs;
+}
+
+}  // namespace tallyglass::tray_store
