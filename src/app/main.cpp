@@ -1,0 +1,60 @@
+#include <cstdio>
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QTimer>
+
+#include "app/keepawake/KeepAwakeController.hpp"
+#include "app/shell/LaunchConfiguration.hpp"
+#include "app/shell/SingleInstance.hpp"
+#include "app/shell/TallyglassApp.hpp"
+#include "app/shell/TerminationSignals.hpp"
+#include "app/updates/AppUpdates.hpp"
+#include "core/services/CurlHttpTransport.hpp"
+#include "store/BuildSettings.hpp"
+#include "store/MonitorStore.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/DesktopColorScheme.hpp"
+
+int main(int argc, char** argv)
+{
+    // libcurl's process-wide set-up must happen before any thread exists.
+    tallyglass::initializeHttp();
+
+    QApplication application{argc, argv};
+    QApplication::setApplicationName(QStringLiteral("tallyglass"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tallyglass"));
+    QApplication::setOrganizationName(QStringLiteral("tallyglass"));
+    QApplication::setApplicationVersion(QStringLiteral(TALLYGLASS_VERSION));
+    QApplication::setDesktopFileName(QString::fromUtf8(tallyglass::build::applicationIdentifier.data(),
+                                                       static_cast<qsizetype>(tallyglass::build::applicationIdentifier.size())));
+    // The tray item keeps the application alive; closing the dashboard only hides it.
+    QApplication::setQuitOnLastWindowClosed(false);
+
+    const QStringList arguments = QApplication::arguments();
+    tallyglass::SingleInstance instance;
+    if (!instance.claim()) {
+        if (instance.handOver(arguments)) {
+            return 0;
+        }
+        std::fputs("tallyglass: another instance holds the lock but does not answer\n", stderr);
+        return 1;
+    }
+
+    tallyglass::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &tallyglass::TerminationSignals::terminationRequested, &application,
+                     [] { QCoreApplication::quit(); });
+
+    tallyglass::DesktopColorScheme colorScheme{tallyglass::Appearance::instance()};
+
+    tallyglass::TallyglassApp::Parts parts;
+    parts.store = tallyglass::launchConfiguredStore();
+    parts.keepAwake = std::make_unique<tallyglass::KeepAwakeController>();
+    parts.updates = std::make_unique<tallyglass::AppUpdates>();
+    tallyglass::TallyglassApp app{std::move(parts)};
+    QObject::connect(&instance, &tallyglass::SingleInstance::requestReceived, &app,
+                     &tallyglass::TallyglassApp::handleRequest);
+
+    QTimer::singleShot(0, &app, [&app, arguments] { app.launch(arguments); });
+    return QApplication::exec();
+}

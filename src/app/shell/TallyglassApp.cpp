@@ -1,0 +1,122 @@
+#include "app/shell/TallyglassApp.hpp"
+
+#include <QApplication>
+#include <QWidget>
+
+#include "app/about/AboutSettings.hpp"
+#include "app/keepawake/KeepAwakeController.hpp"
+#include "app/shell/AppDelegate.hpp"
+#include "app/shell/DashboardWindow.hpp"
+#include "app/shell/PanelPopup.hpp"
+#include "app/tray/MenuBarLabelView.hpp"
+#include "app/tray/TrayIcon.hpp"
+#include "app/updates/AppUpdateButton.hpp"
+#include "app/updates/AppUpdates.hpp"
+#include "store/MonitorStore.hpp"
+#include "ui/design/Appearance.hpp"
+
+namespace tallyglass {
+
+TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
+    : QObject(parent),
+      m_store(std::move(parts.store)),
+      m_keepAwake(std::move(parts.keepAwake)),
+      m_updates(parts.updates ? std::move(parts.updates) : std::make_unique<AppUpdates>()),
+      m_delegate(std::make_unique<AppDelegate>()),
+      m_trayIcon(std::make_unique<TrayIcon>(parts.sessionBus)),
+      m_panel(std::make_unique<PanelPopup>()),
+      m_makePanel(std::move(parts.makePanel))
+{
+    m_dashboard = std::make_unique<DashboardWindowHost>(
+        [this, makeDashboard = std::move(parts.makeDashboard)]() -> QWidget* {
+            return makeDashboard ? makeDashboard(*this) : nullptr;
+        });
+    m_about = new AboutSettingsButton(*m_store, false, [this] { openDashboard(); }, this);
+    m_aboutAndSupport = new AboutSettingsButton(*m_store, true, [this] { openDashboard(); }, this);
+    m_update = new AppUpdateButton(*m_updates, *m_store, std::nullopt, this);
+
+    m_label = std::make_unique<MenuBarLabelView>(
+        *m_store, *m_keepAwake, *m_trayIcon, [this] { startupHook(); }, [this] { openDashboard(); });
+    connect(m_trayIcon.get(), &TrayIcon::activationRequested, this, &TallyglassApp::togglePanel);
+    if (auto* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::applicationWillTerminate);
+    }
+    m_delegate->applicationDidFinishLaunching();
+}
+
+TallyglassApp::~TallyglassApp()
+{
+    // Views go before the objects they read.
+    m_panel.reset();
+    m_dashboard.reset();
+    m_label.reset();
+    m_trayIcon.reset();
+}
+
+QCoro::Task<> TallyglassApp::launch(QStringList arguments)
+{
+    m_trayIcon->show();
+    co_await m_label->launch(std::move(arguments));
+}
+
+void TallyglassApp::startupHook()
+{
+    const auto& raw = m_store->state().configuration.appearanceRawValue;
+    applyAppearance(raw ? appAppearanceFromRaw(*raw).value_or(AppAppearance::system) : AppAppearance::system);
+    m_updates->start();
+    m_delegate->setShutdownHandler([this] { shutdown(); });
+}
+
+void TallyglassApp::shutdown()
+{
+    m_keepAwake->shutdown();
+    m_store->shutdown();
+}
+
+void TallyglassApp::applyAppearance(AppAppearance appearance)
+{
+    switch (appearance) {
+    case AppAppearance::system:
+        Appearance::instance().setChoice(std::nullopt);
+        return;
+    case AppAppearance::light:
+        Appearance::instance().setChoice(ColorScheme::light);
+        return;
+    case AppAppearance::dark:
+        Appearance::instance().setChoice(ColorScheme::dark);
+        return;
+    }
+}
+
+void TallyglassApp::openDashboard()
+{
+    m_panel->close();
+    m_dashboard->open();
+}
+
+void TallyglassApp::togglePanel(QPoint anchor)
+{
+    if (!m_panel->content()) {
+        QWidget* content = m_makePanel ? m_makePanel(*this) : nullptr;
+        if (!content) {
+            content = new QWidget;
+            content->setMinimumHeight(240);
+        }
+        m_panel->setContent(content);
+    }
+    m_panel->toggleAt(anchor);
+}
+
+void TallyglassApp::handleRequest(SingleInstance::Request request)
+{
+    switch (request) {
+    case SingleInstance::Request::showDashboard:
+        openDashboard();
+        return;
+    case SingleInstance::Request::activate:
+        togglePanel(QPoint{});
+        return;
+    }
+}
+
+}  // namespace tallyglass
