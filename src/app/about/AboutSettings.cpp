@@ -94,6 +94,23 @@ private:
     QFont m_font;
 };
 
+// A hairline in the card border's colour.
+class Divider : public QWidget {
+public:
+    Divider()
+    {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter{this};
+        painter.fillRect(rect(), Brand::cardBorder.resolved());
+    }
+};
+
 TextView* centredText(const QString& text, const QFont& font, AdaptiveColor color)
 {
     auto* view = new TextView(text, font, color);
@@ -146,16 +163,17 @@ QWidget* supportCard()
     auto* heading = new TextView(QStringLiteral("Support"), styleFont(TextStyle::headline));
     heading->setAccessibleName(QStringLiteral("Support"));
     heading->setAccessibleDescription(QStringLiteral("heading"));
-    heading->setContentsMargins(12, 5, 12, 0);
-    column->addWidget(heading);
+    auto* headingRow = new QHBoxLayout;
+    headingRow->setContentsMargins(12, 5, 12, 0);
+    headingRow->addWidget(heading);
+    column->addLayout(headingRow);
 
     column->addWidget(new SupportLink(QStringLiteral("Email support"), AppMetadata::supportMailbox(),
                                       QStringLiteral("envelope"), AppMetadata::supportEmailURL()));
-    auto* divider = new QFrame;
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
-    divider->setContentsMargins(12, 0, 12, 0);
-    column->addWidget(divider);
+    auto* dividerRow = new QHBoxLayout;
+    dividerRow->setContentsMargins(12, 0, 12, 0);
+    dividerRow->addWidget(new Divider);
+    column->addLayout(dividerRow);
     column->addWidget(new SupportLink(QStringLiteral("Visit our website"),
                                       AppMetadata::websiteDetail(AppMetadata::websiteURL()), QStringLiteral("globe"),
                                       AppMetadata::websiteURL()));
