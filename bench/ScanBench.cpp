@@ -1,7 +1,8 @@
-// Scan benchmark: a full scan of both tools' logs with the page cache warm, then
-// rescans with nothing changed and with one file appended.
+// Scan benchmark: a full scan of both tools' logs through the scanner (walk,
+// read, merge, aggregate) with the page cache warm, then rescans with nothing
+// changed and with one file appended.
 //
-//   tallyglass_scan_bench [--mb 500] [--corpus DIR] [--threads N]
+//   tallyglass_scan_bench [--mb 500] [--corpus DIR]
 //
 // The corpus (gen_corpus.py) is generated into DIR when DIR/home is missing.
 
@@ -12,14 +13,15 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "core/providers/ClaudeReader.hpp"
-#include "core/providers/CodexReader.hpp"
+#include "core/providers/LocalProviderScanner.hpp"
+#include "core/providers/ProviderCommandRunner.hpp"
 
 namespace fs = std::filesystem;
 using namespace tallyglass;
@@ -69,27 +71,38 @@ long peakRssKiB()
 }
 
 struct Scanner {
-    fs::path home;
-    LogScanOptions options;
-    ClaudeLogReader claude;
-    CodexLogReader codex;
-    std::size_t turns = 0;
+    explicit Scanner(const fs::path& home)
+        : scanner([&] {
+              LocalProviderScanner::Options options;
+              options.homeDirectory = home;
+              options.binarySearchPaths = std::vector<fs::path>{};
+              options.commandRunner = std::make_shared<ProcessCommandRunner>();
+              return options;
+          }())
+    {
+    }
+
+    LocalProviderScanner scanner;
+    Instant now = Instant{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}} + std::chrono::hours{24}
+                  - std::chrono::seconds{1};
+    std::int64_t requests = 0;
     double claudeMs = 0;
     double codexMs = 0;
-    LogScanStats claudeStats;
 
+    // Both tools at once, as the store scans its providers in a task group.
     void scan()
     {
-        const auto claudeFiles = logsBelow(home / ".claude" / "projects");
-        const auto codexFiles = logsBelow(home / ".codex" / "sessions");
-        const auto t0 = Clock::now();
-        auto claudeOptions = options;
-        claudeOptions.stats = &claudeStats;
-        const auto claudeTurns = claude.read(claudeFiles, claudeOptions)->turns.size();
-        claudeMs = msSince(t0);
-        const auto t1 = Clock::now();
-        turns = claudeTurns + codex.read(codexFiles, options)->turns.size();
-        codexMs = msSince(t1);
+        ProviderUsageSnapshot claude;
+        std::thread claudeThread([&] {
+            const auto start = Clock::now();
+            claude = scanner.scanProviderNow(LLMProviderKind::claude, now);
+            claudeMs = msSince(start);
+        });
+        const auto start = Clock::now();
+        const auto codex = scanner.scanProviderNow(LLMProviderKind::codex, now);
+        codexMs = msSince(start);
+        claudeThread.join();
+        requests = claude.last30DaysRequests + codex.last30DaysRequests;
     }
 };
 
@@ -100,15 +113,12 @@ int main(int argc, char** argv)
     const long baselineKiB = peakRssKiB();
     double megabytes = 500;
     fs::path corpus = TALLYGLASS_BENCH_CORPUS_DIR;
-    LogScanOptions options;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--mb") {
             megabytes = std::atof(argv[i + 1]);
         } else if (flag == "--corpus") {
             corpus = argv[i + 1];
-        } else if (flag == "--threads") {
-            options.threads = static_cast<unsigned>(std::atoi(argv[i + 1]));
         }
     }
     if (!fs::exists(corpus / "home")) {
@@ -129,9 +139,7 @@ int main(int argc, char** argv)
     warm(all);
     const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
 
-    Scanner scanner;
-    scanner.home = home;
-    scanner.options = options;
+    Scanner scanner(home);
     auto start = Clock::now();
     scanner.scan();
     const double full = msSince(start);
@@ -142,7 +150,14 @@ int main(int argc, char** argv)
         scanner.scan();
         unchanged.push_back(msSince(start));
     }
+    const double unchangedClaudeMs = scanner.claudeMs;
+    const double unchangedCodexMs = scanner.codexMs;
     std::sort(unchanged.begin(), unchanged.end());
+    if (std::getenv("TALLYGLASS_BENCH_PROFILE") != nullptr) {
+        for (int i = 0; i < 200; ++i) {
+            scanner.scan();
+        }
+    }
 
     // Append one assistant line to the largest Claude log, rescan, then restore it.
     const auto claudeFiles = logsBelow(home / ".claude" / "projects");
@@ -157,24 +172,19 @@ int main(int argc, char** argv)
             << R"("message":{"id":"msg_bench_append","model":"claude-sonnet-4-5-20250929",)"
             << R"("usage":{"input_tokens":10,"output_tokens":20}}})" << '\n';
     }
-    LogScanStats stats;
-    scanner.options.stats = &stats;
     start = Clock::now();
     scanner.scan();
     const double appended = msSince(start);
-    scanner.options.stats = nullptr;
-    std::printf("append rescan     Claude: read %zu, resumed %zu, %ju bytes\n", scanner.claudeStats.filesRead,
-                scanner.claudeStats.filesResumed, static_cast<std::uintmax_t>(scanner.claudeStats.bytesRead));
-    std::printf("appended to       %s (%ju bytes)\n", largest.c_str(), static_cast<std::uintmax_t>(originalSize));
     fs::resize_file(largest, originalSize);
     fs::last_write_time(largest, originalTime);
 
     std::printf("corpus            %s (%zu files, %.1f MiB)\n", corpus.c_str(), all.size(), mib);
-    std::printf("turns             %zu\n", scanner.turns);
+    std::printf("requests (30 d)   %lld\n", static_cast<long long>(scanner.requests));
     std::printf("full scan         %.1f ms  (%.0f MB/s)\n", full, static_cast<double>(bytes) / 1e6 / (full / 1000.0));
     std::printf("peak RSS          %.1f MiB (%.1f MiB at start)\n", static_cast<double>(peakRssKiB()) / 1024.0,
                 static_cast<double>(baselineKiB) / 1024.0);
-    std::printf("rescan unchanged  %.2f ms (median of %zu)\n", unchanged[unchanged.size() / 2], unchanged.size());
+    std::printf("rescan unchanged  %.2f ms (median of %zu; Claude %.2f ms, Codex %.2f ms in the last)\n",
+                unchanged[unchanged.size() / 2], unchanged.size(), unchangedClaudeMs, unchangedCodexMs);
     std::printf("rescan, 1 append  %.2f ms (Claude %.2f ms, Codex %.2f ms)\n", appended, scanner.claudeMs,
                 scanner.codexMs);
     return 0;

@@ -290,11 +290,14 @@ std::optional<ProviderRateWindow> genericRateWindow(std::optional<simdjson::dom:
 
 }  // namespace
 
+namespace {
+ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>>& records);
+}  // namespace
+
 struct ClaudeLogReader::Impl {
     LogScanCache<ClaudeFileState> cache;
     std::mutex lastMutex;
-    std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>> lastRecords;
-    std::shared_ptr<const ClaudeLogSummary> lastSummary;
+    std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>> lastRecords;  // of the last readIfChanged
 };
 
 ClaudeLogReader::ClaudeLogReader() : m_impl(std::make_unique<Impl>()) {}
@@ -308,13 +311,28 @@ std::size_t ClaudeLogReader::cachedFileCount() const
 std::shared_ptr<const ClaudeLogSummary> ClaudeLogReader::read(const std::vector<std::string>& files,
                                                               LogScanOptions options)
 {
-    const auto records = refreshLogs(m_impl->cache, files, [] { return ClaudeWorker{}; }, options);
+    return std::make_shared<const ClaudeLogSummary>(
+        summarize(refreshLogs(m_impl->cache, files, [] { return ClaudeWorker{}; }, options)));
+}
+
+std::optional<ClaudeLogSummary> ClaudeLogReader::readIfChanged(const std::vector<std::string>& files, bool force,
+                                                               LogScanOptions options)
+{
+    auto records = refreshLogs(m_impl->cache, files, [] { return ClaudeWorker{}; }, options);
     {
         const std::lock_guard lock(m_impl->lastMutex);
-        if (m_impl->lastSummary && records == m_impl->lastRecords) {
-            return m_impl->lastSummary;
+        if (!force && records == m_impl->lastRecords) {
+            return std::nullopt;
         }
+        m_impl->lastRecords = records;
     }
+    return summarize(records);
+}
+
+namespace {
+
+ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>>& records)
+{
 
     // One turn per message over all files: a later line replaces the kept one
     // unless it reports fewer output tokens (streamed lines grow).
@@ -352,17 +370,16 @@ std::shared_ptr<const ClaudeLogSummary> ClaudeLogReader::read(const std::vector<
             }
         }
     }
-    auto summary = std::make_shared<ClaudeLogSummary>();
-    summary->turns.reserve(kept.size());
+    ClaudeLogSummary summary;
+    summary.turns.reserve(kept.size());
     for (const auto& turn : kept) {
-        summary->turns.push_back(materialize(*turn.turn, *turn.strings));
+        summary.turns.push_back(materialize(*turn.turn, *turn.strings));
     }
 
-    const std::lock_guard lock(m_impl->lastMutex);
-    m_impl->lastRecords = records;
-    m_impl->lastSummary = summary;
     return summary;
 }
+
+}  // namespace
 
 ClaudeRateLimits parseClaudeRateLimits(const std::string& path, Instant fallbackTimestamp)
 {
@@ -420,12 +437,15 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
     for (const auto& path : found) {
         files.push_back(path.string());
     }
-    const auto summary = scanner.readerCaches().claude.read(files);
-
-    UsageAggregationInput input;
+    auto& caches = scanner.readerCaches();
+    const std::lock_guard lock(caches.claudeSlot.mutex);
+    UsageAggregationInput& input = caches.claudeSlot.input;
+    if (auto summary = caches.claude.readIfChanged(files, !caches.claudeSlot.ready)) {
+        input.turns = std::move(summary->turns);
+        caches.claudeSlot.ready = true;
+    }
     input.provider = LLMProviderKind::claude;
     input.detection = detection;
-    input.turns = summary->turns;
     input.primaryRateWindow = limits.primary;
     input.secondaryRateWindow = limits.secondary;
     input.lastActivityAt = latest;

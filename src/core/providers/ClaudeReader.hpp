@@ -33,6 +33,11 @@ public:
     [[nodiscard]] std::shared_ptr<const ClaudeLogSummary> read(const std::vector<std::string>& files,
                                                                LogScanOptions options = {});
 
+    // The same, but nothing when every file is the one the previous call of
+    // this function saw (unless `force`).
+    [[nodiscard]] std::optional<ClaudeLogSummary> readIfChanged(const std::vector<std::string>& files, bool force,
+                                                     LogScanOptions options = {});
+
     [[nodiscard]] std::size_t cachedFileCount() const;
 
 private:

@@ -503,11 +503,14 @@ private:
 
 }  // namespace
 
+namespace {
+CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<CodexFileState>>>& records);
+}  // namespace
+
 struct CodexLogReader::Impl {
     LogScanCache<CodexFileState> cache;
     std::mutex lastMutex;
-    std::vector<std::shared_ptr<const CachedLog<CodexFileState>>> lastRecords;
-    std::shared_ptr<const CodexLogSummary> lastSummary;
+    std::vector<std::shared_ptr<const CachedLog<CodexFileState>>> lastRecords;  // of the last readIfChanged
 };
 
 CodexLogReader::CodexLogReader() : m_impl(std::make_unique<Impl>()) {}
@@ -521,15 +524,30 @@ std::size_t CodexLogReader::cachedFileCount() const
 std::shared_ptr<const CodexLogSummary> CodexLogReader::read(const std::vector<std::string>& files,
                                                             LogScanOptions options)
 {
-    const auto records = refreshLogs(m_impl->cache, files, [] { return CodexWorker{}; }, options);
+    return std::make_shared<const CodexLogSummary>(
+        summarize(refreshLogs(m_impl->cache, files, [] { return CodexWorker{}; }, options)));
+}
+
+std::optional<CodexLogSummary> CodexLogReader::readIfChanged(const std::vector<std::string>& files, bool force,
+                                                             LogScanOptions options)
+{
+    auto records = refreshLogs(m_impl->cache, files, [] { return CodexWorker{}; }, options);
     {
         const std::lock_guard lock(m_impl->lastMutex);
-        if (m_impl->lastSummary && records == m_impl->lastRecords) {
-            return m_impl->lastSummary;
+        if (!force && records == m_impl->lastRecords) {
+            return std::nullopt;
         }
+        m_impl->lastRecords = records;
     }
+    return summarize(records);
+}
 
-    auto summary = std::make_shared<CodexLogSummary>();
+namespace {
+
+CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<CodexFileState>>>& records)
+{
+
+    CodexLogSummary summary;
     std::optional<Instant> latestRateLimitTime;
     std::int64_t peakContext = 0;
     std::int64_t toolCalls = 0;
@@ -540,57 +558,56 @@ std::shared_ptr<const CodexLogSummary> CodexLogReader::read(const std::vector<st
             turnCount += state->turns.size();
         }
     }
-    summary->turns.reserve(turnCount);
+    summary.turns.reserve(turnCount);
     for (const auto& record : records) {
         const auto* state = record ? record->result() : nullptr;
         if (!state) {
             continue;
         }
         for (const auto& turn : state->turns) {
-            summary->turns.push_back(materialize(turn, state->strings));
+            summary.turns.push_back(materialize(turn, state->strings));
         }
         if (const auto* window = state->primary.latestSince(latestRateLimitTime)) {
-            summary->primaryRateWindow = *window;
+            summary.primaryRateWindow = *window;
         }
         if (const auto* window = state->secondary.latestSince(latestRateLimitTime)) {
-            summary->secondaryRateWindow = *window;
+            summary.secondaryRateWindow = *window;
         }
         if (const auto* plan = state->planType.latestSince(latestRateLimitTime)) {
-            summary->planType = *plan;
+            summary.planType = *plan;
         }
         if (const auto* flag = state->spendControlReached.latestSince(latestRateLimitTime)) {
-            summary->spendControlReached = *flag;
+            summary.spendControlReached = *flag;
         }
         if (const auto* balance = state->balance.latestSince(latestRateLimitTime)) {
-            summary->balanceUSD = *balance;
+            summary.balanceUSD = *balance;
         }
         if (state->latestRateLimitTime && (!latestRateLimitTime || *state->latestRateLimitTime > *latestRateLimitTime)) {
             latestRateLimitTime = state->latestRateLimitTime;
         }
         peakContext = std::max(peakContext, state->peakContext);
         if (state->modelContextWindow) {
-            summary->modelContextWindow = std::max(summary->modelContextWindow.value_or(0), *state->modelContextWindow);
+            summary.modelContextWindow = std::max(summary.modelContextWindow.value_or(0), *state->modelContextWindow);
         }
         toolCalls = saturatingAdd(toolCalls, state->toolCalls);
         latencies.insert(latencies.end(), state->latencies.begin(), state->latencies.end());
     }
     if (peakContext > 0) {
-        summary->peakContextTokens = peakContext;
+        summary.peakContextTokens = peakContext;
     }
     if (toolCalls > 0) {
-        summary->toolCallCount = toolCalls;
+        summary.toolCallCount = toolCalls;
     }
     if (!latencies.empty()) {
         const auto middle = latencies.begin() + static_cast<std::ptrdiff_t>(latencies.size() / 2);
         std::nth_element(latencies.begin(), middle, latencies.end());
-        summary->medianTurnLatencyMs = *middle;
+        summary.medianTurnLatencyMs = *middle;
     }
 
-    const std::lock_guard lock(m_impl->lastMutex);
-    m_impl->lastRecords = records;
-    m_impl->lastSummary = summary;
     return summary;
 }
+
+}  // namespace
 
 }  // namespace tallyglass
 
@@ -615,21 +632,24 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
     for (const auto& path : found) {
         files.push_back(path.string());
     }
-    const auto summary = scanner.readerCaches().codex.read(files);
-
-    UsageAggregationInput input;
+    auto& caches = scanner.readerCaches();
+    const std::lock_guard lock(caches.codexSlot.mutex);
+    UsageAggregationInput& input = caches.codexSlot.input;
+    if (auto summary = caches.codex.readIfChanged(files, !caches.codexSlot.ready)) {
+        input.turns = std::move(summary->turns);
+        input.primaryRateWindow = std::move(summary->primaryRateWindow);
+        input.secondaryRateWindow = std::move(summary->secondaryRateWindow);
+        input.balanceUSD = summary->balanceUSD;
+        input.planType = std::move(summary->planType);
+        input.spendControlReached = summary->spendControlReached;
+        input.peakContextTokens = summary->peakContextTokens;
+        input.modelContextWindow = summary->modelContextWindow;
+        input.toolCallCount = summary->toolCallCount;
+        input.medianTurnLatencyMs = summary->medianTurnLatencyMs;
+        caches.codexSlot.ready = true;
+    }
     input.provider = LLMProviderKind::codex;
     input.detection = detection;
-    input.turns = summary->turns;
-    input.primaryRateWindow = summary->primaryRateWindow;
-    input.secondaryRateWindow = summary->secondaryRateWindow;
-    input.balanceUSD = summary->balanceUSD;
-    input.planType = summary->planType;
-    input.spendControlReached = summary->spendControlReached;
-    input.peakContextTokens = summary->peakContextTokens;
-    input.modelContextWindow = summary->modelContextWindow;
-    input.toolCallCount = summary->toolCallCount;
-    input.medianTurnLatencyMs = summary->medianTurnLatencyMs;
     input.now = now;
     return aggregate(input);
 }

@@ -40,6 +40,11 @@ public:
     [[nodiscard]] std::shared_ptr<const CodexLogSummary> read(const std::vector<std::string>& files,
                                                               LogScanOptions options = {});
 
+    // The same, but nothing when every file is the one the previous call of
+    // this function saw (unless `force`).
+    [[nodiscard]] std::optional<CodexLogSummary> readIfChanged(const std::vector<std::string>& files, bool force,
+                                                     LogScanOptions options = {});
+
     [[nodiscard]] std::size_t cachedFileCount() const;
 
 private:

@@ -245,46 +245,96 @@ private:
     sd::parser m_parser;
 };
 
-class TelemetryWorker {
-public:
-    void start(GeminiFileState&, const LogFileContext&) const {}
-    [[nodiscard]] bool wholeDocument(const LogFileContext&) const { return true; }
-    void line(GeminiFileState&, std::string_view, const LogFileContext&) {}
-
-    void document(GeminiFileState& state, std::string_view bytes, const LogFileContext& context)
-    {
-        sd::element root;
-        if (!m_parser.parse(bytes.data(), bytes.size(), false).get(root)) {
-            sd::object object;
-            if (!root.get_object().get(object)) {
-                if (const auto events = objectArray(jd::member(object, "events"))) {
-                    eachObject(*events, [&](sd::object record) { recordTelemetryObject(record, state, context); });
-                } else if (const auto metrics = objectArray(jd::member(object, "metrics"))) {
-                    eachObject(*metrics, [&](sd::object record) { recordTelemetryObject(record, state, context); });
-                } else {
-                    recordTelemetryObject(object, state, context);
-                }
-            } else if (const auto records = objectArray(root)) {
-                eachObject(*records, [&](sd::object record) { recordTelemetryObject(record, state, context); });
-            }
-            return;
-        }
-        // Not one document: one record per line, as an OpenTelemetry file
-        // exporter writes them.
-        if (!isValidUtf8(bytes)) {
-            return;
-        }
-        forEachLine(bytes, [&](std::string_view text) {
-            sd::object record;
-            if (!m_parser.parse(text.data(), text.size(), false).get_object().get(record)) {
-                recordTelemetryObject(record, state, context);
-            }
-        });
+// Records of a telemetry file that parses as one JSON document; false when
+// it does not.
+bool telemetryDocument(sd::parser& parser, std::string_view bytes, GeminiFileState& state,
+                       const LogFileContext& context)
+{
+    sd::element root;
+    if (parser.parse(bytes.data(), bytes.size(), false).get(root)) {
+        return false;
     }
+    sd::object object;
+    if (!root.get_object().get(object)) {
+        if (const auto events = objectArray(jd::member(object, "events"))) {
+            eachObject(*events, [&](sd::object record) { recordTelemetryObject(record, state, context); });
+        } else if (const auto metrics = objectArray(jd::member(object, "metrics"))) {
+            eachObject(*metrics, [&](sd::object record) { recordTelemetryObject(record, state, context); });
+        } else {
+            recordTelemetryObject(object, state, context);
+        }
+    } else if (const auto records = objectArray(root)) {
+        eachObject(*records, [&](sd::object record) { recordTelemetryObject(record, state, context); });
+    }
+    return true;
+}
 
-private:
-    sd::parser m_parser;
-};
+bool hasContent(std::string_view line)
+{
+    return line.find_first_not_of(" \t\r\n") != std::string_view::npos;
+}
+
+// The telemetry file, read as one document when it is one and record by
+// record per line otherwise. Exporters append one record per line, so the
+// file is first streamed line by line: when its first line is a complete JSON
+// value and more follows, the whole cannot be one document and is never held
+// in memory at once.
+std::shared_ptr<const CachedLog<GeminiFileState>> refreshTelemetry(LogScanCache<GeminiFileState>& cache,
+                                                                   const std::string& path)
+{
+    const auto stamp = statFile(path);
+    if (!stamp) {
+        cache.update({}, {});
+        return nullptr;
+    }
+    if (auto prior = cache.find(path); prior && prior->stamp == *stamp) {
+        return prior;
+    }
+    const LogFileContext context{path, lastPathComponent(path), stamp->modifiedAt()};
+    auto record = std::make_shared<CachedLog<GeminiFileState>>();
+    record->stamp = *stamp;
+    sd::parser parser;
+    GeminiFileState byLine;
+    std::size_t contentLines = 0;
+    bool firstIsValue = false;
+    auto onLine = [&](std::string_view text) {
+        if (!hasContent(text)) {
+            return;
+        }
+        ++contentLines;
+        sd::element element;
+        const bool parsed = !parser.parse(text.data(), text.size(), false).get(element);
+        if (contentLines == 1) {
+            firstIsValue = parsed;
+        }
+        sd::object object;
+        if (parsed && !element.get_object().get(object)) {
+            recordTelemetryObject(object, byLine, context);
+        }
+    };
+    LogLineReader reader;
+    const auto outcome = reader.read(path, 0, 0, onLine);
+    if (!outcome.readable) {
+        return nullptr;
+    }
+    record->readable = true;
+    if (outcome.validUtf8) {
+        if (!outcome.tail.empty()) {
+            onLine(outcome.tail);
+        }
+        bool whole = false;
+        if (contentLines > 0 && !(contentLines > 1 && firstIsValue)) {
+            if (const auto bytes = reader.readWhole(path)) {
+                whole = telemetryDocument(parser, *bytes, record->complete, context);
+            }
+        }
+        if (!whole) {
+            record->complete = std::move(byLine);
+        }
+    }
+    cache.update({path}, {record});
+    return record;
+}
 
 std::string trimmed(std::string_view text, std::string_view blanks)
 {
@@ -447,22 +497,25 @@ std::vector<std::string> parseAntigravityModelsOutput(std::string_view output)
     return models;
 }
 
+namespace {
+using GeminiRecords = std::vector<std::shared_ptr<const CachedLog<GeminiFileState>>>;
+}  // namespace
+
 struct GeminiLogReader::Impl {
     LogScanCache<GeminiFileState> chats;
     LogScanCache<GeminiFileState> telemetry;
+    std::mutex lastMutex;
+    GeminiRecords lastChats;  // of the last readIfChanged
+    GeminiRecords lastTelemetry;
 };
 
 GeminiLogReader::GeminiLogReader() : m_impl(std::make_unique<Impl>()) {}
 GeminiLogReader::~GeminiLogReader() = default;
 
-std::shared_ptr<const GeminiLogSummary> GeminiLogReader::read(const std::vector<std::string>& chatFiles,
-                                                              const std::string& telemetryPath,
-                                                              LogScanOptions options)
-{
-    const auto chatRecords = refreshLogs(m_impl->chats, chatFiles, [] { return ChatWorker{}; }, options);
-    const auto telemetryRecords =
-        refreshLogs(m_impl->telemetry, {telemetryPath}, [] { return TelemetryWorker{}; }, options);
+namespace {
 
+GeminiLogSummary summarize(const GeminiRecords& chatRecords, const GeminiRecords& telemetryRecords)
+{
     std::vector<const ParsedTurn*> keyed;
     std::unordered_map<std::string_view, std::size_t> byID;
     std::vector<const ParsedTurn*> anonymous;
@@ -491,15 +544,43 @@ std::shared_ptr<const GeminiLogSummary> GeminiLogReader::read(const std::vector<
     }
     anonymous.insert(anonymous.end(), telemetryAnonymous.begin(), telemetryAnonymous.end());
 
-    auto summary = std::make_shared<GeminiLogSummary>();
-    summary->turns.reserve(keyed.size() + anonymous.size());
+    GeminiLogSummary summary;
+    summary.turns.reserve(keyed.size() + anonymous.size());
     for (const auto* turn : keyed) {
-        summary->turns.push_back(*turn);
+        summary.turns.push_back(*turn);
     }
     for (const auto* turn : anonymous) {
-        summary->turns.push_back(*turn);
+        summary.turns.push_back(*turn);
     }
     return summary;
+}
+
+}  // namespace
+
+std::shared_ptr<const GeminiLogSummary> GeminiLogReader::read(const std::vector<std::string>& chatFiles,
+                                                              const std::string& telemetryPath,
+                                                              LogScanOptions options)
+{
+    const auto chatRecords = refreshLogs(m_impl->chats, chatFiles, [] { return ChatWorker{}; }, options);
+    const GeminiRecords telemetryRecords{refreshTelemetry(m_impl->telemetry, telemetryPath)};
+    return std::make_shared<const GeminiLogSummary>(summarize(chatRecords, telemetryRecords));
+}
+
+std::optional<GeminiLogSummary> GeminiLogReader::readIfChanged(const std::vector<std::string>& chatFiles,
+                                                               const std::string& telemetryPath, bool force,
+                                                               LogScanOptions options)
+{
+    auto chatRecords = refreshLogs(m_impl->chats, chatFiles, [] { return ChatWorker{}; }, options);
+    GeminiRecords telemetryRecords{refreshTelemetry(m_impl->telemetry, telemetryPath)};
+    {
+        const std::lock_guard lock(m_impl->lastMutex);
+        if (!force && chatRecords == m_impl->lastChats && telemetryRecords == m_impl->lastTelemetry) {
+            return std::nullopt;
+        }
+        m_impl->lastChats = chatRecords;
+        m_impl->lastTelemetry = telemetryRecords;
+    }
+    return summarize(chatRecords, telemetryRecords);
 }
 
 }  // namespace tallyglass
@@ -529,11 +610,17 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
             chats.push_back(std::move(text));
         }
     }
-    const auto summary = scanner.readerCaches().gemini.read(
-        chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string());
     const auto lastActivity = latestFileModificationDate(chatFolder, {"jsonl", "json"});
+    auto& caches = scanner.readerCaches();
+    const std::lock_guard lock(caches.geminiSlot.mutex);
+    UsageAggregationInput& input = caches.geminiSlot.input;
+    if (auto summary = caches.gemini.readIfChanged(
+            chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string(), !caches.geminiSlot.ready)) {
+        input.turns = std::move(summary->turns);
+        caches.geminiSlot.ready = true;
+    }
 
-    if (summary->turns.empty() && windows.empty()) {
+    if (input.turns.empty() && windows.empty()) {
         return ProviderUsageSnapshot::empty(
             LLMProviderKind::gemini, now,
             detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
@@ -544,19 +631,11 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
                 : std::nullopt,
             lastActivity);
     }
-    UsageAggregationInput input;
     input.provider = LLMProviderKind::gemini;
     input.detection = detection;
-    input.turns = summary->turns;
-    if (!windows.empty()) {
-        input.primaryRateWindow = windows[0];
-    }
-    if (windows.size() > 1) {
-        input.secondaryRateWindow = windows[1];
-    }
-    if (windows.size() > 2) {
-        input.additionalRateWindows.assign(windows.begin() + 2, windows.end());
-    }
+    input.primaryRateWindow = windows.empty() ? std::nullopt : std::optional(windows[0]);
+    input.secondaryRateWindow = windows.size() > 1 ? std::optional(windows[1]) : std::nullopt;
+    input.additionalRateWindows.assign(windows.begin() + std::min<std::ptrdiff_t>(std::ssize(windows), 2), windows.end());
     input.availableModels = std::move(models);
     input.lastActivityAt = lastActivity;
     input.now = now;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,6 +37,12 @@ public:
     [[nodiscard]] std::shared_ptr<const GeminiLogSummary> read(const std::vector<std::string>& chatFiles,
                                                                const std::string& telemetryPath,
                                                                LogScanOptions options = {});
+
+    // The same, but nothing when every file is the one the previous call of
+    // this function saw (unless `force`).
+    [[nodiscard]] std::optional<GeminiLogSummary> readIfChanged(const std::vector<std::string>& chatFiles,
+                                                                const std::string& telemetryPath, bool force,
+                                                                LogScanOptions options = {});
 
 private:
     struct Impl;

@@ -38,7 +38,7 @@ class LogLineReader {
 public:
     static constexpr std::size_t kPadding = 64;
 
-    explicit LogLineReader(std::size_t chunkSize = std::size_t{1} << 20);
+    explicit LogLineReader(std::size_t chunkSize = std::size_t{256} << 10);
 
     struct Outcome {
         bool readable = false;        // opened and read to the end

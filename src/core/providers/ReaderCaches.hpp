@@ -1,10 +1,22 @@
 #pragma once
 
+#include <mutex>
+
 #include "core/providers/ClaudeReader.hpp"
 #include "core/providers/CodexReader.hpp"
 #include "core/providers/GeminiReader.hpp"
+#include "core/providers/UsageAggregation.hpp"
 
 namespace tallyglass {
+
+// The aggregation input a reader built last time, kept so that a scan of an
+// unchanged tree hands the same turns to the aggregation without copying them.
+// Held locked for the whole scan of its provider.
+struct AggregationSlot {
+    std::mutex mutex;
+    bool ready = false;
+    UsageAggregationInput input;
+};
 
 // What the log readers remember between scans, per file: shared by every copy
 // of a scanner and safe to use from concurrent scans. Memory only.
@@ -12,6 +24,9 @@ struct ProviderReaderCaches {
     CodexLogReader codex;
     ClaudeLogReader claude;
     GeminiLogReader gemini;
+    AggregationSlot codexSlot;
+    AggregationSlot claudeSlot;
+    AggregationSlot geminiSlot;
 };
 
 }  // namespace tallyglass

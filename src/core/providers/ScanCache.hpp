@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,13 +89,6 @@ private:
     std::unordered_map<std::string, std::shared_ptr<const Record>> m_records;
 };
 
-// How a reader reads one file. `Worker` (one per thread) has
-//   void start(State&, const LogFileContext&)           fresh per-file state
-//   void line(State&, std::string_view, const LogFileContext&)
-//   bool wholeDocument(const LogFileContext&) const      read as one document
-//   void document(State&, std::string_view, const LogFileContext&)
-// and State has `bool resumable() const`: false when something in it depends
-// on more than the bytes read (a record dated by the file's time).
 // What one refresh did, for tests and the benchmark.
 struct LogScanStats {
     std::size_t filesRead = 0;     // opened and read from the start
@@ -103,7 +97,9 @@ struct LogScanStats {
 };
 
 struct LogScanOptions {
-    unsigned threads = 0;  // 0: one per core, at most 8
+    // 0: half the cores, at most 4, since the providers are scanned at the
+    // same time.
+    unsigned threads = 0;
     LogScanStats* stats = nullptr;
 };
 
@@ -113,7 +109,7 @@ inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 {
     unsigned threads = options.threads;
     if (threads == 0) {
-        threads = std::clamp(std::thread::hardware_concurrency(), 1U, 8U);
+        threads = std::clamp(std::thread::hardware_concurrency() / 2, 1U, 4U);
     }
     return static_cast<unsigned>(std::min<std::size_t>(threads, jobs));
 }
@@ -124,6 +120,14 @@ inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 // one record per path (null for a file that cannot be read). Files whose stamp
 // is unchanged are not opened; a file that only grew is read from where the
 // last scan stopped; the rest are read whole, in parallel.
+//
+// `makeWorker()` gives one worker per thread, with
+//   void start(State&, const LogFileContext&)           fresh per-file state
+//   void line(State&, std::string_view, const LogFileContext&)
+//   bool wholeDocument(const LogFileContext&) const      read as one document
+//   void document(State&, std::string_view, const LogFileContext&)
+// and State has `bool resumable() const`: false when something in it depends
+// on more than the bytes read (a record dated by the file's time).
 template <class State, class MakeWorker>
 std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<State>& cache,
                                                                  const std::vector<std::string>& paths,
@@ -217,17 +221,23 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         }
     } else {
         std::atomic<std::size_t> next{0};
+        auto drain = [&] {
+            auto worker = makeWorker();
+            LogLineReader reader;
+            for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
+                runJob(worker, reader, jobs[j]);
+            }
+        };
         std::vector<std::thread> pool;
-        pool.reserve(threads);
-        for (unsigned t = 0; t < threads; ++t) {
-            pool.emplace_back([&] {
-                auto worker = makeWorker();
-                LogLineReader reader;
-                for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
-                    runJob(worker, reader, jobs[j]);
-                }
-            });
+        pool.reserve(threads - 1);
+        for (unsigned t = 1; t < threads; ++t) {
+            try {
+                pool.emplace_back(drain);
+            } catch (const std::system_error&) {
+                break;  // fewer helpers; this thread still does the rest
+            }
         }
+        drain();
         for (auto& thread : pool) {
             thread.join();
         }

@@ -1,5 +1,6 @@
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -55,6 +56,11 @@ struct CorpusCase {
     std::string profile;
     int seed;
 };
+
+void PrintTo(const CorpusCase& corpusCase, std::ostream* out)
+{
+    *out << corpusCase.profile << " seed " << corpusCase.seed;
+}
 
 class GeneratedCorpusTest : public ::testing::TestWithParam<CorpusCase> {};
 

@@ -70,6 +70,29 @@ TEST(ScannerReaderTest, GeneratedCorpusThroughTheScanner)
             // A second scan reads nothing again and gives the same snapshot.
             EXPECT_EQ(scanner.scanProvider(provider, at("2026-12-15T23:59:59Z"), {}), snapshot);
         }
+
+        // After appending, truncating and deleting, the scanner that remembers
+        // agrees with one that reads everything afresh.
+        auto claudeLogs = test::filesBelow(dir.path() / "home/.claude/projects", {"jsonl"});
+        auto codexLogs = test::filesBelow(dir.path() / "home/.codex/sessions", {"jsonl"});
+        ASSERT_GE(claudeLogs.size(), 3U);
+        ASSERT_GE(codexLogs.size(), 3U);
+        std::ofstream(claudeLogs[0], std::ios::app)
+            << R"({"type":"assistant","timestamp":"2026-12-15T10:00:00Z","message":{"id":"new","usage":{"output_tokens":9}}})"
+            << "\n";
+        std::ofstream(codexLogs[0], std::ios::app)
+            << R"({"timestamp":"2026-12-15T10:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5}}}})"
+            << "\n";
+        fs::resize_file(claudeLogs[1], fs::file_size(claudeLogs[1]) / 2);
+        fs::resize_file(codexLogs[1], fs::file_size(codexLogs[1]) / 2);
+        fs::remove(claudeLogs[2]);
+        fs::remove(codexLogs[2]);
+        const auto fresh = scannerFor(dir);
+        for (const auto provider : {LLMProviderKind::claude, LLMProviderKind::codex}) {
+            EXPECT_EQ(scanner.scanProvider(provider, at("2026-12-15T23:59:59Z"), {}),
+                      fresh.scanProvider(provider, at("2026-12-15T23:59:59Z"), {}))
+                << profile;
+        }
     }
 }
 
@@ -170,16 +193,20 @@ TEST(ScannerReaderTest, GeminiWithNothingFound)
     EXPECT_EQ(snapshot.sourceSummary, "Not detected");
     EXPECT_EQ(snapshot.statusMessage, std::nullopt);
 
-    // An old chat outside the chats folder still dates the last activity.
-    const auto old = dir.write("home/.gemini/tmp/p/logs.json", "[]");
-    test::setModified(old, at("2026-01-01T00:00:00Z"));
+    // A chat older than 35 days is not read, but it and files outside the
+    // chats folder date the last activity.
+    const auto old = dir.write("home/.gemini/tmp/p/chats/old.json", R"([{"type":"gemini","tokens":{"input":7}}])");
+    test::setModified(old, at("2026-11-09T00:00:00Z"));
+    const auto other = dir.write("home/.gemini/tmp/p/logs.json", "[]");
+    test::setModified(other, at("2026-01-01T00:00:00Z"));
     dir.write("home/.gemini/telemetry.json", "");
     snapshot = scanner.scanProvider(LLMProviderKind::gemini, at("2026-12-15T12:00:00Z"), {});
     EXPECT_EQ(snapshot.status, ProviderStatus::detectedNoUsage);
     EXPECT_EQ(snapshot.sourceSummary, "~/.gemini/tmp \u00B7 ~/.gemini/telemetry.json");
     EXPECT_EQ(snapshot.statusMessage,
               "Detected locally; no recent Antigravity quota or Gemini chat/telemetry logs found.");
-    EXPECT_EQ(snapshot.lastActivityAt, at("2026-01-01T00:00:00Z"));
+    EXPECT_EQ(snapshot.lastActivityAt, at("2026-11-09T00:00:00Z"));
+    EXPECT_EQ(snapshot.todayTokens, 0);
 }
 
 }  // namespace

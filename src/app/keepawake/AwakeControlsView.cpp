@@ -1,0 +1,271 @@
+#include "app/keepawake/AwakeControlsView.hpp"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QVBoxLayout>
+
+#include "app/keepawake/KeepAwakeController.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/Brand.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/design/Symbols.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+constexpr qreal chipSize = 30;
+constexpr int popupPadding = 18;
+constexpr int popupWidth = 340;
+
+AdaptiveColor toneColor(AwakeTone tone)
+{
+    switch (tone) {
+    case AwakeTone::amber:
+        return Brand::amber;
+    case AwakeTone::supportingInk:
+        return Brand::supportingInk;
+    case AwakeTone::secondary:
+        return SystemColors::secondaryLabel;
+    case AwakeTone::warning:
+        return Brand::warning;
+    case AwakeTone::primary:
+        break;
+    }
+    return SystemColors::primaryLabel;
+}
+
+void connectController(KeepAwakeController& awake, QObject* receiver, const std::function<void()>& render)
+{
+    for (const auto signal :
+         {&KeepAwakeController::isActiveChanged, &KeepAwakeController::remainingSecondsChanged,
+          &KeepAwakeController::countdownTextChanged, &KeepAwakeController::statusMessageChanged,
+          &KeepAwakeController::errorMessageChanged, &KeepAwakeController::keepDisplayAwakeChanged,
+          &KeepAwakeController::batteryCutoffEnabledChanged, &KeepAwakeController::batteryCutoffPercentChanged}) {
+        QObject::connect(&awake, signal, receiver, render);
+    }
+}
+
+QIcon symbolIcon(const QString& name, const QColor& color)
+{
+    constexpr int side = 16;
+    QPixmap pixmap(side * 2, side * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    paintSymbol(painter, name.toStdString(), QRectF(0, 0, side, side), side, color);
+    painter.end();
+    return QIcon(pixmap);
+}
+
+}  // namespace
+
+AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPreferences, QWidget* parent)
+    : QWidget(parent), m_awake(awake), m_showsPreferences(showsPreferences)
+{
+    m_model = awakeControlsModel(AwakeControlsInput::from(m_awake, m_showsPreferences));
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    m_chipOff = new IconChip(QStringLiteral("cup.and.saucer"), Brand::amber, chipSize, false, this);
+    m_chipOn = new IconChip(QStringLiteral("cup.and.saucer.fill"), Brand::amber, chipSize, true, this);
+    header->addWidget(m_chipOff, 0, Qt::AlignVCenter);
+    header->addWidget(m_chipOn, 0, Qt::AlignVCenter);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(1);
+    m_title = new TextView(m_model.title, styleFont(TextStyle::callout, FontWeight::semibold),
+                           SystemColors::primaryLabel, this);
+    m_session = new TextView(QString(), styleFont(TextStyle::caption), Brand::supportingInk, this);
+    titles->addWidget(m_title);
+    titles->addWidget(m_session);
+    header->addLayout(titles, 1);
+    header->addSpacing(4);
+    m_stop = new QPushButton(m_model.stopText, this);
+    m_stop->setCursor(Qt::PointingHandCursor);
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_awake.finish(QStringLiteral("Stopped")); });
+    header->addWidget(m_stop, 0, Qt::AlignVCenter);
+    column->addLayout(header);
+
+    m_durationRow = new QWidget(this);
+    auto* durations = new QHBoxLayout(m_durationRow);
+    durations->setContentsMargins(0, 0, 0, 0);
+    durations->setSpacing(6);
+    for (const auto& button : m_model.durations) {
+        auto* styled = new StyledButton(ButtonKind::secondary, button.text, m_durationRow);
+        const auto duration = button.duration;
+        connect(styled, &StyledButton::clicked, this, [this, duration] { m_awake.start(duration); });
+        durations->addWidget(styled);
+        m_durationButtons.push_back(styled);
+    }
+    durations->addStretch(1);
+    column->addWidget(m_durationRow);
+
+    m_errorRow = new QWidget(this);
+    auto* errorLayout = new QHBoxLayout(m_errorRow);
+    errorLayout->setContentsMargins(0, 0, 0, 0);
+    errorLayout->setSpacing(4);
+    errorLayout->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle.fill"),
+                                          pixelSize(TextStyle::caption), Brand::warning, FontWeight::regular,
+                                          m_errorRow),
+                           0, Qt::AlignTop);
+    m_errorText = new TextView(QString(), styleFont(TextStyle::caption), Brand::warning, m_errorRow);
+    m_errorText->setWrapping(true);
+    errorLayout->addWidget(m_errorText, 1);
+    column->addWidget(m_errorRow);
+    m_statusText = new TextView(QString(), styleFont(TextStyle::caption), SystemColors::secondaryLabel, this);
+    m_statusText->setWrapping(true);
+    column->addWidget(m_statusText);
+
+    m_preferences = new QWidget(this);
+    auto* preferences = new QVBoxLayout(m_preferences);
+    preferences->setContentsMargins(0, 0, 0, 0);
+    preferences->setSpacing(12);
+    auto* divider = new QFrame(m_preferences);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setFrameShadow(QFrame::Plain);
+    preferences->addSpacing(2);
+    preferences->addWidget(divider);
+    preferences->addSpacing(2);
+    m_displayToggle = new QCheckBox(m_model.displayToggleText, m_preferences);
+    connect(m_displayToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setKeepDisplayAwake(on); });
+    preferences->addWidget(m_displayToggle);
+    m_cutoffToggle = new QCheckBox(m_model.cutoffToggleText, m_preferences);
+    connect(m_cutoffToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setBatteryCutoffEnabled(on); });
+    preferences->addWidget(m_cutoffToggle);
+    m_stepperRow = new QWidget(m_preferences);
+    auto* stepper = new QHBoxLayout(m_stepperRow);
+    stepper->setContentsMargins(0, 0, 0, 0);
+    m_stepperLabel = new TextView(QString(), styleFont(TextStyle::body), SystemColors::primaryLabel, m_stepperRow);
+    m_stepper = new QSpinBox(m_stepperRow);
+    m_stepper->setRange(awakeCutoffMinimum, awakeCutoffMaximum);
+    m_stepper->setSingleStep(1);
+    m_stepper->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    connect(m_stepper, &QSpinBox::valueChanged, this, [this](int value) { m_awake.setBatteryCutoffPercent(value); });
+    stepper->addWidget(m_stepperLabel, 1);
+    stepper->addWidget(m_stepper);
+    preferences->addWidget(m_stepperRow);
+    m_footnote = new TextView(m_model.footnote, styleFont(TextStyle::caption), Brand::supportingInk, m_preferences);
+    m_footnote->setWrapping(true);
+    preferences->addWidget(m_footnote);
+    column->addWidget(m_preferences);
+
+    connectController(m_awake, this, [this] { render(); });
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { styleStopButton(); });
+    styleStopButton();
+    render();
+}
+
+void AwakeControlsView::styleStopButton()
+{
+    const QString danger = Brand::danger.resolved().name(QColor::HexArgb);
+    m_stop->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %1; border-radius: 11px;"
+                                         " padding: 3px 12px; background: transparent; }")
+                              .arg(danger));
+}
+
+void AwakeControlsView::render()
+{
+    m_model = awakeControlsModel(AwakeControlsInput::from(m_awake, m_showsPreferences));
+
+    m_chipOff->setVisible(!m_model.iconFilled);
+    m_chipOn->setVisible(m_model.iconFilled);
+    m_title->setText(m_model.title);
+    m_session->setText(m_model.sessionLine);
+    m_session->setColor(toneColor(m_model.sessionTone));
+    m_session->setAccessibleName(m_model.sessionAccessibleName);
+    m_stop->setVisible(m_model.showsStopButton);
+    m_stop->setAccessibleName(m_model.stopAccessibleName);
+
+    m_durationRow->setAccessibleName(m_model.durationGroupAccessibleName);
+    for (std::size_t i = 0; i < m_durationButtons.size() && i < m_model.durations.size(); ++i) {
+        m_durationButtons[i]->setToolTip(m_model.durations[i].toolTip);
+        m_durationButtons[i]->setAccessibleName(m_model.durations[i].accessibleName);
+    }
+
+    m_errorRow->setVisible(m_model.messageKind == AwakeMessageKind::error);
+    m_statusText->setVisible(m_model.messageKind == AwakeMessageKind::status);
+    if (m_model.messageKind == AwakeMessageKind::error) {
+        m_errorText->setText(m_model.messageText);
+        m_errorRow->setAccessibleName(m_model.messageAccessibleName);
+    } else if (m_model.messageKind == AwakeMessageKind::status) {
+        m_statusText->setText(m_model.messageText);
+        m_statusText->setAccessibleName(m_model.messageAccessibleName);
+    }
+
+    m_preferences->setVisible(m_model.showsPreferences);
+    {
+        const QSignalBlocker blockDisplay(m_displayToggle);
+        const QSignalBlocker blockCutoff(m_cutoffToggle);
+        const QSignalBlocker blockStepper(m_stepper);
+        m_displayToggle->setChecked(m_awake.keepDisplayAwake());
+        m_cutoffToggle->setChecked(m_awake.batteryCutoffEnabled());
+        m_stepper->setValue(m_awake.batteryCutoffPercent());
+    }
+    m_stepperRow->setVisible(m_model.showsCutoffStepper);
+    m_stepperLabel->setText(m_model.cutoffStepperText);
+    m_stepper->setAccessibleName(m_model.cutoffStepperAccessibleName);
+}
+
+AwakeToolbarButtonView::AwakeToolbarButtonView(KeepAwakeController& awake, QWidget* parent)
+    : QWidget(parent), m_awake(awake)
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    m_button = new QPushButton(this);
+    m_button->setFlat(true);
+    layout->addWidget(m_button);
+
+    m_popup = new QFrame(this, Qt::Popup);
+    auto* popupLayout = new QVBoxLayout(m_popup);
+    popupLayout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
+    popupLayout->addWidget(new AwakeControlsView(m_awake, true, m_popup));
+    m_popup->setFixedWidth(popupWidth);
+
+    connect(m_button, &QPushButton::clicked, this, [this] { setPresented(!isPresented()); });
+    connectController(m_awake, this, [this] { render(); });
+    connect(&Appearance::instance(), &Appearance::changed, this, [this] { render(); });
+    render();
+}
+
+bool AwakeToolbarButtonView::isPresented() const
+{
+    return m_popup->isVisible();
+}
+
+void AwakeToolbarButtonView::setPresented(bool presented)
+{
+    if (!presented) {
+        m_popup->hide();
+        return;
+    }
+    m_popup->adjustSize();
+    // Below the button, its arrow side at the button's bottom edge.
+    m_popup->move(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    m_popup->show();
+}
+
+void AwakeToolbarButtonView::render()
+{
+    m_model = awakeToolbarButtonModel(m_awake.isActive());
+    const QColor color = toneColor(m_model.tone).resolved();
+    m_button->setText(m_model.text);
+    m_button->setIcon(symbolIcon(m_model.iconSymbol, color));
+    m_button->setToolTip(m_model.toolTip);
+    m_button->setAccessibleName(m_model.text);
+    m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name(QColor::HexArgb)));
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <vector>
+
+#include <QWidget>
+
+#include "app/keepawake/AwakeControlsModel.hpp"
+
+class QCheckBox;
+class QPushButton;
+class QSpinBox;
+
+namespace tallyglass {
+
+class IconChip;
+class KeepAwakeController;
+class StyledButton;
+class SymbolView;
+class TextView;
+
+// The keep-awake panel: state and stop button, one button per session length,
+// the last outcome or error and, when asked for, the options. It keeps no state
+// of its own and redraws whenever the controller publishes a change.
+class AwakeControlsView : public QWidget {
+    Q_OBJECT
+public:
+    AwakeControlsView(KeepAwakeController& awake, bool showsPreferences, QWidget* parent = nullptr);
+
+    [[nodiscard]] const AwakeControlsModel& model() const { return m_model; }
+
+private:
+    void render();
+    void styleStopButton();
+
+    KeepAwakeController& m_awake;
+    bool m_showsPreferences;
+    AwakeControlsModel m_model;
+
+    IconChip* m_chipOff;
+    IconChip* m_chipOn;
+    TextView* m_title;
+    TextView* m_session;
+    QPushButton* m_stop;
+    QWidget* m_durationRow;
+    std::vector<StyledButton*> m_durationButtons;
+    QWidget* m_errorRow;
+    TextView* m_errorText;
+    TextView* m_statusText;
+    QWidget* m_preferences;
+    QCheckBox* m_displayToggle;
+    QCheckBox* m_cutoffToggle;
+    QWidget* m_stepperRow;
+    TextView* m_stepperLabel;
+    QSpinBox* m_stepper;
+    TextView* m_footnote;
+};
+
+// The dashboard toolbar's keep-awake button; it opens the controls, options
+// included, in a popup below itself.
+class AwakeToolbarButtonView : public QWidget {
+    Q_OBJECT
+public:
+    explicit AwakeToolbarButtonView(KeepAwakeController& awake, QWidget* parent = nullptr);
+
+    [[nodiscard]] bool isPresented() const;
+    void setPresented(bool presented);
+    [[nodiscard]] const AwakeToolbarButtonModel& model() const { return m_model; }
+    [[nodiscard]] QWidget* popup() const { return m_popup; }
+
+private:
+    void render();
+
+    KeepAwakeController& m_awake;
+    AwakeToolbarButtonModel m_model;
+    QPushButton* m_button;
+    QWidget* m_popup;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,78 @@
+#include "app/login/LaunchAtLoginToggle.hpp"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "app/login/LaunchAtLoginController.hpp"
+#include "ui/design/Brand.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+AdaptiveColor statusColor(LaunchAtLoginStatusTone tone)
+{
+    switch (tone) {
+    case LaunchAtLoginStatusTone::accent:
+        return Brand::accentSecondary;
+    case LaunchAtLoginStatusTone::warning:
+        return Brand::warning;
+    case LaunchAtLoginStatusTone::secondary:
+        break;
+    }
+    return SystemColors::secondaryLabel;
+}
+
+}  // namespace
+
+LaunchAtLoginToggle::LaunchAtLoginToggle(QWidget* parent)
+    : LaunchAtLoginToggle(new LaunchAtLoginController, parent)
+{
+}
+
+LaunchAtLoginToggle::LaunchAtLoginToggle(LaunchAtLoginController* controller, QWidget* parent)
+    : QWidget(parent), m_controller(controller)
+{
+    m_controller->setParent(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    m_toggle = new QCheckBox(QStringLiteral("Launch Tallyglass at login"), this);
+    column->addWidget(m_toggle);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(8);
+    m_status = new TextView(QString(), styleFont(TextStyle::caption), SystemColors::secondaryLabel, this);
+    statusRow->addWidget(m_status);
+    statusRow->addStretch(1);
+    column->addLayout(statusRow);
+    m_error = new TextView(QString(), styleFont(TextStyle::caption), Brand::warning, this);
+    m_error->setWrapping(true);
+    column->addWidget(m_error);
+
+    connect(m_toggle, &QCheckBox::toggled, m_controller, &LaunchAtLoginController::setEnabled);
+    connect(m_controller, &LaunchAtLoginController::changed, this, [this] { render(); });
+    render();
+}
+
+void LaunchAtLoginToggle::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    m_controller->refresh();
+}
+
+void LaunchAtLoginToggle::render()
+{
+    {
+        const QSignalBlocker block(m_toggle);
+        m_toggle->setChecked(m_controller->isEnabled());
+    }
+    m_status->setText(m_controller->statusText());
+    m_status->setColor(statusColor(m_controller->statusTone()));
+    m_error->setVisible(!m_controller->errorText().isEmpty());
+    m_error->setText(m_controller->errorText());
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QWidget>
+
+class QCheckBox;
+
+namespace tallyglass {
+
+class LaunchAtLoginController;
+class TextView;
+
+// The "Launch Tallyglass at login" switch with the system's status under it and
+// the last failure, if any. It re-reads the status every time it is shown.
+class LaunchAtLoginToggle : public QWidget {
+    Q_OBJECT
+public:
+    // The program's own registration.
+    explicit LaunchAtLoginToggle(QWidget* parent = nullptr);
+    // Shows and drives `controller`, which the toggle takes over.
+    explicit LaunchAtLoginToggle(LaunchAtLoginController* controller, QWidget* parent = nullptr);
+
+    [[nodiscard]] QCheckBox* toggle() const { return m_toggle; }
+    [[nodiscard]] TextView* statusView() const { return m_status; }
+    [[nodiscard]] TextView* errorView() const { return m_error; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void render();
+
+    LaunchAtLoginController* m_controller;
+    QCheckBox* m_toggle;
+    TextView* m_status;
+    TextView* m_error;
+};
+
+}  // namespace tallyglass

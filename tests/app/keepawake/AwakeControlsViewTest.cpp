@@ -1,0 +1,203 @@
+#include "app/keepawake/AwakeControlsView.hpp"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSpinBox>
+
+#include "app/keepawake/FakeKeepAwakePower.hpp"
+#include "app/keepawake/KeepAwakeController.hpp"
+#include "ui/design/Brand.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::FakePowerBackend;
+using test::FakePowerSystem;
+using test::ManualClock;
+
+class AwakeControlsViewTest : public ::testing::Test {
+protected:
+    std::shared_ptr<FakePowerSystem> power = std::make_shared<FakePowerSystem>();
+    std::shared_ptr<double> now = std::make_shared<double>(0.0);
+    KeepAwakeController awake{std::make_unique<ManualClock>(now), std::make_unique<FakePowerBackend>(power), false};
+};
+
+TextView* textView(const QWidget& root, const QString& text)
+{
+    for (auto* view : root.findChildren<TextView*>()) {
+        if (view->text() == text) {
+            return view;
+        }
+    }
+    return nullptr;
+}
+
+StyledButton* durationButton(const QWidget& root, const QString& text)
+{
+    for (auto* button : root.findChildren<StyledButton*>()) {
+        if (button->text() == text) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+QPushButton* stopButton(const QWidget& root)
+{
+    for (auto* button : root.findChildren<QPushButton*>()) {
+        if (button->accessibleName() == QStringLiteral("Stop keeping this computer awake")) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+bool shown(const QWidget* widget, const QWidget& root)
+{
+    return widget != nullptr && widget->isVisibleTo(&root);
+}
+
+TEST_F(AwakeControlsViewTest, FreshLaunchShowsOffWithoutStopOrMessage)
+{
+    AwakeControlsView view(awake, false);
+    view.show();
+    auto* session = textView(view, QStringLiteral("Off \u00B7 monitoring continues"));
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->accessibleName(), "Off");
+    EXPECT_EQ(session->color(), Brand::supportingInk);
+    EXPECT_TRUE(shown(textView(view, QStringLiteral("Keep Computer Awake")), view));
+    EXPECT_FALSE(shown(stopButton(view), view));
+    EXPECT_FALSE(shown(textView(view, QStringLiteral("Off")), view));
+    EXPECT_FALSE(shown(view.findChild<QCheckBox*>(), view)) << "no preferences unless asked for";
+    for (const char* text : {"30 min", "1 hour", "Indefinitely"}) {
+        EXPECT_TRUE(shown(durationButton(view, QString::fromUtf8(text)), view)) << text;
+    }
+}
+
+TEST_F(AwakeControlsViewTest, DurationButtonStartsAndStopEnds)
+{
+    AwakeControlsView view(awake, false);
+    view.show();
+    durationButton(view, QStringLiteral("30 min"))->click();
+    EXPECT_TRUE(awake.isActive());
+    auto* session = textView(view, QStringLiteral("30:00 remaining"));
+    ASSERT_NE(session, nullptr);
+    EXPECT_EQ(session->color(), Brand::amber);
+    EXPECT_TRUE(shown(stopButton(view), view));
+    EXPECT_EQ(durationButton(view, QStringLiteral("1 hour"))->toolTip(), "Restart for 1 hour");
+    EXPECT_EQ(durationButton(view, QStringLiteral("Indefinitely"))->accessibleName(), "Keep awake Until stopped");
+
+    *now += 1.5;
+    awake.update();
+    EXPECT_NE(textView(view, QStringLiteral("29:59 remaining")), nullptr) << "the countdown follows each tick";
+
+    stopButton(view)->click();
+    EXPECT_FALSE(awake.isActive());
+    EXPECT_EQ(power->totalHeld(), 0);
+    EXPECT_TRUE(shown(textView(view, QStringLiteral("Stopped")), view));
+    EXPECT_FALSE(shown(stopButton(view), view));
+}
+
+TEST_F(AwakeControlsViewTest, StartFailureShowsTheWarningInsteadOfTheStatus)
+{
+    power->acquireFails[KeepAwakeAssertionKind::system] = true;
+    AwakeControlsView view(awake, false);
+    view.show();
+    durationButton(view, QStringLiteral("Indefinitely"))->click();
+    const QString error =
+        QStringLiteral("Couldn\u2019t start keep awake. The system could not start keep awake (denied).");
+    auto* errorText = textView(view, error);
+    ASSERT_NE(errorText, nullptr);
+    EXPECT_TRUE(shown(errorText, view));
+    EXPECT_EQ(errorText->color(), Brand::warning);
+    EXPECT_EQ(errorText->parentWidget()->accessibleName(), QStringLiteral("Keep awake error: ") + error);
+    EXPECT_FALSE(shown(textView(view, QStringLiteral("Keep awake unavailable")), view));
+}
+
+TEST_F(AwakeControlsViewTest, PreferencesDriveTheController)
+{
+    power->battery = KeepAwakeBatteryState{true, 50};
+    AwakeControlsView view(awake, true);
+    view.show();
+    const auto toggles = view.findChildren<QCheckBox*>();
+    ASSERT_EQ(toggles.size(), 2);
+    auto* display = toggles[0];
+    auto* cutoff = toggles[1];
+    EXPECT_EQ(display->text(), "Also keep the display awake");
+    EXPECT_EQ(cutoff->text(), "Stop on low battery");
+    auto* stepper = view.findChild<QSpinBox*>();
+    ASSERT_NE(stepper, nullptr);
+    EXPECT_FALSE(shown(stepper, view)) << "no stepper while the cutoff is off";
+    EXPECT_TRUE(shown(textView(view, QStringLiteral("Updates pause while your computer sleeps. Keep awake always "
+                                                    "starts off when the app launches.")),
+                      view));
+
+    display->click();
+    EXPECT_TRUE(awake.keepDisplayAwake());
+    cutoff->click();
+    EXPECT_TRUE(awake.batteryCutoffEnabled());
+    EXPECT_TRUE(shown(stepper, view));
+    EXPECT_EQ(stepper->accessibleName(), "Stop keep awake below 20 percent battery");
+    EXPECT_NE(textView(view, QStringLiteral("Battery cutoff: 20%")), nullptr);
+
+    stepper->setValue(0);
+    EXPECT_EQ(awake.batteryCutoffPercent(), 1);
+    stepper->setValue(150);
+    EXPECT_EQ(awake.batteryCutoffPercent(), 100);
+    EXPECT_NE(textView(view, QStringLiteral("Battery cutoff: 100%")), nullptr);
+
+    // Raising the cutoff above the charge while running stops at once, and the view says so.
+    stepper->setValue(10);
+    durationButton(view, QStringLiteral("1 hour"))->click();
+    EXPECT_EQ(power->held[KeepAwakeAssertionKind::display], 1);
+    stepper->setValue(60);
+    EXPECT_FALSE(awake.isActive());
+    EXPECT_TRUE(shown(textView(view, QStringLiteral("Stopped at 50% battery")), view));
+}
+
+TEST_F(AwakeControlsViewTest, RefusedDisplayOptionSpringsBackInTheView)
+{
+    AwakeControlsView view(awake, true);
+    view.show();
+    awake.start(KeepAwakeDuration::untilStopped);
+    power->acquireFails[KeepAwakeAssertionKind::display] = true;
+    auto* display = view.findChildren<QCheckBox*>().at(0);
+    display->click();
+    EXPECT_FALSE(display->isChecked());
+    EXPECT_TRUE(shown(textView(view, QStringLiteral("Couldn\u2019t change display sleep. The system could not start "
+                                                    "keep awake (denied).")),
+                      view));
+}
+
+TEST_F(AwakeControlsViewTest, ToolbarButtonFollowsTheSessionAndOpensTheControls)
+{
+    AwakeToolbarButtonView button(awake);
+    button.show();
+    auto* push = button.findChild<QPushButton*>();
+    ASSERT_NE(push, nullptr);
+    EXPECT_EQ(push->text(), "Keep awake");
+    EXPECT_EQ(push->toolTip(), "Keep awake controls");
+
+    awake.start(KeepAwakeDuration::thirtyMinutes);
+    EXPECT_EQ(push->text(), "Keep awake on");
+    EXPECT_EQ(push->toolTip(), "Keep awake is on");
+
+    EXPECT_FALSE(button.isPresented());
+    push->click();
+    EXPECT_TRUE(button.isPresented());
+    EXPECT_EQ(button.popup()->width(), 340);
+    auto* controls = button.popup()->findChild<AwakeControlsView*>();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_TRUE(controls->model().showsPreferences);
+    push->click();
+    EXPECT_FALSE(button.isPresented());
+}
+
+}  // namespace
+}  // namespace tallyglass
