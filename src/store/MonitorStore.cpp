@@ -100,6 +100,7 @@ MonitorStore::~MonitorStore()
     if (m_validationTask) {
         m_validationTask->request_stop();
     }
+    m_lifetimeStop.request_stop();
     m_workPool.waitForDone();
 }
 
@@ -261,19 +262,6 @@ void MonitorStore::startAutoRefresh()
         connect(source.get(), &EventSource::fired, this, [this] { runScheduledRefresh(); });
         source->start();
     }
-}
-
-QCoro::Task<> MonitorStore::runScheduledRefresh()
-{
-    if (!m_hasStarted) {
-        co_return;
-    }
-    co_return;
-}
-
-QCoro::Task<> MonitorStore::runStartupRefresh()
-{
-    co_return;
 }
 
 QCoro::Task<> MonitorStore::start()

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -15,11 +16,17 @@
 
 #include <QCoroTask>
 
+#include "core/model/AlertEvaluator.hpp"
+#include "core/model/CreditForecast.hpp"
 #include "core/model/Dates.hpp"
+#include "core/model/KeyHealth.hpp"
 #include "core/model/ModelCatalogChanges.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
+#include "core/providers/ProviderModels.hpp"
+#include "core/services/DeepSeekFetching.hpp"
 #include "store/APIKeyStorage.hpp"
+#include "store/MonitorNotificationSending.hpp"
 #include "store/PersistedMonitorState.hpp"
 #include "store/ScheduleSources.hpp"
 #include "store/TrackedModelPricingRow.hpp"
@@ -174,6 +181,29 @@ public:
     // How many derived values were computed so far (a cache miss each).
     [[nodiscard]] std::uint64_t derivedComputationCount() const { return m_derivedComputations; }
 
+    // --- Refresh engine: schedule, account and provider refresh, notifications ---
+
+    // The account refresh and the provider refresh side by side; returns when
+    // both are done. A request while an account refresh runs does not wait for it.
+    QCoro::Task<> refresh();
+    // Scans the active providers and stores one reading per provider.
+    QCoro::Task<> refreshProviders();
+    // Detects the installed tools, lets detection switch them on, refreshes.
+    QCoro::Task<> scanInstalledProvidersAndRefresh();
+    [[nodiscard]] bool isProviderEnabled(LLMProviderKind provider) const;
+    // Enabled providers in display order.
+    [[nodiscard]] std::vector<LLMProviderKind> activeProviders() const;
+    void setProviderEnabled(LLMProviderKind provider, bool enabled);
+    [[nodiscard]] const std::map<LLMProviderKind, ProviderDetectionResult>& detectedProviders() const
+    {
+        return m_detectedProviders;
+    }
+    [[nodiscard]] std::int64_t consecutiveFailures() const { return m_consecutiveFailures; }
+    QCoro::Task<bool> sendTestNotification();
+    QCoro::Task<> refreshNotificationAuthorizationStatus();
+    // Reports tracked-model changes in one notification; false for none.
+    QCoro::Task<bool> sendModelChangeNotification(std::vector<ModelCatalogChange> changes);
+
     // Update check (MonitorStoreUpdates.cpp). Absent when the check was
     // refused (one already runs), cancelled or failed; the outcome is in
     // updateStatusMessage.
@@ -217,6 +247,7 @@ protected:
     virtual QCoro::Task<bool> postModelChangeNotification(std::vector<ModelCatalogChange> changes);
 
 signals:
+    void detectedProvidersChanged();
     void stateChanged();
     void isRefreshingChanged();
     void isRefreshingModelPricesChanged();
@@ -259,6 +290,27 @@ private:
 
     QCoro::Task<> runScheduledRefresh();
     QCoro::Task<> runStartupRefresh();
+
+    // --- Refresh engine ---
+    QCoro::Task<> refreshOpenRouter();
+    QCoro::Task<> performRefresh(std::uint64_t revision, std::stop_token stop);
+    // Posts one notification of `kind` unless the permission is missing, the
+    // credential moved past `revision` or `stop` was requested; true when posted
+    // for a credential still current.
+    QCoro::Task<bool> postNotification(std::string title, std::string body, std::string kind,
+                                       std::optional<std::uint64_t> revision, std::stop_token stop = {});
+    QCoro::Task<bool> sendNotification(AlertKind kind, std::uint64_t revision, std::stop_token stop);
+    QCoro::Task<bool> sendKeyHealthNotification(std::vector<KeyHealthIssue> issues, std::uint64_t revision,
+                                                std::stop_token stop);
+    QCoro::Task<bool> sendSpendPaceNotification(SpendForecastSummary forecast, std::uint64_t revision,
+                                                std::stop_token stop);
+    [[nodiscard]] bool shouldSendFailureNotification() const;
+    void publishNotificationPermission(MonitorNotificationPermission permission);
+    QCoro::Task<> evaluateProviderAlerts();
+    void recordDeepSeekBalanceSample(const DeepSeekBalanceResponse& balance, Instant date);
+    void recordProviderQuotaSamples(const ProviderUsageSnapshot& snapshot, Instant date);
+    void setRefreshing(bool refreshing);
+    void setRefreshingProviders(bool refreshing);
 
     // Published.
     PersistedMonitorState m_state;
@@ -313,6 +365,9 @@ private:
     double m_configuredInterval = 300;
     std::optional<Instant> m_nextUsageRefreshAt;
     std::optional<Instant> m_nextModelPricingRefreshAt;
+    std::map<LLMProviderKind, ProviderDetectionResult> m_detectedProviders;
+    // Stops the untracked work (scans, DeepSeek fetches) when the store goes away.
+    std::stop_source m_lifetimeStop;
 
     std::uint64_t m_stateRevision = 0;
 

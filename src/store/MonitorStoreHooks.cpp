@@ -4,25 +4,25 @@
 
 namespace tallyglass {
 
-// The settings and key actions start refreshes and post model-change
-// notifications through these three calls. Until the refresh engine and the
-// notifier are wired in they do nothing: a refresh that is not run changes
-// nothing, and a notification that is not posted keeps its changes pending.
+// The key and settings actions start refreshes and post model-change
+// notifications through these three calls, so tests can hold or observe them.
 
 QCoro::Task<> MonitorStore::runRefresh()
 {
-    co_return;
+    auto refreshing = refresh();
+    co_await refreshing;
 }
 
 QCoro::Task<> MonitorStore::runProviderRefresh()
 {
-    co_return;
+    auto refreshing = refreshProviders();
+    co_await refreshing;
 }
 
 QCoro::Task<bool> MonitorStore::postModelChangeNotification(std::vector<ModelCatalogChange> changes)
 {
-    (void)std::move(changes);
-    co_return false;
+    auto posting = sendModelChangeNotification(std::move(changes));
+    co_return co_await posting;
 }
 
 }  // namespace tallyglass

@@ -8,7 +8,8 @@
 #include "core/services/DeepSeekFetching.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "core/services/OpenRouterFetching.hpp"
-#include "store/BlockingCall.hpp"
+#include "store/OffMainThread.hpp"
+#include "store/PublishedValue.hpp"
 
 namespace tallyglass {
 
@@ -60,12 +61,13 @@ QCoro::Task<bool> MonitorStore::validateAndSaveAPIKey(std::string key)
         co_return false;
     }
     const QPointer<MonitorStore> guard{this};
-    publish(m_isValidatingAPIKey, true, &MonitorStore::isValidatingAPIKeyChanged);
+    setPublished(*this, m_isValidatingAPIKey, true, &MonitorStore::isValidatingAPIKeyChanged);
     const std::uint64_t generation = ++m_validationGeneration;
     std::stop_source stop;
     m_validationTask = stop;
 
-    const bool saved = co_await performKeyValidation(std::move(key), generation, stop.get_token());
+    auto validation = performKeyValidation(std::move(key), generation, stop.get_token());
+    const bool saved = co_await validation;
     if (guard && m_validationGeneration == generation) {
         m_validationTask.reset();
     }
@@ -77,13 +79,13 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     const QPointer<MonitorStore> guard{this};
     const auto finish = [this, generation] {
         if (m_validationGeneration == generation) {
-            publish(m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
+            setPublished(*this, m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
         }
     };
     const auto fail = [this, &finish](std::uint64_t revision, const std::string& text) {
         if (m_credentialRevision == revision) {
-            publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-            publish(m_apiKeyValidationMessage,
+            setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+            setPublished(*this, m_apiKeyValidationMessage,
                     std::optional<std::string>{"Could not validate this key: " + text +
                                                ". Your stored key is unchanged."},
                     &MonitorStore::apiKeyValidationMessageChanged);
@@ -93,25 +95,26 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
 
     const std::string trimmed = trimmedKey(key);
     if (trimmed.empty()) {
-        publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-        publish(m_apiKeyValidationMessage, std::optional<std::string>{"Enter a key before validating."},
+        setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+        setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Enter a key before validating."},
                 &MonitorStore::apiKeyValidationMessageChanged);
         finish();
         co_return false;
     }
     const std::uint64_t revision = m_credentialRevision;
-    publish(m_apiKeyValidationMessage, std::optional<std::string>{}, &MonitorStore::apiKeyValidationMessageChanged);
+    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{}, &MonitorStore::apiKeyValidationMessageChanged);
 
     KeyAccess access;
     std::optional<std::string> failure;
     bool cancelled = false;
     try {
-        access = co_await blockingCall(m_workPool, [client = m_client, trimmed, stop] {
+        auto probe = offMainThread(m_workPool, [client = m_client, trimmed, stop] {
             if (!client) {
                 throw OpenRouterClientError::invalidResponse();
             }
             return probeKey(*client, trimmed, stop);
         });
+        access = co_await probe;
     } catch (const CancellationError&) {
         cancelled = true;
     } catch (const std::exception& error) {
@@ -171,12 +174,13 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     } else {
         message = "Key validated with key-level usage access.";
     }
-    publish(m_apiKeyValidationSucceeded, true, &MonitorStore::apiKeyValidationSucceededChanged);
-    publish(m_apiKeyValidationMessage, std::optional<std::string>{std::move(message)},
+    setPublished(*this, m_apiKeyValidationSucceeded, true, &MonitorStore::apiKeyValidationSucceededChanged);
+    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{std::move(message)},
             &MonitorStore::apiKeyValidationMessageChanged);
 
     save();
-    co_await runRefresh();
+    auto refreshing = runRefresh();
+    co_await refreshing;
     if (!guard) {
         co_return true;
     }
@@ -192,14 +196,14 @@ void MonitorStore::invalidateCredentialRequests(bool cancelValidation)
             m_validationTask.reset();
         }
         ++m_validationGeneration;
-        publish(m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
+        setPublished(*this, m_isValidatingAPIKey, false, &MonitorStore::isValidatingAPIKeyChanged);
     }
     ++m_credentialRevision;
     if (m_refreshTask) {
         m_refreshTask->request_stop();
         m_refreshTask.reset();
     }
-    publish(m_isRefreshing, false, &MonitorStore::isRefreshingChanged);
+    setPublished(*this, m_isRefreshing, false, &MonitorStore::isRefreshingChanged);
     m_consecutiveFailures = 0;
 }
 
@@ -211,8 +215,8 @@ void MonitorStore::removeAPIKey()
         }
         m_keychain->deleteAPIKey();
     } catch (const std::exception& error) {
-        publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-        publish(m_apiKeyValidationMessage, std::optional<std::string>{"Could not remove the key: " + userText(error)},
+        setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+        setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Could not remove the key: " + userText(error)},
                 &MonitorStore::apiKeyValidationMessageChanged);
         return;
     }
@@ -223,8 +227,8 @@ void MonitorStore::removeAPIKey()
         s.configuration.lastRefreshStatus = "Not connected";
         s.configuration.lastRefreshError.reset();
     });
-    publish(m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-    publish(m_apiKeyValidationMessage, std::optional<std::string>{"Key removed from system keyring."},
+    setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
+    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Key removed from system keyring."},
             &MonitorStore::apiKeyValidationMessageChanged);
     save();
 }
@@ -236,32 +240,33 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     }
     const std::string trimmed = trimmedKey(key);
     if (trimmed.empty()) {
-        publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-        publish(m_deepSeekValidationMessage, std::optional<std::string>{"Enter a DeepSeek API key."},
+        setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+        setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"Enter a DeepSeek API key."},
                 &MonitorStore::deepSeekValidationMessageChanged);
         co_return false;
     }
     const QPointer<MonitorStore> guard{this};
-    publish(m_isValidatingDeepSeekKey, true, &MonitorStore::isValidatingDeepSeekKeyChanged);
+    setPublished(*this, m_isValidatingDeepSeekKey, true, &MonitorStore::isValidatingDeepSeekKeyChanged);
     // A removal while the balance request runs moves this on; the key must not
     // come back afterwards.
     const std::uint64_t revision = m_deepSeekKeyRevision;
     const auto fail = [this](const std::string& text) {
-        publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-        publish(m_deepSeekValidationMessage, std::optional<std::string>{"Could not validate DeepSeek key: " + text},
+        setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+        setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"Could not validate DeepSeek key: " + text},
                 &MonitorStore::deepSeekValidationMessageChanged);
-        publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+        setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
     };
 
     std::optional<std::string> failure;
     bool cancelled = false;
     try {
-        co_await blockingCall(m_workPool, [client = m_deepSeekClient, trimmed] {
+        auto fetch = offMainThread(m_workPool, [client = m_deepSeekClient, trimmed] {
             if (!client) {
                 throw DeepSeekAPIError::networkError("No DeepSeek client is available.");
             }
             (void)client->fetchBalance(trimmed, std::stop_token{});
         });
+        co_await fetch;
     } catch (const CancellationError&) {
         cancelled = true;
     } catch (const std::exception& error) {
@@ -271,7 +276,7 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
         co_return false;
     }
     if (cancelled || m_deepSeekKeyRevision != revision) {
-        publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+        setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
         co_return false;
     }
     if (failure) {
@@ -294,22 +299,23 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
         setMembership(c.enabledProviderRawValuesOverride, deepSeekProviderRawValue, true);
         setMembership(c.disabledProviderRawValuesOverride, deepSeekProviderRawValue, false);
     });
-    publish(m_deepSeekValidationSucceeded, true, &MonitorStore::deepSeekValidationSucceededChanged);
-    publish(m_deepSeekValidationMessage,
+    setPublished(*this, m_deepSeekValidationSucceeded, true, &MonitorStore::deepSeekValidationSucceededChanged);
+    setPublished(*this, m_deepSeekValidationMessage,
             std::optional<std::string>{"DeepSeek API key validated and saved to system keyring."},
             &MonitorStore::deepSeekValidationMessageChanged);
     save();
 
     try {
-        co_await runProviderRefresh();
+        auto refreshing = runProviderRefresh();
+        co_await refreshing;
     } catch (...) {
         if (guard) {
-            publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+            setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
         }
         throw;
     }
     if (guard) {
-        publish(m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+        setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
     }
     co_return true;
 }
@@ -322,16 +328,16 @@ void MonitorStore::removeDeepSeekAPIKey()
         }
         m_keychain->deleteDeepSeekAPIKey();
     } catch (const std::exception& error) {
-        publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-        publish(m_deepSeekValidationMessage,
+        setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+        setPublished(*this, m_deepSeekValidationMessage,
                 std::optional<std::string>{"Could not remove DeepSeek key: " + userText(error)},
                 &MonitorStore::deepSeekValidationMessageChanged);
         return;
     }
     ++m_deepSeekKeyRevision;
     changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = false; });
-    publish(m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-    publish(m_deepSeekValidationMessage, std::optional<std::string>{"DeepSeek API key removed from system keyring."},
+    setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
+    setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"DeepSeek API key removed from system keyring."},
             &MonitorStore::deepSeekValidationMessageChanged);
     save();
     runProviderRefresh();

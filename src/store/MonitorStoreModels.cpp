@@ -13,7 +13,8 @@
 #include "core/model/Errors.hpp"
 #include "core/model/TextNormalization.hpp"
 #include "core/services/OpenRouterFetching.hpp"
-#include "store/BlockingCall.hpp"
+#include "store/OffMainThread.hpp"
+#include "store/PublishedValue.hpp"
 
 namespace tallyglass {
 
@@ -145,16 +146,17 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
         co_return;
     }
     const QPointer<MonitorStore> guard{this};
-    publish(m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
+    setPublished(*this, m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
     std::optional<std::vector<OpenRouterModel>> catalog;
     std::optional<std::string> failure;
     try {
-        catalog = co_await blockingCall(m_workPool, [client = m_client] {
+        auto fetch = offMainThread(m_workPool, [client = m_client] {
             if (!client) {
                 throw CancellationError{};
             }
             return client->fetchModels(std::stop_token{});
         });
+        catalog = co_await fetch;
     } catch (const std::exception& error) {
         // Cancellation included: the text says why no suggestions appear.
         failure = userText(error);
@@ -163,11 +165,11 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
         co_return;
     }
     if (catalog) {
-        publish(m_modelCatalog, std::move(*catalog), &MonitorStore::modelCatalogChanged);
+        setPublished(*this, m_modelCatalog, std::move(*catalog), &MonitorStore::modelCatalogChanged);
     } else {
         changeState([&](PersistedMonitorState& s) { s.configuration.modelPricingError = failure; });
     }
-    publish(m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+    setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
 }
 
 const std::vector<TrackedModelPricingRow>& MonitorStore::trackedModelPricingRows() const
@@ -206,7 +208,8 @@ QCoro::Task<> MonitorStore::refreshModelPricingIfNeeded()
         m_nextModelPricingRefreshAt = *c.modelPricingLastUpdatedAt + pricingInterval;
         co_return;
     }
-    co_await refreshModelPricing();
+    auto refreshing = refreshModelPricing();
+    co_await refreshing;
 }
 
 QCoro::Task<> MonitorStore::refreshModelPricing()
@@ -224,19 +227,20 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
         co_return;
     }
     const QPointer<MonitorStore> guard{this};
-    publish(m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
+    setPublished(*this, m_isRefreshingModelPrices, true, &MonitorStore::isRefreshingModelPricesChanged);
     // A failed or abandoned attempt is retried no sooner than this.
     m_nextModelPricingRefreshAt = m_now() + pricingRetryInterval;
 
     std::optional<std::vector<OpenRouterModel>> fetched;
     std::optional<std::string> failure;
     try {
-        fetched = co_await blockingCall(m_workPool, [client = m_client] {
+        auto fetch = offMainThread(m_workPool, [client = m_client] {
             if (!client) {
                 throw CancellationError{};
             }
             return client->fetchModels(std::stop_token{});
         });
+        fetched = co_await fetch;
     } catch (const std::exception& error) {
         failure = userText(error);
     }
@@ -246,11 +250,11 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
     if (failure) {
         changeState([&](PersistedMonitorState& s) { s.configuration.modelPricingError = failure; });
         save();
-        publish(m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+        setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
         co_return;
     }
 
-    publish(m_modelCatalog, std::move(*fetched), &MonitorStore::modelCatalogChanged);
+    setPublished(*this, m_modelCatalog, std::move(*fetched), &MonitorStore::modelCatalogChanged);
     const Instant now = m_now();
     const std::vector<std::string> ids = m_state.configuration.trackedModelIDs;
     const std::vector<ModelCatalogChange> changes =
@@ -302,7 +306,8 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
             }
         }
         if (!toNotify.empty()) {
-            const bool posted = co_await postModelChangeNotification(std::move(toNotify));
+            auto posting = postModelChangeNotification(std::move(toNotify));
+            const bool posted = co_await posting;
             if (!guard) {
                 co_return;
             }
@@ -313,7 +318,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
         }
     }
     save();
-    publish(m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+    setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
 }
 
 }  // namespace tallyglass

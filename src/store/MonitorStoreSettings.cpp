@@ -2,13 +2,14 @@
 
 #include <string>
 
+#include "store/PublishedValue.hpp"
 #include "store/StateFile.hpp"
 
 namespace tallyglass {
 
 void MonitorStore::openSetupAssistant()
 {
-    publish(m_isSetupSheetPresented, true, &MonitorStore::isSetupSheetPresentedChanged);
+    setPublished(*this, m_isSetupSheetPresented, true, &MonitorStore::isSetupSheetPresentedChanged);
 }
 
 void MonitorStore::setOpenRouterEnabled(bool enabled)
@@ -25,7 +26,7 @@ void MonitorStore::setOpenRouterEnabled(bool enabled)
 void MonitorStore::completeOnboarding()
 {
     changeState([](PersistedMonitorState& s) { s.configuration.hasCompletedOnboardingOverride = true; });
-    publish(m_isSetupSheetPresented, false, &MonitorStore::isSetupSheetPresentedChanged);
+    setPublished(*this, m_isSetupSheetPresented, false, &MonitorStore::isSetupSheetPresentedChanged);
     save();
     // The refresh decides for itself what it can reach.
     runRefresh();
@@ -34,7 +35,7 @@ void MonitorStore::completeOnboarding()
 std::optional<std::string> MonitorStore::clearLocalCache()
 {
     ++m_lanternixRevision;
-    publish(m_lanternixUpdatedAt, std::optional<Instant>{}, &MonitorStore::lanternixUpdatedAtChanged);
+    setPublished(*this, m_lanternixUpdatedAt, std::optional<Instant>{}, &MonitorStore::lanternixUpdatedAtChanged);
     clearAccountCache();
     changeState([](PersistedMonitorState& s) {
         s.trackedModels.clear();

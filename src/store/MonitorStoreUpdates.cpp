@@ -7,7 +7,8 @@
 
 #include "core/model/Errors.hpp"
 #include "core/services/GitHubReleaseChecker.hpp"
-#include "store/BlockingCall.hpp"
+#include "store/OffMainThread.hpp"
+#include "store/PublishedValue.hpp"
 
 namespace tallyglass {
 
@@ -43,7 +44,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std:
         co_return std::nullopt;
     }
     const QPointer<MonitorStore> guard{this};
-    publish(m_isCheckingForUpdates, true, &MonitorStore::isCheckingForUpdatesChanged);
+    setPublished(*this, m_isCheckingForUpdates, true, &MonitorStore::isCheckingForUpdatesChanged);
 
     std::optional<UpdateCheckResult> result;
     std::optional<std::string> failure;
@@ -52,8 +53,9 @@ QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std:
         if (!m_releaseChecker) {
             throw UpdateCheckerError::invalidResponse();
         }
-        const GitHubRelease release = co_await blockingCall(
-            m_workPool, [checker = m_releaseChecker] { return checker->fetchLatestRelease(std::stop_token{}); });
+        auto fetch = offMainThread(m_workPool,
+                                  [checker = m_releaseChecker] { return checker->fetchLatestRelease(std::stop_token{}); });
+        const GitHubRelease release = co_await fetch;
         if (!guard) {
             co_return std::nullopt;
         }
@@ -69,21 +71,21 @@ QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std:
 
     if (result) {
         if (const auto* update = std::get_if<UpdateAvailable>(&*result)) {
-            publish(m_availableUpdateURL, updateLink(*update), &MonitorStore::availableUpdateURLChanged);
-            publish(m_updateStatusMessage, std::optional<std::string>{"Tallyglass " + update->version + " is available."},
+            setPublished(*this, m_availableUpdateURL, updateLink(*update), &MonitorStore::availableUpdateURLChanged);
+            setPublished(*this, m_updateStatusMessage, std::optional<std::string>{"Tallyglass " + update->version + " is available."},
                     &MonitorStore::updateStatusMessageChanged);
         } else {
             const auto& upToDate = std::get<UpToDate>(*result);
-            publish(m_availableUpdateURL, std::optional<std::string>{}, &MonitorStore::availableUpdateURLChanged);
-            publish(m_updateStatusMessage,
+            setPublished(*this, m_availableUpdateURL, std::optional<std::string>{}, &MonitorStore::availableUpdateURLChanged);
+            setPublished(*this, m_updateStatusMessage,
                     std::optional<std::string>{"Up to date (" + upToDate.currentVersion + ")."},
                     &MonitorStore::updateStatusMessageChanged);
         }
     } else if (!cancelled) {
-        publish(m_availableUpdateURL, std::optional<std::string>{}, &MonitorStore::availableUpdateURLChanged);
-        publish(m_updateStatusMessage, std::move(failure), &MonitorStore::updateStatusMessageChanged);
+        setPublished(*this, m_availableUpdateURL, std::optional<std::string>{}, &MonitorStore::availableUpdateURLChanged);
+        setPublished(*this, m_updateStatusMessage, std::move(failure), &MonitorStore::updateStatusMessageChanged);
     }
-    publish(m_isCheckingForUpdates, false, &MonitorStore::isCheckingForUpdatesChanged);
+    setPublished(*this, m_isCheckingForUpdates, false, &MonitorStore::isCheckingForUpdatesChanged);
     co_return result;
 }
 

@@ -167,12 +167,16 @@ void to_json(Json& j, const PersistedMonitorState& v)
     json::put(j, "activityError", v.activityError);
     json::put(j, "apiKeysError", v.apiKeysError);
     json::put(j, "configuration", v.configuration);
+    json::put(j, "budget", v.budget);
     json::put(j, "profile", v.profile);
     json::put(j, "snapshots", v.snapshots);
     json::put(j, "activityItems", v.activityItems);
     json::put(j, "apiKeys", v.apiKeys);
     json::put(j, "trackedModels", v.trackedModels);
     json::put(j, "modelCatalogChanges", v.modelCatalogChanges);
+    json::put(j, "providerSnapshots", v.providerSnapshots);
+    json::put(j, "deepSeekBalanceHistory", v.deepSeekBalanceHistory);
+    json::put(j, "providerQuotaHistory", v.providerQuotaHistory);
 }
 
 void from_json(const Json& j, PersistedMonitorState& v)
@@ -191,12 +195,27 @@ void from_json(const Json& j, PersistedMonitorState& v)
     readInto(j, "activityError", v.activityError);
     readInto(j, "apiKeysError", v.apiKeysError);
     readInto(j, "configuration", v.configuration);
+    readInto(j, "budget", v.budget);
     readInto(j, "profile", v.profile);
     readInto(j, "snapshots", v.snapshots);
     readInto(j, "activityItems", v.activityItems);
     readInto(j, "apiKeys", v.apiKeys);
     readInto(j, "trackedModels", v.trackedModels);
     readInto(j, "modelCatalogChanges", v.modelCatalogChanges);
+    if (const auto found = j.find("providerSnapshots"); found != j.end() && !found->is_null()) {
+        if (!found->is_array()) {
+            throw DecodingError("providerSnapshots", "expected an array");
+        }
+        for (const Json& element : *found) {
+            try {
+                v.providerSnapshots.push_back(json::Coder<ProviderUsageSnapshot>::decode(element));
+            } catch (const std::exception&) {
+                // Dropped alone; the other readings stay.
+            }
+        }
+    }
+    readInto(j, "deepSeekBalanceHistory", v.deepSeekBalanceHistory);
+    readInto(j, "providerQuotaHistory", v.providerQuotaHistory);
 }
 
 }  // namespace tallyglass

@@ -7,10 +7,13 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/model/BudgetSettings.hpp"
 #include "core/model/Dates.hpp"
 #include "core/model/ModelCatalogChanges.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
+#include "core/providers/ProviderHistoryAnalytics.hpp"
+#include "core/providers/ProviderUsageSnapshot.hpp"
 #include "store/AppAppearance.hpp"
 
 namespace tallyglass {
@@ -98,12 +101,19 @@ struct PersistedMonitorState {
     std::optional<std::string> activityError;
     std::optional<std::string> apiKeysError;
     AppConfiguration configuration;
+    BudgetSettings budget = BudgetSettings::fresh();
     ApiKeyProfile profile;
     std::vector<UsageSnapshot> snapshots;
     std::vector<OpenRouterActivityItem> activityItems;
     std::vector<OpenRouterAPIKey> apiKeys;
     std::vector<OpenRouterModel> trackedModels;
     std::vector<ModelCatalogChange> modelCatalogChanges;
+    // One reading per active provider; an element that no longer decodes is
+    // dropped, not the file.
+    std::vector<ProviderUsageSnapshot> providerSnapshots;
+    // Oldest first, at most 300 each.
+    std::vector<DeepSeekBalanceSample> deepSeekBalanceHistory;
+    std::vector<ProviderQuotaSample> providerQuotaHistory;
 
     friend bool operator==(const PersistedMonitorState&, const PersistedMonitorState&) = default;
 };

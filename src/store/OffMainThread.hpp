@@ -5,7 +5,6 @@
 #include <type_traits>
 #include <utility>
 
-#include <QPointer>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -14,22 +13,27 @@
 
 namespace tallyglass {
 
-// Runs a blocking core call on `pool` and resumes the awaiting coroutine on the
-// main thread with its result. Whatever the call throws is rethrown at the
-// await as it was thrown, so callers catch the core's own error types.
+// Runs a blocking call on `pool` and resumes the awaiting coroutine on the
+// thread it awaited from (the main thread for store code), so code between two
+// awaits never races the store's own. An exception of the call is rethrown at
+// the await as it was thrown (QtConcurrent alone would wrap it).
 template <typename Function>
-QCoro::Task<std::invoke_result_t<std::decay_t<Function>>> blockingCall(QThreadPool& pool, Function function)
+QCoro::Task<std::invoke_result_t<std::decay_t<Function>>> offMainThread(QThreadPool& pool, Function function)
 {
     using Result = std::invoke_result_t<std::decay_t<Function>>;
     if constexpr (std::is_void_v<Result>) {
-        std::exception_ptr error = co_await QtConcurrent::run(&pool, [f = std::move(function)]() mutable {
+        // The wrapper and its future are named: GCC 12 destroys the captures of
+        // a lambda made inside a co_await expression twice.
+        auto work = [f = std::move(function)]() mutable {
             try {
                 f();
                 return std::exception_ptr{};
             } catch (...) {
                 return std::current_exception();
             }
-        });
+        };
+        auto future = QtConcurrent::run(&pool, std::move(work));
+        const std::exception_ptr error = co_await future;
         if (error) {
             std::rethrow_exception(error);
         }
@@ -38,13 +42,15 @@ QCoro::Task<std::invoke_result_t<std::decay_t<Function>>> blockingCall(QThreadPo
             std::optional<Result> value;
             std::exception_ptr error;
         };
-        Outcome outcome = co_await QtConcurrent::run(&pool, [f = std::move(function)]() mutable {
+        auto work = [f = std::move(function)]() mutable {
             try {
-                return Outcome{f(), {}};
+                return Outcome{std::optional<Result>{f()}, nullptr};
             } catch (...) {
                 return Outcome{std::nullopt, std::current_exception()};
             }
-        });
+        };
+        auto future = QtConcurrent::run(&pool, std::move(work));
+        Outcome outcome = co_await future;
         if (outcome.error) {
             std::rethrow_exception(outcome.error);
         }

@@ -1,0 +1,194 @@
+// Posting notifications and the provider alerts of the monitor store.
+#include "store/MonitorStore.hpp"
+
+#include <algorithm>
+
+#include "core/model/Uuid.hpp"
+#include "store/NotificationTexts.hpp"
+#include "store/RefreshBookkeeping.hpp"
+
+namespace tallyglass {
+namespace {
+
+constexpr double failureNotificationSpacingSeconds = 1800;
+
+}  // namespace
+
+void MonitorStore::publishNotificationPermission(MonitorNotificationPermission permission)
+{
+    std::string text = notificationPermissionText(permission);
+    if (m_notificationAuthorizationText != text) {
+        m_notificationAuthorizationText = std::move(text);
+        emit notificationAuthorizationTextChanged();
+    }
+    const bool granted = permission == MonitorNotificationPermission::allowed;
+    if (m_notificationAuthorizationGranted != granted) {
+        m_notificationAuthorizationGranted = granted;
+        emit notificationAuthorizationGrantedChanged();
+    }
+}
+
+QCoro::Task<bool> MonitorStore::postNotification(std::string title, std::string body, std::string kind,
+                                                 std::optional<std::uint64_t> revision, std::stop_token stop)
+{
+    const std::shared_ptr<MonitorNotificationSending> sender = m_notifications;
+    if (!sender) {
+        co_return false;
+    }
+    const QPointer<MonitorStore> self{this};
+    MonitorNotificationPermission permission = co_await sender->permission();
+    if (permission == MonitorNotificationPermission::notDetermined) {
+        try {
+            // Only the permission read afterwards counts.
+            static_cast<void>(co_await sender->requestAuthorization());
+        } catch (...) {
+        }
+        permission = co_await sender->permission();
+    }
+    if (!self) {
+        co_return false;
+    }
+    publishNotificationPermission(permission);
+    if (permission != MonitorNotificationPermission::allowed || (revision && *revision != m_credentialRevision)
+        || stop.stop_requested()) {
+        co_return false;
+    }
+    bool failed = false;
+    try {
+        co_await sender->post(std::move(title), std::move(body), notificationText::identifier(kind, Uuid::random()));
+    } catch (...) {
+        failed = true;
+    }
+    if (failed || !self) {
+        co_return false;
+    }
+    // Shown for a credential replaced meanwhile: not counted as delivered.
+    co_return !revision || *revision == m_credentialRevision;
+}
+
+QCoro::Task<bool> MonitorStore::sendNotification(AlertKind kind, std::uint64_t revision, std::stop_token stop)
+{
+    co_return co_await postNotification(std::string{notificationText::appTitle}, notificationText::alertBody(kind),
+                                        std::string{EnumRaw<AlertKind>::toRaw(kind)}, revision, stop);
+}
+
+QCoro::Task<bool> MonitorStore::sendKeyHealthNotification(std::vector<KeyHealthIssue> issues, std::uint64_t revision,
+                                                          std::stop_token stop)
+{
+    if (issues.empty()) {
+        co_return false;
+    }
+    const MoneyFormatter money = notificationText::moneyFormatter(m_state.configuration);
+    co_return co_await postNotification(std::string{notificationText::keyHealthTitle},
+                                        notificationText::keyHealthBody(issues, money),
+                                        std::string{notificationText::keyHealthKind}, revision, stop);
+}
+
+QCoro::Task<bool> MonitorStore::sendSpendPaceNotification(SpendForecastSummary forecast, std::uint64_t revision,
+                                                          std::stop_token stop)
+{
+    const MoneyFormatter money = notificationText::moneyFormatter(m_state.configuration);
+    co_return co_await postNotification(std::string{notificationText::spendPaceTitle},
+                                        notificationText::spendPaceBody(forecast, money),
+                                        std::string{notificationText::spendPaceKind}, revision, stop);
+}
+
+QCoro::Task<bool> MonitorStore::sendModelChangeNotification(std::vector<ModelCatalogChange> changes)
+{
+    if (changes.empty()) {
+        co_return false;
+    }
+    co_return co_await postNotification(std::string{notificationText::modelChangeTitle},
+                                        notificationText::modelChangeBody(changes),
+                                        std::string{notificationText::modelChangeKind}, std::nullopt);
+}
+
+QCoro::Task<bool> MonitorStore::sendTestNotification()
+{
+    co_return co_await postNotification(std::string{notificationText::appTitle}, std::string{notificationText::testBody},
+                                        std::string{notificationText::testKind}, std::nullopt);
+}
+
+QCoro::Task<> MonitorStore::refreshNotificationAuthorizationStatus()
+{
+    const std::shared_ptr<MonitorNotificationSending> sender = m_notifications;
+    if (!sender) {
+        co_return;
+    }
+    const QPointer<MonitorStore> self{this};
+    const MonitorNotificationPermission permission = co_await sender->permission();
+    if (self) {
+        publishNotificationPermission(permission);
+    }
+}
+
+bool MonitorStore::shouldSendFailureNotification() const
+{
+    const auto& last = m_state.configuration.lastFailureNotificationAt;
+    return !last || secondsBetween(*last, m_now()) > failureNotificationSpacingSeconds;
+}
+
+QCoro::Task<> MonitorStore::evaluateProviderAlerts()
+{
+    const QPointer<MonitorStore> self{this};
+    bookkeeping::TextSet active;
+    bookkeeping::TextSet delivered =
+        bookkeeping::textSet(m_state.configuration.deliveredProviderAlertIDsOverride.value_or(std::vector<std::string>{}));
+
+    struct Alert {
+        std::string id;
+        std::string title;
+        std::string body;
+    };
+    std::vector<Alert> holding;
+    const auto firstOf = [this](LLMProviderKind provider) -> std::optional<ProviderUsageSnapshot> {
+        const auto& snapshots = m_state.providerSnapshots;
+        const auto found = std::find_if(snapshots.begin(), snapshots.end(),
+                                        [provider](const auto& s) { return s.provider == provider; });
+        return found == snapshots.end() ? std::nullopt : std::optional{*found};
+    };
+    const AppConfiguration& c = m_state.configuration;
+    if (const auto deepSeek = firstOf(LLMProviderKind::deepseek);
+        deepSeek && deepSeek->status == ProviderStatus::active && deepSeek->balanceUSD
+        && c.deepSeekLowBalanceThresholdOverride && *c.deepSeekLowBalanceThresholdOverride > 0
+        && *deepSeek->balanceUSD <= *c.deepSeekLowBalanceThresholdOverride) {
+        holding.push_back({std::string{notificationText::deepSeekLowBalanceKind},
+                           std::string{notificationText::deepSeekLowBalanceTitle},
+                           notificationText::deepSeekLowBalanceBody(*deepSeek->balanceUSD,
+                                                                    deepSeek->balanceCurrencyCode.value_or("USD"))});
+    }
+    if (const auto gemini = firstOf(LLMProviderKind::gemini);
+        gemini && gemini->status == ProviderStatus::active && gemini->primaryRateWindow
+        && c.geminiLowQuotaThresholdOverride && *c.geminiLowQuotaThresholdOverride > 0) {
+        const double remaining = std::clamp(100 - gemini->primaryRateWindow->usedPercent, 0.0, 100.0);
+        if (remaining <= *c.geminiLowQuotaThresholdOverride) {
+            holding.push_back({std::string{notificationText::geminiLowQuotaKind},
+                               std::string{notificationText::geminiLowQuotaTitle},
+                               notificationText::geminiLowQuotaBody(gemini->primaryRateWindow->label, remaining)});
+        }
+    }
+
+    for (auto& alert : holding) {
+        active.insert(alert.id);
+        if (delivered.contains(alert.id)) {
+            continue;
+        }
+        const bool posted =
+            co_await postNotification(std::move(alert.title), std::move(alert.body), alert.id, m_credentialRevision);
+        if (!self) {
+            co_return;
+        }
+        if (posted) {
+            delivered.insert(alert.id);
+        }
+    }
+
+    bookkeeping::TextSet stillDelivered;
+    std::set_intersection(delivered.begin(), delivered.end(), active.begin(), active.end(),
+                          std::inserter(stillDelivered, stillDelivered.begin()));
+    changeState([&](PersistedMonitorState& s) {
+        s.configuration.deliveredProviderAlertIDsOverride = bookkeeping::sortedList(stillDelivered);
+    });
+}
+
+}  // namespace tallyglass

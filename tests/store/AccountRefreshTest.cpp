@@ -1,0 +1,329 @@
+#include <regex>
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "core/services/OpenRouterClient.hpp"
+#include "store/support/RefreshFakes.hpp"
+#include "support/AwaitTask.hpp"
+
+namespace tallyglass {
+namespace {
+
+using namespace std::chrono_literals;
+
+OpenRouterAPIKey listedKey(std::string hash, std::string name, std::optional<std::string> expiresAt = std::nullopt)
+{
+    OpenRouterAPIKey key;
+    key.hash = std::move(hash);
+    key.name = name;
+    key.label = std::move(name);
+    key.expiresAt = std::move(expiresAt);
+    return key;
+}
+
+// Two weeks of spend, the recent week at twice the pace of the one before.
+std::vector<OpenRouterActivityItem> spikingActivity()
+{
+    std::vector<OpenRouterActivityItem> rows;
+    for (int day = 0; day < 14; ++day) {
+        OpenRouterActivityItem row;
+        row.date = formatDay(*utc::addingDays(test::at("2026-12-15T00:00:00Z"), -day));
+        row.model = "openai/gpt-4o";
+        row.providerName = "OpenAI";
+        row.endpointID = "e1";
+        row.requests = 1;
+        row.usage = day < 7 ? 2.0 : 1.0;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+QByteArray fileContents(const QString& path)
+{
+    QFile file{path};
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray{};
+}
+
+TEST(AccountRefresh, SuccessMergesIntoTheStateAndIsSaved)
+{
+    test::RefreshFixture f;
+    f.openRouter->keys = {listedKey("h1", "CI")};
+    f.openRouter->activity = spikingActivity();
+    auto store = f.make();
+
+    test::await(store->refresh());
+
+    const PersistedMonitorState& s = store->state();
+    ASSERT_EQ(s.snapshots.size(), 1U);
+    EXPECT_EQ(s.snapshots.front().capturedAt, f.clock.now());
+    EXPECT_EQ(s.snapshots.front().totalCredits, 100);
+    EXPECT_EQ(s.configuration.lastRefreshStatus, "Connected");
+    EXPECT_EQ(s.configuration.lastRefreshError, std::nullopt);
+    EXPECT_EQ(s.apiKeys.size(), 1U);
+    EXPECT_EQ(s.activityItems.size(), 14U);
+    EXPECT_EQ(s.creditsLastUpdatedAt, f.clock.now());
+    EXPECT_EQ(s.activityLastUpdatedAt, f.clock.now());
+    EXPECT_EQ(s.apiKeysLastUpdatedAt, f.clock.now());
+    EXPECT_EQ(s.profile.label, "Main key");
+    EXPECT_EQ(s.profile.lastValidatedAt, f.clock.now());
+    EXPECT_EQ(store->consecutiveFailures(), 0);
+    EXPECT_EQ(store->nextUsageRefreshAt(), *addingSeconds(f.clock.now(), 300));
+    EXPECT_FALSE(store->isRefreshing());
+
+    const QByteArray written = fileContents(f.statePath());
+    EXPECT_TRUE(written.contains("Main key"));
+    EXPECT_FALSE(written.contains("sk-or-v1-test"));
+}
+
+TEST(AccountRefresh, KeepsTheNewest500Snapshots)
+{
+    test::RefreshFixture f;
+    auto state = test::RefreshFixture::keyedState();
+    for (int i = 0; i < 500; ++i) {
+        UsageSnapshot old;
+        old.capturedAt = test::at("2026-12-01T00:00:00Z") + std::chrono::minutes{500 - i};
+        state.snapshots.push_back(old);
+    }
+    const UsageSnapshot secondOldest = state.snapshots[498];
+    auto store = f.make(state);
+
+    test::await(store->refresh());
+
+    const auto& snapshots = store->state().snapshots;
+    ASSERT_EQ(snapshots.size(), 500U);
+    EXPECT_EQ(snapshots.front().capturedAt, f.clock.now());
+    EXPECT_EQ(snapshots.back(), secondOldest);
+}
+
+TEST(AccountRefresh, FailedCreditsKeepTheLastCreditsMarkedStaleAndJudgeNoBalance)
+{
+    test::RefreshFixture f;
+    auto state = test::RefreshFixture::keyedState();
+    UsageSnapshot earlier;
+    earlier.capturedAt = test::at("2026-12-15T11:00:00Z");
+    earlier.totalCredits = 100;
+    earlier.accountTotalUsage = 95;  // below the low balance threshold
+    state.snapshots.push_back(earlier);
+    state.creditsLastUpdatedAt = earlier.capturedAt;
+    f.openRouter->creditsError = std::make_exception_ptr(OpenRouterClientError::forbidden());
+    auto store = f.make(state);
+
+    test::await(store->refresh());
+
+    const PersistedMonitorState& s = store->state();
+    const std::string message = "This key is not allowed to access the requested endpoint.";
+    EXPECT_EQ(s.configuration.lastRefreshStatus, "Partial data");
+    EXPECT_EQ(s.configuration.lastRefreshError, "Account credits unavailable: " + message);
+    EXPECT_EQ(s.creditsError, message);
+    EXPECT_EQ(s.creditsLastUpdatedAt, earlier.capturedAt);
+    ASSERT_EQ(s.snapshots.size(), 2U);
+    const UsageSnapshot& stored = s.snapshots.front();
+    EXPECT_EQ(stored.totalCredits, 100);
+    EXPECT_EQ(stored.accountTotalUsage, 95);
+    ASSERT_TRUE(stored.creditsMetadata);
+    EXPECT_TRUE(stored.creditsMetadata->isStale);
+    EXPECT_TRUE(f.notifications->posts.empty());
+    EXPECT_EQ(store->nextUsageRefreshAt(), *addingSeconds(f.clock.now(), 300));
+}
+
+TEST(AccountRefresh, KeyLevelKeyRequestsNoAccountDataButJudgesKeyHealth)
+{
+    test::RefreshFixture f;
+    auto state = test::RefreshFixture::keyedState();
+    state.profile.isManagementKey = false;
+    state.activityError = "old";
+    state.configuration.spendPaceAlertActiveOverride = true;
+    f.openRouter->key.data.isManagementKey = false;
+    f.openRouter->key.data.expiresAt = "2026-12-01T00:00:00Z";
+    auto store = f.make(state);
+
+    test::await(store->refresh());
+
+    const PersistedMonitorState& s = store->state();
+    EXPECT_EQ(f.openRouter->creditsCalls, 0);
+    EXPECT_EQ(s.configuration.lastRefreshStatus, "Connected");
+    EXPECT_EQ(s.activityError, std::nullopt);
+    EXPECT_EQ(s.activityLastUpdatedAt, std::nullopt);
+    EXPECT_EQ(s.configuration.activeKeyHealthIssueIDsOverride, std::vector<std::string>{"current-expired"});
+    EXPECT_EQ(s.configuration.spendPaceAlertActiveOverride, true);  // not judged without activity
+    ASSERT_EQ(f.notifications->posts.size(), 1U);
+    EXPECT_EQ(f.notifications->posts.front().title, "OpenRouter key needs attention");
+}
+
+TEST(AccountRefresh, KeyRemovedWhileInFlightDropsTheResult)
+{
+    test::RefreshFixture f;
+    auto store = f.make();
+    f.openRouter->keyGate.hold();
+
+    QCoro::Task<> running = store->refresh();
+    store->changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = false; });
+    f.openRouter->keyGate.release();
+    test::await(std::move(running));
+
+    EXPECT_TRUE(store->state().snapshots.empty());
+    EXPECT_EQ(store->state().configuration.lastRefreshStatus, "Not connected");
+    EXPECT_EQ(store->nextUsageRefreshAt(), std::nullopt);
+    EXPECT_TRUE(f.notifications->posts.empty());
+    EXPECT_FALSE(QFile::exists(f.statePath()));
+}
+
+TEST(AccountRefresh, NotifiesAlertsKeyHealthAndSpendPaceInOrderOncePerSpell)
+{
+    test::RefreshFixture f;
+    f.openRouter->credits.data = {100, 95};   // low balance
+    f.openRouter->key.data.usageDaily = 3;    // over the daily budget of 2
+    f.openRouter->keys = {listedKey("h1", "CI", "2026-12-01T00:00:00Z")};
+    f.openRouter->activity = spikingActivity();
+    auto store = f.make();
+
+    test::await(store->refresh());
+
+    const auto& posts = f.notifications->posts;
+    ASSERT_EQ(posts.size(), 4U);
+    EXPECT_EQ(posts[0].title, "Tallyglass");
+    EXPECT_EQ(posts[0].body, "OpenRouter balance is below the low balance threshold.");
+    EXPECT_TRUE(std::regex_match(posts[0].identifier,
+                                 std::regex{"tallyglass-lowBalance-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}"}));
+    EXPECT_EQ(posts[1].body, "Daily OpenRouter budget has been exceeded.");
+    EXPECT_EQ(posts[2].title, "OpenRouter key needs attention");
+    EXPECT_EQ(posts[2].body, "CI has expired.");
+    EXPECT_EQ(posts[3].title, "OpenRouter account spend increased");
+    EXPECT_TRUE(posts[3].body.starts_with("Recent spend is 100% above the previous week.")) << posts[3].body;
+    const AppConfiguration& c = store->state().configuration;
+    EXPECT_EQ(c.deliveredAlertRawValuesOverride, (std::vector<std::string>{"dailyBudget", "lowBalance"}));
+    EXPECT_EQ(c.deliveredKeyIssueIDsOverride, std::vector<std::string>{"h1-expired"});
+    EXPECT_EQ(c.spendPaceNotificationDeliveredOverride, true);
+
+    // Still active: silent.
+    f.clock.advance(5min);
+    test::await(store->refresh());
+    EXPECT_EQ(posts.size(), 4U);
+
+    // The balance recovers, then falls again: a new spell, notified alone.
+    f.openRouter->credits.data = {100, 10};
+    f.clock.advance(5min);
+    test::await(store->refresh());
+    EXPECT_EQ(store->state().configuration.deliveredAlertRawValuesOverride, std::vector<std::string>{"dailyBudget"});
+    f.openRouter->credits.data = {100, 95};
+    f.clock.advance(5min);
+    test::await(store->refresh());
+    ASSERT_EQ(posts.size(), 5U);
+    EXPECT_EQ(posts[4].body, "OpenRouter balance is below the low balance threshold.");
+}
+
+TEST(AccountRefresh, AlertsActiveBeforeDeliveryMarksExistedAreNotRepeated)
+{
+    test::RefreshFixture f;
+    auto state = test::RefreshFixture::keyedState();
+    state.configuration.activeAlertRawValues = {"lowBalance"};
+    f.openRouter->credits.data = {100, 95};
+    auto store = f.make(state);
+
+    test::await(store->refresh());
+
+    EXPECT_TRUE(f.notifications->posts.empty());
+    EXPECT_EQ(store->state().configuration.deliveredAlertRawValuesOverride, std::vector<std::string>{"lowBalance"});
+}
+
+TEST(AccountRefresh, FailureNotificationsAreSpacedWithinARunOfFailures)
+{
+    test::RefreshFixture f;
+    auto store = f.make();
+    const auto failuresPosted = [&] {
+        return std::count_if(f.notifications->posts.begin(), f.notifications->posts.end(),
+                             [](const auto& p) { return p.title == "OpenRouter refresh failed"; });
+    };
+    f.openRouter->keyError = std::make_exception_ptr(OpenRouterClientError::unauthorized());
+
+    test::await(store->refresh());
+    ASSERT_EQ(failuresPosted(), 1);
+    EXPECT_EQ(f.notifications->posts.back().body, "OpenRouter rejected the API key.");
+    EXPECT_EQ(store->state().configuration.lastFailureNotificationAt, f.clock.now());
+
+    f.clock.advance(1800s);
+    test::await(store->refresh());
+    EXPECT_EQ(failuresPosted(), 1);
+    f.clock.advance(1s);
+    test::await(store->refresh());
+    EXPECT_EQ(failuresPosted(), 2);
+
+    f.openRouter->keyError = nullptr;
+    f.clock.advance(1s);
+    test::await(store->refresh());
+    EXPECT_EQ(store->state().configuration.lastFailureNotificationAt, std::nullopt);
+    f.openRouter->keyError = std::make_exception_ptr(OpenRouterClientError::rateLimited());
+    f.clock.advance(1s);
+    test::await(store->refresh());
+    EXPECT_EQ(failuresPosted(), 3);
+}
+
+TEST(AccountRefresh, KeyReplacedWhilePostingStopsTheRefreshsNotifications)
+{
+    test::RefreshFixture f;
+    f.openRouter->credits.data = {100, 95};
+    f.openRouter->key.data.usageDaily = 3;
+    auto store = f.make();
+    f.notifications->duringPost = [&] { store->shutdown(); };
+
+    test::await(store->refresh());
+
+    EXPECT_EQ(f.notifications->posts.size(), 1U);
+    EXPECT_EQ(store->state().configuration.deliveredAlertRawValuesOverride, std::vector<std::string>{});
+}
+
+TEST(AccountRefresh, UndeliveredAlertIsTriedAgainAtTheNextRefresh)
+{
+    test::RefreshFixture f;
+    f.openRouter->credits.data = {100, 95};
+    f.notifications->current = MonitorNotificationPermission::denied;
+    auto store = f.make();
+
+    test::await(store->refresh());
+    EXPECT_TRUE(f.notifications->posts.empty());
+    EXPECT_EQ(store->notificationAuthorizationText(), "Not allowed in system settings");
+    EXPECT_FALSE(store->notificationAuthorizationGranted());
+
+    f.notifications->current = MonitorNotificationPermission::allowed;
+    f.clock.advance(5min);
+    test::await(store->refresh());
+    ASSERT_EQ(f.notifications->posts.size(), 1U);
+    EXPECT_EQ(store->notificationAuthorizationText(), "Allowed");
+}
+
+TEST(AccountRefresh, TestNotificationFollowsThePermission)
+{
+    struct Case {
+        MonitorNotificationPermission before;
+        MonitorNotificationPermission afterAsking;
+        bool posted;
+        int requests;
+        std::string text;
+    };
+    using P = MonitorNotificationPermission;
+    const std::vector<Case> cases{
+        {P::notDetermined, P::allowed, true, 1, "Allowed"},
+        {P::notDetermined, P::notDetermined, false, 1, "Not requested"},
+        {P::denied, P::allowed, false, 0, "Not allowed in system settings"},
+        {P::unavailable, P::allowed, false, 0, "Available in the packaged app"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        test::RefreshFixture f;
+        f.notifications->current = c.before;
+        f.notifications->afterRequest = c.afterAsking;
+        auto store = f.make();
+
+        EXPECT_EQ(test::await(store->sendTestNotification()), c.posted);
+        EXPECT_EQ(f.notifications->requests, c.requests);
+        EXPECT_EQ(store->notificationAuthorizationText(), c.text);
+        if (c.posted) {
+            EXPECT_EQ(f.notifications->posts.front().body, "Notifications are ready.");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tallyglass

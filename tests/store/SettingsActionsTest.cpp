@@ -1,0 +1,220 @@
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "store/StateFile.hpp"
+#include "store/support/ActionFakes.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::actions::ActionFixture;
+using test::actions::await;
+
+QByteArray readAll(const QString& path)
+{
+    QFile file{path};
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray{};
+}
+
+void writeFile(const QString& path, const QByteArray& bytes)
+{
+    QDir{}.mkpath(QFileInfo{path}.absolutePath());
+    QFile file{path};
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+// Everything a clear must leave alone and everything it must drop.
+PersistedMonitorState richState()
+{
+    PersistedMonitorState s;
+    s.snapshots.push_back(UsageSnapshot{});
+    s.activityItems.push_back(OpenRouterActivityItem{});
+    s.apiKeys.push_back(OpenRouterAPIKey{});
+    s.creditsError = "credits";
+    s.trackedModels.push_back(OpenRouterModel{});
+    s.modelCatalogChanges.push_back(ModelCatalogChange{});
+    AppConfiguration& c = s.configuration;
+    c.selectedCurrencyRawValue = "gbp";
+    c.trackedModelIDs = {"vendor/a"};
+    c.modelPricingError = "No pricing found for: vendor/a";
+    c.modelPricingLastUpdatedAt = test::at("2026-12-15T11:00:00Z");
+    c.lastRefreshError = "late";
+    c.activeAlertRawValues = {"dailyBudget"};
+    c.openRouterEnabledOverride = true;
+    c.hasCompletedOnboardingOverride = true;
+    c.deliveredProviderAlertIDsOverride = std::vector<std::string>{"deepseek.low"};
+    return s;
+}
+
+class SettingsActionsTest : public ::testing::Test {
+protected:
+    ActionFixture fx;
+};
+
+TEST_F(SettingsActionsTest, OpenRouterSwitch)
+{
+    struct Case {
+        bool enabled;
+        bool storedKey;
+        int refreshes;
+    };
+    for (const Case& c : {Case{true, true, 1}, Case{true, false, 0}, Case{false, true, 0}}) {
+        SCOPED_TRACE(testing::Message() << c.enabled << c.storedKey);
+        fx.keys->items.clear();
+        if (c.storedKey) {
+            fx.keys->items["openrouter"] = "sk-or-key";
+        }
+        auto store = fx.store(richState());
+        store->setOpenRouterEnabled(c.enabled);
+        EXPECT_EQ(store->state().configuration.openRouterEnabledOverride, c.enabled);
+        EXPECT_EQ(store->refreshes, c.refreshes);
+        EXPECT_EQ(store->state().snapshots.size(), 1U) << "switching never drops data";
+        EXPECT_EQ(stateFile::load(fx.statePath()).state.configuration.openRouterEnabledOverride, c.enabled);
+    }
+}
+
+TEST_F(SettingsActionsTest, CompletingOnboardingClosesTheSheetAndAlwaysRefreshes)
+{
+    PersistedMonitorState initial;
+    initial.configuration.openRouterEnabledOverride = false;
+    auto store = fx.store(initial);
+    store->openSetupAssistant();
+    EXPECT_TRUE(store->isSetupSheetPresented());
+
+    store->completeOnboarding();
+    EXPECT_FALSE(store->isSetupSheetPresented());
+    EXPECT_EQ(store->state().configuration.hasCompletedOnboardingOverride, true);
+    EXPECT_EQ(store->refreshes, 1);
+    EXPECT_EQ(stateFile::load(fx.statePath()).state.configuration.hasCompletedOnboardingOverride, true);
+}
+
+TEST_F(SettingsActionsTest, ClearingLocalDataKeepsSettingsAndDropsCaches)
+{
+    for (const bool storedKey : {true, false}) {
+        SCOPED_TRACE(storedKey);
+        fx.keys->items.clear();
+        if (storedKey) {
+            fx.keys->items["openrouter"] = "sk-or-key";
+        }
+        auto store = fx.store(richState());
+        const PersistedMonitorState before = store->state();
+
+        EXPECT_EQ(store->clearLocalCache(), std::nullopt);
+
+        PersistedMonitorState expected = before;
+        expected.snapshots.clear();
+        expected.activityItems.clear();
+        expected.apiKeys.clear();
+        expected.creditsError.reset();
+        expected.trackedModels.clear();
+        expected.modelCatalogChanges.clear();
+        AppConfiguration& c = expected.configuration;
+        c.modelPricingError.reset();
+        c.modelPricingLastUpdatedAt.reset();
+        c.lastRefreshError.reset();
+        c.pendingModelChangeIDsOverride = std::vector<std::string>{};
+        c.activeAlertRawValues.clear();
+        c.deliveredAlertRawValuesOverride = std::vector<std::string>{};
+        c.activeKeyHealthIssueIDsOverride = std::vector<std::string>{};
+        c.deliveredKeyIssueIDsOverride = std::vector<std::string>{};
+        c.spendPaceAlertActiveOverride = false;
+        c.spendPaceNotificationDeliveredOverride = false;
+        c.lastRefreshStatus = storedKey ? "Cache cleared" : "Not connected";
+        EXPECT_EQ(store->state(), expected);
+        EXPECT_EQ(stateFile::load(fx.statePath()).state, expected);
+        EXPECT_TRUE(fx.keys->items.contains("openrouter") == storedKey) << "keys stay in the keyring";
+    }
+}
+
+TEST_F(SettingsActionsTest, ClearingLocalDataSaysWhenTheFileKeepsTheOldData)
+{
+    // Saving paused: a newer file that must not be overwritten.
+    const QByteArray newer = R"({"schemaVersion": 3})";
+    writeFile(fx.statePath(), newer);
+    auto paused = fx.store(std::nullopt);
+    const auto reason = paused->clearLocalCache();
+    ASSERT_TRUE(reason.has_value());
+    EXPECT_EQ(*reason, stateFile::newerFormatMessage);
+    EXPECT_EQ(paused->state().configuration.lastRefreshStatus,
+              std::string{"Cache cleared in memory only: "} + stateFile::newerFormatMessage);
+    EXPECT_TRUE(paused->state().snapshots.empty());
+    EXPECT_EQ(readAll(fx.statePath()), newer);
+
+    // Saving fails: a plain file where the state folder should be.
+    ActionFixture blocked;
+    const QString folder = QFileInfo{blocked.statePath()}.absolutePath();
+    writeFile(folder + QStringLiteral(".tmp"), "x");
+    ASSERT_TRUE(QFile::rename(folder + QStringLiteral(".tmp"), folder));
+    auto failing = blocked.store(richState());
+    const auto why = failing->clearLocalCache();
+    ASSERT_TRUE(why.has_value());
+    EXPECT_TRUE(why->starts_with(stateFile::saveFailedPrefix)) << *why;
+    EXPECT_EQ(failing->state().configuration.lastRefreshStatus, "Cache cleared in memory only: " + *why);
+
+    // No state file at all: clearing memory is the whole job.
+    EXPECT_EQ(fx.store(richState(), false)->clearLocalCache(), std::nullopt);
+}
+
+class ExportTest : public ::testing::Test {
+protected:
+    ActionFixture fx;
+
+    [[nodiscard]] QString exportPath() const { return QDir{fx.folder.path()}.filePath(QStringLiteral("export.json")); }
+};
+
+TEST_F(ExportTest, HoldsNoKeyIsOwnerOnlyAndDecodesToTheState)
+{
+    const std::string openRouterKey = "sk-or-v1-0123456789abcdef-export-secret";
+    const std::string deepSeekKey = "sk-ds-9876543210-export-secret";
+    auto store = fx.store(richState());
+    ASSERT_TRUE(await(store->validateAndSaveAPIKey(openRouterKey)));
+    ASSERT_TRUE(await(store->validateAndSaveDeepSeekAPIKey(deepSeekKey)));
+    writeFile(exportPath(), "an older export that must be replaced whole");
+
+    store->exportState(exportPath());
+
+    const QByteArray bytes = readAll(exportPath());
+    for (const std::string& secret : {openRouterKey, deepSeekKey, std::string{"export-secret"}}) {
+        EXPECT_FALSE(bytes.contains(secret.c_str())) << secret;
+    }
+    EXPECT_TRUE(bytes.contains(MonitorStore::fingerprint(openRouterKey).c_str()));
+    EXPECT_EQ(std::filesystem::status(exportPath().toStdString()).permissions(),
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    const stateFile::LoadResult decoded = stateFile::load(exportPath());
+    EXPECT_EQ(decoded.message, std::nullopt);
+    EXPECT_EQ(decoded.state, store->state());
+    EXPECT_EQ(QDir{fx.folder.path()}.entryList(QDir::Files), QStringList{QStringLiteral("export.json")})
+        << "no temporary file is left beside it";
+}
+
+TEST_F(ExportTest, WritesWhileSavingIsPaused)
+{
+    writeFile(fx.statePath(), R"({"schemaVersion": 3})");
+    auto store = fx.store(std::nullopt);
+    ASSERT_TRUE(store->persistenceMessage().has_value());
+    store->exportState(exportPath());
+    EXPECT_EQ(stateFile::load(exportPath()).state, store->state());
+}
+
+TEST_F(ExportTest, FailureThrowsAndChangesNothing)
+{
+    writeFile(QDir{fx.folder.path()}.filePath(QStringLiteral("not-a-folder")), "x");
+    auto store = fx.store(richState());
+    const PersistedMonitorState before = store->state();
+    const auto revision = store->stateRevision();
+    EXPECT_ANY_THROW(store->exportState(QDir{fx.folder.path()}.filePath(QStringLiteral("not-a-folder/export.json"))));
+    EXPECT_EQ(store->state(), before);
+    EXPECT_EQ(store->stateRevision(), revision);
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tallyglass

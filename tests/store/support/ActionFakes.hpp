@@ -1,0 +1,303 @@
+#pragma once
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThreadPool>
+
+#include <QCoroTask>
+
+#include "core/model/Errors.hpp"
+#include "core/services/DeepSeekFetching.hpp"
+#include "core/services/GitHubReleaseChecker.hpp"
+#include "core/services/OpenRouterClient.hpp"
+#include "core/services/OpenRouterFetching.hpp"
+#include "store/OffMainThread.hpp"
+#include "store/MonitorStore.hpp"
+#include "store/support/StoreFakes.hpp"
+
+namespace tallyglass::test::actions {
+
+// Holds a worker thread inside a fake call until the test lets it go, so a
+// test can act while a request is in flight without sleeping.
+class Gate {
+public:
+    // On the worker: reports arrival, then waits for release().
+    void pass()
+    {
+        std::unique_lock lock{m_mutex};
+        ++m_entered;
+        // Wakes the test's event loop in waitEntered().
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        m_changed.wait(lock, [this] { return m_open; });
+    }
+    // On the test thread: runs the event loop until `count` calls arrived, so
+    // store coroutines can go on to the gated call.
+    void waitEntered(int count = 1)
+    {
+        while (entered() < count) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+    }
+    void release()
+    {
+        const std::scoped_lock lock{m_mutex};
+        m_open = true;
+        m_changed.notify_all();
+    }
+    [[nodiscard]] int entered() const
+    {
+        const std::scoped_lock lock{m_mutex};
+        return m_entered;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_entered = 0;
+    bool m_open = false;
+};
+
+// A gate per key or per call kind; every gate opens when the test ends.
+class Gates {
+public:
+    std::shared_ptr<Gate> add(const std::string& name)
+    {
+        const std::scoped_lock lock{m_mutex};
+        auto& gate = m_gates[name];
+        gate = std::make_shared<Gate>();
+        return gate;
+    }
+    void passIfGated(const std::string& name)
+    {
+        std::shared_ptr<Gate> gate;
+        {
+            const std::scoped_lock lock{m_mutex};
+            const auto it = m_gates.find(name);
+            if (it == m_gates.end()) {
+                return;
+            }
+            gate = it->second;
+        }
+        gate->pass();
+    }
+    void releaseAll()
+    {
+        const std::scoped_lock lock{m_mutex};
+        for (auto& [name, gate] : m_gates) {
+            gate->release();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<Gate>> m_gates;
+};
+
+// Answers scripted per call; counts what was asked.
+class FakeOpenRouter final : public OpenRouterFetching {
+public:
+    explicit FakeOpenRouter(std::shared_ptr<Gates> gates) : m_gates(std::move(gates)) {}
+
+    // Default: every key is valid, labelled after itself, with credit access.
+    std::function<OpenRouterKeyResponse(const std::string&)> keyAnswer = [](const std::string& key) {
+        OpenRouterKeyResponse response;
+        response.data.label = "label of " + key.substr(0, 8);
+        return response;
+    };
+    std::function<OpenRouterCreditsResponse(const std::string&)> creditsAnswer = [](const std::string&) {
+        return OpenRouterCreditsResponse{};
+    };
+    std::function<std::vector<OpenRouterModel>()> modelsAnswer = [] { return std::vector<OpenRouterModel>{}; };
+    // Whether a held key request notices a stop; when not, its answer
+    // arrives as if it had crossed the stop on the wire.
+    std::atomic<bool> honourStop = true;
+
+    OpenRouterKeyResponse fetchKey(const std::string& apiKey, std::stop_token stop) const override
+    {
+        record("key:" + apiKey);
+        m_gates->passIfGated("key:" + apiKey);
+        if (honourStop && stop.stop_requested()) {
+            throw CancellationError{};
+        }
+        return keyAnswer(apiKey);
+    }
+    OpenRouterCreditsResponse fetchCredits(const std::string& apiKey, std::stop_token) const override
+    {
+        record("credits:" + apiKey);
+        return creditsAnswer(apiKey);
+    }
+    UsageSnapshot fetchUsageSnapshot(const std::string&, bool, std::stop_token) const override
+    {
+        throw OpenRouterClientError::invalidResponse();
+    }
+    std::vector<OpenRouterActivityItem> fetchActivity(const std::string&, std::stop_token) const override
+    {
+        throw OpenRouterClientError::invalidResponse();
+    }
+    std::vector<OpenRouterAPIKey> fetchKeys(const std::string&, std::stop_token) const override
+    {
+        throw OpenRouterClientError::invalidResponse();
+    }
+    std::vector<OpenRouterModel> fetchModels(std::stop_token) const override
+    {
+        record("models");
+        m_gates->passIfGated("models");
+        return modelsAnswer();
+    }
+
+    [[nodiscard]] std::vector<std::string> calls() const
+    {
+        const std::scoped_lock lock{m_mutex};
+        return m_calls;
+    }
+    [[nodiscard]] int count(const std::string& call) const
+    {
+        const std::scoped_lock lock{m_mutex};
+        return static_cast<int>(std::count(m_calls.begin(), m_calls.end(), call));
+    }
+
+private:
+    void record(std::string call) const
+    {
+        const std::scoped_lock lock{m_mutex};
+        m_calls.push_back(std::move(call));
+    }
+    std::shared_ptr<Gates> m_gates;
+    mutable std::mutex m_mutex;
+    mutable std::vector<std::string> m_calls;
+};
+
+class FakeDeepSeek final : public DeepSeekFetching {
+public:
+    explicit FakeDeepSeek(std::shared_ptr<Gates> gates) : m_gates(std::move(gates)) {}
+
+    std::function<DeepSeekBalanceResponse(const std::string&)> balanceAnswer = [](const std::string&) {
+        return DeepSeekBalanceResponse{};
+    };
+
+    DeepSeekBalanceResponse fetchBalance(const std::string& apiKey, std::stop_token) const override
+    {
+        {
+            const std::scoped_lock lock{m_mutex};
+            m_keys.push_back(apiKey);
+        }
+        m_gates->passIfGated("balance:" + apiKey);
+        return balanceAnswer(apiKey);
+    }
+    [[nodiscard]] std::vector<std::string> keys() const
+    {
+        const std::scoped_lock lock{m_mutex};
+        return m_keys;
+    }
+
+private:
+    std::shared_ptr<Gates> m_gates;
+    mutable std::mutex m_mutex;
+    mutable std::vector<std::string> m_keys;
+};
+
+class FakeReleaseChecker final : public ReleaseChecking {
+public:
+    explicit FakeReleaseChecker(std::shared_ptr<Gates> gates) : m_gates(std::move(gates)) {}
+
+    std::function<GitHubRelease()> answer = [] { return GitHubRelease{}; };
+
+    GitHubRelease fetchLatestRelease(std::stop_token) const override
+    {
+        m_gates->passIfGated("release");
+        return answer();
+    }
+
+private:
+    std::shared_ptr<Gates> m_gates;
+};
+
+// The store with its refresh and notification hooks observed: counts the
+// refreshes the actions start, records the notifications and answers with
+// `notificationPosted`. A named gate holds the account refresh.
+class ObservedStore final : public MonitorStore {
+public:
+    using MonitorStore::MonitorStore;
+
+    std::shared_ptr<Gates> gates;
+    int refreshes = 0;
+    int providerRefreshes = 0;
+    bool notificationPosted = true;
+    std::vector<std::vector<ModelCatalogChange>> notifications;
+
+protected:
+    QCoro::Task<> runRefresh() override
+    {
+        ++refreshes;
+        if (gates) {
+            auto held = offMainThread(*QThreadPool::globalInstance(), [g = gates] { g->passIfGated("refresh"); });
+            co_await held;
+        }
+    }
+    QCoro::Task<> runProviderRefresh() override
+    {
+        ++providerRefreshes;
+        co_return;
+    }
+    QCoro::Task<bool> postModelChangeNotification(std::vector<ModelCatalogChange> changes) override
+    {
+        notifications.push_back(std::move(changes));
+        co_return notificationPosted;
+    }
+};
+
+// A store with every fake wired in; gates open before the store goes away.
+struct ActionFixture : StoreFixture {
+    std::shared_ptr<Gates> gates = std::make_shared<Gates>();
+    std::shared_ptr<FakeOpenRouter> openRouter = std::make_shared<FakeOpenRouter>(gates);
+    std::shared_ptr<FakeDeepSeek> deepSeek = std::make_shared<FakeDeepSeek>(gates);
+    std::shared_ptr<FakeReleaseChecker> releases = std::make_shared<FakeReleaseChecker>(gates);
+
+    ~ActionFixture() { gates->releaseAll(); }
+
+    // Opens every gate before the store goes, so a failed test cannot leave
+    // the store waiting for a worker that never returns.
+    using StorePtr = std::unique_ptr<ObservedStore, std::function<void(ObservedStore*)>>;
+
+    [[nodiscard]] StorePtr store(std::optional<PersistedMonitorState> initial = PersistedMonitorState{},
+                                 bool withFile = true) const
+    {
+        MonitorStoreServices s = services();
+        s.client = openRouter;
+        s.deepSeekClient = deepSeek;
+        s.releaseChecker = releases;
+        StorePtr made{new ObservedStore(withFile ? std::optional{statePath()} : std::nullopt, std::move(initial),
+                                        std::move(s), false),
+                      [g = gates](ObservedStore* doomed) {
+                          g->releaseAll();
+                          delete doomed;
+                      }};
+        made->gates = gates;
+        return made;
+    }
+};
+
+// Runs the event loop until the task is done and hands back its result.
+template <typename T>
+T await(QCoro::Task<T>&& task)
+{
+    return QCoro::waitFor(std::move(task));
+}
+inline void await(QCoro::Task<>&& task)
+{
+    QCoro::waitFor(std::move(task));
+}
+
+}  // namespace tallyglass::test::actions

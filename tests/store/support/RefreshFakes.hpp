@@ -1,0 +1,281 @@
+#pragma once
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+
+#include "core/model/Errors.hpp"
+#include "core/providers/LocalProviderScanner.hpp"
+#include "core/services/DeepSeekFetching.hpp"
+#include "core/services/OpenRouterFetching.hpp"
+#include "store/MonitorNotificationSending.hpp"
+#include "store/support/StoreFakes.hpp"
+
+namespace tallyglass::test {
+
+// A request that blocks its worker thread until the test lets it go.
+class Gate {
+public:
+    void hold()
+    {
+        const std::scoped_lock lock{m_mutex};
+        m_promise = std::promise<void>{};
+        m_future = m_promise.get_future().share();
+        m_held = true;
+    }
+    void release()
+    {
+        const std::scoped_lock lock{m_mutex};
+        if (m_held) {
+            m_promise.set_value();
+            m_held = false;
+        }
+    }
+    void passThrough() const
+    {
+        std::shared_future<void> future;
+        {
+            const std::scoped_lock lock{m_mutex};
+            future = m_future;
+        }
+        if (future.valid()) {
+            future.wait();
+        }
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::promise<void> m_promise;
+    std::shared_future<void> m_future;
+    bool m_held = false;
+};
+
+// OpenRouter answering from a script: each endpoint returns its value or throws
+// its error. Set the script between refreshes, never during one.
+class ScriptedOpenRouter final : public OpenRouterFetching {
+public:
+    OpenRouterKeyResponse key;
+    OpenRouterCreditsResponse credits;
+    std::vector<OpenRouterActivityItem> activity;
+    std::vector<OpenRouterAPIKey> keys;
+    std::exception_ptr keyError;
+    std::exception_ptr creditsError;
+    std::exception_ptr activityError;
+    std::exception_ptr keysError;
+    Gate keyGate;
+    mutable std::atomic<int> keyCalls{0};
+    mutable std::atomic<int> creditsCalls{0};
+
+    OpenRouterKeyResponse fetchKey(const std::string&, std::stop_token stop) const override
+    {
+        ++keyCalls;
+        keyGate.passThrough();
+        if (stop.stop_requested()) {
+            throw CancellationError{};
+        }
+        return answer(key, keyError);
+    }
+    OpenRouterCreditsResponse fetchCredits(const std::string&, std::stop_token) const override
+    {
+        ++creditsCalls;
+        return answer(credits, creditsError);
+    }
+    UsageSnapshot fetchUsageSnapshot(const std::string&, bool, std::stop_token) const override
+    {
+        throw std::logic_error{"not used by the store"};
+    }
+    std::vector<OpenRouterActivityItem> fetchActivity(const std::string&, std::stop_token) const override
+    {
+        return answer(activity, activityError);
+    }
+    std::vector<OpenRouterAPIKey> fetchKeys(const std::string&, std::stop_token) const override
+    {
+        return answer(keys, keysError);
+    }
+    std::vector<OpenRouterModel> fetchModels(std::stop_token) const override { return {}; }
+
+private:
+    template <typename T>
+    static T answer(const T& value, const std::exception_ptr& error)
+    {
+        if (error) {
+            std::rethrow_exception(error);
+        }
+        return value;
+    }
+};
+
+// Records what would have been shown.
+class RecordingNotifications final : public MonitorNotificationSending {
+public:
+    struct Post {
+        std::string title;
+        std::string body;
+        std::string identifier;
+    };
+
+    MonitorNotificationPermission current = MonitorNotificationPermission::allowed;
+    // What the permission becomes once the user was asked.
+    MonitorNotificationPermission afterRequest = MonitorNotificationPermission::allowed;
+    int requests = 0;
+    bool refusePosts = false;
+    // Runs inside each post, before it is recorded.
+    std::function<void()> duringPost;
+    std::vector<Post> posts;
+
+    QCoro::Task<MonitorNotificationPermission> permission() override { co_return current; }
+    QCoro::Task<> post(std::string title, std::string body, std::string identifier) override
+    {
+        if (duringPost) {
+            duringPost();
+        }
+        if (refusePosts) {
+            throw std::runtime_error{"refused"};
+        }
+        posts.push_back({std::move(title), std::move(body), std::move(identifier)});
+        co_return;
+    }
+    QCoro::Task<bool> requestAuthorization() override
+    {
+        ++requests;
+        current = afterRequest;
+        co_return current == MonitorNotificationPermission::allowed;
+    }
+
+    [[nodiscard]] std::vector<std::string> bodies() const
+    {
+        std::vector<std::string> result;
+        for (const auto& p : posts) {
+            result.push_back(p.body);
+        }
+        return result;
+    }
+};
+
+// Local tools as a test describes them.
+class FakeScanner final : public ProviderUsageScanning {
+public:
+    std::map<LLMProviderKind, ProviderDetectionResult> detection;
+    std::map<LLMProviderKind, ProviderUsageSnapshot> readings;
+    mutable std::atomic<int> scans{0};
+
+    std::map<LLMProviderKind, ProviderDetectionResult> detectProviders(std::stop_token) const override
+    {
+        auto result = detection;
+        for (const LLMProviderKind kind : allProviderKinds) {
+            result.try_emplace(kind, ProviderDetectionResult{kind, false, {}, false});
+        }
+        return result;
+    }
+    ProviderUsageSnapshot scanProvider(LLMProviderKind provider, Instant now, std::stop_token) const override
+    {
+        ++scans;
+        const std::scoped_lock lock{m_mutex};
+        if (const auto found = readings.find(provider); found != readings.end()) {
+            ProviderUsageSnapshot snapshot = found->second;
+            snapshot.capturedAt = now;
+            return snapshot;
+        }
+        return ProviderUsageSnapshot::empty(provider, now,
+                                            provider == LLMProviderKind::deepseek ? ProviderStatus::apiKeyRequired
+                                                                                  : ProviderStatus::detectedNoUsage,
+                                            "scanner", std::nullopt, std::nullopt);
+    }
+
+private:
+    mutable std::mutex m_mutex;
+};
+
+class FakeDeepSeek final : public DeepSeekFetching {
+public:
+    DeepSeekBalanceResponse balance;
+    std::vector<std::string> models;
+    std::exception_ptr balanceError;
+    std::exception_ptr modelsError;
+    mutable std::atomic<int> balanceCalls{0};
+
+    DeepSeekBalanceResponse fetchBalance(const std::string&, std::stop_token) const override
+    {
+        ++balanceCalls;
+        if (balanceError) {
+            std::rethrow_exception(balanceError);
+        }
+        return balance;
+    }
+    std::vector<std::string> fetchModels(const std::string&, std::stop_token) const override
+    {
+        if (modelsError) {
+            std::rethrow_exception(modelsError);
+        }
+        return models;
+    }
+};
+
+// Runs the event loop until `done` holds; waits on events, never on a clock.
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    const QDeadlineTimer deadline{timeoutMs};
+    while (!done()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 100);
+    }
+    return true;
+}
+
+// A store over the fakes with a keyed, management OpenRouter account switched on.
+struct RefreshFixture : StoreFixture {
+    std::shared_ptr<ScriptedOpenRouter> openRouter = std::make_shared<ScriptedOpenRouter>();
+    std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
+    std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
+    std::shared_ptr<FakeDeepSeek> deepSeek = std::make_shared<FakeDeepSeek>();
+
+    RefreshFixture()
+    {
+        keys->items["openrouter"] = "sk-or-v1-test";
+        openRouter->key.data.label = "Main key";
+        openRouter->key.data.isManagementKey = true;
+        openRouter->credits.data = {100, 20};
+    }
+
+    [[nodiscard]] static PersistedMonitorState keyedState()
+    {
+        PersistedMonitorState state;
+        state.configuration.openRouterEnabledOverride = true;
+        state.profile.hasStoredKey = true;
+        state.profile.isManagementKey = true;
+        return state;
+    }
+
+    [[nodiscard]] MonitorStoreServices services() const
+    {
+        MonitorStoreServices s = StoreFixture::services();
+        s.client = openRouter;
+        s.notifications = notifications;
+        s.providerScanner = scanner;
+        s.deepSeekClient = deepSeek;
+        return s;
+    }
+
+    [[nodiscard]] std::unique_ptr<MonitorStore> make(std::optional<PersistedMonitorState> initial = keyedState(),
+                                                     bool withFile = true) const
+    {
+        return std::make_unique<MonitorStore>(withFile ? std::optional{statePath()} : std::nullopt, std::move(initial),
+                                              services(), true);
+    }
+};
+
+}  // namespace tallyglass::test
