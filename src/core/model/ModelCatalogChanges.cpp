@@ -43,11 +43,23 @@ bool samePrice(const std::optional<double>& old, const std::optional<double>& no
     return std::fabs(*old - *now) <= std::max(std::fabs(*old) * 0.0001, 0.000001);
 }
 
-// Prompt plus completion; long double so two large prices cannot overflow to
-// infinity and hide the direction of the change.
-long double priceTotal(const std::optional<double>& prompt, const std::optional<double>& completion)
+// Which way prompt plus completion moved. The sums are compared as doubles, so a
+// price that only shifted between prompt and completion reads as unchanged in
+// total even where the two sums differ below double precision; only when a sum
+// overflows does the wider type decide the direction.
+int priceTotalDirection(const std::optional<double>& oldPrompt, const std::optional<double>& oldCompletion,
+                        const std::optional<double>& newPrompt, const std::optional<double>& newCompletion)
 {
-    return static_cast<long double>(prompt.value_or(0)) + static_cast<long double>(completion.value_or(0));
+    const double before = oldPrompt.value_or(0) + oldCompletion.value_or(0);
+    const double after = newPrompt.value_or(0) + newCompletion.value_or(0);
+    if (std::isfinite(before) && std::isfinite(after)) {
+        return (after > before) - (after < before);
+    }
+    const long double wideBefore =
+        static_cast<long double>(oldPrompt.value_or(0)) + static_cast<long double>(oldCompletion.value_or(0));
+    const long double wideAfter =
+        static_cast<long double>(newPrompt.value_or(0)) + static_cast<long double>(newCompletion.value_or(0));
+    return (wideAfter > wideBefore) - (wideAfter < wideBefore);
 }
 
 }  // namespace
@@ -124,11 +136,10 @@ std::vector<ModelCatalogChange> ModelCatalogChangeDetector::detect(const std::ve
         const auto pc = p.pricing.completionPricePerMillion();
         const auto cc = c.pricing.completionPricePerMillion();
         if (!samePrice(pp, cp) || !samePrice(pc, cc)) {
-            const long double previousTotal = priceTotal(pp, pc);
-            const long double currentTotal = priceTotal(cp, cc);
-            const auto kind = currentTotal > previousTotal   ? ModelCatalogChangeKind::priceIncreased
-                              : currentTotal < previousTotal ? ModelCatalogChangeKind::priceDecreased
-                                                             : ModelCatalogChangeKind::pricingChanged;
+            const int direction = priceTotalDirection(pp, pc, cp, cc);
+            const auto kind = direction > 0   ? ModelCatalogChangeKind::priceIncreased
+                              : direction < 0 ? ModelCatalogChangeKind::priceDecreased
+                                              : ModelCatalogChangeKind::pricingChanged;
             ModelCatalogChange price = change(kind, c.name);
             price.previousPromptPrice = pp;
             price.currentPromptPrice = cp;

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <regex>
 #include <vector>
+
+#include <re2/re2.h>
 
 #include "core/model/TextNormalization.hpp"
 #include "core/services/ApiKey.hpp"
@@ -14,13 +15,14 @@ namespace tallyglass {
 
 std::optional<AppVersion> AppVersion::from(std::string_view text)
 {
-    static const std::regex dotted{R"(\d+\.\d+(?:\.\d+)?)"};
+    // RE2 rather than std::regex: the tag comes from the server, and the
+    // backtracking engine recurses once per character of a long digit run.
+    static const RE2 dotted{R"((\d+\.\d+(?:\.\d+)?))", RE2::Latin1};
     const std::string trimmed{trimmingWhitespaceAndNewlines(text)};
-    std::smatch match;
-    if (!std::regex_search(trimmed, match, dotted)) {
+    std::string matched;
+    if (!RE2::PartialMatch(trimmed, dotted, &matched)) {
         return std::nullopt;
     }
-    const std::string matched = match.str();
     std::vector<std::int64_t> parts;
     std::size_t start = 0;
     while (start <= matched.size()) {

@@ -81,5 +81,22 @@ TEST(Json, SyntaxErrorIsADecodingError)
     EXPECT_THROW((void)json::parse("{"), DecodingError);
 }
 
+TEST(Json, SyntaxErrorTextIsValidUTF8WhateverTheBody)
+{
+    // The text ends up in stored error fields; a raw byte of the body in it
+    // would make the whole record unwritable.
+    for (const char* body : {"\xFF", "{\"a\":\xE9}", "\"abc\xC3\""}) {
+        try {
+            (void)json::parse(body);
+            ADD_FAILURE() << "parsed";
+        } catch (const DecodingError& error) {
+            Json stored;
+            stored["error"] = error.errorDescription();
+            EXPECT_NO_THROW((void)stored.dump()) << error.errorDescription();
+            EXPECT_NE(error.errorDescription().find("\uFFFD"), std::string::npos) << error.errorDescription();
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tallyglass

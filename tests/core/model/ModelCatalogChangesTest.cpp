@@ -97,6 +97,9 @@ TEST(ModelCatalogChanges, PriceComparisons)
         {"cut", "0.00001", "0.000005", "0.00001", "0.00001", Kind::priceDecreased},
         {"appearing at 0", none, "0", "0.00001", "0.00001", Kind::pricingChanged},
         {"up one, down one", "0.000003", "0.000004", "0.000003", "0.000002", Kind::pricingChanged},
+        // 0.15 + 0.6 and 0.25 + 0.5 are the same double, though not the same wider sum.
+        {"shifted between prompt and completion", "0.00000015", "0.00000025", "0.0000006", "0.0000005",
+         Kind::pricingChanged},
         {"disappearing", "0.000003", none, "0.000003", "0.000003", Kind::priceDecreased},
         {"unreadable both times", "n/a", "free", "0.000001", "0.000001", none},
         {"becoming unreadable", "0.000001", "n/a", "0.000001", "0.000001", Kind::priceDecreased},

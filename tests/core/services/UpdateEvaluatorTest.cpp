@@ -36,6 +36,11 @@ TEST(AppVersion, ParsesTheFirstDottedNumber)
     for (const Case& c : cases) {
         EXPECT_EQ(AppVersion::from(c.text), c.version) << c.text;
     }
+    // A tag comes from the server: a very long one is read, not a crash.
+    const std::string longRun(1'000'000, '1');
+    EXPECT_EQ(AppVersion::from(longRun + ".2"), std::nullopt);
+    EXPECT_EQ(AppVersion::from(std::string(1'000'000, '.') + "1.2"), (AppVersion{1, 2, 0}));
+    EXPECT_EQ(AppVersion::from("v" + std::string(1'000'000, ' ') + "3.4.5"), (AppVersion{3, 4, 5}));
     EXPECT_EQ((AppVersion{1, 2, 0}).description(), "1.2.0");
     EXPECT_LT((AppVersion{1, 9, 9}), (AppVersion{2, 0, 0}));
     EXPECT_LT((AppVersion{1, 2, 3}), (AppVersion{1, 10, 0}));
