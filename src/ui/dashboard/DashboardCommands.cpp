@@ -1,0 +1,135 @@
+#include "ui/dashboard/DashboardCommands.hpp"
+
+#include <QAction>
+#include <QMenu>
+
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardStoreReadings.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+QAction* addEntry(QMenu* menu, const MenuEntry& entry)
+{
+    if (entry.command == MenuCommand::separator) {
+        return menu->addSeparator();
+    }
+    auto* action = menu->addAction(entry.text);
+    if (!entry.shortcut.isEmpty()) {
+        action->setShortcut(QKeySequence(entry.shortcut, QKeySequence::PortableText));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+    }
+    action->setEnabled(entry.enabled);
+    return action;
+}
+
+}  // namespace
+
+DashboardCommands::DashboardCommands(MonitorStore& store, DashboardEnvironment& environment, Hooks hooks,
+                                     QObject* parent)
+    : QObject(parent), m_store(store), m_environment(environment), m_hooks(std::move(hooks)),
+      m_applicationMenu(new QMenu(QStringLiteral("Tallyglass"))), m_monitorMenu(new QMenu(QStringLiteral("Monitor")))
+{
+    m_applicationMenu->setObjectName(QStringLiteral("applicationMenu"));
+    m_monitorMenu->setObjectName(QStringLiteral("monitorMenu"));
+    for (const auto& entry : applicationMenuEntries()) {
+        QAction* action = addEntry(m_applicationMenu, entry);
+        if (entry.command != MenuCommand::separator) {
+            connect(action, &QAction::triggered, this, [this, entry] { run(entry); });
+        }
+    }
+
+    for (auto signal : {&MonitorStore::stateChanged, &MonitorStore::isRefreshingChanged,
+                        &MonitorStore::isRefreshingProvidersChanged}) {
+        connect(&store, signal, this, &DashboardCommands::update);
+    }
+    connect(m_monitorMenu, &QMenu::aboutToShow, this, &DashboardCommands::update);
+    update();
+}
+
+DashboardCommands::~DashboardCommands()
+{
+    delete m_applicationMenu;
+    delete m_monitorMenu;
+}
+
+MenuInputs DashboardCommands::inputs() const
+{
+    MenuInputs inputs;
+    inputs.openRouterEnabled = dashboard_store::isOpenRouterEnabled(m_store);
+    inputs.hasStoredKey = m_store.state().profile.hasStoredKey;
+    inputs.hasActiveProviders = !dashboard_store::activeProviders(m_store).empty();
+    inputs.isRefreshing = m_store.isRefreshing();
+    inputs.isRefreshingProviders = m_store.isRefreshingProviders();
+    inputs.hasFocusedSelection = m_hooks.focusedSelection && m_hooks.focusedSelection() != nullptr;
+    return inputs;
+}
+
+void DashboardCommands::update()
+{
+    m_monitorMenu->clear();
+    for (const auto& entry : monitorMenuEntries(inputs())) {
+        QAction* action = addEntry(m_monitorMenu, entry);
+        if (entry.command != MenuCommand::separator) {
+            connect(action, &QAction::triggered, this, [this, entry] { run(entry); });
+        }
+    }
+}
+
+QAction* DashboardCommands::action(const QString& text) const
+{
+    for (QMenu* menu : {m_applicationMenu, m_monitorMenu}) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+    }
+    return nullptr;
+}
+
+void DashboardCommands::run(const MenuEntry& entry)
+{
+    const auto openDashboard = [this] {
+        if (m_hooks.openDashboard) {
+            m_hooks.openDashboard();
+        }
+    };
+    switch (entry.command) {
+    case MenuCommand::settings:
+        m_store.setRequestedDashboardSectionRawValue(std::string{"settings:general"});
+        openDashboard();
+        break;
+    case MenuCommand::quit: m_environment.quit(); break;
+    case MenuCommand::openDashboard: openDashboard(); break;
+    case MenuCommand::refresh:
+        if (entry.enabled) {
+            m_environment.refresh();
+        }
+        break;
+    case MenuCommand::setupAssistant:
+        if (m_hooks.openSetupAssistant) {
+            m_hooks.openSetupAssistant();
+        }
+        openDashboard();
+        break;
+    case MenuCommand::openActivity:
+        m_environment.openURL(QUrl(QString::fromLatin1(openRouterWebsite) + QStringLiteral("/activity")));
+        break;
+    case MenuCommand::manageCredits:
+        m_environment.openURL(QUrl(QString::fromLatin1(openRouterWebsite) + QStringLiteral("/settings/credits")));
+        break;
+    case MenuCommand::section:
+        if (DashboardNavigator* selection = m_hooks.focusedSelection ? m_hooks.focusedSelection() : nullptr;
+            selection != nullptr && entry.section) {
+            selection->select(*entry.section);
+        }
+        break;
+    case MenuCommand::separator: break;
+    }
+}
+
+}  // namespace tallyglass

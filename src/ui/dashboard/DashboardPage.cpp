@@ -1,0 +1,172 @@
+#include "ui/dashboard/DashboardPage.hpp"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardStoreReadings.hpp"
+#include "ui/dashboard/DashboardViewModels.hpp"
+#include "ui/design/BrandImages.hpp"
+#include "ui/design/BrandMarks.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+PageScaffoldInputs scaffoldInputs(const MonitorStore& store)
+{
+    PageScaffoldInputs inputs;
+    inputs.openRouterEnabled = dashboard_store::isOpenRouterEnabled(store);
+    inputs.hasStoredKey = store.state().profile.hasStoredKey;
+    if (const auto& snapshot = store.latestSnapshot()) {
+        inputs.latestKeyLabel = snapshot->keyLabel;
+    }
+    inputs.persistenceMessage = store.persistenceMessage();
+    return inputs;
+}
+
+}  // namespace
+
+SetupCallout::SetupCallout(MonitorStore& store, QWidget* parent) : CardSurface(22, 20, parent)
+{
+    auto* row = new QWidget(this);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(16);
+
+    BadgeContent badge{brandImage(QStringLiteral("brand-openrouter"), true), std::nullopt, QStringLiteral("cpu"),
+                       Brand::instrument};
+    layout->addWidget(new BadgeView(std::move(badge), 44, row), 0, Qt::AlignVCenter);
+
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(8);
+    auto* title = new TextView(QStringLiteral("Connect your OpenRouter account"), styleFont(TextStyle::headline));
+    title->setMinimumScaleFactor(0.75);
+    titleRow->addWidget(title);
+    titleRow->addWidget(new OpenRouterSourceBadge);
+    titleRow->addStretch(1);
+    texts->addLayout(titleRow);
+    auto* message = new TextView(QStringLiteral("Add an API key to see your balance, spend and model activity. Keys "
+                                                "are validated, then stored in your system keyring."),
+                                 styleFont(TextStyle::callout), SystemColors::secondaryLabel);
+    message->setWrapping(true);
+    texts->addWidget(message);
+    layout->addLayout(texts, 1);
+    layout->addSpacing(12);
+
+    auto* button = new StyledButton(ButtonKind::primary, QStringLiteral("Add API Key"), row);
+    layout->addWidget(button, 0, Qt::AlignVCenter);
+    m_button = button;
+    connect(button, &QAbstractButton::clicked, this,
+            [&store] { store.setRequestedDashboardSectionRawValue(std::string{"settings:providers"}); });
+    setContent(row);
+}
+
+DashboardPage::DashboardPage(MonitorStore& store, DashboardSection section, std::optional<Instant> lastUpdatedAt,
+                             bool isCached, QWidget* content, QWidget* parent)
+    : QScrollArea(parent), m_store(store), m_section(std::move(section))
+{
+    setObjectName(QStringLiteral("dashboardPage"));
+    setFrameShape(QFrame::NoFrame);
+    setWidgetResizable(true);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+
+    auto* canvas = new QWidget;
+    canvas->setAutoFillBackground(false);
+    auto* centring = new QHBoxLayout(canvas);
+    centring->setContentsMargins(0, 0, 0, 0);
+    centring->setSpacing(0);
+    m_column = new QWidget(canvas);
+    m_column->setMaximumWidth(pageColumnMaximumWidth);
+    centring->addStretch(0);
+    centring->addWidget(m_column, 1);
+    centring->addStretch(0);
+
+    m_columnLayout = new QVBoxLayout(m_column);
+    m_columnLayout->setContentsMargins(28, 12, 28, 32);
+    m_columnLayout->setSpacing(20);
+
+    const auto model = pageScaffoldModel(m_section, scaffoldInputs(store));
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(12);
+    header->setContentsMargins(0, 0, 0, 4);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(4);
+    m_title = new TextView(model.title, systemFont(30, FontWeight::bold));
+    m_title->setAccessibleDescription(QStringLiteral("header"));
+    m_title->setMinimumScaleFactor(0.7);
+    m_subtitle = new TextView(model.subtitle, styleFont(TextStyle::title3), SystemColors::secondaryLabel);
+    m_subtitle->setWrapping(true);
+    titles->addWidget(m_title);
+    titles->addWidget(m_subtitle);
+    header->addLayout(titles, 1);
+    header->addSpacing(12);
+    m_sourceBadge = new OpenRouterSourceBadge;
+    m_samplePill = new StatusPill(QStringLiteral("Sample data"), Brand::violet, QStringLiteral("sparkles"));
+    m_chip = new FreshnessChip(lastUpdatedAt, isCached, [&store] { return store.now(); });
+    for (QWidget* trailing : {static_cast<QWidget*>(m_sourceBadge), static_cast<QWidget*>(m_samplePill),
+                              static_cast<QWidget*>(m_chip)}) {
+        header->addWidget(trailing, 0, Qt::AlignTop);
+    }
+    m_columnLayout->addLayout(header);
+
+    m_banner = new InsightBanner(QString{}, QStringLiteral("externaldrive.badge.exclamationmark"), Brand::warning);
+    m_columnLayout->addWidget(m_banner);
+    m_callout = new SetupCallout(store);
+    m_columnLayout->addWidget(m_callout);
+    if (content != nullptr) {
+        m_columnLayout->addWidget(content);
+    }
+    m_columnLayout->addStretch(1);
+    setWidget(canvas);
+
+    connect(&store, &MonitorStore::stateChanged, this, &DashboardPage::update);
+    connect(&store, &MonitorStore::persistenceMessageChanged, this, &DashboardPage::update);
+    update();
+}
+
+void DashboardPage::setFreshness(std::optional<Instant> lastUpdatedAt, bool isCached)
+{
+    m_chip->setState(lastUpdatedAt, isCached);
+}
+
+void DashboardPage::update()
+{
+    const auto model = pageScaffoldModel(m_section, scaffoldInputs(m_store));
+    m_sourceBadge->setVisible(model.showsSourceBadge);
+    m_samplePill->setVisible(model.showsSamplePill);
+    m_banner->setVisible(model.banner.has_value());
+    if (model.banner) {
+        m_banner->textView()->setText(*model.banner);
+        m_banner->setAccessibleName(*model.banner);
+    }
+    m_callout->setVisible(model.showsSetupCallout);
+}
+
+QWidget* makePlaceholderPage(MonitorStore& store, const DashboardSection& section, QWidget* parent)
+{
+    auto* empty = new EmptyStateView(QString::fromUtf8(section.icon().data(), static_cast<qsizetype>(section.icon().size())),
+                                     QString::fromStdString(section.title()),
+                                     QStringLiteral("This page is not available in this version yet."), section.tint());
+    if (section.isSettings()) {
+        auto* holder = new QWidget(parent);
+        auto* layout = new QVBoxLayout(holder);
+        layout->setContentsMargins(28, 28, 28, 28);
+        layout->addStretch(1);
+        layout->addWidget(empty);
+        layout->addStretch(2);
+        return holder;
+    }
+    const auto state = dashboard_store::connectionState(store);
+    return new DashboardPage(store, section, std::nullopt, dashboard_store::dataIsCachedState(state), empty, parent);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+
+#include <QScrollArea>
+
+#include "core/model/Dates.hpp"
+#include "ui/dashboard/DashboardSection.hpp"
+#include "ui/design/CardSurface.hpp"
+
+class QAbstractButton;
+class QBoxLayout;
+
+namespace tallyglass {
+
+class FreshnessChip;
+class InsightBanner;
+class MonitorStore;
+class OpenRouterSourceBadge;
+class StatusPill;
+class TextView;
+
+inline constexpr int pageColumnMaximumWidth = 1120;
+
+// The card that asks for an OpenRouter key; its button sends the window to the
+// provider settings through the store's request.
+class SetupCallout : public CardSurface {
+    Q_OBJECT
+public:
+    explicit SetupCallout(MonitorStore& store, QWidget* parent = nullptr);
+    [[nodiscard]] QAbstractButton* addKeyButton() const { return m_button; }
+
+private:
+    QAbstractButton* m_button;
+};
+
+// The frame every dashboard page puts its cards in: a scrolling column, at most
+// 1120 wide and centred, with the page header, freshness, a sample-data pill,
+// the OpenRouter badge, the state-file banner and the setup callout.
+class DashboardPage : public QScrollArea {
+    Q_OBJECT
+public:
+    DashboardPage(MonitorStore& store, DashboardSection section, std::optional<Instant> lastUpdatedAt, bool isCached,
+                  QWidget* content, QWidget* parent = nullptr);
+
+    void setFreshness(std::optional<Instant> lastUpdatedAt, bool isCached);
+    [[nodiscard]] const DashboardSection& section() const { return m_section; }
+
+    [[nodiscard]] TextView* titleView() const { return m_title; }
+    [[nodiscard]] TextView* subtitleView() const { return m_subtitle; }
+    [[nodiscard]] OpenRouterSourceBadge* sourceBadge() const { return m_sourceBadge; }
+    [[nodiscard]] StatusPill* samplePill() const { return m_samplePill; }
+    [[nodiscard]] FreshnessChip* freshnessChip() const { return m_chip; }
+    [[nodiscard]] InsightBanner* banner() const { return m_banner; }
+    [[nodiscard]] SetupCallout* setupCallout() const { return m_callout; }
+    [[nodiscard]] QWidget* column() const { return m_column; }
+
+private:
+    void update();
+
+    MonitorStore& m_store;
+    DashboardSection m_section;
+    QWidget* m_column;
+    QBoxLayout* m_columnLayout;
+    TextView* m_title;
+    TextView* m_subtitle;
+    OpenRouterSourceBadge* m_sourceBadge;
+    StatusPill* m_samplePill;
+    FreshnessChip* m_chip;
+    InsightBanner* m_banner = nullptr;
+    SetupCallout* m_callout = nullptr;
+};
+
+// What a section shows until its page is built: its empty state, inside the
+// scaffold for every section but the settings, which have no scaffold.
+[[nodiscard]] QWidget* makePlaceholderPage(MonitorStore& store, const DashboardSection& section,
+                                           QWidget* parent = nullptr);
+
+}  // namespace tallyglass

@@ -1,0 +1,175 @@
+#include "ui/dashboard/DashboardToolbar.hpp"
+
+#include <QPainter>
+#include <QToolButton>
+
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/dashboard/DashboardStoreReadings.hpp"
+#include "ui/design/Symbols.hpp"
+
+namespace tallyglass {
+
+QIcon symbolIcon(const QString& name, const QColor& color, int side)
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(side, side) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSymbol(painter, name.toStdString(), QRectF(0, 0, side, side), side * 0.9, color, FontWeight::medium);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
+DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& environment, Actions actions,
+                                   QWidget* parent)
+    : QToolBar(parent), m_store(store), m_environment(environment)
+{
+    setObjectName(QStringLiteral("dashboardToolbar"));
+    setMovable(false);
+    setFloatable(false);
+    setIconSize(QSize(18, 18));
+    setToolButtonStyle(Qt::ToolButtonIconOnly);
+    setContextMenuPolicy(Qt::PreventContextMenu);
+
+    auto* flexible = new QWidget(this);
+    flexible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    addWidget(flexible);
+
+    for (const auto& item : toolbarItems(false, environment.canCheckForUpdates())) {
+        if (item.startsGroup) {
+            auto* gap = new QWidget(this);
+            gap->setFixedWidth(12);
+            addWidget(gap);
+        }
+        QToolButton* button = nullptr;
+        if (item.command == ToolbarCommand::keepAwake) {
+            // The shell's own button brings its popover of keep-awake controls.
+            if (QWidget* provided = environment.makeKeepAwakeButton(this)) {
+                provided->setAccessibleName(item.title);
+                provided->setToolTip(item.toolTip);
+                addWidget(provided);
+                continue;
+            }
+            button = new QToolButton(this);
+            button->setEnabled(false);
+        } else {
+            button = new QToolButton(this);
+        }
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonIconOnly);
+        m_symbols[item.command] = item.symbol;
+        button->setText(item.title);
+        button->setAccessibleName(item.title);
+        button->setToolTip(item.toolTip);
+        addWidget(button);
+        m_buttons[item.command] = button;
+    }
+
+    connect(m_buttons[ToolbarCommand::refresh], &QToolButton::clicked, this, [this, run = actions.refresh] {
+        if (!m_isRefreshing && run) {
+            run();
+        }
+    });
+    connect(m_buttons[ToolbarCommand::settings], &QToolButton::clicked, this, [run = actions.openSettings] {
+        if (run) {
+            run();
+        }
+    });
+    connect(m_buttons[ToolbarCommand::about], &QToolButton::clicked, this, [run = actions.openAbout] {
+        if (run) {
+            run();
+        }
+    });
+    connect(m_buttons[ToolbarCommand::checkForUpdates], &QToolButton::clicked, &environment,
+            &DashboardEnvironment::checkForUpdates);
+    connect(m_buttons[ToolbarCommand::quit], &QToolButton::clicked, &environment, &DashboardEnvironment::quit);
+
+    m_spinner.setStartValue(0.0);
+    m_spinner.setEndValue(360.0);
+    m_spinner.setDuration(900);
+    m_spinner.setLoopCount(-1);
+    connect(&m_spinner, &QVariantAnimation::valueChanged, this, &DashboardToolbar::paintSpinner);
+
+    for (auto signal : {&MonitorStore::isRefreshingChanged, &MonitorStore::isRefreshingProvidersChanged,
+                        &MonitorStore::isRefreshingLanternixChanged}) {
+        connect(&store, signal, this, &DashboardToolbar::update);
+    }
+    connect(&environment, &DashboardEnvironment::updatesChanged, this, &DashboardToolbar::update);
+    update();
+}
+
+QToolButton* DashboardToolbar::button(ToolbarCommand command) const
+{
+    const auto it = m_buttons.find(command);
+    return it == m_buttons.end() ? nullptr : it->second;
+}
+
+void DashboardToolbar::update()
+{
+    m_isRefreshing = dashboard_store::isAnyRefreshRunning(m_store);
+    for (const auto& item : toolbarItems(m_isRefreshing, m_environment.canCheckForUpdates())) {
+        QToolButton* button = this->button(item.command);
+        if (button == nullptr || item.command == ToolbarCommand::keepAwake) {
+            continue;
+        }
+        button->setEnabled(item.enabled);
+        button->setAccessibleName(item.title);
+        button->setToolTip(item.toolTip);
+    }
+    if (m_isRefreshing) {
+        if (m_spinner.state() != QAbstractAnimation::Running) {
+            m_spinner.start();
+        }
+        paintSpinner();
+    } else {
+        m_spinner.stop();
+    }
+    paintIcons();
+}
+
+void DashboardToolbar::paintIcons()
+{
+    // Symbols are drawn in the text colour of the appearance in force.
+    const QColor color = palette().color(QPalette::ButtonText);
+    for (const auto& [command, symbol] : m_symbols) {
+        if (command == ToolbarCommand::refresh && m_isRefreshing) {
+            continue;
+        }
+        m_buttons[command]->setIcon(symbolIcon(symbol, color));
+    }
+}
+
+void DashboardToolbar::changeEvent(QEvent* event)
+{
+    QToolBar::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ApplicationPaletteChange) {
+        paintIcons();
+    }
+}
+
+void DashboardToolbar::paintSpinner()
+{
+    const qreal angle = m_spinner.currentValue().toDouble();
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(18, 18) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(palette().color(QPalette::ButtonText), 2, Qt::SolidLine, Qt::RoundCap);
+        painter.setPen(pen);
+        painter.drawArc(QRectF(3, 3, 12, 12), static_cast<int>(-angle * 16), 270 * 16);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    m_buttons[ToolbarCommand::refresh]->setIcon(icon);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QToolBar>
+#include <QVariantAnimation>
+
+#include "ui/dashboard/DashboardViewModels.hpp"
+
+class QToolButton;
+
+namespace tallyglass {
+
+class DashboardEnvironment;
+class MonitorStore;
+
+// A symbol of the symbol font as an icon, for buttons that show only a symbol.
+[[nodiscard]] QIcon symbolIcon(const QString& name, const QColor& color, int side = 18);
+
+// The dashboard's toolbar: refresh and keep-awake, then Settings, About and the
+// update check, then Quit; every button shows its symbol only.
+class DashboardToolbar : public QToolBar {
+    Q_OBJECT
+public:
+    struct Actions {
+        std::function<void()> refresh;
+        std::function<void()> openSettings;
+        std::function<void()> openAbout;
+    };
+
+    DashboardToolbar(MonitorStore& store, DashboardEnvironment& environment, Actions actions,
+                     QWidget* parent = nullptr);
+
+    [[nodiscard]] QToolButton* button(ToolbarCommand command) const;
+    [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
+    void update();
+
+protected:
+    void changeEvent(QEvent* event) override;
+
+private:
+    void paintSpinner();
+    void paintIcons();
+
+    MonitorStore& m_store;
+    DashboardEnvironment& m_environment;
+    std::map<ToolbarCommand, QToolButton*> m_buttons;
+    std::map<ToolbarCommand, QString> m_symbols;
+    bool m_isRefreshing = false;
+    QVariantAnimation m_spinner;
+};
+
+}  // namespace tallyglass

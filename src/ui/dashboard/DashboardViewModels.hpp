@@ -1,0 +1,166 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
+#include "core/model/UsageSnapshot.hpp"
+#include "ui/dashboard/DashboardSection.hpp"
+#include "ui/dashboard/DashboardStoreReadings.hpp"
+#include "ui/design/Brand.hpp"
+
+// What the dashboard frame shows, worked out from plain inputs so that it can be
+// checked without drawing. The widgets only lay these out.
+namespace tallyglass {
+
+using dashboard_store::MonitorConnectionState;
+
+// The command key of the other platform is Control here; menus and tooltips say so.
+[[nodiscard]] QString shortcutText(const QString& keys);
+
+// ---- Sidebar
+
+struct SidebarInputs {
+    std::vector<LLMProviderKind> activeProviders;
+    bool openRouterEnabled = false;
+    std::vector<Instant> catalogChangeDates;
+    std::size_t keyHealthIssueCount = 0;
+    Instant now{};
+};
+
+struct SidebarRow {
+    enum class Kind { section, provider, placeholder };
+    Kind kind = Kind::section;
+    // None only for the placeholder, which can never be selected.
+    std::optional<DashboardSection> section;
+    QString title;
+    QString icon;
+    AdaptiveColor tint = Brand::instrument;
+    // Settings rows draw a plain symbol on a small tile instead of a filled chip.
+    bool isSettingsRow = false;
+    int badge = 0;
+    // A word badge, such as the placeholder's.
+    QString textBadge;
+    QString help;
+    bool enabled = true;
+};
+
+struct SidebarGroup {
+    QString header;  // empty for the rows above the first section
+    std::vector<SidebarRow> rows;
+};
+
+[[nodiscard]] std::vector<SidebarGroup> sidebarGroups(const SidebarInputs& inputs);
+[[nodiscard]] int sidebarBadgeCount(const DashboardSection& section, const SidebarInputs& inputs);
+[[nodiscard]] QString sidebarHelpText(const DashboardSection& section);
+[[nodiscard]] QString sidebarProviderName(LLMProviderKind kind);
+// The row that stands for the window's selection: the data settings page lights General.
+[[nodiscard]] DashboardSection sidebarHighlight(const DashboardSection& selection);
+
+// ---- Account footer
+
+struct FooterInputs {
+    bool openRouterEnabled = false;
+    const UsageSnapshot* snapshot = nullptr;
+    bool hasActiveAlerts = false;
+    MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    std::size_t activeProviderCount = 0;
+    MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    bool keepAwakeActive = false;
+    std::optional<QString> keepAwakeCountdown;
+};
+
+struct FooterModel {
+    bool showsBalance = false;
+    double progress = 0;
+    std::vector<AdaptiveColor> ringColors;
+    QString amountText;
+    QString captionText;
+    QString providersText;
+    QString providersCaption;
+    QString stateWord;
+    AdaptiveColor dotColor = SystemColors::secondaryLabel;
+    bool pulses = false;
+    // Present only while keep-awake is on.
+    std::optional<QString> keepAwakeText;
+    // The card is read as one element.
+    QString accessibleName;
+};
+
+[[nodiscard]] FooterModel footerModel(const FooterInputs& inputs);
+[[nodiscard]] QString connectionStateWord(MonitorConnectionState state);
+[[nodiscard]] AdaptiveColor connectionStateColor(MonitorConnectionState state);
+
+// ---- Toolbar
+
+enum class ToolbarCommand { refresh, keepAwake, settings, about, checkForUpdates, quit };
+
+struct ToolbarItem {
+    ToolbarCommand command;
+    QString title;  // read by assistive technology; the button shows only the symbol
+    QString symbol;
+    QString toolTip;
+    bool enabled = true;
+    bool showsSpinner = false;
+    // A gap before this item separates it from the previous group.
+    bool startsGroup = false;
+};
+
+[[nodiscard]] std::vector<ToolbarItem> toolbarItems(bool isRefreshing, bool canCheckForUpdates);
+
+// ---- Menu commands
+
+enum class MenuCommand { settings, quit, openDashboard, refresh, setupAssistant, openActivity, manageCredits, section, separator };
+
+struct MenuInputs {
+    bool openRouterEnabled = false;
+    bool hasStoredKey = false;
+    bool hasActiveProviders = false;
+    bool isRefreshing = false;
+    bool isRefreshingProviders = false;
+    // A dashboard window holds the focus, so the section entries have somewhere to go.
+    bool hasFocusedSelection = false;
+};
+
+struct MenuEntry {
+    MenuCommand command;
+    QString text;
+    QString shortcut;  // portable key sequence text; empty for none
+    bool enabled = true;
+    std::optional<DashboardSection> section;
+};
+
+[[nodiscard]] MenuEntry settingsMenuEntry();
+// The application menu: Settings…, then the desktop's usual Quit, which the
+// toolbar's Quit tooltip names.
+[[nodiscard]] std::vector<MenuEntry> applicationMenuEntries();
+[[nodiscard]] std::vector<MenuEntry> monitorMenuEntries(const MenuInputs& inputs);
+// The site the two OpenRouter entries open pages of.
+inline constexpr const char* openRouterWebsite = "https://openrouter.ai";
+
+// ---- Page scaffold
+
+struct PageScaffoldInputs {
+    bool openRouterEnabled = false;
+    bool hasStoredKey = false;
+    std::optional<std::string> latestKeyLabel;  // none without a snapshot
+    std::optional<std::string> persistenceMessage;
+};
+
+struct PageScaffoldModel {
+    QString title;
+    QString subtitle;
+    bool showsSourceBadge = false;
+    bool showsSamplePill = false;
+    std::optional<QString> banner;
+    bool showsSetupCallout = false;
+};
+
+[[nodiscard]] PageScaffoldModel pageScaffoldModel(const DashboardSection& section, const PageScaffoldInputs& inputs);
+
+}  // namespace tallyglass

@@ -1,0 +1,219 @@
+#include "ui/dashboard/DashboardWindow.hpp"
+
+#include <QCloseEvent>
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
+#include <QMenuBar>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include <QCoroTask>
+
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardCommands.hpp"
+#include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardSidebar.hpp"
+#include "ui/dashboard/DashboardToolbar.hpp"
+#include "ui/design/Notices.hpp"
+
+namespace tallyglass {
+
+DashboardWindow::DashboardWindow(MonitorStore& store, DashboardEnvironment& environment, QSettings* storage,
+                                 QWidget* parent)
+    : QMainWindow(parent), m_store(store), m_environment(environment),
+      m_navigator(new DashboardNavigator(store, storage, this))
+{
+    setObjectName(QStringLiteral("dashboard"));
+    resize(dashboardDefaultSize);
+    setMinimumSize(dashboardMinimumSize);
+
+    m_commands = new DashboardCommands(
+        store, environment,
+        {[this] { openDashboard(); }, [this] { presentSetupSheet(); },
+         [this]() -> DashboardNavigator* { return isVisible() ? m_navigator : nullptr; }},
+        this);
+    menuBar()->addMenu(m_commands->applicationMenu());
+    menuBar()->addMenu(m_commands->monitorMenu());
+
+    m_splitter = new QSplitter(Qt::Horizontal, this);
+    m_splitter->setObjectName(QStringLiteral("dashboardSplit"));
+    m_splitter->setChildrenCollapsible(false);
+    m_sidebar = new DashboardSidebar(store, *m_navigator, environment, m_splitter);
+    m_sidebar->setMinimumWidth(sidebarMinimumWidth);
+    m_sidebar->setMaximumWidth(sidebarMaximumWidth);
+
+    m_detailColumn = new QWidget(m_splitter);
+    m_detailColumn->setObjectName(QStringLiteral("dashboardDetailColumn"));
+    auto* detailLayout = new QVBoxLayout(m_detailColumn);
+    detailLayout->setContentsMargins(0, 0, 0, 0);
+    detailLayout->setSpacing(0);
+    m_toolbar = new DashboardToolbar(
+        store, environment,
+        {[this] { m_environment.refresh(); },
+         // The window's own button moves it directly, not through the store's request.
+         [this] { m_navigator->setSelectedSectionRawValue(QStringLiteral("settings:general")); },
+         [this] {
+             m_store.setRequestedDashboardSectionRawValue(std::string{"settings:about"});
+             openDashboard();
+         }},
+        m_detailColumn);
+    detailLayout->addWidget(m_toolbar);
+
+    m_splitter->addWidget(m_sidebar);
+    m_splitter->addWidget(m_detailColumn);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({sidebarIdealWidth, dashboardDefaultSize.width() - sidebarIdealWidth});
+    setCentralWidget(m_splitter);
+
+    connect(m_navigator, &DashboardNavigator::selectionChanged, this, &DashboardWindow::showSection);
+    connect(&store, &MonitorStore::isSetupSheetPresentedChanged, this, &DashboardWindow::storeAskedForSetupSheet);
+    showSection();
+}
+
+DashboardWindow::~DashboardWindow() = default;
+
+void DashboardWindow::setPageFactory(DashboardSection::Kind kind, DashboardPageFactory factory)
+{
+    m_pages[kind] = std::move(factory);
+    m_detailRoute.clear();
+    showSection();
+}
+
+void DashboardWindow::setSetupSheetFactory(SetupSheetFactory factory)
+{
+    m_setupSheetFactory = std::move(factory);
+}
+
+void DashboardWindow::openDashboard()
+{
+    if (isMinimized()) {
+        showNormal();
+    }
+    show();
+    raise();
+    activateWindow();
+    m_environment.activateApplication();
+}
+
+void DashboardWindow::showSection()
+{
+    const DashboardSection section = m_navigator->section();
+    setWindowTitle(QString::fromStdString(section.title()));
+    const std::string route = section.rawValue();
+    if (m_detail && route == m_detailRoute) {
+        return;
+    }
+    m_detailRoute = route;
+    QWidget* page = nullptr;
+    if (const auto it = m_pages.find(section.kind()); it != m_pages.end() && it->second) {
+        page = it->second(section, DashboardPageContext{m_store, *m_navigator, m_environment}, m_detailColumn);
+    }
+    if (page == nullptr) {
+        page = makePlaceholderPage(m_store, section, m_detailColumn);
+    }
+    page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("dashboardDetail") : page->objectName());
+    auto* layout = m_detailColumn->layout();
+    const bool replacing = m_detail != nullptr;
+    if (replacing) {
+        layout->replaceWidget(m_detail, page);
+        m_detail->hide();
+        m_detail->deleteLater();
+    } else {
+        layout->addWidget(page);
+    }
+    m_detail = page;
+    if (replacing && isVisible()) {
+        fadeIn(page);
+    }
+}
+
+void DashboardWindow::fadeIn(QWidget* page)
+{
+    // A quarter-second cross-fade; the effect goes once the page is fully shown.
+    auto* effect = new QGraphicsOpacityEffect(page);
+    effect->setOpacity(0);
+    page->setGraphicsEffect(effect);
+    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
+    animation->setDuration(250);
+    animation->setStartValue(0.0);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
+    animation->start();
+}
+
+void DashboardWindow::presentSetupSheet()
+{
+    if (m_setupSheet) {
+        m_setupSheet->raise();
+        return;
+    }
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("setupSheet"));
+    sheet->setWindowTitle(QStringLiteral("Setup Assistant"));
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->setContentsMargins(24, 24, 24, 24);
+    QWidget* content = m_setupSheetFactory ? m_setupSheetFactory(m_store, sheet) : nullptr;
+    if (content == nullptr) {
+        content = new EmptyStateView(QStringLiteral("sparkles"), QStringLiteral("Setup Assistant"),
+                                     QStringLiteral("This page is not available in this version yet."),
+                                     Brand::accent);
+    }
+    layout->addWidget(content);
+    sheet->resize(560, 420);
+    m_setupSheet = sheet;
+    sheet->open();
+}
+
+void DashboardWindow::storeAskedForSetupSheet()
+{
+    if (m_store.isSetupSheetPresented()) {
+        presentSetupSheet();
+    }
+}
+
+void DashboardWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (event->spontaneous()) {
+        return;
+    }
+    QCoro::connect(m_store.start(), this, [] {});
+    const bool wantsSetup = m_navigator->contentShown();
+    if (wantsSetup || m_store.isSetupSheetPresented()) {
+        presentSetupSheet();
+    }
+    m_commands->update();
+}
+
+void DashboardWindow::closeEvent(QCloseEvent* event)
+{
+    // The window outlives its closing: the tray opens it again.
+    event->ignore();
+    hide();
+}
+
+void DashboardWindow::hideEvent(QHideEvent* event)
+{
+    QMainWindow::hideEvent(event);
+    if (!event->spontaneous()) {
+        m_navigator->contentHidden();
+        m_commands->update();
+    }
+}
+
+void DashboardWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange) {
+        m_commands->update();
+    }
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <map>
+
+#include <QDialog>
+#include <QMainWindow>
+#include <QPointer>
+
+#include "ui/dashboard/DashboardSection.hpp"
+
+class QSettings;
+class QSplitter;
+
+namespace tallyglass {
+
+class DashboardCommands;
+class DashboardEnvironment;
+class DashboardNavigator;
+class DashboardSidebar;
+class DashboardToolbar;
+class MonitorStore;
+
+// What a page is built with besides its section.
+struct DashboardPageContext {
+    MonitorStore& store;
+    DashboardNavigator& selection;
+    DashboardEnvironment& environment;
+};
+using DashboardPageFactory =
+    std::function<QWidget*(const DashboardSection& section, const DashboardPageContext& context, QWidget* parent)>;
+// The content of the setup assistant's sheet.
+using SetupSheetFactory = std::function<QWidget*(MonitorStore& store, QWidget* parent)>;
+
+inline constexpr QSize dashboardDefaultSize{1180, 860};
+inline constexpr QSize dashboardMinimumSize{880, 620};
+inline constexpr int sidebarMinimumWidth = 210;
+inline constexpr int sidebarIdealWidth = 232;
+inline constexpr int sidebarMaximumWidth = 300;
+
+// The dashboard window: sidebar and detail column, the toolbar and the menus,
+// the selection kept per window, requests from other views applied, and the
+// setup assistant presented when the store asks for it. Closing hides it.
+class DashboardWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `storage` keeps the selected section between runs (none: memory only).
+    DashboardWindow(MonitorStore& store, DashboardEnvironment& environment, QSettings* storage,
+                    QWidget* parent = nullptr);
+    ~DashboardWindow() override;
+    DashboardWindow(const DashboardWindow&) = delete;
+    DashboardWindow& operator=(const DashboardWindow&) = delete;
+
+    // Later pages register here; a section without a page shows its empty state.
+    void setPageFactory(DashboardSection::Kind kind, DashboardPageFactory factory);
+    void setSetupSheetFactory(SetupSheetFactory factory);
+
+    // Shows or raises the window and brings the application forward.
+    void openDashboard();
+    void presentSetupSheet();
+
+    [[nodiscard]] DashboardNavigator& navigator() const { return *m_navigator; }
+    [[nodiscard]] DashboardSidebar* sidebar() const { return m_sidebar; }
+    [[nodiscard]] DashboardToolbar* toolbar() const { return m_toolbar; }
+    [[nodiscard]] DashboardCommands& commands() const { return *m_commands; }
+    [[nodiscard]] QSplitter* splitter() const { return m_splitter; }
+    [[nodiscard]] QWidget* detail() const { return m_detail; }
+    [[nodiscard]] QDialog* setupSheet() const { return m_setupSheet; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void showSection();
+    void fadeIn(QWidget* page);
+    void storeAskedForSetupSheet();
+
+    MonitorStore& m_store;
+    DashboardEnvironment& m_environment;
+    DashboardNavigator* m_navigator;
+    DashboardCommands* m_commands;
+    QSplitter* m_splitter;
+    DashboardSidebar* m_sidebar;
+    DashboardToolbar* m_toolbar;
+    QWidget* m_detailColumn;
+    QPointer<QWidget> m_detail;
+    std::string m_detailRoute;
+    QPointer<QDialog> m_setupSheet;
+    std::map<DashboardSection::Kind, DashboardPageFactory> m_pages;
+    SetupSheetFactory m_setupSheetFactory;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,374 @@
+#include "ui/panel/GlanceModel.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "core/model/CompactNumberFormat.hpp"
+#include "core/services/DeepSeekClient.hpp"
+#include "ui/design/BrandBadges.hpp"
+#include "ui/design/RelativeTime.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+const std::vector<AdaptiveColor>& calmPair()
+{
+    static const std::vector<AdaptiveColor> colors{Brand::instrument, Brand::sky};
+    return colors;
+}
+
+const std::vector<AdaptiveColor>& dangerPair()
+{
+    static const std::vector<AdaptiveColor> colors{Brand::rose, Brand::danger};
+    return colors;
+}
+
+QString fromUtf8(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QString tileTitle(LLMProviderKind kind)
+{
+    switch (kind) {
+    case LLMProviderKind::codex:
+        return QStringLiteral("GPT/Codex");
+    case LLMProviderKind::claude:
+        return QStringLiteral("Claude");
+    case LLMProviderKind::gemini:
+        return QStringLiteral("Gemini");
+    case LLMProviderKind::deepseek:
+        return QStringLiteral("DeepSeek");
+    }
+    return {};
+}
+
+// What is left of a rate-limit window, unrounded: below 0 or above 100 when
+// the tool reported an out-of-range share.
+double percentLeft(const ProviderRateWindow& window)
+{
+    return 100.0 - window.usedPercent;
+}
+
+bool isBelowDangerLine(double left)
+{
+    return left < 15;
+}
+
+QString upperAscii(const std::string& code)
+{
+    return QString::fromStdString(code).toUpper();
+}
+
+}  // namespace
+
+AdaptiveColor fadedColor(AdaptiveColor color, qreal opacity)
+{
+    const auto fade = [opacity](QRgb argb) {
+        const int alpha = static_cast<int>(std::lround(qAlpha(argb) * std::clamp(opacity, 0.0, 1.0)));
+        return qRgba(qRed(argb), qGreen(argb), qBlue(argb), alpha);
+    };
+    return AdaptiveColor{fade(color.dark), fade(color.light)};
+}
+
+GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale)
+{
+    GlanceTileItem item;
+    item.id = QStringLiteral("openrouter");
+    item.brand = ModelBrand::openrouter;
+    item.title = QStringLiteral("OpenRouter");
+    item.tint = Brand::instrument;
+    item.targetSection = QString::fromLatin1(glance_routes::overview);
+
+    const std::optional<UsageSnapshot>& snapshot = input.latestSnapshot;
+    std::optional<double> remaining;
+    std::optional<double> reference;
+    if (snapshot) {
+        if (snapshot->totalCredits && snapshot->accountTotalUsage) {
+            remaining = *snapshot->totalCredits - *snapshot->accountTotalUsage;
+        } else {
+            remaining = snapshot->keyLimitRemaining;
+        }
+        reference = snapshot->totalCredits ? snapshot->totalCredits : snapshot->keyLimit;
+    }
+    if (remaining && reference && *reference > 0) {
+        const double quotient = *remaining / *reference;
+        item.progress = std::isnan(quotient) || quotient < 0 ? 0.0 : std::min(quotient, 1.0);
+    }
+
+    if (remaining && std::isfinite(*remaining)) {
+        item.metric = fromUtf8(input.moneyFormatter.string(*remaining, locale));
+    } else {
+        item.metric = input.hasStoredKey ? QStringLiteral("Syncing") : QStringLiteral("Add key");
+    }
+
+    if (!input.hasStoredKey) {
+        item.statusColor = Brand::amber;
+    } else if (input.hasActiveAlerts) {
+        item.statusColor = Brand::danger;
+    } else if (input.connectionState == GlanceConnectionState::offline) {
+        item.statusColor = Brand::warning;
+    } else {
+        item.statusColor = Brand::positive;
+    }
+    item.progressColors = input.hasActiveAlerts ? dangerPair() : calmPair();
+    return item;
+}
+
+GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
+                                const Locale& locale)
+{
+    const LLMProviderKind kind = snapshot.provider;
+    const AdaptiveColor kindColor = tint(kind);
+    GlanceTileItem item;
+    item.id = QString::fromLatin1(rawValue(kind));
+    item.brand = brand(kind);
+    item.title = tileTitle(kind);
+    item.tint = kindColor;
+    item.targetSection = QStringLiteral("provider:") + item.id;
+
+    if (snapshot.primaryRateWindow) {
+        const double left = percentLeft(*snapshot.primaryRateWindow);
+        const double shown = std::isnan(left) ? 100.0 : std::round(std::clamp(left, 0.0, 100.0));
+        item.metric = QString::number(static_cast<int>(shown)) + QLatin1Char('%');
+        if (std::isnan(left) || left >= 100) {
+            item.progress = 1.0;
+        } else {
+            item.progress = left < 0 ? 0.0 : left / 100.0;
+        }
+        if (isBelowDangerLine(left)) {
+            item.progressColors = dangerPair();
+        } else if (left < 35) {
+            item.progressColors = {Brand::amber, Brand::warning};
+        } else {
+            item.progressColors = calmPair();
+        }
+    } else if (snapshot.balanceUSD) {
+        const QString code =
+            snapshot.balanceCurrencyCode ? upperAscii(*snapshot.balanceCurrencyCode) : QStringLiteral("USD");
+        if (code == QLatin1String("USD")) {
+            item.metric = fromUtf8(formatter.string(*snapshot.balanceUSD, locale));
+        } else {
+            item.metric = fromUtf8(DeepSeekClient::formatAmount(*snapshot.balanceUSD, code.toStdString()));
+        }
+        item.progressColors = {kindColor, Brand::sky};
+    } else if (snapshot.last30DaysTokens >= 1) {
+        const std::int64_t tokens = snapshot.todayTokens >= 1 ? snapshot.todayTokens : snapshot.last30DaysTokens;
+        item.metric = fromUtf8(formatCompactInteger(tokens, locale));
+        item.progressColors = {kindColor, Brand::sky};
+    } else if (snapshot.status == ProviderStatus::error) {
+        item.metric = QStringLiteral("Error");
+        item.progressColors = {Brand::danger};
+    } else if (snapshot.status == ProviderStatus::apiKeyRequired) {
+        item.metric = QStringLiteral("Add key");
+        item.progressColors = {Brand::amber};
+    } else {
+        item.metric = QStringLiteral("Idle");
+        item.progressColors = {SystemColors::secondaryLabel};
+    }
+
+    switch (snapshot.status) {
+    case ProviderStatus::active:
+        item.statusColor = snapshot.primaryRateWindow && isBelowDangerLine(percentLeft(*snapshot.primaryRateWindow))
+                               ? Brand::danger
+                               : Brand::positive;
+        break;
+    case ProviderStatus::apiKeyRequired:
+        item.statusColor = Brand::amber;
+        break;
+    case ProviderStatus::error:
+        item.statusColor = Brand::danger;
+        break;
+    case ProviderStatus::detectedNoUsage:
+    case ProviderStatus::notDetected:
+        item.statusColor = SystemColors::secondaryLabel;
+        break;
+    }
+    return item;
+}
+
+std::vector<GlanceTileItem> glanceTileItems(const GlanceInput& input, const Locale& locale)
+{
+    std::vector<GlanceTileItem> items;
+    items.reserve(input.providerSnapshots.size() + 1);
+    if (input.openRouterOn) {
+        items.push_back(openRouterTileItem(input, locale));
+    }
+    for (const ProviderUsageSnapshot& snapshot : input.providerSnapshots) {
+        items.push_back(providerTileItem(snapshot, input.moneyFormatter, locale));
+    }
+    return items;
+}
+
+int glanceGridColumns(std::size_t recordCount)
+{
+    return recordCount > 1 ? 3 : 2;
+}
+
+QString connectionStateLabel(GlanceConnectionState state)
+{
+    switch (state) {
+    case GlanceConnectionState::setupNeeded:
+        return QStringLiteral("Setup needed");
+    case GlanceConnectionState::refreshing:
+        return QStringLiteral("Refreshing");
+    case GlanceConnectionState::connected:
+        return QStringLiteral("Connected");
+    case GlanceConnectionState::partialData:
+        return QStringLiteral("Partial data");
+    case GlanceConnectionState::stale:
+        return QStringLiteral("Stale");
+    case GlanceConnectionState::offline:
+        return QStringLiteral("Offline");
+    }
+    return {};
+}
+
+AdaptiveColor connectionDotColor(GlanceConnectionState state)
+{
+    switch (state) {
+    case GlanceConnectionState::setupNeeded:
+        return SystemColors::secondaryLabel;
+    case GlanceConnectionState::refreshing:
+        return Brand::accent;
+    case GlanceConnectionState::connected:
+        return Brand::accentSecondary;
+    case GlanceConnectionState::partialData:
+    case GlanceConnectionState::stale:
+        return Brand::warning;
+    case GlanceConnectionState::offline:
+        return Brand::danger;
+    }
+    return SystemColors::secondaryLabel;
+}
+
+std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input)
+{
+    std::optional<Instant> latest;
+    for (const ProviderUsageSnapshot& snapshot : input.providerSnapshots) {
+        if (!latest || snapshot.capturedAt > *latest) {
+            latest = snapshot.capturedAt;
+        }
+    }
+    if (input.openRouterOn && input.latestSnapshot) {
+        if (!latest || input.latestSnapshot->capturedAt > *latest) {
+            latest = input.latestSnapshot->capturedAt;
+        }
+    }
+    return latest;
+}
+
+QString glanceStatusLine(std::size_t recordCount, bool isSampleData, std::optional<Instant> latestUpdatedAt,
+                         GlanceConnectionState state, Instant now, const Locale& locale)
+{
+    const QString number = QString::number(recordCount);
+    QString countText;
+    if (isSampleData) {
+        countText = number + QStringLiteral(" providers · sample data");
+    } else {
+        countText = recordCount == 1 ? QStringLiteral("1 provider") : number + QStringLiteral(" providers");
+    }
+    if (!latestUpdatedAt) {
+        return recordCount > 0 ? countText : connectionStateLabel(state);
+    }
+    const auto distance = *latestUpdatedAt > now ? *latestUpdatedAt - now : now - *latestUpdatedAt;
+    const QString age = distance < std::chrono::seconds{30}
+                            ? QStringLiteral("just now")
+                            : fromUtf8(formatRelativeNamed(*latestUpdatedAt, now, RelativeUnits::abbreviated, locale));
+    return countText + QStringLiteral(" · ") + age;
+}
+
+std::optional<GlanceNotice> glanceStatusNotice(const GlanceInput& input)
+{
+    const GlanceConnectionState state = input.connectionState;
+    const bool creditsStale =
+        input.latestSnapshot && input.latestSnapshot->creditsMetadata && input.latestSnapshot->creditsMetadata->isStale;
+    if (input.openRouterOn &&
+        (creditsStale || state == GlanceConnectionState::stale || state == GlanceConnectionState::offline)) {
+        return GlanceNotice{QStringLiteral("OpenRouter showing cached data · ") + connectionStateLabel(state).toLower(),
+                            QStringLiteral("clock.arrow.circlepath"), Brand::warning};
+    }
+    if (state == GlanceConnectionState::partialData) {
+        return GlanceNotice{QStringLiteral("Some provider data is unavailable"),
+                            QStringLiteral("exclamationmark.triangle.fill"), Brand::warning};
+    }
+    return std::nullopt;
+}
+
+GlanceTileLook glanceTileLook(const GlanceTileItem& item)
+{
+    GlanceTileLook look;
+    look.statusColor = item.statusColor;
+    look.title = item.title;
+    look.metric = item.metric;
+    const bool quiet = item.metric == QLatin1String("Add key") || item.metric == QLatin1String("Idle");
+    look.metricColor = quiet ? SystemColors::secondaryLabel : SystemColors::primaryLabel;
+    look.progress = item.progress;
+    look.progressColors = item.progressColors;
+    look.isHighlighted = false;
+    look.highlightTint = item.tint;
+    look.toolTip = QStringLiteral("Open ") + item.title + QStringLiteral(" in Dashboard");
+    look.accessibleName = item.title;
+    look.accessibleValue = item.metric;
+    return look;
+}
+
+KeepAwakeTileModel keepAwakeTileModel(bool isActive, const QString& countdownText)
+{
+    KeepAwakeTileModel model;
+    GlanceTileLook& look = model.look;
+    look.title = QStringLiteral("Keep Awake");
+    look.progressColors = {Brand::amber};
+    look.highlightTint = Brand::amber;
+    look.toolTip = QStringLiteral("Configure Keep Awake options");
+    look.accessibleName = QStringLiteral("Keep Awake");
+    if (isActive) {
+        look.statusColor = Brand::amber;
+        look.metric = countdownText.isNull() ? QStringLiteral("On") : countdownText;
+        look.metricColor = Brand::amber;
+        look.isHighlighted = true;
+        model.iconSymbol = QStringLiteral("cup.and.saucer.fill");
+        model.iconFilled = true;
+    } else {
+        look.statusColor = fadedColor(SystemColors::secondaryLabel, 0.45);
+        look.metric = QStringLiteral("Off");
+        look.metricColor = SystemColors::secondaryLabel;
+        model.iconSymbol = QStringLiteral("cup.and.saucer");
+        model.iconFilled = false;
+    }
+    look.accessibleValue = look.metric;
+    return model;
+}
+
+QString GlanceModel::statusLine(Instant now, const Locale& locale) const
+{
+    return glanceStatusLine(tiles.size(), isSampleData, latestUpdatedAt, connectionState, now, locale);
+}
+
+GlanceModel glanceModel(const GlanceInput& input, const Locale& locale)
+{
+    GlanceModel model;
+    model.tiles = glanceTileItems(input, locale);
+    model.columns = glanceGridColumns(model.tiles.size());
+    model.showsSetupPrompt = !input.openRouterOn && !input.hasActiveProviders;
+    model.notice = model.showsSetupPrompt ? std::nullopt : glanceStatusNotice(input);
+    model.dotColor = connectionDotColor(input.connectionState);
+    model.dotPulses = input.connectionState == GlanceConnectionState::refreshing;
+    model.isRefreshBusy = input.isRefreshing || input.isRefreshingProviders;
+    model.showsOpenRouterActivity = input.openRouterOn;
+    model.isSampleData = input.latestSnapshot && input.latestSnapshot->keyLabel == "Demo data";
+    model.latestUpdatedAt = glanceLatestUpdatedAt(input);
+    model.connectionState = input.connectionState;
+    return model;
+}
+
+QUrl openRouterWebPage(const QString& path)
+{
+    QUrl url(QStringLiteral("https://openrouter.ai") + path, QUrl::StrictMode);
+    return url.isValid() ? url : QUrl();
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,157 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include <QString>
+#include <QUrl>
+
+#include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
+#include "core/model/LocaleFormat.hpp"
+#include "core/model/UsageSnapshot.hpp"
+#include "core/providers/ModelBrand.hpp"
+#include "core/providers/ProviderUsageSnapshot.hpp"
+#include "ui/dashboard/DashboardStoreReadings.hpp"
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+class MonitorStore;
+
+// The store's connection state, read as the dashboard reads it.
+using GlanceConnectionState = dashboard_store::MonitorConnectionState;
+
+// What the panel reads of the store, copied out so that every text, colour and
+// visibility of the panel is a pure function of it.
+struct GlanceInput {
+    // The OpenRouter account counts as switched on only when the stored switch is exactly true.
+    bool openRouterOn = false;
+    std::optional<UsageSnapshot> latestSnapshot;
+    bool hasStoredKey = false;
+    bool hasActiveAlerts = false;
+    GlanceConnectionState connectionState = GlanceConnectionState::setupNeeded;
+    bool hasActiveProviders = false;
+    // One per active provider, in display order.
+    std::vector<ProviderUsageSnapshot> providerSnapshots;
+    MoneyFormatter moneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    bool isRefreshing = false;
+    bool isRefreshingProviders = false;
+
+    [[nodiscard]] static GlanceInput from(const MonitorStore& store);
+};
+
+// One square tile of the panel: the OpenRouter account or one provider.
+struct GlanceTileItem {
+    QString id;
+    ModelBrand brand = ModelBrand::openrouter;
+    QString title;
+    QString metric;
+    std::optional<double> progress;  // 0...1; none hides the bar
+    std::vector<AdaptiveColor> progressColors;
+    AdaptiveColor statusColor;
+    AdaptiveColor tint;
+    QString targetSection;  // the dashboard route the tile opens
+
+    friend bool operator==(const GlanceTileItem&, const GlanceTileItem&) = default;
+};
+
+// `color` with both of its alphas multiplied by `opacity`.
+[[nodiscard]] AdaptiveColor fadedColor(AdaptiveColor color, qreal opacity);
+
+[[nodiscard]] GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale = Locale::current());
+[[nodiscard]] GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
+                                              const Locale& locale = Locale::current());
+// The OpenRouter tile first (only while the account is on), then one per provider.
+[[nodiscard]] std::vector<GlanceTileItem> glanceTileItems(const GlanceInput& input,
+                                                          const Locale& locale = Locale::current());
+
+// Columns of the grid: three once there is more than one record, else two
+// (the keep-awake tile always takes the cell after the records).
+[[nodiscard]] int glanceGridColumns(std::size_t recordCount);
+
+// "Setup needed", "Refreshing", "Connected", "Partial data", "Stale", "Offline".
+[[nodiscard]] QString connectionStateLabel(GlanceConnectionState state);
+[[nodiscard]] AdaptiveColor connectionDotColor(GlanceConnectionState state);
+
+// The newest capture time among the provider readings and, while the account
+// is on, the latest OpenRouter reading.
+[[nodiscard]] std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input);
+
+// The line under the product name: how many sources, and how fresh they are.
+[[nodiscard]] QString glanceStatusLine(std::size_t recordCount, bool isSampleData,
+                                       std::optional<Instant> latestUpdatedAt, GlanceConnectionState state, Instant now,
+                                       const Locale& locale = Locale::current());
+
+struct GlanceNotice {
+    QString text;
+    QString systemImage;
+    AdaptiveColor color;
+
+    friend bool operator==(const GlanceNotice&, const GlanceNotice&) = default;
+};
+[[nodiscard]] std::optional<GlanceNotice> glanceStatusNotice(const GlanceInput& input);
+
+// Everything one square tile button draws.
+struct GlanceTileLook {
+    AdaptiveColor statusColor;
+    QString title;
+    QString metric;
+    AdaptiveColor metricColor;
+    std::optional<double> progress;
+    std::vector<AdaptiveColor> progressColors;
+    bool isHighlighted = false;
+    AdaptiveColor highlightTint;
+    QString toolTip;
+    QString accessibleName;
+    QString accessibleValue;
+
+    friend bool operator==(const GlanceTileLook&, const GlanceTileLook&) = default;
+};
+
+// A record's tile; "Add key" and "Idle" are drawn quietly.
+[[nodiscard]] GlanceTileLook glanceTileLook(const GlanceTileItem& item);
+
+// The keep-awake tile, from the controller's state alone.
+struct KeepAwakeTileModel {
+    GlanceTileLook look;
+    QString iconSymbol;
+    bool iconFilled = false;
+
+    friend bool operator==(const KeepAwakeTileModel&, const KeepAwakeTileModel&) = default;
+};
+// `countdownText` is null for a run that lasts until stopped.
+[[nodiscard]] KeepAwakeTileModel keepAwakeTileModel(bool isActive, const QString& countdownText);
+
+// The panel's overview page apart from the status line, which ages with the clock.
+struct GlanceModel {
+    std::vector<GlanceTileItem> tiles;
+    int columns = 2;
+    // Nothing is configured: the setup prompt stands in for the grid.
+    bool showsSetupPrompt = false;
+    std::optional<GlanceNotice> notice;
+    AdaptiveColor dotColor;
+    bool dotPulses = false;
+    // A refresh runs: the button shows progress and cannot be pressed.
+    bool isRefreshBusy = false;
+    bool showsOpenRouterActivity = false;
+    bool isSampleData = false;
+    std::optional<Instant> latestUpdatedAt;
+    GlanceConnectionState connectionState = GlanceConnectionState::setupNeeded;
+
+    [[nodiscard]] QString statusLine(Instant now, const Locale& locale = Locale::current()) const;
+};
+[[nodiscard]] GlanceModel glanceModel(const GlanceInput& input, const Locale& locale = Locale::current());
+
+// Pages of the OpenRouter web site, such as "/activity"; an empty URL when no
+// valid address can be formed.
+[[nodiscard]] QUrl openRouterWebPage(const QString& path);
+
+namespace glance_routes {
+inline constexpr const char* overview = "overview";
+inline constexpr const char* generalSettings = "settings:general";
+inline constexpr const char* aboutSettings = "settings:about";
+}  // namespace glance_routes
+
+}  // namespace tallyglass

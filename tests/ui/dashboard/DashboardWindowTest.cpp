@@ -1,0 +1,474 @@
+#include "ui/dashboard/DashboardWindow.hpp"
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QSettings>
+#include <QSplitter>
+#include <QTemporaryDir>
+#include <QToolButton>
+
+#include "store/MonitorStore.hpp"
+#include "support/TestTime.hpp"
+#include "ui/dashboard/DashboardCommands.hpp"
+#include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardSidebar.hpp"
+#include "ui/dashboard/DashboardToolbar.hpp"
+#include "ui/dashboard/SidebarAccountFooter.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/BrandMarks.hpp"
+#include "ui/design/Gauges.hpp"
+#include "ui/design/GalleryTest.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+namespace {
+
+using Kind = DashboardSection::Kind;
+
+const Instant testNow = test::at("2026-12-15T12:00:00Z");
+
+// A shell that records what the dashboard asked of it.
+class RecordingEnvironment : public DashboardEnvironment {
+public:
+    bool awake = false;
+    std::optional<QString> countdown;
+    int refreshes = 0;
+    int activations = 0;
+    int quits = 0;
+    std::vector<QUrl> opened;
+
+    [[nodiscard]] bool keepAwakeIsActive() const override { return awake; }
+    [[nodiscard]] std::optional<QString> keepAwakeCountdownText() const override { return countdown; }
+    void refresh() override { ++refreshes; }
+    void activateApplication() override { ++activations; }
+    void quit() override { ++quits; }
+    void openURL(const QUrl& url) override { opened.push_back(url); }
+};
+
+PersistedMonitorState plainState()
+{
+    PersistedMonitorState state;
+    state.configuration.hasCompletedOnboardingOverride = true;
+    return state;
+}
+
+// OpenRouter on with sample data, three providers, a key near its limit.
+PersistedMonitorState richState()
+{
+    PersistedMonitorState state = plainState();
+    state.configuration.openRouterEnabledOverride = true;
+    state.configuration.lastRefreshStatus = "Connected";
+    state.configuration.enabledProviderRawValuesOverride = {"codex", "claude", "deepseek"};
+    state.profile.hasStoredKey = true;
+    UsageSnapshot snapshot;
+    snapshot.capturedAt = testNow - std::chrono::seconds{120};
+    snapshot.keyLabel = "Demo data";
+    snapshot.totalCredits = 50;
+    snapshot.accountTotalUsage = 18.4;
+    state.snapshots.push_back(snapshot);
+    OpenRouterAPIKey key;
+    key.hash = "abc";
+    key.label = "sk-or-v1-abc…";
+    key.name = "Build server";
+    key.limit = 10;
+    key.limitRemaining = 0.5;
+    state.apiKeys.push_back(key);
+    return state;
+}
+
+class DashboardWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(dir.isValid()); }
+
+    void make(PersistedMonitorState state, std::optional<QString> storedSelection = std::nullopt)
+    {
+        settings = std::make_unique<QSettings>(dir.filePath("dashboard.ini"), QSettings::IniFormat);
+        if (storedSelection) {
+            settings->setValue(DashboardNavigator::storageKey, *storedSelection);
+        }
+        MonitorStoreServices services;
+        services.now = [] { return testNow; };
+        store = std::make_unique<MonitorStore>(std::nullopt, std::move(state), std::move(services), false);
+        window = std::make_unique<DashboardWindow>(*store, environment, settings.get());
+    }
+
+    void show()
+    {
+        window->show();
+        QApplication::processEvents();
+    }
+
+    [[nodiscard]] std::string selected() const { return window->navigator().selectedSectionRawValue().toStdString(); }
+    [[nodiscard]] std::optional<std::string> request() const { return store->requestedDashboardSectionRawValue(); }
+    void ask(std::string route) { store->setRequestedDashboardSectionRawValue(std::move(route)); }
+
+    QTemporaryDir dir;
+    RecordingEnvironment environment;
+    std::unique_ptr<QSettings> settings;
+    std::unique_ptr<MonitorStore> store;
+    std::unique_ptr<DashboardWindow> window;
+};
+
+TEST_F(DashboardWindowTest, FrameSizesAndIdentity)
+{
+    make(plainState());
+    EXPECT_EQ(window->objectName(), "dashboard");
+    EXPECT_EQ(window->size(), dashboardDefaultSize);
+    EXPECT_EQ(window->minimumSize(), dashboardMinimumSize);
+    EXPECT_EQ(window->sidebar()->minimumWidth(), 210);
+    EXPECT_EQ(window->sidebar()->maximumWidth(), 300);
+    show();
+    EXPECT_EQ(window->splitter()->sizes().front(), sidebarIdealWidth);
+    window->resize(400, 300);
+    EXPECT_EQ(window->size(), dashboardMinimumSize);
+}
+
+TEST_F(DashboardWindowTest, StoredSelectionThatIsNoRouteShowsTheOverviewAndStaysStored)
+{
+    for (const QString& stored : {QStringLiteral("lanternix"), QStringLiteral("nowhere"), QStringLiteral("")}) {
+        make(plainState(), stored);
+        show();
+        EXPECT_EQ(window->windowTitle(), "Overview");
+        EXPECT_EQ(window->navigator().section(), DashboardSection::overview());
+        EXPECT_EQ(settings->value(DashboardNavigator::storageKey).toString(), stored);
+        window.reset();
+    }
+}
+
+TEST_F(DashboardWindowTest, SelectionIsKeptInStorage)
+{
+    make(plainState(), QStringLiteral("provider:claude"));
+    EXPECT_EQ(window->windowTitle(), "Claude");
+    window->navigator().select(DashboardSection::plain(Kind::providers));
+    EXPECT_EQ(settings->value(DashboardNavigator::storageKey).toString(), "providers");
+    EXPECT_EQ(window->windowTitle(), "All Providers");
+}
+
+TEST_F(DashboardWindowTest, RequestWhileHiddenWaitsUntilShown)
+{
+    make(plainState());
+    ask("provider:gemini");
+    EXPECT_EQ(selected(), "overview");
+    EXPECT_EQ(request(), "provider:gemini");
+    show();
+    EXPECT_EQ(selected(), "provider:gemini");
+    EXPECT_FALSE(request());
+    EXPECT_EQ(window->windowTitle(), "Gemini / Antigravity");
+
+    // Hidden again: the next request waits once more.
+    window->close();
+    ask("keys");
+    EXPECT_EQ(selected(), "provider:gemini");
+    EXPECT_EQ(request(), "keys");
+    show();
+    EXPECT_EQ(selected(), "keys");
+    EXPECT_FALSE(request());
+}
+
+TEST_F(DashboardWindowTest, RequestWhileShownIsAppliedAtOnce)
+{
+    make(plainState());
+    show();
+    ask("settings:budgets");
+    EXPECT_EQ(selected(), "settings:budgets");
+    EXPECT_FALSE(request());
+}
+
+TEST_F(DashboardWindowTest, UnparsableRequestIsNeverAppliedNorCleared)
+{
+    make(plainState());
+    ask("settings:nowhere");
+    show();
+    EXPECT_EQ(selected(), "overview");
+    EXPECT_EQ(request(), "settings:nowhere");
+    ask("lanternix");
+    EXPECT_EQ(request(), "lanternix");
+    EXPECT_EQ(selected(), "overview");
+
+    // The toolbar's Settings button moves the window directly and leaves the request pending.
+    window->toolbar()->button(ToolbarCommand::settings)->click();
+    EXPECT_EQ(selected(), "settings:general");
+    EXPECT_EQ(request(), "lanternix");
+
+    ask("models");
+    EXPECT_EQ(selected(), "models");
+    EXPECT_FALSE(request());
+}
+
+TEST_F(DashboardWindowTest, SwitchingOpenRouterOffLeavesOnlyItsPages)
+{
+    struct Case {
+        std::string page;
+        std::string after;
+    };
+    const Case cases[] = {
+        {"activity", "overview"},          {"models", "overview"},
+        {"pricing", "overview"},           {"keys", "overview"},
+        {"overview", "overview"},          {"providers", "providers"},
+        {"provider:codex", "provider:codex"}, {"settings:general", "settings:general"},
+        {"settings:data", "settings:data"},
+    };
+    for (const auto& c : cases) {
+        make(richState(), QString::fromStdString(c.page));
+        show();
+        store->changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = false; });
+        EXPECT_EQ(selected(), c.after) << c.page;
+        window.reset();
+    }
+
+    // Switching on, or a state change that leaves the switch alone, moves nothing.
+    PersistedMonitorState off = richState();
+    off.configuration.openRouterEnabledOverride = std::nullopt;
+    off.profile.hasStoredKey = false;
+    make(off, QStringLiteral("keys"));
+    show();
+    store->changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = true; });
+    store->changeState([](PersistedMonitorState& s) { s.configuration.refreshIntervalMinutes = 10; });
+    EXPECT_EQ(selected(), "keys");
+}
+
+TEST_F(DashboardWindowTest, OnboardingNotFinishedPresentsTheSetupSheetUnlessOpeningOnAbout)
+{
+    PersistedMonitorState fresh;
+    make(fresh);
+    show();
+    ASSERT_NE(window->setupSheet(), nullptr);
+    EXPECT_TRUE(window->setupSheet()->isVisible());
+    window->setupSheet()->reject();
+    QApplication::processEvents();
+
+    make(fresh);
+    ask("settings:about");
+    show();
+    EXPECT_EQ(selected(), "settings:about");
+    EXPECT_EQ(window->setupSheet(), nullptr);
+
+    make(plainState());
+    show();
+    EXPECT_EQ(window->setupSheet(), nullptr);
+    // The menu's Setup Assistant… opens it at any time.
+    window->commands().action(QStringLiteral("Setup Assistant…"))->trigger();
+    ASSERT_NE(window->setupSheet(), nullptr);
+    EXPECT_TRUE(window->setupSheet()->isVisible());
+}
+
+TEST_F(DashboardWindowTest, MenuCommands)
+{
+    make(richState());
+    // Closed window: the section entries are off and do nothing.
+    QAction* keys = window->commands().action(QStringLiteral("API Keys"));
+    ASSERT_NE(keys, nullptr);
+    EXPECT_FALSE(keys->isEnabled());
+
+    // Settings… asks through the store and opens the window, which applies it.
+    window->commands().action(QStringLiteral("Settings…"))->trigger();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(selected(), "settings:general");
+    EXPECT_FALSE(request());
+    EXPECT_GE(environment.activations, 1);
+
+    keys = window->commands().action(QStringLiteral("API Keys"));
+    ASSERT_NE(keys, nullptr);
+    EXPECT_TRUE(keys->isEnabled());
+    EXPECT_EQ(keys->shortcut(), QKeySequence(QStringLiteral("Ctrl+6")));
+    keys->trigger();
+    EXPECT_EQ(selected(), "keys");
+
+    window->commands().action(QStringLiteral("Refresh"))->trigger();
+    EXPECT_EQ(environment.refreshes, 1);
+    window->commands().action(QStringLiteral("Manage Credits"))->trigger();
+    window->commands().action(QStringLiteral("Open OpenRouter Activity"))->trigger();
+    EXPECT_EQ(environment.opened, (std::vector<QUrl>{QUrl("https://openrouter.ai/settings/credits"),
+                                                     QUrl("https://openrouter.ai/activity")}));
+
+    window->commands().action(QStringLiteral("Quit Tallyglass"))->trigger();
+    EXPECT_EQ(environment.quits, 1);
+
+    store->changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = false; });
+    EXPECT_EQ(window->commands().action(QStringLiteral("API Keys")), nullptr);
+    EXPECT_EQ(window->commands().action(QStringLiteral("Manage Credits")), nullptr);
+    EXPECT_NE(window->commands().action(QStringLiteral("All Providers")), nullptr);
+}
+
+TEST_F(DashboardWindowTest, ToolbarButtons)
+{
+    make(plainState());
+    show();
+    auto* toolbar = window->toolbar();
+    toolbar->button(ToolbarCommand::refresh)->click();
+    EXPECT_EQ(environment.refreshes, 1);
+    toolbar->button(ToolbarCommand::quit)->click();
+    EXPECT_EQ(environment.quits, 1);
+    EXPECT_FALSE(toolbar->button(ToolbarCommand::checkForUpdates)->isEnabled());
+    toolbar->button(ToolbarCommand::about)->click();
+    EXPECT_EQ(selected(), "settings:about");
+    EXPECT_FALSE(request());
+    for (const auto& [command, name] : std::vector<std::pair<ToolbarCommand, QString>>{
+             {ToolbarCommand::refresh, "Refresh provider data"},
+             {ToolbarCommand::settings, "Settings"},
+             {ToolbarCommand::about, "About & Support"},
+             {ToolbarCommand::quit, "Quit Tallyglass"}}) {
+        EXPECT_EQ(toolbar->button(command)->accessibleName(), name);
+    }
+}
+
+std::vector<QString> accessibleRowNames(QListWidget* list)
+{
+    std::vector<QString> names;
+    for (int i = 0; i < list->count(); ++i) {
+        names.push_back(list->item(i)->data(Qt::AccessibleTextRole).toString());
+    }
+    return names;
+}
+
+TEST_F(DashboardWindowTest, SidebarRowsSelectionAndAccessibleNames)
+{
+    make(richState(), QStringLiteral("settings:data"));
+    show();
+    QListWidget* list = window->sidebar()->list();
+    EXPECT_EQ(accessibleRowNames(list),
+              (std::vector<QString>{"Overview", "Providers", "All Providers, 3", "GPT/Codex", "Claude", "DeepSeek",
+                                    "Lanternix", "OpenRouter", "Activity", "Models", "Price Watch", "API Keys, 1",
+                                    "Settings", "General", "Providers", "Tracked Models", "Budgets & Alerts",
+                                    "Keep Awake", "About & Support"}));
+    // Assistive technology reads the same names through the list's cells.
+    QAccessibleInterface* table = QAccessible::queryAccessibleInterface(list);
+    ASSERT_NE(table, nullptr);
+    std::vector<QString> spoken;
+    for (int i = 0; i < table->childCount(); ++i) {
+        if (QAccessibleInterface* cell = table->child(i); cell != nullptr && cell->role() == QAccessible::ListItem) {
+            spoken.push_back(cell->text(QAccessible::Name));
+        }
+    }
+    EXPECT_EQ(spoken, accessibleRowNames(list));
+
+    // The data page lights the General row.
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentItem()->data(Qt::AccessibleTextRole).toString(), "General");
+    EXPECT_EQ(list->item(8)->toolTip(), "Activity (Ctrl+3)");
+
+    // The gateway row and the headers cannot be picked.
+    EXPECT_EQ(list->item(6)->flags(), Qt::NoItemFlags);
+    EXPECT_EQ(list->item(1)->flags(), Qt::NoItemFlags);
+
+    list->setCurrentItem(list->item(4));
+    QApplication::processEvents();
+    EXPECT_EQ(selected(), "provider:claude");
+    EXPECT_EQ(window->windowTitle(), "Claude");
+
+    // Deselection by the list leaves the page alone.
+    window->sidebar()->list()->setCurrentItem(nullptr);
+    QApplication::processEvents();
+    EXPECT_EQ(selected(), "provider:claude");
+
+    const auto* footer = window->sidebar()->footer();
+    EXPECT_EQ(footer->accessibleName(), "$31.60, 63% of credits left, Connected");
+    environment.awake = true;
+    environment.countdown = QStringLiteral("29:59");
+    emit environment.keepAwakeChanged();
+    EXPECT_EQ(footer->accessibleName(), "$31.60, 63% of credits left, Connected, Keep awake is on, 29:59");
+    EXPECT_FALSE(footer->keepAwakeLabel()->isHidden());
+}
+
+TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
+{
+    make(richState(), QStringLiteral("activity"));
+    show();
+    auto* page = qobject_cast<DashboardPage*>(window->detail());
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->titleView()->text(), "Activity");
+    EXPECT_FALSE(page->sourceBadge()->isHidden());
+    EXPECT_FALSE(page->samplePill()->isHidden());
+    EXPECT_TRUE(page->setupCallout()->isHidden());
+    EXPECT_TRUE(page->banner()->isHidden());
+
+    window->navigator().select(DashboardSection::settings(SettingsTab::keepAwake));
+    EXPECT_EQ(qobject_cast<DashboardPage*>(window->detail()), nullptr);
+    QApplication::processEvents();
+    EXPECT_TRUE(window->detail()->isVisible());
+    EXPECT_EQ(window->windowTitle(), "Keep Awake");
+
+    // A page registered later replaces the empty state.
+    window->setPageFactory(Kind::settings, [](const DashboardSection&, const DashboardPageContext&, QWidget* parent) {
+        auto* settingsPage = new QWidget(parent);
+        settingsPage->setObjectName(QStringLiteral("settingsPage"));
+        return settingsPage;
+    });
+    EXPECT_EQ(window->detail()->objectName(), "settingsPage");
+}
+
+TEST_F(DashboardWindowTest, SetupCalloutSendsTheWindowToProviderSettings)
+{
+    PersistedMonitorState state = plainState();
+    state.configuration.openRouterEnabledOverride = true;
+    make(state);
+    show();
+    auto* page = qobject_cast<DashboardPage*>(window->detail());
+    ASSERT_NE(page, nullptr);
+    ASSERT_FALSE(page->setupCallout()->isHidden());
+    page->setupCallout()->addKeyButton()->click();
+    EXPECT_EQ(selected(), "settings:providers");
+    EXPECT_FALSE(request());
+}
+
+// Lays the window out, lets the gauges finish their sweep and writes it to the gallery.
+void snapshot(DashboardWindow& window, QSize size, ColorScheme scheme, const QString& name)
+{
+    window.resize(size);
+    window.show();
+    QApplication::processEvents();
+    auto* ring = window.sidebar()->footer()->ring();
+    ring->animation().setCurrentTime(ring->animation().duration());
+    test::saveToGallery(test::render(window, size, scheme),
+                        name + (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+}
+
+TEST_F(DashboardWindowTest, SnapshotsForAPersonToLookAt)
+{
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::instance().setChoice(scheme);
+        for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
+            make(richState(), QStringLiteral("overview"));
+            snapshot(*window, size, scheme,
+                     QStringLiteral("dashboard-%1x%2").arg(size.width()).arg(size.height()));
+            window.reset();
+        }
+        // OpenRouter on without a key: the setup callout; keep-awake running.
+        PersistedMonitorState setup = plainState();
+        setup.configuration.openRouterEnabledOverride = true;
+        setup.configuration.enabledProviderRawValuesOverride = {"gemini"};
+        setup.configuration.activeAlertRawValues = {"lowBalance"};
+        environment.awake = true;
+        environment.countdown = QStringLiteral("29:59");
+        make(setup, QStringLiteral("keys"));
+        snapshot(*window, dashboardMinimumSize, scheme, QStringLiteral("dashboard-setup"));
+        window.reset();
+        // OpenRouter off: the providers footer; a settings page.
+        PersistedMonitorState off = plainState();
+        off.configuration.enabledProviderRawValuesOverride = {"codex", "gemini"};
+        environment.awake = true;
+        environment.countdown = std::nullopt;
+        make(off, QStringLiteral("settings:data"));
+        snapshot(*window, dashboardMinimumSize, scheme, QStringLiteral("dashboard-local"));
+        window.reset();
+        environment.awake = false;
+    }
+}
+
+}  // namespace
+}  // namespace tallyglass

@@ -1,0 +1,486 @@
+#include "ui/panel/GlanceModel.hpp"
+
+#include <chrono>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestTime.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::at;
+using State = GlanceConnectionState;
+using Colors = std::vector<AdaptiveColor>;
+
+const Colors calm{Brand::instrument, Brand::sky};
+const Colors danger{Brand::rose, Brand::danger};
+const Colors caution{Brand::amber, Brand::warning};
+const Locale english{"en_US"};
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
+
+UsageSnapshot snapshot(std::optional<double> credits, std::optional<double> usage, std::optional<double> keyLimit,
+                       std::optional<double> keyRemaining)
+{
+    UsageSnapshot s;
+    s.capturedAt = at("2026-12-15T11:00:00Z");
+    s.keyLabel = "Main";
+    s.totalCredits = credits;
+    s.accountTotalUsage = usage;
+    s.keyLimit = keyLimit;
+    s.keyLimitRemaining = keyRemaining;
+    return s;
+}
+
+ProviderUsageSnapshot provider(LLMProviderKind kind, ProviderStatus status)
+{
+    return ProviderUsageSnapshot::empty(kind, at("2026-12-15T11:30:00Z"), status, "Enabled", std::nullopt,
+                                        std::nullopt);
+}
+
+ProviderUsageSnapshot withWindow(double usedPercent, ProviderStatus status = ProviderStatus::active)
+{
+    ProviderUsageSnapshot s = provider(LLMProviderKind::codex, status);
+    ProviderRateWindow window;
+    window.label = "5h";
+    window.usedPercent = usedPercent;  // as stored, unclamped
+    s.primaryRateWindow = window;
+    return s;
+}
+
+GlanceInput openRouterInput(std::optional<UsageSnapshot> latest, bool hasKey = true, bool alerts = false,
+                            State state = State::connected)
+{
+    GlanceInput input;
+    input.openRouterOn = true;
+    input.latestSnapshot = std::move(latest);
+    input.hasStoredKey = hasKey;
+    input.hasActiveAlerts = alerts;
+    input.connectionState = state;
+    return input;
+}
+
+TEST(GlanceTiles, OpenRouterTile)
+{
+    const struct Case {
+        const char* name;
+        GlanceInput input;
+        const char* metric;
+        std::optional<double> progress;
+        AdaptiveColor statusColor;
+        Colors progressColors;
+    } cases[] = {
+        {"syncing before the first reading", openRouterInput(std::nullopt), "Syncing", std::nullopt, Brand::positive,
+         calm},
+        {"syncing with alerts", openRouterInput(std::nullopt, true, true), "Syncing", std::nullopt, Brand::danger,
+         danger},
+        {"syncing while offline", openRouterInput(std::nullopt, true, false, State::offline), "Syncing", std::nullopt,
+         Brand::warning, calm},
+        {"alerts outrank offline", openRouterInput(std::nullopt, true, true, State::offline), "Syncing", std::nullopt,
+         Brand::danger, danger},
+        {"no key", openRouterInput(std::nullopt, false, true, State::offline), "Add key", std::nullopt, Brand::amber,
+         danger},
+        {"credits left", openRouterInput(snapshot(40, 10, std::nullopt, std::nullopt)), "$30.00", 0.75, Brand::positive,
+         calm},
+        {"overspent credits", openRouterInput(snapshot(10, 12, std::nullopt, std::nullopt)), "$-2.00", 0.0,
+         Brand::positive, calm},
+        {"credits of zero show the amount but no bar", openRouterInput(snapshot(0, 0, std::nullopt, std::nullopt)),
+         "$0.00", std::nullopt, Brand::positive, calm},
+        {"key limit without credits", openRouterInput(snapshot(std::nullopt, std::nullopt, 20, 5)), "$5.00", 0.25,
+         Brand::positive, calm},
+        {"credits without usage fall back to the key's remainder", openRouterInput(snapshot(50, std::nullopt, 20, 5)),
+         "$5.00", 0.1, Brand::positive, calm},
+        {"more left than the reference fills the bar", openRouterInput(snapshot(std::nullopt, std::nullopt, 10, 25)),
+         "$25.00", 1.0, Brand::positive, calm},
+        {"no limit at all", openRouterInput(snapshot(std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
+         "Syncing", std::nullopt, Brand::positive, calm},
+        {"a remainder that is not a number", openRouterInput(snapshot(std::nullopt, std::nullopt, 10, nan)), "Syncing",
+         0.0, Brand::positive, calm},
+    };
+    for (const Case& c : cases) {
+        const GlanceTileItem item = openRouterTileItem(c.input, english);
+        EXPECT_EQ(item.metric.toStdString(), c.metric) << c.name;
+        EXPECT_EQ(item.progress, c.progress) << c.name;
+        EXPECT_EQ(item.statusColor, c.statusColor) << c.name;
+        EXPECT_EQ(item.progressColors, c.progressColors) << c.name;
+        EXPECT_EQ(item.id, QStringLiteral("openrouter")) << c.name;
+        EXPECT_EQ(item.brand, ModelBrand::openrouter) << c.name;
+        EXPECT_EQ(item.title, QStringLiteral("OpenRouter")) << c.name;
+        EXPECT_EQ(item.tint, Brand::instrument) << c.name;
+        EXPECT_EQ(item.targetSection, QStringLiteral("overview")) << c.name;
+    }
+}
+
+TEST(GlanceTiles, OpenRouterAmountFollowsTheDisplayCurrency)
+{
+    GlanceInput input = openRouterInput(snapshot(110, 10, std::nullopt, std::nullopt));
+    input.moneyFormatter = MoneyFormatter{DisplayCurrency::gbp, 0.5};
+    EXPECT_EQ(openRouterTileItem(input, english).metric, QStringLiteral("£50.00"));
+}
+
+TEST(GlanceTiles, RateWindowTiles)
+{
+    const struct Case {
+        double used;
+        const char* metric;
+        double progress;
+        Colors colors;
+        AdaptiveColor dot;
+    } cases[] = {
+        {0, "100%", 1.0, calm, Brand::positive},
+        {65, "35%", 0.35, calm, Brand::positive},
+        {65.5, "35%", 0.345, caution, Brand::positive},  // 34.5 left rounds up but sits below 35
+        {85, "15%", 0.15, caution, Brand::positive},
+        {85.5, "15%", 0.145, danger, Brand::danger},  // 14.5 left shows 15 yet counts as below 15
+        {99.4, "1%", 0.006, danger, Brand::danger},
+        {100, "0%", 0.0, danger, Brand::danger},
+        {130, "0%", 0.0, danger, Brand::danger},
+        {-20, "100%", 1.0, calm, Brand::positive},
+        {nan, "100%", 1.0, calm, Brand::positive},
+    };
+    for (const auto& c : cases) {
+        const GlanceTileItem item =
+            providerTileItem(withWindow(c.used), MoneyFormatter{DisplayCurrency::usd, 0.79}, english);
+        EXPECT_EQ(item.metric.toStdString(), c.metric) << c.used;
+        ASSERT_TRUE(item.progress.has_value()) << c.used;
+        EXPECT_NEAR(*item.progress, c.progress, 1e-9) << c.used;
+        EXPECT_EQ(item.progressColors, c.colors) << c.used;
+        EXPECT_EQ(item.statusColor, c.dot) << c.used;
+    }
+}
+
+TEST(GlanceTiles, ProviderTileWithoutRateWindow)
+{
+    const auto balance = [](std::optional<std::string> code, double amount) {
+        ProviderUsageSnapshot s = provider(LLMProviderKind::deepseek, ProviderStatus::active);
+        s.balanceUSD = amount;
+        s.balanceCurrencyCode = std::move(code);
+        return s;
+    };
+    const auto tokens = [](std::int64_t today, std::int64_t month, ProviderStatus status) {
+        ProviderUsageSnapshot s = provider(LLMProviderKind::claude, status);
+        s.todayTokens = today;
+        s.last30DaysTokens = month;
+        return s;
+    };
+    const struct Case {
+        const char* name;
+        ProviderUsageSnapshot snapshot;
+        const char* metric;
+        Colors colors;
+        AdaptiveColor dot;
+    } cases[] = {
+        {"dollar balance in the display currency",
+         balance(std::nullopt, 12.5),
+         "£6.25",
+         {Brand::indigo(), Brand::sky},
+         Brand::positive},
+        {"lower-case usd", balance("usd", 12.5), "£6.25", {Brand::indigo(), Brand::sky}, Brand::positive},
+        {"yuan are not converted", balance("cny", 80), "¥80.00", {Brand::indigo(), Brand::sky}, Brand::positive},
+        {"another currency by its code", balance("eur", 3), "EUR 3.00", {Brand::indigo(), Brand::sky}, Brand::positive},
+        {"today's tokens",
+         tokens(2'500, 90'000, ProviderStatus::active),
+         "2.5K",
+         {Brand::amber, Brand::sky},
+         Brand::positive},
+        {"the month's tokens when today has none",
+         tokens(0, 1'500, ProviderStatus::active),
+         "1.5K",
+         {Brand::amber, Brand::sky},
+         Brand::positive},
+        {"tokens outrank an error status",
+         tokens(0, 12, ProviderStatus::error),
+         "12",
+         {Brand::amber, Brand::sky},
+         Brand::danger},
+        {"error", tokens(0, 0, ProviderStatus::error), "Error", {Brand::danger}, Brand::danger},
+        {"key needed", tokens(0, 0, ProviderStatus::apiKeyRequired), "Add key", {Brand::amber}, Brand::amber},
+        {"placeholder before a scan",
+         tokens(0, 0, ProviderStatus::detectedNoUsage),
+         "Idle",
+         {SystemColors::secondaryLabel},
+         SystemColors::secondaryLabel},
+        {"not detected",
+         tokens(5, 0, ProviderStatus::notDetected),
+         "Idle",
+         {SystemColors::secondaryLabel},
+         SystemColors::secondaryLabel},
+    };
+    const MoneyFormatter pounds{DisplayCurrency::gbp, 0.5};
+    for (const Case& c : cases) {
+        const GlanceTileItem item = providerTileItem(c.snapshot, pounds, english);
+        EXPECT_EQ(item.metric.toStdString(), c.metric) << c.name;
+        EXPECT_EQ(item.progress, std::nullopt) << c.name;
+        EXPECT_EQ(item.progressColors, c.colors) << c.name;
+        EXPECT_EQ(item.statusColor, c.dot) << c.name;
+    }
+}
+
+TEST(GlanceTiles, ProviderIdentity)
+{
+    const struct {
+        LLMProviderKind kind;
+        const char* id;
+        const char* title;
+        ModelBrand brand;
+        AdaptiveColor tint;
+    } cases[] = {
+        {LLMProviderKind::codex, "codex", "GPT/Codex", ModelBrand::openai, Brand::instrument},
+        {LLMProviderKind::claude, "claude", "Claude", ModelBrand::claude, Brand::amber},
+        {LLMProviderKind::gemini, "gemini", "Gemini", ModelBrand::gemini, Brand::sky},
+        {LLMProviderKind::deepseek, "deepseek", "DeepSeek", ModelBrand::deepseek, Brand::indigo()},
+    };
+    for (const auto& c : cases) {
+        const GlanceTileItem item = providerTileItem(provider(c.kind, ProviderStatus::active),
+                                                     MoneyFormatter{DisplayCurrency::usd, 0.79}, english);
+        EXPECT_EQ(item.id.toStdString(), c.id);
+        EXPECT_EQ(item.title.toStdString(), c.title);
+        EXPECT_EQ(item.brand, c.brand);
+        EXPECT_EQ(item.tint, c.tint);
+        EXPECT_EQ(item.targetSection.toStdString(), std::string("provider:") + c.id);
+        const GlanceTileLook look = glanceTileLook(item);
+        EXPECT_EQ(look.toolTip.toStdString(), std::string("Open ") + c.title + " in Dashboard");
+        EXPECT_EQ(look.highlightTint, c.tint);
+        EXPECT_FALSE(look.isHighlighted);
+    }
+}
+
+TEST(GlanceTiles, RecordsListOpenRouterFirstOnlyWhileSwitchedOn)
+{
+    GlanceInput input = openRouterInput(std::nullopt);
+    input.providerSnapshots = {provider(LLMProviderKind::codex, ProviderStatus::active),
+                               provider(LLMProviderKind::gemini, ProviderStatus::active)};
+    const auto ids = [](const std::vector<GlanceTileItem>& items) {
+        std::vector<std::string> out;
+        for (const auto& item : items) {
+            out.push_back(item.id.toStdString());
+        }
+        return out;
+    };
+    EXPECT_EQ(ids(glanceTileItems(input, english)), (std::vector<std::string>{"openrouter", "codex", "gemini"}));
+    input.openRouterOn = false;
+    EXPECT_EQ(ids(glanceTileItems(input, english)), (std::vector<std::string>{"codex", "gemini"}));
+}
+
+TEST(GlanceTiles, GridColumnsAndQuietMetrics)
+{
+    EXPECT_EQ(glanceGridColumns(0), 2);
+    EXPECT_EQ(glanceGridColumns(1), 2);
+    EXPECT_EQ(glanceGridColumns(2), 3);
+    EXPECT_EQ(glanceGridColumns(4), 3);
+
+    const struct {
+        const char* metric;
+        AdaptiveColor color;
+    } cases[] = {{"Add key", SystemColors::secondaryLabel}, {"Idle", SystemColors::secondaryLabel},
+                 {"Syncing", SystemColors::primaryLabel},   {"Error", SystemColors::primaryLabel},
+                 {"idle", SystemColors::primaryLabel},      {"42%", SystemColors::primaryLabel}};
+    for (const auto& c : cases) {
+        GlanceTileItem item;
+        item.metric = QString::fromUtf8(c.metric);
+        EXPECT_EQ(glanceTileLook(item).metricColor, c.color) << c.metric;
+    }
+}
+
+TEST(GlanceKeepAwakeTile, FollowsTheController)
+{
+    const struct {
+        bool active;
+        QString countdown;
+        const char* metric;
+        AdaptiveColor metricColor;
+        AdaptiveColor dot;
+        bool highlighted;
+        const char* icon;
+        bool filled;
+    } cases[] = {
+        {false, QString(), "Off", SystemColors::secondaryLabel, fadedColor(SystemColors::secondaryLabel, 0.45), false,
+         "cup.and.saucer", false},
+        {false, QStringLiteral("4:59"), "Off", SystemColors::secondaryLabel,
+         fadedColor(SystemColors::secondaryLabel, 0.45), false, "cup.and.saucer", false},
+        {true, QString(), "On", Brand::amber, Brand::amber, true, "cup.and.saucer.fill", true},
+        {true, QStringLiteral("1:05:00"), "1:05:00", Brand::amber, Brand::amber, true, "cup.and.saucer.fill", true},
+        {true, QStringLiteral("59:00"), "59:00", Brand::amber, Brand::amber, true, "cup.and.saucer.fill", true},
+    };
+    for (const auto& c : cases) {
+        const KeepAwakeTileModel model = keepAwakeTileModel(c.active, c.countdown);
+        EXPECT_EQ(model.look.metric.toStdString(), c.metric);
+        EXPECT_EQ(model.look.accessibleValue.toStdString(), c.metric);
+        EXPECT_EQ(model.look.metricColor, c.metricColor) << c.metric;
+        EXPECT_EQ(model.look.statusColor, c.dot) << c.metric;
+        EXPECT_EQ(model.look.isHighlighted, c.highlighted) << c.metric;
+        EXPECT_EQ(model.iconSymbol.toStdString(), c.icon);
+        EXPECT_EQ(model.iconFilled, c.filled);
+        EXPECT_EQ(model.look.title, QStringLiteral("Keep Awake"));
+        EXPECT_EQ(model.look.highlightTint, Brand::amber);
+        EXPECT_EQ(model.look.progress, std::nullopt);
+        EXPECT_EQ(model.look.toolTip, QStringLiteral("Configure Keep Awake options"));
+    }
+    // The faint dot keeps the secondary colour, at 45 % of its strength.
+    const AdaptiveColor faint = fadedColor(SystemColors::secondaryLabel, 0.45);
+    EXPECT_EQ(qRgb(qRed(faint.light), qGreen(faint.light), qBlue(faint.light)),
+              qRgb(qRed(SystemColors::secondaryLabel.light), qGreen(SystemColors::secondaryLabel.light),
+                   qBlue(SystemColors::secondaryLabel.light)));
+    EXPECT_EQ(qAlpha(faint.dark), static_cast<int>(std::lround(qAlpha(SystemColors::secondaryLabel.dark) * 0.45)));
+}
+
+TEST(GlanceStatus, StatusLine)
+{
+    const Instant now = at("2026-12-15T12:00:00Z");
+    const auto ago = [now](int seconds) { return std::optional<Instant>{now - std::chrono::seconds{seconds}}; };
+    const struct {
+        std::size_t count;
+        bool sample;
+        std::optional<Instant> updated;
+        State state;
+        const char* line;
+    } cases[] = {
+        {0, false, std::nullopt, State::setupNeeded, "Setup needed"},
+        {0, false, std::nullopt, State::refreshing, "Refreshing"},
+        {0, false, std::nullopt, State::connected, "Connected"},
+        {0, false, std::nullopt, State::partialData, "Partial data"},
+        {0, false, std::nullopt, State::stale, "Stale"},
+        {0, false, std::nullopt, State::offline, "Offline"},
+        {1, false, std::nullopt, State::offline, "1 provider"},
+        {3, false, std::nullopt, State::connected, "3 providers"},
+        {1, false, ago(29), State::connected, "1 provider · just now"},
+        {1, false, ago(-30 + 1), State::connected, "1 provider · just now"},
+        {2, false, ago(30), State::connected, "2 providers · 30 sec. ago"},
+        {2, false, ago(300), State::connected, "2 providers · 5 min. ago"},
+        {1, true, ago(5), State::connected, "1 providers · sample data · just now"},
+        {0, true, std::nullopt, State::connected, "Connected"},
+        {0, false, ago(7'200), State::stale, "0 providers · 2 hr. ago"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(glanceStatusLine(c.count, c.sample, c.updated, c.state, now, english).toStdString(), c.line);
+    }
+}
+
+TEST(GlanceStatus, LatestUpdateCountsOpenRouterOnlyWhileOn)
+{
+    GlanceInput input = openRouterInput(snapshot(1, 0, std::nullopt, std::nullopt));
+    input.latestSnapshot->capturedAt = at("2026-12-15T11:50:00Z");
+    EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:50:00Z"));
+    input.providerSnapshots = {provider(LLMProviderKind::codex, ProviderStatus::active)};  // 11:30
+    EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:50:00Z"));
+    input.openRouterOn = false;
+    EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:30:00Z"));
+    input.providerSnapshots.clear();
+    EXPECT_EQ(glanceLatestUpdatedAt(input), std::nullopt);
+}
+
+TEST(GlanceStatus, Notice)
+{
+    UsageSnapshot staleCredits = snapshot(10, 1, std::nullopt, std::nullopt);
+    staleCredits.creditsMetadata = CreditsMetadata{};
+    staleCredits.creditsMetadata->isStale = true;
+    const struct {
+        const char* name;
+        bool on;
+        std::optional<UsageSnapshot> latest;
+        State state;
+        std::optional<std::string> text;
+    } cases[] = {
+        {"stale credits while connected", true, staleCredits, State::connected,
+         "OpenRouter showing cached data · connected"},
+        {"offline", true, std::nullopt, State::offline, "OpenRouter showing cached data · offline"},
+        {"stale", true, std::nullopt, State::stale, "OpenRouter showing cached data · stale"},
+        {"cached data outranks partial data", true, staleCredits, State::partialData,
+         "OpenRouter showing cached data · partial data"},
+        {"partial data with the account on", true, std::nullopt, State::partialData,
+         "Some provider data is unavailable"},
+        {"partial data with the account off", false, std::nullopt, State::partialData,
+         "Some provider data is unavailable"},
+        {"the account off hides cached data", false, staleCredits, State::offline, std::nullopt},
+        {"all well", true, snapshot(10, 1, std::nullopt, std::nullopt), State::connected, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        GlanceInput input = openRouterInput(c.latest, true, false, c.state);
+        input.openRouterOn = c.on;
+        const std::optional<GlanceNotice> notice = glanceStatusNotice(input);
+        ASSERT_EQ(notice.has_value(), c.text.has_value()) << c.name;
+        if (notice) {
+            EXPECT_EQ(notice->text.toStdString(), *c.text) << c.name;
+            EXPECT_EQ(notice->color, Brand::warning) << c.name;
+            EXPECT_EQ(notice->systemImage, c.text->starts_with("OpenRouter")
+                                               ? QStringLiteral("clock.arrow.circlepath")
+                                               : QStringLiteral("exclamationmark.triangle.fill"))
+                << c.name;
+        }
+    }
+}
+
+TEST(GlanceStatus, DotColourAndPulse)
+{
+    const struct {
+        State state;
+        AdaptiveColor color;
+    } cases[] = {{State::setupNeeded, SystemColors::secondaryLabel},
+                 {State::refreshing, Brand::accent},
+                 {State::connected, Brand::accentSecondary},
+                 {State::partialData, Brand::warning},
+                 {State::stale, Brand::warning},
+                 {State::offline, Brand::danger}};
+    for (const auto& c : cases) {
+        GlanceInput input;
+        input.connectionState = c.state;
+        const GlanceModel model = glanceModel(input, english);
+        EXPECT_EQ(model.dotColor, c.color) << connectionStateLabel(c.state).toStdString();
+        EXPECT_EQ(model.dotPulses, c.state == State::refreshing);
+    }
+}
+
+TEST(GlanceModel, SetupPromptStandsInForTheGridWhileNothingIsConfigured)
+{
+    GlanceInput nothing;
+    nothing.connectionState = State::partialData;
+    const GlanceModel empty = glanceModel(nothing, english);
+    EXPECT_TRUE(empty.showsSetupPrompt);
+    EXPECT_EQ(empty.notice, std::nullopt);
+    EXPECT_FALSE(empty.showsOpenRouterActivity);
+    EXPECT_EQ(empty.statusLine(at("2026-12-15T12:00:00Z"), english), QStringLiteral("Partial data"));
+
+    GlanceInput providersOnly = nothing;
+    providersOnly.hasActiveProviders = true;
+    providersOnly.providerSnapshots = {provider(LLMProviderKind::claude, ProviderStatus::detectedNoUsage)};
+    const GlanceModel grid = glanceModel(providersOnly, english);
+    EXPECT_FALSE(grid.showsSetupPrompt);
+    EXPECT_FALSE(grid.showsOpenRouterActivity);
+    EXPECT_EQ(grid.columns, 2);
+    ASSERT_TRUE(grid.notice.has_value());
+
+    const GlanceModel account = glanceModel(openRouterInput(std::nullopt, false), english);
+    EXPECT_FALSE(account.showsSetupPrompt);
+    EXPECT_TRUE(account.showsOpenRouterActivity);
+}
+
+TEST(GlanceModel, RefreshBusyAndSampleData)
+{
+    GlanceInput input = openRouterInput(snapshot(5, 1, std::nullopt, std::nullopt));
+    EXPECT_FALSE(glanceModel(input, english).isRefreshBusy);
+    input.isRefreshingProviders = true;
+    EXPECT_TRUE(glanceModel(input, english).isRefreshBusy);
+    input.isRefreshingProviders = false;
+    input.isRefreshing = true;
+    EXPECT_TRUE(glanceModel(input, english).isRefreshBusy);
+
+    EXPECT_FALSE(glanceModel(input, english).isSampleData);
+    input.latestSnapshot->keyLabel = "Demo data";
+    EXPECT_TRUE(glanceModel(input, english).isSampleData);
+    input.latestSnapshot->keyLabel = "demo data";
+    EXPECT_FALSE(glanceModel(input, english).isSampleData);
+}
+
+TEST(GlanceModel, OpenRouterWebPages)
+{
+    EXPECT_EQ(openRouterWebPage(QStringLiteral("/activity")), QUrl(QStringLiteral("https://openrouter.ai/activity")));
+    EXPECT_EQ(openRouterWebPage(QStringLiteral("/settings/credits")).path(), QStringLiteral("/settings/credits"));
+}
+
+}  // namespace
+}  // namespace tallyglass

@@ -1,0 +1,347 @@
+#include "ui/panel/GlanceView.hpp"
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMenu>
+
+#include "store/MonitorStore.hpp"
+#include "support/TestTime.hpp"
+#include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/GalleryTest.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/panel/GlanceTiles.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::at;
+
+// The shell as the panel sees it, recording what the panel asked of it.
+class FakeEnvironment : public DashboardEnvironment {
+public:
+    bool active = false;
+    std::optional<QString> countdown;
+    bool canCheck = true;
+    int refreshes = 0;
+    int activations = 0;
+    int quits = 0;
+    int updateChecks = 0;
+    std::vector<QUrl> openedURLs;
+
+    [[nodiscard]] bool keepAwakeIsActive() const override { return active; }
+    [[nodiscard]] std::optional<QString> keepAwakeCountdownText() const override { return countdown; }
+    [[nodiscard]] QWidget* makeKeepAwakeControls(QWidget* parent) override
+    {
+        auto* controls = new TextView(QStringLiteral("Keep-awake controls"), styleFont(TextStyle::body),
+                                      SystemColors::primaryLabel, parent);
+        controls->setObjectName(QStringLiteral("controls"));
+        return controls;
+    }
+    [[nodiscard]] bool canCheckForUpdates() const override { return canCheck; }
+    void checkForUpdates() override { ++updateChecks; }
+    void refresh() override { ++refreshes; }
+    void activateApplication() override { ++activations; }
+    void quit() override { ++quits; }
+    void openURL(const QUrl& url) override { openedURLs.push_back(url); }
+};
+
+class GlanceViewTest : public ::testing::Test {
+protected:
+    Instant now = at("2026-12-15T12:00:00Z");
+    FakeEnvironment environment;
+
+    std::unique_ptr<MonitorStore> makeStore(PersistedMonitorState state = {})
+    {
+        MonitorStoreServices services;
+        services.now = [this] { return now; };
+        return std::make_unique<MonitorStore>(std::nullopt, std::move(state), std::move(services), false);
+    }
+
+    static PersistedMonitorState accountAndProviders()
+    {
+        PersistedMonitorState state;
+        state.configuration.openRouterEnabledOverride = true;
+        state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex", "claude"};
+        state.profile.hasStoredKey = true;
+        UsageSnapshot snapshot;
+        snapshot.capturedAt = at("2026-12-15T11:59:40Z");
+        snapshot.keyLabel = "Main";
+        snapshot.totalCredits = 50;
+        snapshot.accountTotalUsage = 12.5;
+        state.snapshots = {snapshot};
+        return state;
+    }
+
+    static QAction* menuEntry(const GlanceView& view, const QString& text)
+    {
+        for (QAction* action : view.moreActionsMenu()->actions()) {
+            if (action->text() == text) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+};
+
+TEST_F(GlanceViewTest, NothingConfiguredShowsTheSetupPromptAndOpensTheAssistant)
+{
+    auto store = makeStore();
+    GlanceView view(*store, environment);
+    view.show();
+    EXPECT_EQ(view.width(), 364);
+    ASSERT_NE(view.setupPrompt(), nullptr);
+    EXPECT_TRUE(view.tileButtons().empty());
+    EXPECT_EQ(view.notice(), nullptr);
+    ASSERT_NE(view.keepAwakeTile(), nullptr);
+    EXPECT_EQ(view.keepAwakeTile()->size(), QSize(106, 106));
+    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("Setup needed"));
+    EXPECT_FALSE(menuEntry(view, QStringLiteral("Open OpenRouter Activity"))->isVisible());
+
+    int requested = 0;
+    QObject::connect(&view, &GlanceView::dashboardRequested, [&requested] { ++requested; });
+    view.setupButton()->click();
+    EXPECT_EQ(requested, 1);
+    EXPECT_EQ(environment.activations, 1);
+    EXPECT_EQ(store->requestedDashboardSectionRawValue(), std::optional<std::string>{"overview"});
+    EXPECT_TRUE(store->isSetupSheetPresented());
+}
+
+TEST_F(GlanceViewTest, TilesOpenTheirDashboardPages)
+{
+    auto store = makeStore(accountAndProviders());
+    GlanceView view(*store, environment);
+    view.show();
+    EXPECT_EQ(view.setupPrompt(), nullptr);
+    ASSERT_EQ(view.tileButtons().size(), 3u);
+    EXPECT_EQ(view.model().columns, 3);
+    EXPECT_EQ(view.tileButtons()[0]->look().metric, QStringLiteral("$37.50"));
+    EXPECT_EQ(view.tileButtons()[1]->look().metric, QStringLiteral("Idle"));
+    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · just now"));
+    // Three tiles and keep-awake: the keep-awake tile starts the second row.
+    EXPECT_GT(view.keepAwakeTile()->y(), view.tileButtons()[0]->y());
+    EXPECT_EQ(view.keepAwakeTile()->x(), view.tileButtons()[0]->x());
+
+    int requested = 0;
+    QObject::connect(&view, &GlanceView::dashboardRequested, [&requested] { ++requested; });
+    const struct {
+        std::size_t tile;
+        const char* route;
+    } cases[] = {{0, "overview"}, {1, "provider:codex"}, {2, "provider:claude"}};
+    for (const auto& c : cases) {
+        view.tileButtons()[c.tile]->click();
+        EXPECT_EQ(store->requestedDashboardSectionRawValue(), std::optional<std::string>{c.route});
+    }
+    EXPECT_EQ(requested, 3);
+    EXPECT_FALSE(store->isSetupSheetPresented());
+
+    // Open Dashboard keeps whatever section the dashboard showed last.
+    store->setRequestedDashboardSectionRawValue(std::nullopt);
+    view.openDashboardButton()->click();
+    EXPECT_EQ(requested, 4);
+    EXPECT_EQ(store->requestedDashboardSectionRawValue(), std::nullopt);
+    view.settingsButton()->click();
+    EXPECT_EQ(store->requestedDashboardSectionRawValue(), std::optional<std::string>{"settings:general"});
+}
+
+TEST_F(GlanceViewTest, TheGridFollowsTheStore)
+{
+    auto store = makeStore(accountAndProviders());
+    GlanceView view(*store, environment);
+    store->changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride.reset(); });
+    ASSERT_EQ(view.tileButtons().size(), 2u);
+    EXPECT_EQ(view.model().columns, 3);
+    EXPECT_FALSE(menuEntry(view, QStringLiteral("Open OpenRouter Activity"))->isVisible());
+    store->changeState([](PersistedMonitorState& s) {
+        s.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"gemini"};
+    });
+    ASSERT_EQ(view.tileButtons().size(), 1u);
+    EXPECT_EQ(view.model().columns, 2);
+    EXPECT_EQ(view.tileButtons()[0]->look().title, QStringLiteral("Gemini"));
+    // Side by side: the record and the keep-awake tile.
+    view.show();
+    EXPECT_EQ(view.keepAwakeTile()->y(), view.tileButtons()[0]->y());
+    store->changeState([](PersistedMonitorState& s) { s.configuration.enabledProviderRawValuesOverride.reset(); });
+    EXPECT_NE(view.setupPrompt(), nullptr);
+}
+
+TEST_F(GlanceViewTest, KeepAwakePageComesAndGoesWithoutTouchingKeepAwake)
+{
+    auto store = makeStore(accountAndProviders());
+    GlanceView view(*store, environment);
+    view.show();
+    EXPECT_EQ(view.keepAwakeTile()->look().metric, QStringLiteral("Off"));
+    ASSERT_NE(view.awakePage()->findChild<QWidget*>(QStringLiteral("controls")), nullptr);
+
+    view.keepAwakeTile()->click();
+    EXPECT_TRUE(view.showsAwakeControls());
+    EXPECT_TRUE(view.awakePage()->isVisible());
+    EXPECT_FALSE(view.overviewPage()->isVisible());
+    view.backButton()->click();
+    EXPECT_FALSE(view.showsAwakeControls());
+    EXPECT_TRUE(view.overviewPage()->isVisible());
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&view, &escape);
+    EXPECT_FALSE(view.showsAwakeControls());  // nothing to leave on the overview page
+    view.setShowsAwakeControls(true);
+    QApplication::sendEvent(&view, &escape);
+    EXPECT_FALSE(view.showsAwakeControls());
+    EXPECT_EQ(environment.refreshes, 0);
+
+    environment.active = true;
+    emit environment.keepAwakeChanged();
+    EXPECT_EQ(view.keepAwakeTile()->look().metric, QStringLiteral("On"));
+    EXPECT_TRUE(view.keepAwakeTile()->look().isHighlighted);
+    environment.countdown = QStringLiteral("1:05:00");
+    emit environment.keepAwakeChanged();
+    EXPECT_EQ(view.keepAwakeTile()->look().metric, QStringLiteral("1:05:00"));
+    environment.active = false;
+    environment.countdown.reset();
+    emit environment.keepAwakeChanged();
+    EXPECT_EQ(view.keepAwakeTile()->look().metric, QStringLiteral("Off"));
+}
+
+TEST_F(GlanceViewTest, MoreActionsMenu)
+{
+    auto store = makeStore(accountAndProviders());
+    environment.canCheck = false;
+    GlanceView view(*store, environment);
+    std::vector<QString> texts;
+    for (QAction* action : view.moreActionsMenu()->actions()) {
+        texts.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+        EXPECT_EQ(action->icon().isNull(), action->isSeparator()) << action->text().toStdString();
+    }
+    EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Settings…"), QStringLiteral("Setup Assistant…"),
+                                           QStringLiteral("Open OpenRouter Activity"), QStringLiteral("-"),
+                                           QStringLiteral("About & Support"), QStringLiteral("Check for Updates…"),
+                                           QStringLiteral("Quit Tallyglass")}));
+
+    menuEntry(view, QStringLiteral("Open OpenRouter Activity"))->trigger();
+    EXPECT_EQ(environment.openedURLs, (std::vector<QUrl>{QUrl(QStringLiteral("https://openrouter.ai/activity"))}));
+    menuEntry(view, QStringLiteral("About & Support"))->trigger();
+    EXPECT_EQ(store->requestedDashboardSectionRawValue(), std::optional<std::string>{"settings:about"});
+    menuEntry(view, QStringLiteral("Settings…"))->trigger();
+    EXPECT_EQ(store->requestedDashboardSectionRawValue(), std::optional<std::string>{"settings:general"});
+    menuEntry(view, QStringLiteral("Setup Assistant…"))->trigger();
+    EXPECT_EQ(store->requestedDashboardSectionRawValue(), std::optional<std::string>{"overview"});
+    EXPECT_TRUE(store->isSetupSheetPresented());
+
+    EXPECT_FALSE(view.checkForUpdatesAction()->isEnabled());
+    environment.canCheck = true;
+    emit environment.updatesChanged();
+    EXPECT_TRUE(view.checkForUpdatesAction()->isEnabled());
+    view.checkForUpdatesAction()->trigger();
+    EXPECT_EQ(environment.updateChecks, 1);
+    menuEntry(view, QStringLiteral("Quit Tallyglass"))->trigger();
+    EXPECT_EQ(environment.quits, 1);
+}
+
+TEST_F(GlanceViewTest, RefreshButtonAndStatusDotFollowTheRefresh)
+{
+    auto store = makeStore(accountAndProviders());
+    GlanceView view(*store, environment);
+    view.show();
+    EXPECT_EQ(view.refreshButton()->toolTip(), QStringLiteral("Refresh now"));
+    EXPECT_EQ(view.refreshButton()->accessibleName(), QStringLiteral("Refresh provider data"));
+    view.refreshButton()->click();
+    EXPECT_EQ(environment.refreshes, 1);
+
+    view.setInputReader([](const MonitorStore& s) {
+        GlanceInput input = GlanceInput::from(s);
+        input.isRefreshingProviders = true;
+        input.connectionState = GlanceConnectionState::refreshing;
+        return input;
+    });
+    EXPECT_FALSE(view.refreshButton()->isEnabled());
+    EXPECT_TRUE(view.statusDot()->pulses());
+    view.refreshButton()->click();
+    EXPECT_EQ(environment.refreshes, 1);
+}
+
+TEST_F(GlanceViewTest, StatusLineAgesWithTheClock)
+{
+    auto store = makeStore(accountAndProviders());
+    GlanceView view(*store, environment);
+    EXPECT_EQ(view.statusLineTimer().interval(), 30'000);
+    EXPECT_TRUE(view.statusLineTimer().isActive());
+    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · just now"));
+    now += std::chrono::minutes{3};
+    view.refreshStatusLine();
+    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · 3 min. ago"));
+}
+
+// A rich reading for a person to look at: every kind of tile at once.
+GlanceInput richInput(const MonitorStore& store)
+{
+    GlanceInput input = GlanceInput::from(store);
+    input.connectionState = GlanceConnectionState::partialData;
+    ProviderUsageSnapshot codex = ProviderUsageSnapshot::empty(
+        LLMProviderKind::codex, at("2026-12-15T11:58:00Z"), ProviderStatus::active, "CLI", std::nullopt, std::nullopt);
+    ProviderRateWindow window;
+    window.usedPercent = 85.5;
+    codex.primaryRateWindow = window;
+    ProviderUsageSnapshot claude = ProviderUsageSnapshot::empty(
+        LLMProviderKind::claude, at("2026-12-15T11:58:00Z"), ProviderStatus::active, "CLI", std::nullopt, std::nullopt);
+    claude.todayTokens = 1'234'567;
+    claude.last30DaysTokens = 9'000'000;
+    ProviderUsageSnapshot gemini = codex;
+    gemini.provider = LLMProviderKind::gemini;
+    gemini.primaryRateWindow->usedPercent = 40;
+    ProviderUsageSnapshot deepseek =
+        ProviderUsageSnapshot::empty(LLMProviderKind::deepseek, at("2026-12-15T11:58:00Z"), ProviderStatus::active,
+                                     "API", std::nullopt, std::nullopt);
+    deepseek.balanceUSD = 86.2;
+    deepseek.balanceCurrencyCode = "CNY";
+    input.providerSnapshots = {codex, claude, gemini, deepseek};
+    input.hasActiveProviders = true;
+    return input;
+}
+
+TEST_F(GlanceViewTest, RendersForAPersonToLookAt)
+{
+    auto rich = makeStore(accountAndProviders());
+    environment.active = true;
+    environment.countdown = QStringLiteral("42:10");
+    const auto shoot = [](GlanceView& view, const QString& name) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            Appearance::instance().setChoice(scheme);
+            view.adjustSize();
+            const QImage image = test::render(view, view.sizeHint(), scheme);
+            EXPECT_GT(test::colourCount(image), 8) << name.toStdString();
+            test::saveToGallery(
+                image, name + (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        }
+    };
+
+    GlanceView view(*rich, environment);
+    view.setInputReader(&richInput);
+    ASSERT_EQ(view.tileButtons().size(), 5u);
+    ASSERT_NE(view.notice(), nullptr);
+    EXPECT_EQ(view.sizeHint().width(), 364);
+    shoot(view, QStringLiteral("panel-tiles"));
+
+    view.setShowsAwakeControls(true);
+    shoot(view, QStringLiteral("panel-keep-awake"));
+
+    auto empty = makeStore();
+    environment.active = false;
+    GlanceView setup(*empty, environment);
+    shoot(setup, QStringLiteral("panel-setup"));
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+}  // namespace
+}  // namespace tallyglass
