@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QSettings>
 #include <QTimer>
 
 #include "app/keepawake/KeepAwakeController.hpp"
@@ -47,7 +48,10 @@ int main(int argc, char** argv)
 
     tallyglass::DesktopColorScheme colorScheme{tallyglass::Appearance::instance()};
 
+    // Per-user values of the dashboard (its selected section) live apart from the state file.
+    QSettings dashboardSettings;
     tallyglass::TallyglassApp::Parts parts;
+    parts.dashboardStorage = &dashboardSettings;
     parts.store = tallyglass::launchConfiguredStore();
     parts.keepAwake = std::make_unique<tallyglass::KeepAwakeController>();
     parts.updates = std::make_unique<tallyglass::AppUpdates>();

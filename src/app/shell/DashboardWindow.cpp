@@ -4,8 +4,8 @@
 
 namespace tallyglass {
 
-DashboardWindowHost::DashboardWindowHost(std::function<QWidget*()> makeContent, QObject* parent)
-    : QObject(parent), m_makeContent(std::move(makeContent))
+DashboardWindowHost::DashboardWindowHost(std::function<QMainWindow*()> makeWindow, QObject* parent)
+    : QObject(parent), m_makeWindow(std::move(makeWindow))
 {
 }
 
@@ -17,13 +17,17 @@ DashboardWindowHost::~DashboardWindowHost()
 void DashboardWindowHost::open()
 {
     if (!m_window) {
-        m_window = new QMainWindow;
+        m_window = m_makeWindow ? m_makeWindow() : nullptr;
+        if (!m_window) {
+            m_window = new QMainWindow;
+            m_window->setCentralWidget(new QWidget);
+        }
         m_window->setObjectName(QStringLiteral("dashboard"));
         m_window->setWindowTitle(QStringLiteral("Tallyglass"));
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        QWidget* content = m_makeContent ? m_makeContent() : nullptr;
-        m_window->setCentralWidget(content ? content : new QWidget);
-        m_window->resize(defaultWidth, defaultHeight);
+        m_window->resize(m_window->size().expandedTo(QSize{defaultWidth, defaultHeight})
+                             .boundedTo(QSize{defaultWidth, defaultHeight})
+                             .expandedTo(m_window->minimumSizeHint()));
         ++m_creations;
     }
     if (m_window->isMinimized()) {

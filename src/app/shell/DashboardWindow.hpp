@@ -17,8 +17,9 @@ public:
     static constexpr int defaultWidth = 1180;
     static constexpr int defaultHeight = 860;
 
-    // `makeContent` builds the window's root view on first use.
-    explicit DashboardWindowHost(std::function<QWidget*()> makeContent, QObject* parent = nullptr);
+    // `makeWindow` builds the window on first use; none or a null result
+    // gives an empty window.
+    explicit DashboardWindowHost(std::function<QMainWindow*()> makeWindow, QObject* parent = nullptr);
     ~DashboardWindowHost() override;
 
     DashboardWindowHost(const DashboardWindowHost&) = delete;
@@ -35,7 +36,7 @@ signals:
     void opened();
 
 private:
-    std::function<QWidget*()> m_makeContent;
+    std::function<QMainWindow*()> m_makeWindow;
     QPointer<QMainWindow> m_window;
     int m_creations = 0;
 };

@@ -8,12 +8,15 @@
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/DashboardWindow.hpp"
 #include "app/shell/PanelPopup.hpp"
+#include "app/shell/ShellEnvironment.hpp"
 #include "app/tray/MenuBarLabelView.hpp"
 #include "app/tray/TrayIcon.hpp"
 #include "app/updates/AppUpdateButton.hpp"
 #include "app/updates/AppUpdates.hpp"
 #include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/panel/GlanceView.hpp"
 
 namespace tallyglass {
 
@@ -25,15 +28,15 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
       m_delegate(std::make_unique<AppDelegate>()),
       m_trayIcon(std::make_unique<TrayIcon>(parts.sessionBus)),
       m_panel(std::make_unique<PanelPopup>()),
-      m_makePanel(std::move(parts.makePanel))
+      m_dashboardStorage(parts.dashboardStorage)
 {
-    m_dashboard = std::make_unique<DashboardWindowHost>(
-        [this, makeDashboard = std::move(parts.makeDashboard)]() -> QWidget* {
-            return makeDashboard ? makeDashboard(*this) : nullptr;
-        });
     m_about = new AboutSettingsButton(*m_store, false, [this] { openDashboard(); }, this);
     m_aboutAndSupport = new AboutSettingsButton(*m_store, true, [this] { openDashboard(); }, this);
     m_update = new AppUpdateButton(*m_updates, *m_store, std::nullopt, this);
+    m_environment = std::make_unique<ShellEnvironment>(*m_store, *m_keepAwake, *m_update, [this] { activate(); });
+    m_dashboard = std::make_unique<DashboardWindowHost>([this]() -> QMainWindow* {
+        return new DashboardWindow(*m_store, *m_environment, m_dashboardStorage);
+    });
 
     m_label = std::make_unique<MenuBarLabelView>(
         *m_store, *m_keepAwake, *m_trayIcon, [this] { startupHook(); }, [this] { openDashboard(); });
@@ -51,6 +54,7 @@ TallyglassApp::~TallyglassApp()
     m_dashboard.reset();
     m_label.reset();
     m_trayIcon.reset();
+    m_environment.reset();
 }
 
 QCoro::Task<> TallyglassApp::launch(QStringList arguments)
@@ -94,15 +98,22 @@ void TallyglassApp::openDashboard()
     m_dashboard->open();
 }
 
+void TallyglassApp::activate()
+{
+    // A desktop brings a window forward only when it asks; the dashboard is the
+    // application's one window.
+    if (QMainWindow* window = m_dashboard->window(); window && window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
 void TallyglassApp::togglePanel(QPoint anchor)
 {
     if (!m_panel->content()) {
-        QWidget* content = m_makePanel ? m_makePanel(*this) : nullptr;
-        if (!content) {
-            content = new QWidget;
-            content->setMinimumHeight(240);
-        }
-        m_panel->setContent(content);
+        auto* glance = new GlanceView(*m_store, *m_environment);
+        connect(glance, &GlanceView::dashboardRequested, this, &TallyglassApp::openDashboard);
+        m_panel->setContent(glance);
     }
     m_panel->toggleAt(anchor);
 }

@@ -16,6 +16,8 @@
 #include "store/AppAppearance.hpp"
 #include "store/MonitorStore.hpp"
 
+class QSettings;
+
 namespace tallyglass {
 
 class AboutSettingsButton;
@@ -27,10 +29,7 @@ class PanelPopup;
 class TrayIcon;
 
 class TallyglassApp;
-
-// Makes the root view of the tray panel or of the dashboard window from the
-// application's shared objects.
-using ViewFactory = std::function<QWidget*(TallyglassApp&)>;
+class ShellEnvironment;
 
 // The application: owns the store, keep-awake and the update wrapper for the
 // life of the process and hands them to the tray item, its panel and the
@@ -45,9 +44,8 @@ public:
         std::unique_ptr<KeepAwakeController> keepAwake;
         std::unique_ptr<AppUpdates> updates;
         QDBusConnection sessionBus = QDBusConnection::sessionBus();
-        // Root views; an empty factory shows an empty view.
-        ViewFactory makePanel;
-        ViewFactory makeDashboard;
+        // Where the dashboard keeps its selected section; none keeps it in memory.
+        QSettings* dashboardStorage = nullptr;
     };
 
     explicit TallyglassApp(Parts parts, QObject* parent = nullptr);
@@ -67,6 +65,7 @@ public:
     [[nodiscard]] AboutSettingsButton& aboutAction() const { return *m_about; }
     [[nodiscard]] AboutSettingsButton& aboutAndSupportAction() const { return *m_aboutAndSupport; }
     [[nodiscard]] AppUpdateButton& updateAction() const { return *m_update; }
+    [[nodiscard]] ShellEnvironment& environment() const { return *m_environment; }
 
     // Shows the tray item and runs the launch task with the command line.
     QCoro::Task<> launch(QStringList arguments);
@@ -85,6 +84,7 @@ public:
 
 private:
     void shutdown();
+    void activate();
 
     std::unique_ptr<MonitorStore> m_store;
     std::unique_ptr<KeepAwakeController> m_keepAwake;
@@ -93,11 +93,12 @@ private:
     std::unique_ptr<TrayIcon> m_trayIcon;
     std::unique_ptr<MenuBarLabelView> m_label;
     std::unique_ptr<PanelPopup> m_panel;
+    std::unique_ptr<ShellEnvironment> m_environment;
     std::unique_ptr<DashboardWindowHost> m_dashboard;
     AboutSettingsButton* m_about = nullptr;
     AboutSettingsButton* m_aboutAndSupport = nullptr;
     AppUpdateButton* m_update = nullptr;
-    ViewFactory m_makePanel;
+    QSettings* m_dashboardStorage = nullptr;
 };
 
 }  // namespace tallyglass

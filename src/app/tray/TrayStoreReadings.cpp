@@ -15,13 +15,24 @@ bool isOpenRouterEnabled(const MonitorStore& store)
 
 namespace {
 
-// The switched-on providers. Detection results and provider snapshots are not
-// kept by the store yet, so only the user's own switches count and no provider
-// has failed.
 bool hasActiveProviders(const MonitorStore& store)
 {
-    const auto& enabled = store.state().configuration.enabledProviderRawValuesOverride;
-    return enabled && !enabled->empty();
+    return !store.activeProviders().empty();
+}
+
+// Whether the stored reading of an active provider (the first one stored for
+// it) says it failed. A provider without a reading has not failed.
+bool anyActiveProviderFailed(const MonitorStore& store)
+{
+    const auto& snapshots = store.state().providerSnapshots;
+    for (const LLMProviderKind provider : store.activeProviders()) {
+        const auto found = std::find_if(snapshots.begin(), snapshots.end(),
+                                        [provider](const ProviderUsageSnapshot& s) { return s.provider == provider; });
+        if (found != snapshots.end() && found->status == ProviderStatus::error) {
+            return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace
@@ -34,7 +45,11 @@ MonitorConnectionState connectionState(const MonitorStore& store)
     const auto& state = store.state();
     const auto& configuration = state.configuration;
     if (!isOpenRouterEnabled(store)) {
-        return hasActiveProviders(store) ? MonitorConnectionState::connected : MonitorConnectionState::setupNeeded;
+        if (!hasActiveProviders(store)) {
+            return MonitorConnectionState::setupNeeded;
+        }
+        return anyActiveProviderFailed(store) ? MonitorConnectionState::partialData
+                                              : MonitorConnectionState::connected;
     }
     if (!state.profile.hasStoredKey) {
         return MonitorConnectionState::setupNeeded;
@@ -72,7 +87,7 @@ MenuBarLabelInputs labelInputs(const MonitorStore& store, const KeepAwakeControl
     inputs.connectionState = connectionState(store);
     inputs.hasActiveAlerts = !store.state().configuration.activeAlertRawValues.empty();
     inputs.hasActiveProviders = hasActiveProviders(store);
-    inputs.anyActiveProviderFailed = false;
+    inputs.anyActiveProviderFailed = anyActiveProviderFailed(store);
     inputs.keepAwakeActive = awake.isActive();
     inputs.latestSnapshot = store.latestSnapshot();
     inputs.menuBarModeRawValue = store.state().configuration.menuBarModeRawValue;

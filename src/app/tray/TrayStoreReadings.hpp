@@ -8,7 +8,7 @@ class MonitorStore;
 class KeepAwakeController;
 
 // What the tray label reads of the store and of keep-awake, gathered in one
-// place. The store does not publish its connection state and active providers
+// place. The store does not publish its connection state and money formatter
 // yet; until it does, these readings follow its rules over the state it holds
 // and then forward to its members.
 namespace tray_store {
