@@ -103,11 +103,15 @@ void DashboardCommands::run(const MenuEntry& entry)
         m_store.setRequestedDashboardSectionRawValue(std::string{"settings:general"});
         openDashboard();
         break;
-    case MenuCommand::quit: m_environment.quit(); break;
-    case MenuCommand::openDashboard: openDashboard(); break;
+    case MenuCommand::quit:
+        m_environment.quit();
+        break;
+    case MenuCommand::openDashboard:
+        openDashboard();
+        break;
     case MenuCommand::refresh:
         if (entry.enabled) {
-            m_environment.refresh();
+            dashboard_store::startRefresh(m_store);
         }
         break;
     case MenuCommand::setupAssistant:
@@ -128,7 +132,8 @@ void DashboardCommands::run(const MenuEntry& entry)
             selection->select(*entry.section);
         }
         break;
-    case MenuCommand::separator: break;
+    case MenuCommand::separator:
+        break;
     }
 }
 

@@ -6,7 +6,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardStoreReadings.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
-#include "ui/design/BrandImages.hpp"
+#include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/Notices.hpp"
@@ -38,9 +38,12 @@ SetupCallout::SetupCallout(MonitorStore& store, QWidget* parent) : CardSurface(2
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(16);
 
-    BadgeContent badge{brandImage(QStringLiteral("brand-openrouter"), true), std::nullopt, QStringLiteral("cpu"),
-                       Brand::instrument};
-    layout->addWidget(new BadgeView(std::move(badge), 44, row), 0, Qt::AlignVCenter);
+    ModelBadgeFields badge;
+    badge.brand = ModelBrand::openrouter;
+    badge.fallbackSymbol = QStringLiteral("cpu");
+    badge.fallbackTint = Brand::instrument;
+    badge.size = 44;
+    layout->addWidget(new ModelBrandBadge(badge, row), 0, Qt::AlignVCenter);
 
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
@@ -112,8 +115,8 @@ DashboardPage::DashboardPage(MonitorStore& store, DashboardSection section, std:
     m_sourceBadge = new OpenRouterSourceBadge;
     m_samplePill = new StatusPill(QStringLiteral("Sample data"), Brand::violet, QStringLiteral("sparkles"));
     m_chip = new FreshnessChip(lastUpdatedAt, isCached, [&store] { return store.now(); });
-    for (QWidget* trailing : {static_cast<QWidget*>(m_sourceBadge), static_cast<QWidget*>(m_samplePill),
-                              static_cast<QWidget*>(m_chip)}) {
+    for (QWidget* trailing :
+         {static_cast<QWidget*>(m_sourceBadge), static_cast<QWidget*>(m_samplePill), static_cast<QWidget*>(m_chip)}) {
         header->addWidget(trailing, 0, Qt::AlignTop);
     }
     m_columnLayout->addLayout(header);
@@ -153,9 +156,10 @@ void DashboardPage::update()
 
 QWidget* makePlaceholderPage(MonitorStore& store, const DashboardSection& section, QWidget* parent)
 {
-    auto* empty = new EmptyStateView(QString::fromUtf8(section.icon().data(), static_cast<qsizetype>(section.icon().size())),
-                                     QString::fromStdString(section.title()),
-                                     QStringLiteral("This page is not available in this version yet."), section.tint());
+    auto* empty =
+        new EmptyStateView(QString::fromUtf8(section.icon().data(), static_cast<qsizetype>(section.icon().size())),
+                           QString::fromStdString(section.title()),
+                           QStringLiteral("This page is not available in this version yet."), section.tint());
     if (section.isSettings()) {
         auto* holder = new QWidget(parent);
         auto* layout = new QVBoxLayout(holder);

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "ui/design/BrandBadges.hpp"
+
 namespace tallyglass {
 
 namespace {
@@ -25,8 +27,7 @@ constexpr std::array<PlainSection, 7> plainSections{{
     {DashboardSection::Kind::providers, "providers", "All Providers",
      "Detected Desktop apps, CLIs, rate limits and billing", "square.stack.3d.up.fill", '2'},
     {DashboardSection::Kind::lanternix, "lanternix", "Lanternix",
-     "Gateway usage for your client key over the last 30 days", "point.3.connected.trianglepath.dotted",
-     std::nullopt},
+     "Gateway usage for your client key over the last 30 days", "point.3.connected.trianglepath.dotted", std::nullopt},
     {DashboardSection::Kind::activity, "activity", "Activity",
      "OpenRouter · Daily spend, request volume and credit runway", "chart.xyaxis.line", '3'},
     {DashboardSection::Kind::models, "models", "Models", "OpenRouter · Where your spend goes, model by model",
@@ -51,12 +52,18 @@ std::string_view settingsTitle(SettingsTab tab)
 {
     switch (tab) {
     case SettingsTab::general:
-    case SettingsTab::data: return "General";
-    case SettingsTab::providers: return "Providers";
-    case SettingsTab::models: return "Tracked Models";
-    case SettingsTab::budgets: return "Budgets & Alerts";
-    case SettingsTab::keepAwake: return "Keep Awake";
-    case SettingsTab::about: return "About & Support";
+    case SettingsTab::data:
+        return "General";
+    case SettingsTab::providers:
+        return "Providers";
+    case SettingsTab::models:
+        return "Tracked Models";
+    case SettingsTab::budgets:
+        return "Budgets & Alerts";
+    case SettingsTab::keepAwake:
+        return "Keep Awake";
+    case SettingsTab::about:
+        return "About & Support";
     }
     return "General";
 }
@@ -65,28 +72,23 @@ std::string_view settingsIcon(SettingsTab tab)
 {
     switch (tab) {
     case SettingsTab::general:
-    case SettingsTab::data: return "gearshape.fill";
-    case SettingsTab::providers: return "square.stack.3d.up.fill";
-    case SettingsTab::models: return "cpu";
-    case SettingsTab::budgets: return "bell.badge.fill";
-    case SettingsTab::keepAwake: return "cup.and.saucer.fill";
-    case SettingsTab::about: return "info.circle.fill";
+    case SettingsTab::data:
+        return "gearshape.fill";
+    case SettingsTab::providers:
+        return "square.stack.3d.up.fill";
+    case SettingsTab::models:
+        return "cpu";
+    case SettingsTab::budgets:
+        return "bell.badge.fill";
+    case SettingsTab::keepAwake:
+        return "cup.and.saucer.fill";
+    case SettingsTab::about:
+        return "info.circle.fill";
     }
     return "gearshape.fill";
 }
 
 }  // namespace
-
-AdaptiveColor providerTint(LLMProviderKind kind)
-{
-    switch (kind) {
-    case LLMProviderKind::codex: return Brand::instrument;
-    case LLMProviderKind::claude: return Brand::amber;
-    case LLMProviderKind::gemini: return Brand::sky;
-    case LLMProviderKind::deepseek: return Brand::indigo();
-    }
-    return Brand::instrument;
-}
 
 DashboardSection DashboardSection::plain(Kind kind)
 {
@@ -139,51 +141,69 @@ std::optional<SettingsTab> DashboardSection::settingsTab() const
 std::string DashboardSection::rawValue() const
 {
     switch (m_kind) {
-    case Kind::provider: return std::string{providerPrefix}.append(tallyglass::rawValue(m_provider));
-    case Kind::settings: return std::string{settingsPrefix}.append(tallyglass::rawValue(m_tab));
-    default: return std::string{plainSection(m_kind)->raw};
+    case Kind::provider:
+        return std::string{providerPrefix}.append(tallyglass::rawValue(m_provider));
+    case Kind::settings:
+        return std::string{settingsPrefix}.append(tallyglass::rawValue(m_tab));
+    default:
+        return std::string{plainSection(m_kind)->raw};
     }
 }
 
 std::string DashboardSection::title() const
 {
     switch (m_kind) {
-    case Kind::provider: return std::string{displayName(m_provider)};
-    case Kind::settings: return std::string{settingsTitle(m_tab)};
-    default: return std::string{plainSection(m_kind)->title};
+    case Kind::provider:
+        return std::string{displayName(m_provider)};
+    case Kind::settings:
+        return std::string{settingsTitle(m_tab)};
+    default:
+        return std::string{plainSection(m_kind)->title};
     }
 }
 
 std::string DashboardSection::subtitle() const
 {
     switch (m_kind) {
-    case Kind::provider: return std::string{tallyglass::subtitle(m_provider)} + " · detailed usage and limits";
-    case Kind::settings: return {};
-    default: return std::string{plainSection(m_kind)->subtitle};
+    case Kind::provider:
+        return std::string{tallyglass::subtitle(m_provider)} + " · detailed usage and limits";
+    case Kind::settings:
+        return {};
+    default:
+        return std::string{plainSection(m_kind)->subtitle};
     }
 }
 
 std::string_view DashboardSection::icon() const
 {
     switch (m_kind) {
-    case Kind::provider: return symbolName(m_provider);
-    case Kind::settings: return settingsIcon(m_tab);
-    default: return plainSection(m_kind)->icon;
+    case Kind::provider:
+        return symbolName(m_provider);
+    case Kind::settings:
+        return settingsIcon(m_tab);
+    default:
+        return plainSection(m_kind)->icon;
     }
 }
 
 AdaptiveColor DashboardSection::tint() const
 {
     switch (m_kind) {
-    case Kind::provider: return providerTint(m_provider);
+    case Kind::provider:
+        return tallyglass::tint(m_provider);
     case Kind::settings:
-    case Kind::overview: return Brand::instrument;
+    case Kind::overview:
+        return Brand::instrument;
     case Kind::providers:
-    case Kind::activity: return Brand::sky;
+    case Kind::activity:
+        return Brand::sky;
     case Kind::lanternix:
-    case Kind::keys: return Brand::teal;
-    case Kind::models: return Brand::violet;
-    case Kind::pricing: return Brand::amber;
+    case Kind::keys:
+        return Brand::teal;
+    case Kind::models:
+        return Brand::violet;
+    case Kind::pricing:
+        return Brand::amber;
     }
     return Brand::instrument;
 }

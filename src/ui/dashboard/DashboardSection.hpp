@@ -13,9 +13,6 @@
 
 namespace tallyglass {
 
-// The palette colour of a provider.
-[[nodiscard]] AdaptiveColor providerTint(LLMProviderKind kind);
-
 // Every page the dashboard window can show. Its raw value is also its route: the
 // string other windows write into the store to send the user somewhere. Identity,
 // equality and hashing all go by that string.

@@ -12,6 +12,7 @@
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardStoreReadings.hpp"
 #include "ui/dashboard/SidebarAccountFooter.hpp"
+#include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Painting.hpp"
@@ -46,10 +47,10 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect());
-        const QColor background = m_selected ? SystemColors::black.resolved(0.14)
-                                             : SystemColors::primaryLabel.resolved(0.05);
-        const QColor glyph = m_selected ? palette().color(QPalette::HighlightedText)
-                                        : SystemColors::primaryLabel.resolved(0.68);
+        const QColor background =
+            m_selected ? SystemColors::black.resolved(0.14) : SystemColors::primaryLabel.resolved(0.05);
+        const QColor glyph =
+            m_selected ? palette().color(QPalette::HighlightedText) : SystemColors::primaryLabel.resolved(0.68);
         fillRounded(painter, box, 6, background);
         paintSymbol(painter, m_symbol.toStdString(), box, 13, m_selected ? withOpacity(glyph, 0.9) : glyph);
     }
@@ -126,9 +127,10 @@ QWidget* rowWidget(const SidebarRow& row, bool selected)
         auto* symbol = new SymbolView(row.icon, 14, SystemColors::secondaryLabel);
         symbol->setFixedSize(22, 22);
         layout->addWidget(symbol);
+    } else if (row.kind == SidebarRow::Kind::provider && row.section && row.section->providerKind()) {
+        layout->addWidget(new ProviderIconBadge(*row.section->providerKind(), 22, widget));
     } else {
-        // Provider rows carry the provider's own badge: its symbol on a light tint.
-        layout->addWidget(new IconChip(row.icon, row.tint, 22, row.kind == SidebarRow::Kind::section));
+        layout->addWidget(new IconChip(row.icon, row.tint, 22, true));
     }
     auto* title = new TextView(row.title, styleFont(TextStyle::body),
                                row.enabled ? SystemColors::primaryLabel : SystemColors::secondaryLabel);
@@ -220,7 +222,13 @@ void DashboardSidebar::rebuild()
     const QColor selectedFill = Brand::accent.resolved(0.22);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; outline: 0; }"
                                          "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
-                                         "QListWidget::item:selected { background: rgba(%1,%2,%3,%4); border: none; }")
+                                         "QListWidget::item:selected { background: rgba(%1,%2,%3,%4); border: none; }"
+                                         "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
+                                         "QScrollBar::handle:vertical { background: rgba(127,127,127,0.35);"
+                                         " border-radius: 4px; min-height: 24px; }"
+                                         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+                                         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical"
+                                         " { background: transparent; }")
                               .arg(selectedFill.red())
                               .arg(selectedFill.green())
                               .arg(selectedFill.blue())
@@ -242,9 +250,8 @@ void DashboardSidebar::rebuild()
         for (const auto& row : group.rows) {
             auto* item = new QListWidgetItem(m_list);
             item->setSizeHint(QSize(0, rowHeight));
-            item->setData(Qt::AccessibleTextRole, row.badge > 0
-                                                      ? row.title + QStringLiteral(", ") + QString::number(row.badge)
-                                                      : row.title);
+            item->setData(Qt::AccessibleTextRole,
+                          row.badge > 0 ? row.title + QStringLiteral(", ") + QString::number(row.badge) : row.title);
             item->setToolTip(row.help);
             const bool isSelected = row.section && *row.section == highlight;
             if (row.section && row.enabled) {
@@ -285,7 +292,8 @@ void DashboardSidebar::rowActivated(QListWidgetItem* item)
         return;
     }
     // Rebuilding from inside the list's own signal would delete the item under it.
-    QMetaObject::invokeMethod(this, [this, section = *section] { m_navigator.select(section); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, section = *section] { m_navigator.select(section); }, Qt::QueuedConnection);
 }
 
 }  // namespace tallyglass

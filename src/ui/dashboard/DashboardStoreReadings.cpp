@@ -1,22 +1,14 @@
 #include "ui/dashboard/DashboardStoreReadings.hpp"
 
 #include <algorithm>
-#include <array>
 #include <chrono>
-#include <string_view>
+
+#include <QCoroTask>
 
 #include "store/MonitorStore.hpp"
+#include "store/RefreshBookkeeping.hpp"
 
 namespace tallyglass::dashboard_store {
-
-namespace {
-
-bool contains(const std::optional<std::vector<std::string>>& list, std::string_view value)
-{
-    return list && std::ranges::find(*list, value) != list->end();
-}
-
-}  // namespace
 
 bool isOpenRouterEnabled(const MonitorStore& store)
 {
@@ -35,16 +27,12 @@ bool isAnyRefreshRunning(const MonitorStore& store)
 
 std::vector<LLMProviderKind> activeProviders(const MonitorStore& store)
 {
-    const auto& configuration = store.state().configuration;
-    std::vector<LLMProviderKind> kinds;
-    for (const LLMProviderKind kind : allProviderKinds) {
-        const auto raw = rawValue(kind);
-        if (!contains(configuration.disabledProviderRawValuesOverride, raw) &&
-            contains(configuration.enabledProviderRawValuesOverride, raw)) {
-            kinds.push_back(kind);
-        }
-    }
-    return kinds;
+    return store.activeProviders();
+}
+
+void startRefresh(MonitorStore& store)
+{
+    QCoro::connect(store.refresh(), &store, [] {});
 }
 
 MonitorConnectionState connectionState(const MonitorStore& store)
@@ -75,8 +63,18 @@ MonitorConnectionState connectionState(const MonitorStore& store)
         }
         return MonitorConnectionState::connected;
     }
-    if (activeProviders(store).empty()) {
+    const auto active = activeProviders(store);
+    if (active.empty()) {
         return MonitorConnectionState::setupNeeded;
+    }
+    // The first stored reading of each active provider speaks for it; one without
+    // a reading counts as detected without usage.
+    for (const LLMProviderKind kind : active) {
+        const auto reading = std::ranges::find_if(state.providerSnapshots,
+                                                  [kind](const auto& snapshot) { return snapshot.provider == kind; });
+        if (reading != state.providerSnapshots.end() && reading->status == ProviderStatus::error) {
+            return MonitorConnectionState::partialData;
+        }
     }
     return MonitorConnectionState::connected;
 }
@@ -108,11 +106,7 @@ MoneyFormatter moneyFormatter(const MonitorStore& store)
 
 bool hasActiveAlerts(const MonitorStore& store)
 {
-    static constexpr std::array<std::string_view, 4> alertKinds{"lowBalance", "criticalBalance", "dailyBudget",
-                                                                "monthlyBudget"};
-    return std::ranges::any_of(store.state().configuration.activeAlertRawValues, [](const std::string& raw) {
-        return std::ranges::find(alertKinds, raw) != alertKinds.end();
-    });
+    return !bookkeeping::activeAlerts(store.state().configuration).empty();
 }
 
 }  // namespace tallyglass::dashboard_store

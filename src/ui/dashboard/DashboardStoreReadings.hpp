@@ -25,9 +25,10 @@ enum class MonitorConnectionState { setupNeeded, refreshing, connected, partialD
 // Any of the OpenRouter, provider or gateway refreshes runs.
 [[nodiscard]] bool isAnyRefreshRunning(const MonitorStore& store);
 
-// Enabled kinds in display order. Detection results are not in the store yet, so
-// only the user's own switches decide.
+// Enabled kinds in display order.
 [[nodiscard]] std::vector<LLMProviderKind> activeProviders(const MonitorStore& store);
+// Starts the store's refresh of everything it watches and keeps no handle to it.
+void startRefresh(MonitorStore& store);
 [[nodiscard]] MonitorConnectionState connectionState(const MonitorStore& store);
 // The pages show their data as cached while the connection is offline, stale or not set up.
 [[nodiscard]] bool dataIsCachedState(MonitorConnectionState state);
@@ -35,7 +36,7 @@ enum class MonitorConnectionState { setupNeeded, refreshing, connected, partialD
 // Newest first. The store keeps no catalog changes yet, so this is empty.
 [[nodiscard]] std::vector<ModelCatalogChange> recentModelCatalogChanges(const MonitorStore& store);
 [[nodiscard]] MoneyFormatter moneyFormatter(const MonitorStore& store);
-// Stored alert names that name an alert kind.
+// Any budget or balance alert is active.
 [[nodiscard]] bool hasActiveAlerts(const MonitorStore& store);
 
 }  // namespace dashboard_store

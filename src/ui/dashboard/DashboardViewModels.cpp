@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "ui/design/BrandBadges.hpp"
 #include "ui/design/Gauges.hpp"
 
 namespace tallyglass {
@@ -46,10 +47,14 @@ QString shortcutText(const QString& keys)
 QString sidebarProviderName(LLMProviderKind kind)
 {
     switch (kind) {
-    case LLMProviderKind::codex: return QStringLiteral("GPT/Codex");
-    case LLMProviderKind::claude: return QStringLiteral("Claude");
-    case LLMProviderKind::gemini: return QStringLiteral("Gemini / Antigravity");
-    case LLMProviderKind::deepseek: return QStringLiteral("DeepSeek");
+    case LLMProviderKind::codex:
+        return QStringLiteral("GPT/Codex");
+    case LLMProviderKind::claude:
+        return QStringLiteral("Claude");
+    case LLMProviderKind::gemini:
+        return QStringLiteral("Gemini / Antigravity");
+    case LLMProviderKind::deepseek:
+        return QStringLiteral("DeepSeek");
     }
     return {};
 }
@@ -67,14 +72,17 @@ int sidebarBadgeCount(const DashboardSection& section, const SidebarInputs& inpu
 {
     using Kind = DashboardSection::Kind;
     switch (section.kind()) {
-    case Kind::providers: return static_cast<int>(inputs.activeProviders.size());
+    case Kind::providers:
+        return static_cast<int>(inputs.activeProviders.size());
     case Kind::pricing: {
         const Instant cutoff = inputs.now - std::chrono::seconds{604800};
         return static_cast<int>(
             std::ranges::count_if(inputs.catalogChangeDates, [&](Instant date) { return date >= cutoff; }));
     }
-    case Kind::keys: return static_cast<int>(inputs.keyHealthIssueCount);
-    default: return 0;
+    case Kind::keys:
+        return static_cast<int>(inputs.keyHealthIssueCount);
+    default:
+        return 0;
     }
 }
 
@@ -99,7 +107,7 @@ std::vector<SidebarGroup> sidebarGroups(const SidebarInputs& inputs)
         row.section = DashboardSection::provider(kind);
         row.title = sidebarProviderName(kind);
         row.icon = qs(symbolName(kind));
-        row.tint = providerTint(kind);
+        row.tint = tint(kind);
         row.help = row.title;
         providers.rows.push_back(std::move(row));
     }
@@ -135,12 +143,18 @@ std::vector<SidebarGroup> sidebarGroups(const SidebarInputs& inputs)
 QString connectionStateWord(MonitorConnectionState state)
 {
     switch (state) {
-    case MonitorConnectionState::setupNeeded: return QStringLiteral("Setup needed");
-    case MonitorConnectionState::refreshing: return QStringLiteral("Refreshing");
-    case MonitorConnectionState::connected: return QStringLiteral("Connected");
-    case MonitorConnectionState::partialData: return QStringLiteral("Partial data");
-    case MonitorConnectionState::stale: return QStringLiteral("Stale");
-    case MonitorConnectionState::offline: return QStringLiteral("Offline");
+    case MonitorConnectionState::setupNeeded:
+        return QStringLiteral("Setup needed");
+    case MonitorConnectionState::refreshing:
+        return QStringLiteral("Refreshing");
+    case MonitorConnectionState::connected:
+        return QStringLiteral("Connected");
+    case MonitorConnectionState::partialData:
+        return QStringLiteral("Partial data");
+    case MonitorConnectionState::stale:
+        return QStringLiteral("Stale");
+    case MonitorConnectionState::offline:
+        return QStringLiteral("Offline");
     }
     return {};
 }
@@ -148,12 +162,17 @@ QString connectionStateWord(MonitorConnectionState state)
 AdaptiveColor connectionStateColor(MonitorConnectionState state)
 {
     switch (state) {
-    case MonitorConnectionState::setupNeeded: return SystemColors::secondaryLabel;
-    case MonitorConnectionState::refreshing: return Brand::accent;
-    case MonitorConnectionState::connected: return Brand::accentSecondary;
+    case MonitorConnectionState::setupNeeded:
+        return SystemColors::secondaryLabel;
+    case MonitorConnectionState::refreshing:
+        return Brand::accent;
+    case MonitorConnectionState::connected:
+        return Brand::accentSecondary;
     case MonitorConnectionState::partialData:
-    case MonitorConnectionState::stale: return Brand::warning;
-    case MonitorConnectionState::offline: return Brand::danger;
+    case MonitorConnectionState::stale:
+        return Brand::warning;
+    case MonitorConnectionState::offline:
+        return Brand::danger;
     }
     return SystemColors::secondaryLabel;
 }
@@ -183,11 +202,11 @@ FooterModel footerModel(const FooterInputs& inputs)
         model.ringColors = {Brand::instrument, Brand::violet};
     }
 
-    model.amountText = remaining && std::isfinite(*remaining) ? qs(inputs.formatter.string(*remaining))
-                                                              : QStringLiteral("—");
-    model.captionText = hasRatio ? QStringLiteral("%1% of credits left")
-                                       .arg(static_cast<long long>(std::round(model.progress * 100)))
-                                 : QStringLiteral("OpenRouter Balance");
+    model.amountText =
+        remaining && std::isfinite(*remaining) ? qs(inputs.formatter.string(*remaining)) : QStringLiteral("—");
+    model.captionText =
+        hasRatio ? QStringLiteral("%1% of credits left").arg(static_cast<long long>(std::round(model.progress * 100)))
+                 : QStringLiteral("OpenRouter Balance");
     model.providersText = QStringLiteral("%1 active").arg(inputs.activeProviderCount);
     model.providersCaption = QStringLiteral("Local & API providers");
 
@@ -217,12 +236,13 @@ FooterModel footerModel(const FooterInputs& inputs)
 std::vector<ToolbarItem> toolbarItems(bool isRefreshing, bool canCheckForUpdates)
 {
     std::vector<ToolbarItem> items;
-    items.push_back({ToolbarCommand::refresh,
-                     isRefreshing ? QStringLiteral("Refreshing provider data") : QStringLiteral("Refresh provider data"),
-                     QStringLiteral("arrow.clockwise"),
-                     isRefreshing ? QStringLiteral("Refreshing")
-                                  : QStringLiteral("Refresh now (") + shortcutText(QStringLiteral("R")) + QLatin1Char(')'),
-                     !isRefreshing, isRefreshing, false});
+    items.push_back(
+        {ToolbarCommand::refresh,
+         isRefreshing ? QStringLiteral("Refreshing provider data") : QStringLiteral("Refresh provider data"),
+         QStringLiteral("arrow.clockwise"),
+         isRefreshing ? QStringLiteral("Refreshing")
+                      : QStringLiteral("Refresh now (") + shortcutText(QStringLiteral("R")) + QLatin1Char(')'),
+         !isRefreshing, isRefreshing, false});
     items.push_back({ToolbarCommand::keepAwake, QStringLiteral("Keep Awake"), QStringLiteral("cup.and.saucer.fill"),
                      QStringLiteral("Keep Awake"), true, false, false});
     items.push_back({ToolbarCommand::settings, QStringLiteral("Settings"), QStringLiteral("gearshape"),
@@ -265,7 +285,8 @@ std::vector<MenuEntry> monitorMenuEntries(const MenuInputs& inputs)
     entries.push_back({MenuCommand::separator, {}, {}, true, std::nullopt});
     entries.push_back({MenuCommand::setupAssistant, QStringLiteral("Setup Assistant…"), {}, true, std::nullopt});
     if (inputs.openRouterEnabled) {
-        entries.push_back({MenuCommand::openActivity, QStringLiteral("Open OpenRouter Activity"), {}, true, std::nullopt});
+        entries.push_back(
+            {MenuCommand::openActivity, QStringLiteral("Open OpenRouter Activity"), {}, true, std::nullopt});
         entries.push_back({MenuCommand::manageCredits, QStringLiteral("Manage Credits"), {}, true, std::nullopt});
     }
     entries.push_back({MenuCommand::separator, {}, {}, true, std::nullopt});
@@ -295,8 +316,7 @@ PageScaffoldModel pageScaffoldModel(const DashboardSection& section, const PageS
         model.banner = qs(*inputs.persistenceMessage);
     }
     const bool calloutPage = section.kind() == Kind::overview || section.isOpenRouterPage();
-    model.showsSetupCallout =
-        inputs.openRouterEnabled && !inputs.hasStoredKey && !inputs.latestKeyLabel && calloutPage;
+    model.showsSetupCallout = inputs.openRouterEnabled && !inputs.hasStoredKey && !inputs.latestKeyLabel && calloutPage;
     return model;
 }
 

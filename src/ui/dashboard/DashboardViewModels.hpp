@@ -115,7 +115,17 @@ struct ToolbarItem {
 
 // ---- Menu commands
 
-enum class MenuCommand { settings, quit, openDashboard, refresh, setupAssistant, openActivity, manageCredits, section, separator };
+enum class MenuCommand {
+    settings,
+    quit,
+    openDashboard,
+    refresh,
+    setupAssistant,
+    openActivity,
+    manageCredits,
+    section,
+    separator
+};
 
 struct MenuInputs {
     bool openRouterEnabled = false;

@@ -16,6 +16,7 @@
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardSidebar.hpp"
+#include "ui/dashboard/DashboardStoreReadings.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/design/Notices.hpp"
 
@@ -30,11 +31,11 @@ DashboardWindow::DashboardWindow(MonitorStore& store, DashboardEnvironment& envi
     resize(dashboardDefaultSize);
     setMinimumSize(dashboardMinimumSize);
 
-    m_commands = new DashboardCommands(
-        store, environment,
-        {[this] { openDashboard(); }, [this] { presentSetupSheet(); },
-         [this]() -> DashboardNavigator* { return isVisible() ? m_navigator : nullptr; }},
-        this);
+    m_commands =
+        new DashboardCommands(store, environment,
+                              {[this] { openDashboard(); }, [this] { presentSetupSheet(); },
+                               [this]() -> DashboardNavigator* { return isVisible() ? m_navigator : nullptr; }},
+                              this);
     menuBar()->addMenu(m_commands->applicationMenu());
     menuBar()->addMenu(m_commands->monitorMenu());
 
@@ -50,16 +51,16 @@ DashboardWindow::DashboardWindow(MonitorStore& store, DashboardEnvironment& envi
     auto* detailLayout = new QVBoxLayout(m_detailColumn);
     detailLayout->setContentsMargins(0, 0, 0, 0);
     detailLayout->setSpacing(0);
-    m_toolbar = new DashboardToolbar(
-        store, environment,
-        {[this] { m_environment.refresh(); },
-         // The window's own button moves it directly, not through the store's request.
-         [this] { m_navigator->setSelectedSectionRawValue(QStringLiteral("settings:general")); },
-         [this] {
-             m_store.setRequestedDashboardSectionRawValue(std::string{"settings:about"});
-             openDashboard();
-         }},
-        m_detailColumn);
+    m_toolbar =
+        new DashboardToolbar(store, environment,
+                             {[this] { dashboard_store::startRefresh(m_store); },
+                              // The window's own button moves it directly, not through the store's request.
+                              [this] { m_navigator->setSelectedSectionRawValue(QStringLiteral("settings:general")); },
+                              [this] {
+                                  m_store.setRequestedDashboardSectionRawValue(std::string{"settings:about"});
+                                  openDashboard();
+                              }},
+                             m_detailColumn);
     detailLayout->addWidget(m_toolbar);
 
     m_splitter->addWidget(m_sidebar);
@@ -162,8 +163,7 @@ void DashboardWindow::presentSetupSheet()
     QWidget* content = m_setupSheetFactory ? m_setupSheetFactory(m_store, sheet) : nullptr;
     if (content == nullptr) {
         content = new EmptyStateView(QStringLiteral("sparkles"), QStringLiteral("Setup Assistant"),
-                                     QStringLiteral("This page is not available in this version yet."),
-                                     Brand::accent);
+                                     QStringLiteral("This page is not available in this version yet."), Brand::accent);
     }
     layout->addWidget(content);
     sheet->resize(560, 420);
@@ -175,6 +175,8 @@ void DashboardWindow::storeAskedForSetupSheet()
 {
     if (m_store.isSetupSheetPresented()) {
         presentSetupSheet();
+    } else if (m_setupSheet) {
+        m_setupSheet->close();
     }
 }
 

@@ -48,8 +48,8 @@ QVBoxLayout* stack(int spacing)
 
 RingGauge* makeRing(std::vector<AdaptiveColor> colors, QWidget* parent)
 {
-    auto* card = new SymbolView(QStringLiteral("creditcard.fill"), 10, SystemColors::secondaryLabel,
-                                FontWeight::semibold);
+    auto* card =
+        new SymbolView(QStringLiteral("creditcard.fill"), 10, SystemColors::secondaryLabel, FontWeight::semibold);
     auto* ring = new RingGauge(0, 4, std::move(colors), card, parent);
     ring->setFixedSize(34, 34);
     return ring;

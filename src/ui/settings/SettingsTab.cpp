@@ -5,13 +5,20 @@ namespace tallyglass {
 std::string_view rawValue(SettingsTab tab)
 {
     switch (tab) {
-    case SettingsTab::general: return "general";
-    case SettingsTab::providers: return "providers";
-    case SettingsTab::models: return "models";
-    case SettingsTab::budgets: return "budgets";
-    case SettingsTab::keepAwake: return "keepAwake";
-    case SettingsTab::about: return "about";
-    case SettingsTab::data: return "data";
+    case SettingsTab::general:
+        return "general";
+    case SettingsTab::providers:
+        return "providers";
+    case SettingsTab::models:
+        return "models";
+    case SettingsTab::budgets:
+        return "budgets";
+    case SettingsTab::keepAwake:
+        return "keepAwake";
+    case SettingsTab::about:
+        return "about";
+    case SettingsTab::data:
+        return "data";
     }
     return "general";
 }

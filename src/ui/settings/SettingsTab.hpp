@@ -18,8 +18,8 @@ enum class SettingsTab {
 };
 
 inline constexpr std::array<SettingsTab, 7> allSettingsTabs{
-    SettingsTab::general, SettingsTab::providers, SettingsTab::models, SettingsTab::budgets,
-    SettingsTab::keepAwake, SettingsTab::about, SettingsTab::data,
+    SettingsTab::general,   SettingsTab::providers, SettingsTab::models, SettingsTab::budgets,
+    SettingsTab::keepAwake, SettingsTab::about,     SettingsTab::data,
 };
 
 // The tabs that have a row of their own in the dashboard's sidebar.

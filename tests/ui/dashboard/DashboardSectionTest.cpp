@@ -66,8 +66,8 @@ TEST(DashboardRoutes, ParsingIsExactOnTheWholeString)
 TEST(DashboardRoutes, EveryRoutableSectionRoundTripsAndLanternixDoesNot)
 {
     std::vector<DashboardSection> all;
-    for (const Kind kind : {Kind::overview, Kind::providers, Kind::lanternix, Kind::activity, Kind::models,
-                            Kind::pricing, Kind::keys}) {
+    for (const Kind kind :
+         {Kind::overview, Kind::providers, Kind::lanternix, Kind::activity, Kind::models, Kind::pricing, Kind::keys}) {
         all.push_back(DashboardSection::plain(kind));
     }
     for (const auto kind : allProviderKinds) {
@@ -108,14 +108,13 @@ TEST(DashboardRoutes, DisplayProperties)
         {DashboardSection::plain(Kind::lanternix), "Lanternix",
          "Gateway usage for your client key over the last 30 days", "point.3.connected.trianglepath.dotted",
          std::nullopt},
-        {DashboardSection::plain(Kind::keys), "API Keys",
-         "OpenRouter · Health, limits and spend across your API keys", "key.fill", '6'},
+        {DashboardSection::plain(Kind::keys), "API Keys", "OpenRouter · Health, limits and spend across your API keys",
+         "key.fill", '6'},
         {DashboardSection::provider(LLMProviderKind::claude), "Claude",
          "Claude Code CLI & Desktop · detailed usage and limits", "sparkles", std::nullopt},
         {DashboardSection::provider(LLMProviderKind::gemini), "Gemini / Antigravity",
          "Antigravity & Gemini CLI / Desktop · detailed usage and limits", "diamond.fill", std::nullopt},
-        {DashboardSection::settings(SettingsTab::providers), "Providers", "", "square.stack.3d.up.fill",
-         std::nullopt},
+        {DashboardSection::settings(SettingsTab::providers), "Providers", "", "square.stack.3d.up.fill", std::nullopt},
         {DashboardSection::settings(SettingsTab::data), "General", "", "gearshape.fill", std::nullopt},
         {DashboardSection::settings(SettingsTab::models), "Tracked Models", "", "cpu", std::nullopt},
     };

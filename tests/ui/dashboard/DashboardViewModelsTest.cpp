@@ -146,7 +146,8 @@ TEST(FooterModel, BalanceRingCaptionAndColours)
         {"overspent", snapshot(10, 12), false, "$-2.00", "0% of credits left", 0, low},
         {"key limit only", snapshot(std::nullopt, std::nullopt, 20, 5), false, "$5.00", "25% of credits left", 0.25,
          calm},
-        {"limit without remaining", snapshot(std::nullopt, std::nullopt, 20), false, "—", "OpenRouter Balance", 0, calm},
+        {"limit without remaining", snapshot(std::nullopt, std::nullopt, 20), false, "—", "OpenRouter Balance", 0,
+         calm},
         {"credits without usage use the key", snapshot(10, std::nullopt, std::nullopt, 4), false, "$4.00",
          "40% of credits left", 0.4, calm},
         {"zero credits", snapshot(0, 0), false, "$0.00", "OpenRouter Balance", 0, calm},
@@ -284,9 +285,9 @@ const MenuEntry& entry(const std::vector<MenuEntry>& entries, const QString& tex
 TEST(MenuModel, EntriesFollowTheOpenRouterSwitch)
 {
     MenuInputs inputs;
-    EXPECT_EQ(menuTexts(monitorMenuEntries(inputs)),
-              (std::vector<QString>{"Open Dashboard", "Refresh", "-", "Setup Assistant…", "-", "Overview",
-                                    "All Providers"}));
+    EXPECT_EQ(
+        menuTexts(monitorMenuEntries(inputs)),
+        (std::vector<QString>{"Open Dashboard", "Refresh", "-", "Setup Assistant…", "-", "Overview", "All Providers"}));
     inputs.openRouterEnabled = true;
     inputs.hasFocusedSelection = true;
     const auto entries = monitorMenuEntries(inputs);
@@ -312,12 +313,10 @@ TEST(MenuModel, RefreshAndSectionEnabledRules)
         bool key, providers, refreshing, refreshingProviders, enabled;
     };
     const Case cases[] = {
-        {false, false, false, false, false},  // nothing to refresh
-        {true, false, false, false, true},    // a stored key is enough, switch or not
-        {false, true, false, false, true},
-        {true, true, true, false, true},      // the store ignores the overlapping part
-        {true, true, false, true, true},
-        {true, true, true, true, false},      // both running
+        {false, false, false, false, false},                                   // nothing to refresh
+        {true, false, false, false, true},                                     // a stored key is enough, switch or not
+        {false, true, false, false, true},   {true, true, true, false, true},  // the store ignores the overlapping part
+        {true, true, false, true, true},     {true, true, true, true, false},  // both running
     };
     for (const auto& c : cases) {
         MenuInputs inputs;

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QFile>
 #include <QListWidget>
 #include <QSettings>
 #include <QSplitter>
@@ -18,6 +19,8 @@
 #include <QToolButton>
 
 #include "store/MonitorStore.hpp"
+#include "store/support/RefreshFakes.hpp"
+#include "support/AwaitTask.hpp"
 #include "support/TestTime.hpp"
 #include "ui/dashboard/DashboardCommands.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
@@ -46,14 +49,12 @@ class RecordingEnvironment : public DashboardEnvironment {
 public:
     bool awake = false;
     std::optional<QString> countdown;
-    int refreshes = 0;
     int activations = 0;
     int quits = 0;
     std::vector<QUrl> opened;
 
     [[nodiscard]] bool keepAwakeIsActive() const override { return awake; }
     [[nodiscard]] std::optional<QString> keepAwakeCountdownText() const override { return countdown; }
-    void refresh() override { ++refreshes; }
     void activateApplication() override { ++activations; }
     void quit() override { ++quits; }
     void openURL(const QUrl& url) override { opened.push_back(url); }
@@ -102,7 +103,17 @@ protected:
         }
         MonitorStoreServices services;
         services.now = [] { return testNow; };
+        scanner = std::make_shared<test::FakeScanner>();
+        services.providerScanner = scanner;
+        // The store starts before the window so that its start-up refresh, which
+        // would fetch the account, has nothing to fetch; the key comes after.
+        const bool hasKey = state.profile.hasStoredKey;
+        state.profile.hasStoredKey = false;
         store = std::make_unique<MonitorStore>(std::nullopt, std::move(state), std::move(services), false);
+        test::await(store->start());
+        if (hasKey) {
+            store->changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = true; });
+        }
         window = std::make_unique<DashboardWindow>(*store, environment, settings.get());
     }
 
@@ -119,6 +130,7 @@ protected:
     QTemporaryDir dir;
     RecordingEnvironment environment;
     std::unique_ptr<QSettings> settings;
+    std::shared_ptr<test::FakeScanner> scanner;
     std::unique_ptr<MonitorStore> store;
     std::unique_ptr<DashboardWindow> window;
 };
@@ -216,10 +228,14 @@ TEST_F(DashboardWindowTest, SwitchingOpenRouterOffLeavesOnlyItsPages)
         std::string after;
     };
     const Case cases[] = {
-        {"activity", "overview"},          {"models", "overview"},
-        {"pricing", "overview"},           {"keys", "overview"},
-        {"overview", "overview"},          {"providers", "providers"},
-        {"provider:codex", "provider:codex"}, {"settings:general", "settings:general"},
+        {"activity", "overview"},
+        {"models", "overview"},
+        {"pricing", "overview"},
+        {"keys", "overview"},
+        {"overview", "overview"},
+        {"providers", "providers"},
+        {"provider:codex", "provider:codex"},
+        {"settings:general", "settings:general"},
         {"settings:data", "settings:data"},
     };
     for (const auto& c : cases) {
@@ -289,8 +305,6 @@ TEST_F(DashboardWindowTest, MenuCommands)
     keys->trigger();
     EXPECT_EQ(selected(), "keys");
 
-    window->commands().action(QStringLiteral("Refresh"))->trigger();
-    EXPECT_EQ(environment.refreshes, 1);
     window->commands().action(QStringLiteral("Manage Credits"))->trigger();
     window->commands().action(QStringLiteral("Open OpenRouter Activity"))->trigger();
     EXPECT_EQ(environment.opened, (std::vector<QUrl>{QUrl("https://openrouter.ai/settings/credits"),
@@ -305,24 +319,45 @@ TEST_F(DashboardWindowTest, MenuCommands)
     EXPECT_NE(window->commands().action(QStringLiteral("All Providers")), nullptr);
 }
 
+TEST_F(DashboardWindowTest, RefreshFromTheToolbarAndTheMenuScansTheProviders)
+{
+    PersistedMonitorState state = plainState();
+    state.configuration.enabledProviderRawValuesOverride = {"claude"};
+    make(state);
+    show();
+    const int before = scanner->scans;
+    auto* refresh = window->toolbar()->button(ToolbarCommand::refresh);
+    refresh->click();
+    // The control turns into a spinner at once and is off until the scan is done.
+    EXPECT_TRUE(window->toolbar()->isRefreshing());
+    EXPECT_FALSE(refresh->isEnabled());
+    EXPECT_EQ(refresh->toolTip(), "Refreshing");
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+    EXPECT_EQ(scanner->scans, before + 1);
+    EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_EQ(refresh->accessibleName(), "Refresh provider data");
+
+    window->commands().action(QStringLiteral("Refresh"))->trigger();
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+    EXPECT_EQ(scanner->scans, before + 2);
+}
+
 TEST_F(DashboardWindowTest, ToolbarButtons)
 {
     make(plainState());
     show();
     auto* toolbar = window->toolbar();
-    toolbar->button(ToolbarCommand::refresh)->click();
-    EXPECT_EQ(environment.refreshes, 1);
     toolbar->button(ToolbarCommand::quit)->click();
     EXPECT_EQ(environment.quits, 1);
     EXPECT_FALSE(toolbar->button(ToolbarCommand::checkForUpdates)->isEnabled());
     toolbar->button(ToolbarCommand::about)->click();
     EXPECT_EQ(selected(), "settings:about");
     EXPECT_FALSE(request());
-    for (const auto& [command, name] : std::vector<std::pair<ToolbarCommand, QString>>{
-             {ToolbarCommand::refresh, "Refresh provider data"},
-             {ToolbarCommand::settings, "Settings"},
-             {ToolbarCommand::about, "About & Support"},
-             {ToolbarCommand::quit, "Quit Tallyglass"}}) {
+    for (const auto& [command, name] :
+         std::vector<std::pair<ToolbarCommand, QString>>{{ToolbarCommand::refresh, "Refresh provider data"},
+                                                         {ToolbarCommand::settings, "Settings"},
+                                                         {ToolbarCommand::about, "About & Support"},
+                                                         {ToolbarCommand::quit, "Quit Tallyglass"}}) {
         EXPECT_EQ(toolbar->button(command)->accessibleName(), name);
     }
 }
@@ -412,6 +447,25 @@ TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
     EXPECT_EQ(window->detail()->objectName(), "settingsPage");
 }
 
+TEST_F(DashboardWindowTest, StateFileProblemsShowAsABannerOnEveryScaffoldedPage)
+{
+    const QString path = dir.filePath(QStringLiteral("state.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json <b>bold</b>");
+    file.close();
+    MonitorStore broken(path, std::nullopt, {}, false);
+    ASSERT_TRUE(broken.persistenceMessage());
+
+    for (const auto& section : {DashboardSection::overview(), DashboardSection::provider(LLMProviderKind::codex)}) {
+        DashboardPage page(broken, section, std::nullopt, true, nullptr);
+        EXPECT_FALSE(page.banner()->isHidden());
+        EXPECT_EQ(page.banner()->textView()->text().toStdString(), *broken.persistenceMessage());
+        EXPECT_TRUE(page.sourceBadge()->isHidden());
+        EXPECT_TRUE(page.samplePill()->isHidden());
+    }
+}
+
 TEST_F(DashboardWindowTest, SetupCalloutSendsTheWindowToProviderSettings)
 {
     PersistedMonitorState state = plainState();
@@ -444,8 +498,7 @@ TEST_F(DashboardWindowTest, SnapshotsForAPersonToLookAt)
         Appearance::instance().setChoice(scheme);
         for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
             make(richState(), QStringLiteral("overview"));
-            snapshot(*window, size, scheme,
-                     QStringLiteral("dashboard-%1x%2").arg(size.width()).arg(size.height()));
+            snapshot(*window, size, scheme, QStringLiteral("dashboard-%1x%2").arg(size.width()).arg(size.height()));
             window.reset();
         }
         // OpenRouter on without a key: the setup callout; keep-awake running.
