@@ -35,7 +35,18 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
     m_update = new AppUpdateButton(*m_updates, *m_store, std::nullopt, this);
     m_environment = std::make_unique<ShellEnvironment>(*m_store, *m_keepAwake, *m_update, [this] { activate(); });
     m_dashboard = std::make_unique<DashboardWindowHost>([this]() -> QMainWindow* {
-        return new DashboardWindow(*m_store, *m_environment, m_dashboardStorage);
+        auto* window = new DashboardWindow(*m_store, *m_environment, m_dashboardStorage);
+        // The About settings page belongs to the shell; the other settings pages
+        // keep the window's own.
+        window->setPageFactory(DashboardSection::Kind::settings,
+                               [](const DashboardSection& section, const DashboardPageContext&,
+                                  QWidget* pageParent) -> QWidget* {
+                                   if (section.settingsTab() == SettingsTab::about) {
+                                       return new AboutSettingsPage(pageParent);
+                                   }
+                                   return nullptr;
+                               });
+        return window;
     });
 
     m_label = std::make_unique<MenuBarLabelView>(

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 
 #include "app/keepawake/KeepAwakeController.hpp"
+#include "app/about/AboutSettings.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/DashboardWindow.hpp"
 #include "app/shell/PanelPopup.hpp"
@@ -13,6 +14,7 @@
 #include "store/MonitorStore.hpp"
 #include "support/AwaitTask.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/panel/GlanceView.hpp"
 
 namespace tallyglass {
 namespace {
@@ -134,6 +136,32 @@ TEST(TallyglassApp, TrayActivationTogglesThePanelAndADashboardRequestClosesIt)
     EXPECT_TRUE(panel.isVisible());
     fixture.app->togglePanel(QPoint{});
     EXPECT_FALSE(panel.isVisible());
+}
+
+TEST(TallyglassApp, AboutOpensTheDashboardOnTheAboutPageEvenAfterItWasClosed)
+{
+    AppFixture fixture;
+    fixture.app->openDashboard();
+    fixture.app->dashboard().window()->close();
+    fixture.app->aboutAction().trigger();
+    const QMainWindow* window = fixture.app->dashboard().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->findChildren<AboutSettingsPage*>().size(), 1);
+    // The window took the request.
+    EXPECT_EQ(fixture.app->store().requestedDashboardSectionRawValue(), std::nullopt);
+}
+
+TEST(TallyglassApp, ThePanelIsTheTrayPanelAndItsDashboardButtonOpensTheWindow)
+{
+    AppFixture fixture;
+    fixture.app->togglePanel(QPoint{400, 10});
+    auto* glance = qobject_cast<GlanceView*>(fixture.app->panel().content());
+    ASSERT_NE(glance, nullptr);
+    glance->openDashboard(QStringLiteral("providers"), false);
+    EXPECT_FALSE(fixture.app->panel().isVisible());
+    ASSERT_NE(fixture.app->dashboard().window(), nullptr);
+    EXPECT_TRUE(fixture.app->dashboard().window()->isVisible());
 }
 
 }  // namespace
