@@ -12,7 +12,6 @@
 #include "app/shell/TerminationSignals.hpp"
 #include "app/updates/AppUpdates.hpp"
 #include "core/services/CurlHttpTransport.hpp"
-#include "store/BuildSettings.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/DesktopColorScheme.hpp"
@@ -27,8 +26,8 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("Tallyglass"));
     QApplication::setOrganizationName(QStringLiteral("tallyglass"));
     QApplication::setApplicationVersion(QStringLiteral(TALLYGLASS_VERSION));
-    QApplication::setDesktopFileName(QString::fromUtf8(tallyglass::build::applicationIdentifier.data(),
-                                                       static_cast<qsizetype>(tallyglass::build::applicationIdentifier.size())));
+    // Matches resources/tallyglass.desktop, so desktops group the windows under it.
+    QApplication::setDesktopFileName(QStringLiteral("tallyglass"));
     // The tray item keeps the application alive; closing the dashboard only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
 
