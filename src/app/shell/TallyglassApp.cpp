@@ -1,6 +1,8 @@
 #include "app/shell/TallyglassApp.hpp"
 
+#include <QAction>
 #include <QApplication>
+#include <QMenu>
 #include <QWidget>
 
 #include "app/about/AboutSettings.hpp"
@@ -14,6 +16,7 @@
 #include "app/updates/AppUpdateButton.hpp"
 #include "app/updates/AppUpdates.hpp"
 #include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardCommands.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/panel/GlanceView.hpp"
@@ -46,6 +49,12 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
                                    }
                                    return nullptr;
                                });
+        // The application menu opens with the about entry and the update check.
+        QMenu* menu = window->commands().applicationMenu();
+        QAction* first = menu->actions().value(0);
+        menu->insertAction(first, m_about);
+        menu->insertAction(first, m_update);
+        menu->insertSeparator(first);
         return window;
     });
 

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "app/about/AboutSettings.hpp"
@@ -150,6 +153,22 @@ TEST(TallyglassApp, AboutOpensTheDashboardOnTheAboutPageEvenAfterItWasClosed)
     EXPECT_EQ(window->findChildren<AboutSettingsPage*>().size(), 1);
     // The window took the request.
     EXPECT_EQ(fixture.app->store().requestedDashboardSectionRawValue(), std::nullopt);
+}
+
+TEST(TallyglassApp, TheApplicationMenuOpensWithAboutAndTheUpdateCheck)
+{
+    AppFixture fixture;
+    fixture.app->openDashboard();
+    const QList<QAction*> bar = fixture.app->dashboard().window()->menuBar()->actions();
+    ASSERT_FALSE(bar.isEmpty());
+    ASSERT_NE(bar.constFirst()->menu(), nullptr);
+    QStringList texts;
+    for (const QAction* action : bar.constFirst()->menu()->actions()) {
+        texts << (action->isSeparator() ? QStringLiteral("-") : action->text());
+    }
+    ASSERT_GE(texts.size(), 3);
+    EXPECT_EQ(texts.mid(0, 3),
+              (QStringList{QStringLiteral("About Tallyglass"), QStringLiteral("Check for Updates\u2026"), QStringLiteral("-")}));
 }
 
 TEST(TallyglassApp, ThePanelIsTheTrayPanelAndItsDashboardButtonOpensTheWindow)
