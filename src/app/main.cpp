@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QSessionManager>
 #include <QSettings>
 #include <QTimer>
 
@@ -33,13 +34,28 @@ int main(int argc, char** argv)
 
     const QStringList arguments = QApplication::arguments();
     tallyglass::SingleInstance instance;
-    if (!instance.claim()) {
+    switch (instance.claim()) {
+    case tallyglass::SingleInstance::Claim::primary:
+        break;
+    case tallyglass::SingleInstance::Claim::secondary:
         if (instance.handOver(arguments)) {
             return 0;
         }
-        std::fputs("tallyglass: another instance holds the lock but does not answer\n", stderr);
+        std::fputs("tallyglass: another instance is running but does not answer\n", stderr);
         return 1;
+    case tallyglass::SingleInstance::Claim::unavailable:
+        // Without a usable runtime folder nothing can tell two starts apart;
+        // running beats refusing to start.
+        std::fputs("tallyglass: the runtime folder is unusable; not checking for another instance\n", stderr);
+        break;
     }
+
+#ifndef QT_NO_SESSIONMANAGER
+    // The desktop's session must not bring the dashboard back at the next
+    // login: starting at login is the autostart entry's business.
+    QObject::connect(&application, &QGuiApplication::saveStateRequest, &application,
+                     [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
+#endif
 
     tallyglass::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &tallyglass::TerminationSignals::terminationRequested, &application,

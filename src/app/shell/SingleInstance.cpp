@@ -44,19 +44,20 @@ SingleInstance::Request SingleInstance::requestFor(const QStringList& arguments)
     return arguments.contains(QStringLiteral("--show-dashboard")) ? Request::showDashboard : Request::activate;
 }
 
-bool SingleInstance::claim()
+SingleInstance::Claim SingleInstance::claim()
 {
     if (m_primary) {
-        return true;
+        return Claim::primary;
     }
     if (m_folder.isEmpty() || !QDir{}.mkpath(m_folder)) {
-        return false;
+        return Claim::unavailable;
     }
     m_lock = std::make_unique<QLockFile>(QDir{m_folder}.filePath(QStringLiteral("tallyglass.lock")));
     m_lock->setStaleLockTime(0);
     if (!m_lock->tryLock(0)) {
+        const bool heldByAnother = m_lock->error() == QLockFile::LockFailedError;
         m_lock.reset();
-        return false;
+        return heldByAnother ? Claim::secondary : Claim::unavailable;
     }
     // Holding the lock makes any socket left here a leftover of a crash.
     QLocalServer::removeServer(m_socketPath);
@@ -66,11 +67,11 @@ bool SingleInstance::claim()
         delete m_server;
         m_server = nullptr;
         m_lock.reset();
-        return false;
+        return Claim::unavailable;
     }
     connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::onNewConnection);
     m_primary = true;
-    return true;
+    return Claim::primary;
 }
 
 void SingleInstance::onNewConnection()

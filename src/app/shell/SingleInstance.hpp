@@ -30,10 +30,17 @@ public:
     SingleInstance(const SingleInstance&) = delete;
     SingleInstance& operator=(const SingleInstance&) = delete;
 
-    // Takes the lock and starts listening. False when another process of
-    // this user already runs (or the folder cannot be used); then call
-    // handOver().
-    bool claim();
+    enum class Claim {
+        // This process is the one that runs.
+        primary,
+        // Another process of this user runs; hand over to it.
+        secondary,
+        // The runtime folder cannot hold the lock or the socket.
+        unavailable,
+    };
+
+    // Takes the lock and starts listening.
+    Claim claim();
     [[nodiscard]] bool isPrimary() const { return m_primary; }
 
     // Sends the request for `arguments` to the running process and waits

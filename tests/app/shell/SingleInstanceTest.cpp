@@ -29,7 +29,7 @@ TEST(SingleInstance, ALaterStartHandsItsRequestToTheRunningOne)
 {
     QTemporaryDir runtime;
     SingleInstance first{runtime.path()};
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
     EXPECT_TRUE(first.isPrimary());
     EXPECT_TRUE(QFileInfo{first.socketPath()}.exists());
 
@@ -38,7 +38,7 @@ TEST(SingleInstance, ALaterStartHandsItsRequestToTheRunningOne)
                      [&](SingleInstance::Request request) { received.push_back(request); });
 
     SingleInstance second{runtime.path()};
-    EXPECT_FALSE(second.claim());
+    EXPECT_EQ(second.claim(), SingleInstance::Claim::secondary);
     EXPECT_FALSE(second.isPrimary());
     EXPECT_TRUE(handOverFromElsewhere(second, {QStringLiteral("tallyglass"), QStringLiteral("--show-dashboard")}));
     EXPECT_TRUE(handOverFromElsewhere(second, {QStringLiteral("tallyglass")}));
@@ -54,7 +54,18 @@ TEST(SingleInstance, ASocketLeftByACrashDoesNotBlockTheNextStart)
     stale.close();
 
     SingleInstance next{runtime.path()};
-    EXPECT_TRUE(next.claim());
+    EXPECT_EQ(next.claim(), SingleInstance::Claim::primary);
+}
+
+TEST(SingleInstance, AFolderThatCannotBeMadeIsUnavailableNotAnotherInstance)
+{
+    QTemporaryDir runtime;
+    QFile blocker{QDir{runtime.path()}.filePath(QStringLiteral("file"))};
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    SingleInstance instance{QDir{runtime.path()}.filePath(QStringLiteral("file/run"))};
+    EXPECT_EQ(instance.claim(), SingleInstance::Claim::unavailable);
+    EXPECT_FALSE(instance.isPrimary());
 }
 
 TEST(SingleInstance, NobodyToHandOverToIsAFailure)
@@ -68,7 +79,7 @@ TEST(SingleInstance, AnUnknownLineGetsNoAnswerAndNoRequest)
 {
     QTemporaryDir runtime;
     SingleInstance first{runtime.path()};
-    ASSERT_TRUE(first.claim());
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
     int requests = 0;
     QObject::connect(&first, &SingleInstance::requestReceived, [&] { ++requests; });
 
