@@ -10,6 +10,7 @@
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "app/tray/MenuBarLabelView.hpp"
 #include "app/support/AppFakes.hpp"
+#include "app/support/DbusSignalCounter.hpp"
 #include "platform/support/DbusMockFixture.hpp"
 
 namespace tallyglass {
@@ -47,6 +48,12 @@ public:
     [[nodiscard]] T read(const QString& service, const QString& name) const
     {
         return qdbus_cast<T>(property(service, name));
+    }
+
+    [[nodiscard]] std::unique_ptr<apptest::DbusSignalCounter> watch(const QString& service, const QString& name) const
+    {
+        return std::make_unique<apptest::DbusSignalCounter>(m_connection, service, TrayIcon::itemPath,
+                                                            QStringLiteral("org.kde.StatusNotifierItem"), name);
     }
 
     void activate(const QString& service, int x, int y) const
@@ -180,10 +187,11 @@ TEST(TrayIcon, LabelTooltipAndIconFollowTheStoreAndKeepAwake)
               QStringLiteral("Setup needed. Keep awake off"));
     EXPECT_EQ(iconWidth(), 33);  // the key beside the mark
 
-    std::vector<QString> labels;
-    int icons = 0;
-    QObject::connect(&item, &TrayIcon::newLabel, [&](const QString& text, const QString&) { labels.push_back(text); });
-    QObject::connect(&item, &TrayIcon::newIcon, [&] { ++icons; });
+    // What a tray host hears on the bus.
+    const auto labelSignals = host.watch(service, QStringLiteral("XAyatanaNewLabel"));
+    const auto iconSignals = host.watch(service, QStringLiteral("NewIcon"));
+    const auto toolTipSignals = host.watch(service, QStringLiteral("NewToolTip"));
+    ASSERT_TRUE(labelSignals->isConnected() && iconSignals->isConnected() && toolTipSignals->isConnected());
     store->changeState([&](PersistedMonitorState& state) {
         state.configuration.openRouterEnabledOverride = true;
         state.profile.hasStoredKey = true;
@@ -197,8 +205,11 @@ TEST(TrayIcon, LabelTooltipAndIconFollowTheStoreAndKeepAwake)
     EXPECT_TRUE(host.read<SniToolTip>(service, QStringLiteral("ToolTip"))
                     .description.startsWith(QStringLiteral("$17.50. Connected. Last updated ")));
     EXPECT_EQ(iconWidth(), 18);  // nothing to report: the mark alone
-    EXPECT_EQ(labels, std::vector<QString>{QStringLiteral("$17.50")});
-    EXPECT_EQ(icons, 1);
+    ASSERT_TRUE(test::pollUntil([&] { return labelSignals->count() > 0 && iconSignals->count() > 0; }));
+    EXPECT_EQ(labelSignals->count(), 1);
+    EXPECT_EQ(labelSignals->lastArguments().value(0), QStringLiteral("$17.50"));
+    EXPECT_EQ(iconSignals->count(), 1);
+    EXPECT_GE(toolTipSignals->count(), 1);
 
     awake->start(KeepAwakeDuration::untilStopped);
     ASSERT_TRUE(awake->isActive());
