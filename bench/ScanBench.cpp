@@ -63,6 +63,13 @@ std::uint64_t warm(const std::vector<std::string>& files)
     return total;
 }
 
+// Sorts `values`.
+double median(std::vector<double>& values)
+{
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
 long peakRssKiB()
 {
     rusage usage{};
@@ -145,14 +152,15 @@ int main(int argc, char** argv)
     const double full = msSince(start);
 
     std::vector<double> unchanged;
+    std::vector<double> unchangedClaude;
+    std::vector<double> unchangedCodex;
     for (int i = 0; i < 7; ++i) {
         start = Clock::now();
         scanner.scan();
         unchanged.push_back(msSince(start));
+        unchangedClaude.push_back(scanner.claudeMs);
+        unchangedCodex.push_back(scanner.codexMs);
     }
-    const double unchangedClaudeMs = scanner.claudeMs;
-    const double unchangedCodexMs = scanner.codexMs;
-    std::sort(unchanged.begin(), unchanged.end());
     if (std::getenv("TALLYGLASS_BENCH_PROFILE") != nullptr) {
         for (int i = 0; i < 200; ++i) {
             scanner.scan();
@@ -178,14 +186,20 @@ int main(int argc, char** argv)
     fs::resize_file(largest, originalSize);
     fs::last_write_time(largest, originalTime);
 
-    std::printf("corpus            %s (%zu files, %.1f MiB)\n", corpus.c_str(), all.size(), mib);
-    std::printf("requests (30 d)   %lld\n", static_cast<long long>(scanner.requests));
-    std::printf("full scan         %.1f ms  (%.0f MB/s)\n", full, static_cast<double>(bytes) / 1e6 / (full / 1000.0));
-    std::printf("peak RSS          %.1f MiB (%.1f MiB at start)\n", static_cast<double>(peakRssKiB()) / 1024.0,
-                static_cast<double>(baselineKiB) / 1024.0);
-    std::printf("rescan unchanged  %.2f ms (median of %zu; Claude %.2f ms, Codex %.2f ms in the last)\n",
-                unchanged[unchanged.size() / 2], unchanged.size(), unchangedClaudeMs, unchangedCodexMs);
-    std::printf("rescan, 1 append  %.2f ms (Claude %.2f ms, Codex %.2f ms)\n", appended, scanner.claudeMs,
-                scanner.codexMs);
+    std::printf("corpus:                          %s\n", corpus.c_str());
+    std::printf("corpus files:                    %zu\n", all.size());
+    std::printf("corpus size:                     %.1f MiB\n", mib);
+    std::printf("requests in the last 30 days:    %lld\n", static_cast<long long>(scanner.requests));
+    std::printf("full scan:                       %.1f ms\n", full);
+    std::printf("full scan throughput:            %.0f MB/s\n", static_cast<double>(bytes) / 1e6 / (full / 1000.0));
+    std::printf("peak RSS:                        %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);
+    std::printf("RSS at start:                    %.1f MiB\n", static_cast<double>(baselineKiB) / 1024.0);
+    std::printf("rescan unchanged (median of %zu): %.2f ms\n", unchanged.size(), median(unchanged));
+    std::printf("rescan unchanged, fastest:       %.2f ms\n", unchanged.front());
+    std::printf("rescan unchanged, Claude:        %.2f ms\n", median(unchangedClaude));
+    std::printf("rescan unchanged, Codex:         %.2f ms\n", median(unchangedCodex));
+    std::printf("rescan with one append:          %.2f ms\n", appended);
+    std::printf("rescan with one append, Claude:  %.2f ms\n", scanner.claudeMs);
+    std::printf("rescan with one append, Codex:   %.2f ms\n", scanner.codexMs);
     return 0;
 }

@@ -8,16 +8,17 @@ function(tallyglass_warnings target)
 endfunction()
 
 # Sources of a layer are every .cpp below its folder, so adding a file needs no
-# edit of the build files.
+# edit of the build files. Headers are listed too so that AUTOMOC always sees a
+# header that gains Q_OBJECT, even in an existing build folder.
 function(tallyglass_sources out dir)
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.hpp")
   set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
 # One GoogleTest binary per layer; tests are discovered when ctest runs and
 # named "<layer>.<Suite>.<Test>" so a run can pick layers by prefix.
 function(tallyglass_test_suite name prefix dir)
-  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
+  file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp" "${dir}/*.hpp")
   add_executable(${name} ${found})
   tallyglass_warnings(${name})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

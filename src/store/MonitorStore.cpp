@@ -22,12 +22,13 @@ struct NumericSettings {
     double refreshIntervalMinutes;
     std::optional<double> deepSeekLowBalanceThreshold;
     std::optional<double> geminiLowQuotaThreshold;
+    BudgetSettings budget;
 
     static NumericSettings of(const PersistedMonitorState& state)
     {
         const AppConfiguration& c = state.configuration;
         return {c.usdToGBPRate, c.refreshIntervalMinutes, c.deepSeekLowBalanceThresholdOverride,
-                c.geminiLowQuotaThresholdOverride};
+                c.geminiLowQuotaThresholdOverride, state.budget};
     }
 
     void restoreNonFinite(PersistedMonitorState& state) const
@@ -37,6 +38,10 @@ struct NumericSettings {
         keepFinite(c.refreshIntervalMinutes, refreshIntervalMinutes);
         keepFinite(c.deepSeekLowBalanceThresholdOverride, deepSeekLowBalanceThreshold);
         keepFinite(c.geminiLowQuotaThresholdOverride, geminiLowQuotaThreshold);
+        keepFinite(state.budget.lowBalanceThreshold, budget.lowBalanceThreshold);
+        keepFinite(state.budget.criticalBalanceThreshold, budget.criticalBalanceThreshold);
+        keepFinite(state.budget.dailyBudget, budget.dailyBudget);
+        keepFinite(state.budget.monthlyBudget, budget.monthlyBudget);
     }
 
 private:
@@ -138,6 +143,10 @@ void MonitorStore::invalidateDerivedCache()
     ++m_stateRevision;
     m_cachedLatestSnapshot.reset();
     m_cachedSortedAPIKeys.reset();
+    m_cachedAllModelSummaries.reset();
+    m_cachedInferenceProviderSummaries.reset();
+    m_cachedRecentModelCatalogChanges.reset();
+    m_cachedActivityUsageSummary.reset();
 }
 
 template <typename T, typename Compute>
@@ -233,6 +242,11 @@ void MonitorStore::save()
     if (m_persistenceMessage && m_persistenceMessage->starts_with(stateFile::saveFailedPrefix)) {
         setPersistenceMessage(std::nullopt);
     }
+}
+
+void MonitorStore::exportState(const QString& path) const
+{
+    stateFile::writeAtomically(path, stateFile::encode(m_state));
 }
 
 void MonitorStore::startAutoRefresh()
@@ -366,6 +380,128 @@ void MonitorStore::clearAccountCache()
         s.apiKeysError.reset();
         resetAlertDelivery(s);
     });
+}
+
+const std::vector<ModelUsageSummary>& MonitorStore::allModelSummaries() const
+{
+    return cached(m_cachedAllModelSummaries, [this] { return ModelUsageSummary::aggregate(m_state.activityItems); });
+}
+
+const std::vector<InferenceProviderSummary>& MonitorStore::inferenceProviderSummaries() const
+{
+    return cached(m_cachedInferenceProviderSummaries,
+                  [this] { return InferenceProviderSummary::aggregate(m_state.activityItems); });
+}
+
+const std::optional<ActivityUsageSummary>& MonitorStore::activityUsageSummary() const
+{
+    const Instant now = m_now();
+    const Instant today = utc::startOfDay(now);
+    // "Today" and the 7- and 30-day windows move at UTC midnight even when the
+    // state does not.
+    if (m_cachedActivityUsageSummary && m_cachedActivityUsageSummary->value.utcDay != today) {
+        m_cachedActivityUsageSummary.reset();
+    }
+    return cached(m_cachedActivityUsageSummary, [&] {
+               return DayCache{today, ActivityUsageSummary::aggregate(m_state.activityItems, now)};
+           })
+        .summary;
+}
+
+const std::vector<ModelCatalogChange>& MonitorStore::recentModelCatalogChanges() const
+{
+    return cached(m_cachedRecentModelCatalogChanges, [this] {
+        std::vector<ModelCatalogChange> changes = m_state.modelCatalogChanges;
+        std::stable_sort(changes.begin(), changes.end(), [](const ModelCatalogChange& a, const ModelCatalogChange& b) {
+            return a.detectedAt > b.detectedAt;
+        });
+        return changes;
+    });
+}
+
+double MonitorStore::totalModelUsageUSD() const
+{
+    double total = 0;
+    for (const auto& summary : allModelSummaries()) {
+        total += summary.usage;
+    }
+    return total;
+}
+
+KeyHealthSummary MonitorStore::keyHealthSummary() const
+{
+    return KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys, m_state.configuration.keyExpiryWarningDays(),
+                                  0.1, m_now());
+}
+
+MoneyFormatter MonitorStore::moneyFormatter() const
+{
+    const AppConfiguration& c = m_state.configuration;
+    const DisplayCurrency currency = c.selectedCurrencyRawValue == "gbp" ? DisplayCurrency::gbp : DisplayCurrency::usd;
+    const double rate = std::isfinite(c.usdToGBPRate) && c.usdToGBPRate > 0 ? c.usdToGBPRate : 0.79;
+    return MoneyFormatter{currency, rate};
+}
+
+std::vector<ProviderUsageSnapshot> MonitorStore::activeProviderSnapshots() const
+{
+    std::vector<ProviderUsageSnapshot> snapshots;
+    for (const LLMProviderKind provider : activeProviders()) {
+        const auto& stored = m_state.providerSnapshots;
+        const auto it = std::find_if(stored.begin(), stored.end(),
+                                     [&](const ProviderUsageSnapshot& s) { return s.provider == provider; });
+        if (it != stored.end()) {
+            snapshots.push_back(*it);
+            continue;
+        }
+        std::string sourceSummary = "Enabled";
+        if (const auto detected = m_detectedProviders.find(provider); detected != m_detectedProviders.end()) {
+            sourceSummary.clear();
+            for (const std::string& source : detected->second.detectedSources) {
+                sourceSummary += (sourceSummary.empty() ? "" : " · ") + source;
+            }
+        }
+        snapshots.push_back(ProviderUsageSnapshot::empty(provider, m_now(), ProviderStatus::detectedNoUsage,
+                                                         std::move(sourceSummary), std::nullopt, std::nullopt));
+    }
+    return snapshots;
+}
+
+MonitorConnectionState MonitorStore::connectionState() const
+{
+    if (m_isRefreshing || m_isRefreshingProviders) {
+        return MonitorConnectionState::refreshing;
+    }
+    const AppConfiguration& c = m_state.configuration;
+    if (c.openRouterEnabledOverride.value_or(false)) {
+        if (!m_state.profile.hasStoredKey) {
+            return MonitorConnectionState::setupNeeded;
+        }
+        if (c.lastRefreshStatus == "Refresh failed") {
+            return MonitorConnectionState::offline;
+        }
+        const auto& latest = latestSnapshot();
+        if (!latest) {
+            return MonitorConnectionState::stale;
+        }
+        // Twice the set interval, at least 15 minutes; the setting as stored,
+        // not the clamped schedule.
+        const double ageLimit = std::max(900.0, c.refreshIntervalMinutes * 120.0);
+        if (secondsBetween(latest->capturedAt, m_now()) > ageLimit) {
+            return MonitorConnectionState::stale;
+        }
+        if (c.lastRefreshError || c.lastRefreshStatus == "Partial data") {
+            return MonitorConnectionState::partialData;
+        }
+        return MonitorConnectionState::connected;
+    }
+    const std::vector<ProviderUsageSnapshot> snapshots = activeProviderSnapshots();
+    if (snapshots.empty()) {
+        return MonitorConnectionState::setupNeeded;
+    }
+    const bool anyError = std::any_of(snapshots.begin(), snapshots.end(), [](const ProviderUsageSnapshot& s) {
+        return s.status == ProviderStatus::error;
+    });
+    return anyError ? MonitorConnectionState::partialData : MonitorConnectionState::connected;
 }
 
 }  // namespace tallyglass

@@ -16,21 +16,26 @@
 
 #include <QCoroTask>
 
+#include "core/model/ActivitySummaries.hpp"
 #include "core/model/AlertEvaluator.hpp"
 #include "core/model/CreditForecast.hpp"
 #include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
 #include "core/model/KeyHealth.hpp"
 #include "core/model/ModelCatalogChanges.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "core/providers/ProviderModels.hpp"
+#include "core/providers/ProviderUsageSnapshot.hpp"
 #include "core/services/DeepSeekFetching.hpp"
+#include "core/services/LanternixClient.hpp"
+#include "core/services/UpdateEvaluator.hpp"
 #include "store/APIKeyStorage.hpp"
+#include "store/MonitorConnectionState.hpp"
 #include "store/MonitorNotificationSending.hpp"
 #include "store/PersistedMonitorState.hpp"
 #include "store/ScheduleSources.hpp"
 #include "store/TrackedModelPricingRow.hpp"
-#include "core/services/UpdateEvaluator.hpp"
 
 namespace tallyglass {
 
@@ -70,12 +75,15 @@ class MonitorStore : public QObject {
     Q_PROPERTY(bool isCheckingForUpdates READ isCheckingForUpdates NOTIFY isCheckingForUpdatesChanged)
     Q_PROPERTY(std::optional<std::string> updateStatusMessage READ updateStatusMessage NOTIFY updateStatusMessageChanged)
     Q_PROPERTY(std::optional<std::string> availableUpdateURL READ availableUpdateURL NOTIFY availableUpdateURLChanged)
+    Q_PROPERTY(std::map<tallyglass::LLMProviderKind, tallyglass::ProviderDetectionResult> detectedProviders READ
+                   detectedProviders NOTIFY detectedProvidersChanged)
     Q_PROPERTY(bool isRefreshingProviders READ isRefreshingProviders NOTIFY isRefreshingProvidersChanged)
     Q_PROPERTY(bool isValidatingDeepSeekKey READ isValidatingDeepSeekKey NOTIFY isValidatingDeepSeekKeyChanged)
     Q_PROPERTY(std::optional<std::string> deepSeekValidationMessage READ deepSeekValidationMessage NOTIFY
                    deepSeekValidationMessageChanged)
     Q_PROPERTY(
         bool deepSeekValidationSucceeded READ deepSeekValidationSucceeded NOTIFY deepSeekValidationSucceededChanged)
+    Q_PROPERTY(std::optional<tallyglass::LanternixUsage> lanternixUsage READ lanternixUsage NOTIFY lanternixUsageChanged)
     Q_PROPERTY(std::optional<tallyglass::Instant> lanternixUpdatedAt READ lanternixUpdatedAt NOTIFY
                    lanternixUpdatedAtChanged)
     Q_PROPERTY(std::optional<std::string> lanternixError READ lanternixError NOTIFY lanternixErrorChanged)
@@ -122,6 +130,7 @@ public:
         return m_deepSeekValidationMessage;
     }
     [[nodiscard]] bool deepSeekValidationSucceeded() const { return m_deepSeekValidationSucceeded; }
+    [[nodiscard]] const std::optional<LanternixUsage>& lanternixUsage() const { return m_lanternixUsage; }
     [[nodiscard]] std::optional<Instant> lanternixUpdatedAt() const { return m_lanternixUpdatedAt; }
     [[nodiscard]] const std::optional<std::string>& lanternixError() const { return m_lanternixError; }
     [[nodiscard]] bool isRefreshingLanternix() const { return m_isRefreshingLanternix; }
@@ -144,6 +153,9 @@ public:
 
     // Rewrites the whole state file; failures end in persistenceMessage.
     void save();
+    // Writes the state as the state file holds it to `path`, whether or not
+    // saving is paused; throws what the encoding or the write failed with.
+    void exportState(const QString& path) const;
 
     // Runs once: starts the schedule and the start-up refresh.
     QCoro::Task<> start();
@@ -178,6 +190,22 @@ public:
     // By monthly spend (BYOK included), then daily spend, both descending;
     // equal keys keep their stored order.
     [[nodiscard]] const std::vector<OpenRouterAPIKey>& sortedAPIKeys() const;
+    [[nodiscard]] const std::vector<ModelUsageSummary>& allModelSummaries() const;
+    [[nodiscard]] const std::vector<InferenceProviderSummary>& inferenceProviderSummaries() const;
+    // Also recomputed at the first read after UTC midnight.
+    [[nodiscard]] const std::optional<ActivityUsageSummary>& activityUsageSummary() const;
+    // Newest first; equal times keep their stored order.
+    [[nodiscard]] const std::vector<ModelCatalogChange>& recentModelCatalogChanges() const;
+
+    // Computed at every read: they follow the clock, the refresh flags and
+    // the detection as well as the state.
+    [[nodiscard]] double totalModelUsageUSD() const;
+    [[nodiscard]] KeyHealthSummary keyHealthSummary() const;
+    [[nodiscard]] MoneyFormatter moneyFormatter() const;
+    // The stored reading of each active provider, or a placeholder.
+    [[nodiscard]] std::vector<ProviderUsageSnapshot> activeProviderSnapshots() const;
+    [[nodiscard]] MonitorConnectionState connectionState() const;
+
     // How many derived values were computed so far (a cache miss each).
     [[nodiscard]] std::uint64_t derivedComputationCount() const { return m_derivedComputations; }
 
@@ -233,8 +261,6 @@ public:
     // None when the cleared state reached the state file (or there is no
     // file); else why it did not.
     std::optional<std::string> clearLocalCache();
-    // Throws when the state cannot be encoded or written.
-    void exportState(const QString& path) const;
 
 protected:
     // Hooks into the refresh engine and the notifier, run by the actions
@@ -261,6 +287,7 @@ signals:
     void isValidatingDeepSeekKeyChanged();
     void deepSeekValidationMessageChanged();
     void deepSeekValidationSucceededChanged();
+    void lanternixUsageChanged();
     void lanternixUpdatedAtChanged();
     void lanternixErrorChanged();
     void isRefreshingLanternixChanged();
@@ -287,6 +314,8 @@ private:
     QCoro::Task<bool> performKeyValidation(std::string key, std::uint64_t generation, std::stop_token stop);
     void invalidateCredentialRequests(bool cancelValidation);
     std::uint64_t m_deepSeekKeyRevision = 0;
+    // Tracked models: the schedule's look at the price due time.
+    QCoro::Task<> refreshModelPricingWhenDue();
 
     QCoro::Task<> runScheduledRefresh();
     QCoro::Task<> runStartupRefresh();
@@ -326,6 +355,7 @@ private:
     bool m_isValidatingDeepSeekKey = false;
     std::optional<std::string> m_deepSeekValidationMessage;
     bool m_deepSeekValidationSucceeded = false;
+    std::optional<LanternixUsage> m_lanternixUsage;
     std::optional<Instant> m_lanternixUpdatedAt;
     std::optional<std::string> m_lanternixError;
     bool m_isRefreshingLanternix = false;
@@ -381,6 +411,14 @@ private:
 
     mutable std::optional<RevisionCache<std::optional<UsageSnapshot>>> m_cachedLatestSnapshot;
     mutable std::optional<RevisionCache<std::vector<OpenRouterAPIKey>>> m_cachedSortedAPIKeys;
+    mutable std::optional<RevisionCache<std::vector<ModelUsageSummary>>> m_cachedAllModelSummaries;
+    mutable std::optional<RevisionCache<std::vector<InferenceProviderSummary>>> m_cachedInferenceProviderSummaries;
+    mutable std::optional<RevisionCache<std::vector<ModelCatalogChange>>> m_cachedRecentModelCatalogChanges;
+    struct DayCache {
+        Instant utcDay;
+        std::optional<ActivityUsageSummary> summary;
+    };
+    mutable std::optional<RevisionCache<DayCache>> m_cachedActivityUsageSummary;
     mutable std::optional<RevisionCache<std::vector<TrackedModelPricingRow>>> m_cachedTrackedModelPricingRows;
     mutable std::uint64_t m_derivedComputations = 0;
 };

@@ -78,7 +78,7 @@ QCoro::Task<bool> MonitorStore::sendKeyHealthNotification(std::vector<KeyHealthI
     if (issues.empty()) {
         co_return false;
     }
-    const MoneyFormatter money = notificationText::moneyFormatter(m_state.configuration);
+    const MoneyFormatter money = moneyFormatter();
     co_return co_await postNotification(std::string{notificationText::keyHealthTitle},
                                         notificationText::keyHealthBody(issues, money),
                                         std::string{notificationText::keyHealthKind}, revision, stop);
@@ -87,7 +87,7 @@ QCoro::Task<bool> MonitorStore::sendKeyHealthNotification(std::vector<KeyHealthI
 QCoro::Task<bool> MonitorStore::sendSpendPaceNotification(SpendForecastSummary forecast, std::uint64_t revision,
                                                           std::stop_token stop)
 {
-    const MoneyFormatter money = notificationText::moneyFormatter(m_state.configuration);
+    const MoneyFormatter money = moneyFormatter();
     co_return co_await postNotification(std::string{notificationText::spendPaceTitle},
                                         notificationText::spendPaceBody(forecast, money),
                                         std::string{notificationText::spendPaceKind}, revision, stop);

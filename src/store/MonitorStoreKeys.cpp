@@ -1,7 +1,6 @@
 #include "store/MonitorStore.hpp"
 
 #include <exception>
-#include <set>
 #include <utility>
 
 #include "core/model/Errors.hpp"
@@ -10,12 +9,11 @@
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/OffMainThread.hpp"
 #include "store/PublishedValue.hpp"
+#include "store/RefreshBookkeeping.hpp"
 
 namespace tallyglass {
 
 namespace {
-
-constexpr const char* deepSeekProviderRawValue = "deepseek";
 
 // What a key can reach, as its two requests told.
 struct KeyAccess {
@@ -36,21 +34,6 @@ KeyAccess probeKey(const OpenRouterFetching& client, const std::string& key, std
         }
     }
     return access;
-}
-
-// Adds or removes one raw value in an optional list kept sorted ascending.
-void setMembership(std::optional<std::vector<std::string>>& list, const std::string& raw, bool member)
-{
-    std::set<std::string> values;
-    if (list) {
-        values.insert(list->begin(), list->end());
-    }
-    if (member) {
-        values.insert(raw);
-    } else {
-        values.erase(raw);
-    }
-    list = std::vector<std::string>(values.begin(), values.end());
 }
 
 }  // namespace
@@ -85,10 +68,10 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     const auto fail = [this, &finish](std::uint64_t revision, const std::string& text) {
         if (m_credentialRevision == revision) {
             setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-            setPublished(*this, m_apiKeyValidationMessage,
-                    std::optional<std::string>{"Could not validate this key: " + text +
-                                               ". Your stored key is unchanged."},
-                    &MonitorStore::apiKeyValidationMessageChanged);
+            setPublished(
+                *this, m_apiKeyValidationMessage,
+                std::optional<std::string>{"Could not validate this key: " + text + ". Your stored key is unchanged."},
+                &MonitorStore::apiKeyValidationMessageChanged);
         }
         finish();
     };
@@ -97,12 +80,13 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     if (trimmed.empty()) {
         setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
         setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Enter a key before validating."},
-                &MonitorStore::apiKeyValidationMessageChanged);
+                     &MonitorStore::apiKeyValidationMessageChanged);
         finish();
         co_return false;
     }
     const std::uint64_t revision = m_credentialRevision;
-    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{}, &MonitorStore::apiKeyValidationMessageChanged);
+    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{},
+                 &MonitorStore::apiKeyValidationMessageChanged);
 
     KeyAccess access;
     std::optional<std::string> failure;
@@ -176,15 +160,21 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     }
     setPublished(*this, m_apiKeyValidationSucceeded, true, &MonitorStore::apiKeyValidationSucceededChanged);
     setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{std::move(message)},
-            &MonitorStore::apiKeyValidationMessageChanged);
+                 &MonitorStore::apiKeyValidationMessageChanged);
 
     save();
-    auto refreshing = runRefresh();
-    co_await refreshing;
-    if (!guard) {
-        co_return true;
+    try {
+        auto refreshing = runRefresh();
+        co_await refreshing;
+    } catch (...) {
+        if (guard) {
+            finish();
+        }
+        throw;
     }
-    finish();
+    if (guard) {
+        finish();
+    }
     co_return true;
 }
 
@@ -216,8 +206,9 @@ void MonitorStore::removeAPIKey()
         m_keychain->deleteAPIKey();
     } catch (const std::exception& error) {
         setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-        setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Could not remove the key: " + userText(error)},
-                &MonitorStore::apiKeyValidationMessageChanged);
+        setPublished(*this, m_apiKeyValidationMessage,
+                     std::optional<std::string>{"Could not remove the key: " + userText(error)},
+                     &MonitorStore::apiKeyValidationMessageChanged);
         return;
     }
     invalidateCredentialRequests(true);
@@ -229,7 +220,7 @@ void MonitorStore::removeAPIKey()
     });
     setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
     setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Key removed from system keyring."},
-            &MonitorStore::apiKeyValidationMessageChanged);
+                 &MonitorStore::apiKeyValidationMessageChanged);
     save();
 }
 
@@ -242,7 +233,7 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     if (trimmed.empty()) {
         setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
         setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"Enter a DeepSeek API key."},
-                &MonitorStore::deepSeekValidationMessageChanged);
+                     &MonitorStore::deepSeekValidationMessageChanged);
         co_return false;
     }
     const QPointer<MonitorStore> guard{this};
@@ -252,8 +243,9 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     const std::uint64_t revision = m_deepSeekKeyRevision;
     const auto fail = [this](const std::string& text) {
         setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-        setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"Could not validate DeepSeek key: " + text},
-                &MonitorStore::deepSeekValidationMessageChanged);
+        setPublished(*this, m_deepSeekValidationMessage,
+                     std::optional<std::string>{"Could not validate DeepSeek key: " + text},
+                     &MonitorStore::deepSeekValidationMessageChanged);
         setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
     };
 
@@ -296,13 +288,17 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     changeState([](PersistedMonitorState& s) {
         AppConfiguration& c = s.configuration;
         c.hasStoredDeepSeekKeyOverride = true;
-        setMembership(c.enabledProviderRawValuesOverride, deepSeekProviderRawValue, true);
-        setMembership(c.disabledProviderRawValuesOverride, deepSeekProviderRawValue, false);
+        bookkeeping::ProviderSet enabled = bookkeeping::enabledProviders(c);
+        bookkeeping::ProviderSet disabled = bookkeeping::disabledProviders(c);
+        enabled.insert(LLMProviderKind::deepseek);
+        disabled.erase(LLMProviderKind::deepseek);
+        c.enabledProviderRawValuesOverride = bookkeeping::rawList(enabled);
+        c.disabledProviderRawValuesOverride = bookkeeping::rawList(disabled);
     });
     setPublished(*this, m_deepSeekValidationSucceeded, true, &MonitorStore::deepSeekValidationSucceededChanged);
     setPublished(*this, m_deepSeekValidationMessage,
-            std::optional<std::string>{"DeepSeek API key validated and saved to system keyring."},
-            &MonitorStore::deepSeekValidationMessageChanged);
+                 std::optional<std::string>{"DeepSeek API key validated and saved to system keyring."},
+                 &MonitorStore::deepSeekValidationMessageChanged);
     save();
 
     try {
@@ -330,15 +326,16 @@ void MonitorStore::removeDeepSeekAPIKey()
     } catch (const std::exception& error) {
         setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
         setPublished(*this, m_deepSeekValidationMessage,
-                std::optional<std::string>{"Could not remove DeepSeek key: " + userText(error)},
-                &MonitorStore::deepSeekValidationMessageChanged);
+                     std::optional<std::string>{"Could not remove DeepSeek key: " + userText(error)},
+                     &MonitorStore::deepSeekValidationMessageChanged);
         return;
     }
     ++m_deepSeekKeyRevision;
     changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = false; });
     setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
-    setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{"DeepSeek API key removed from system keyring."},
-            &MonitorStore::deepSeekValidationMessageChanged);
+    setPublished(*this, m_deepSeekValidationMessage,
+                 std::optional<std::string>{"DeepSeek API key removed from system keyring."},
+                 &MonitorStore::deepSeekValidationMessageChanged);
     save();
     runProviderRefresh();
 }

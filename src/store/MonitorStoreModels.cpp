@@ -12,6 +12,7 @@
 
 #include "core/model/Errors.hpp"
 #include "core/model/TextNormalization.hpp"
+#include "core/services/OpenRouterClient.hpp"
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/OffMainThread.hpp"
 #include "store/PublishedValue.hpp"
@@ -76,7 +77,8 @@ bool MonitorStore::addTrackedModelID(const std::string& id)
     }
     const std::string key = normalisedKey(trimmed);
     const auto& ids = m_state.configuration.trackedModelIDs;
-    if (std::any_of(ids.begin(), ids.end(), [&](const std::string& tracked) { return normalisedKey(tracked) == key; })) {
+    if (std::any_of(ids.begin(), ids.end(),
+                    [&](const std::string& tracked) { return normalisedKey(tracked) == key; })) {
         return false;
     }
     changeState([&](PersistedMonitorState& s) {
@@ -152,7 +154,7 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
     try {
         auto fetch = offMainThread(m_workPool, [client = m_client] {
             if (!client) {
-                throw CancellationError{};
+                throw OpenRouterClientError::invalidResponse();
             }
             return client->fetchModels(std::stop_token{});
         });
@@ -212,6 +214,15 @@ QCoro::Task<> MonitorStore::refreshModelPricingIfNeeded()
     co_await refreshing;
 }
 
+QCoro::Task<> MonitorStore::refreshModelPricingWhenDue()
+{
+    if (m_nextModelPricingRefreshAt && m_now() < *m_nextModelPricingRefreshAt) {
+        co_return;
+    }
+    auto refreshing = refreshModelPricingIfNeeded();
+    co_await refreshing;
+}
+
 QCoro::Task<> MonitorStore::refreshModelPricing()
 {
     if (m_isRefreshingModelPrices) {
@@ -236,7 +247,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
     try {
         auto fetch = offMainThread(m_workPool, [client = m_client] {
             if (!client) {
-                throw CancellationError{};
+                throw OpenRouterClientError::invalidResponse();
             }
             return client->fetchModels(std::stop_token{});
         });
@@ -281,9 +292,9 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
         }
         AppConfiguration& c = s.configuration;
         c.modelPricingLastUpdatedAt = now;
-        c.modelPricingError = missing.empty() ? std::nullopt
-                                              : std::optional<std::string>{"No pricing found for: " +
-                                                                           joined(missing, ", ")};
+        c.modelPricingError = missing.empty()
+                                  ? std::nullopt
+                                  : std::optional<std::string>{"No pricing found for: " + joined(missing, ", ")};
         std::set<std::string> pending;
         if (c.pendingModelChangeIDsOverride) {
             pending.insert(c.pendingModelChangeIDsOverride->begin(), c.pendingModelChangeIDsOverride->end());
@@ -312,8 +323,9 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
                 co_return;
             }
             if (posted) {
-                changeState(
-                    [](PersistedMonitorState& s) { s.configuration.pendingModelChangeIDsOverride = std::vector<std::string>{}; });
+                changeState([](PersistedMonitorState& s) {
+                    s.configuration.pendingModelChangeIDsOverride = std::vector<std::string>{};
+                });
             }
         }
     }

@@ -51,19 +51,22 @@ QCoro::Task<> MonitorStore::runScheduledRefresh()
     }
     const QPointer<MonitorStore> self{this};
     const Instant now = m_now();
-    if (m_nextUsageRefreshAt && now < *m_nextUsageRefreshAt) {
-        co_return;
-    }
-    if (isOpenRouterOn(m_state)) {
-        // The account refresh sets the next due time when it completes.
-        co_await refresh();
-    } else if (!activeProviders().empty()) {
-        co_await refreshProviders();
-        if (self) {
-            m_nextUsageRefreshAt = addingSeconds(m_now(), m_configuredInterval);
+    if (!m_nextUsageRefreshAt || now >= *m_nextUsageRefreshAt) {
+        if (isOpenRouterOn(m_state)) {
+            // The account refresh sets the next due time when it completes.
+            co_await refresh();
+        } else if (!activeProviders().empty()) {
+            co_await refreshProviders();
+            if (self) {
+                m_nextUsageRefreshAt = addingSeconds(m_now(), m_configuredInterval);
+            }
         }
+        // Otherwise the refresh stays due and the next tick looks again.
     }
-    // Otherwise the refresh stays due and the next tick looks again.
+    if (self) {
+        auto prices = refreshModelPricingWhenDue();
+        co_await prices;
+    }
 }
 
 QCoro::Task<> MonitorStore::refresh()
@@ -97,6 +100,10 @@ QCoro::Task<> MonitorStore::runStartupRefresh()
     co_await scanInstalledProvidersAndRefresh();
     if (self && isOpenRouterOn(m_state)) {
         co_await refreshOpenRouter();
+    }
+    if (self) {
+        auto prices = refreshModelPricingIfNeeded();
+        co_await prices;
     }
 }
 
@@ -280,10 +287,7 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     }
 
     if (m_state.configuration.keyHealthNotificationsEnabled() && judgeKeys) {
-        const AppConfiguration& c = m_state.configuration;
-        const bookkeeping::TextSet delivered =
-            c.deliveredKeyIssueIDsOverride || c.activeKeyHealthIssueIDsOverride ? bookkeeping::deliveredKeyIssues(c)
-                                                                                : bookkeeping::TextSet{};
+        const bookkeeping::TextSet delivered = bookkeeping::deliveredKeyIssues(m_state.configuration);
         std::vector<KeyHealthIssue> pending;
         for (const auto& issue : health.issues) {
             if (!delivered.contains(issue.id)) {

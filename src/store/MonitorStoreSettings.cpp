@@ -35,11 +35,13 @@ void MonitorStore::completeOnboarding()
 std::optional<std::string> MonitorStore::clearLocalCache()
 {
     ++m_lanternixRevision;
+    setPublished(*this, m_lanternixUsage, std::optional<LanternixUsage>{}, &MonitorStore::lanternixUsageChanged);
     setPublished(*this, m_lanternixUpdatedAt, std::optional<Instant>{}, &MonitorStore::lanternixUpdatedAtChanged);
     clearAccountCache();
     changeState([](PersistedMonitorState& s) {
         s.trackedModels.clear();
         s.modelCatalogChanges.clear();
+        s.providerSnapshots.clear();
         AppConfiguration& c = s.configuration;
         c.modelPricingLastUpdatedAt.reset();
         c.modelPricingError.reset();
@@ -60,11 +62,6 @@ std::optional<std::string> MonitorStore::clearLocalCache()
         s.configuration.lastRefreshStatus = "Cache cleared in memory only: " + reason;
     });
     return reason;
-}
-
-void MonitorStore::exportState(const QString& path) const
-{
-    stateFile::writeAtomically(path, stateFile::encode(m_state));
 }
 
 }  // namespace tallyglass

@@ -53,8 +53,8 @@ QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std:
         if (!m_releaseChecker) {
             throw UpdateCheckerError::invalidResponse();
         }
-        auto fetch = offMainThread(m_workPool,
-                                  [checker = m_releaseChecker] { return checker->fetchLatestRelease(std::stop_token{}); });
+        auto fetch = offMainThread(
+            m_workPool, [checker = m_releaseChecker] { return checker->fetchLatestRelease(std::stop_token{}); });
         const GitHubRelease release = co_await fetch;
         if (!guard) {
             co_return std::nullopt;
@@ -72,17 +72,20 @@ QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std:
     if (result) {
         if (const auto* update = std::get_if<UpdateAvailable>(&*result)) {
             setPublished(*this, m_availableUpdateURL, updateLink(*update), &MonitorStore::availableUpdateURLChanged);
-            setPublished(*this, m_updateStatusMessage, std::optional<std::string>{"Tallyglass " + update->version + " is available."},
-                    &MonitorStore::updateStatusMessageChanged);
+            setPublished(*this, m_updateStatusMessage,
+                         std::optional<std::string>{"Tallyglass " + update->version + " is available."},
+                         &MonitorStore::updateStatusMessageChanged);
         } else {
             const auto& upToDate = std::get<UpToDate>(*result);
-            setPublished(*this, m_availableUpdateURL, std::optional<std::string>{}, &MonitorStore::availableUpdateURLChanged);
+            setPublished(*this, m_availableUpdateURL, std::optional<std::string>{},
+                         &MonitorStore::availableUpdateURLChanged);
             setPublished(*this, m_updateStatusMessage,
-                    std::optional<std::string>{"Up to date (" + upToDate.currentVersion + ")."},
-                    &MonitorStore::updateStatusMessageChanged);
+                         std::optional<std::string>{"Up to date (" + upToDate.currentVersion + ")."},
+                         &MonitorStore::updateStatusMessageChanged);
         }
     } else if (!cancelled) {
-        setPublished(*this, m_availableUpdateURL, std::optional<std::string>{}, &MonitorStore::availableUpdateURLChanged);
+        setPublished(*this, m_availableUpdateURL, std::optional<std::string>{},
+                     &MonitorStore::availableUpdateURLChanged);
         setPublished(*this, m_updateStatusMessage, std::move(failure), &MonitorStore::updateStatusMessageChanged);
     }
     setPublished(*this, m_isCheckingForUpdates, false, &MonitorStore::isCheckingForUpdatesChanged);

@@ -112,11 +112,5 @@ std::string geminiLowQuotaBody(std::string_view windowLabel, double remainingPer
     return std::string{windowLabel} + " has " + std::to_string(std::llround(remainingPercent)) + "% remaining.";
 }
 
-MoneyFormatter moneyFormatter(const AppConfiguration& configuration)
-{
-    const DisplayCurrency currency =
-        configuration.selectedCurrencyRawValue == "gbp" ? DisplayCurrency::gbp : DisplayCurrency::usd;
-    return MoneyFormatter{currency, configuration.usdToGBPRate};
-}
 
 }  // namespace tallyglass::notificationText

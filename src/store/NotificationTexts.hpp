@@ -10,7 +10,6 @@
 #include "core/model/KeyHealth.hpp"
 #include "core/model/ModelCatalogChanges.hpp"
 #include "core/model/Uuid.hpp"
-#include "store/PersistedMonitorState.hpp"
 
 // The words of every notification the store posts, apart from the posting.
 namespace tallyglass::notificationText {
@@ -44,8 +43,5 @@ inline constexpr std::string_view testKind = "test";
 // `amount` in `currency` ("USD" when absent), as the DeepSeek card writes it.
 [[nodiscard]] std::string deepSeekLowBalanceBody(double amount, std::string_view currency);
 [[nodiscard]] std::string geminiLowQuotaBody(std::string_view windowLabel, double remainingPercent);
-
-// The display currency and rate of the settings.
-[[nodiscard]] MoneyFormatter moneyFormatter(const AppConfiguration& configuration);
 
 }  // namespace tallyglass::notificationText

@@ -1,6 +1,7 @@
 #include "store/PersistedMonitorState.hpp"
 
 #include <algorithm>
+#include <set>
 
 #include "core/model/Json.hpp"
 
@@ -40,6 +41,27 @@ template <typename T>
 void readInto(const Json& j, std::string_view key, std::optional<T>& field)
 {
     field = json::optional<T>(j, key);
+}
+
+// Pending ids that name a change still in the history, sorted.
+std::optional<StringList> pendingStillInHistory(const std::optional<StringList>& pending,
+                                                const std::vector<ModelCatalogChange>& changes)
+{
+    if (!pending) {
+        return std::nullopt;
+    }
+    std::set<Uuid> known;
+    for (const auto& change : changes) {
+        known.insert(change.id);
+    }
+    StringList kept;
+    for (const std::string& id : *pending) {
+        const auto uuid = Uuid::fromString(id);
+        if (uuid && known.contains(*uuid)) {
+            kept.push_back(uuid->uuidString());
+        }
+    }
+    return sortedSet(std::move(kept));
 }
 
 }  // namespace
@@ -166,7 +188,11 @@ void to_json(Json& j, const PersistedMonitorState& v)
     json::put(j, "creditsError", v.creditsError);
     json::put(j, "activityError", v.activityError);
     json::put(j, "apiKeysError", v.apiKeysError);
-    json::put(j, "configuration", v.configuration);
+    Json configuration = json::encode(v.configuration);
+    configuration.erase("pendingModelChangeIDsOverride");
+    json::put(configuration, "pendingModelChangeIDsOverride",
+              pendingStillInHistory(v.configuration.pendingModelChangeIDsOverride, v.modelCatalogChanges));
+    j["configuration"] = std::move(configuration);
     json::put(j, "budget", v.budget);
     json::put(j, "profile", v.profile);
     json::put(j, "snapshots", v.snapshots);

@@ -89,7 +89,9 @@ struct AppConfiguration {
 };
 
 // Everything the application keeps between runs: one JSON object in the state
-// file and in the export. API keys are never part of it.
+// file and in the export. API keys are never part of it. Written, the pending
+// model-change ids keep only those of changes still in the history, so the
+// list cannot outgrow it.
 struct PersistedMonitorState {
     static constexpr std::int64_t currentSchemaVersion = 2;
 

@@ -8,6 +8,8 @@
 #include <QTimer>
 
 #include "platform/support/DbusMockFixture.hpp"
+#include "store/support/RefreshFakes.hpp"
+#include "support/AwaitTask.hpp"
 
 namespace tallyglass {
 namespace {
@@ -68,6 +70,23 @@ TEST(LogindWakeObserver, StoppedOrNeverStartedFiresNothing)
     stopped.stop();
     EXPECT_FALSE(stopped.isActive());
     EXPECT_EQ(wakesAfter(bus, *mock, stopped, {true, false}), 0);
+}
+
+TEST(LogindWakeObserver, ResumeLetsTheStoreRunItsDueRefresh)
+{
+    test::PrivateDbusBus bus;
+    const auto mock = test::DbusMock::fromTemplate(bus, QStringLiteral("logind"), logind);
+    ASSERT_TRUE(mock->isRunning()) << mock->errorText().toStdString();
+    test::RefreshFixture f;
+    MonitorStoreServices services = f.services();
+    services.wakeSource = std::make_shared<LogindWakeObserver>(bus.connection());
+    MonitorStore store{f.statePath(), test::RefreshFixture::keyedState(), services, true};
+    test::await(store.start());
+    ASSERT_EQ(f.openRouter->keyCalls, 1);
+    f.clock.advance(std::chrono::minutes{10});
+
+    ASSERT_TRUE(emitFromLogind(*mock, QStringLiteral("PrepareForSleep"), false));
+    EXPECT_TRUE(test::spinUntil([&] { return f.openRouter->keyCalls == 2 && !store.isRefreshing(); }));
 }
 
 TEST(LogindWakeObserver, WithoutABusStaysInactive)

@@ -1,3 +1,4 @@
+#include <limits>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -80,6 +81,211 @@ TEST_F(DerivedValuesTest, ComputedOncePerStateRevision)
 
     store->changeState([](PersistedMonitorState& s) { s.snapshots.push_back(snapshotAt("2026-12-15T12:00:00Z", "two")); });
     EXPECT_EQ(store->latestSnapshot()->keyLabel, "two") << "never a stale value";
+}
+
+OpenRouterActivityItem activity(std::string date, std::string model, std::string provider, double usage)
+{
+    OpenRouterActivityItem item;
+    item.date = std::move(date);
+    item.model = std::move(model);
+    item.endpointID = "endpoint";
+    item.providerName = std::move(provider);
+    item.usage = usage;
+    item.byokUsageInference = 0.5;
+    item.requests = 2;
+    return item;
+}
+
+TEST_F(DerivedValuesTest, ActivityDerivedValuesAndTheirTotal)
+{
+    auto store = fx.make(std::nullopt, false);
+    EXPECT_TRUE(store->allModelSummaries().empty());
+    EXPECT_EQ(store->totalModelUsageUSD(), 0);
+    store->changeState([](PersistedMonitorState& s) {
+        s.activityItems = {activity("2026-12-14", "openai/gpt-4o", "OpenAI", 1),
+                           activity("2026-12-15", "anthropic/claude", "Anthropic", 2),
+                           activity("2026-12-15", "openai/gpt-4o", "Azure", 3)};
+    });
+    EXPECT_EQ(store->allModelSummaries().size(), 2U);
+    EXPECT_EQ(store->inferenceProviderSummaries().size(), 3U);
+    EXPECT_DOUBLE_EQ(store->totalModelUsageUSD(), 7.5) << "BYOK included";
+    ASSERT_TRUE(store->activityUsageSummary().has_value());
+}
+
+TEST_F(DerivedValuesTest, ActivitySummaryIsRecomputedAfterUTCMidnightWithoutAStateChange)
+{
+    fx.clock.set("2026-12-15T23:59:30Z");
+    auto store = fx.make(std::nullopt, false);
+    store->changeState([](PersistedMonitorState& s) { s.activityItems = {activity("2026-12-15", "m", "p", 1)}; });
+    const auto revision = store->stateRevision();
+    static_cast<void>(store->activityUsageSummary());
+    const auto afterFirst = store->derivedComputationCount();
+    fx.clock.set("2026-12-15T23:59:59Z");
+    static_cast<void>(store->activityUsageSummary());
+    EXPECT_EQ(store->derivedComputationCount(), afterFirst) << "same UTC day: cached";
+
+    // Local time here (Kiritimati, UTC+14) changed day long ago; only the UTC day counts.
+    fx.clock.set("2026-12-16T00:00:01Z");
+    ASSERT_TRUE(store->activityUsageSummary().has_value());
+    EXPECT_EQ(store->derivedComputationCount(), afterFirst + 1);
+    static_cast<void>(store->activityUsageSummary());
+    EXPECT_EQ(store->derivedComputationCount(), afterFirst + 1);
+    EXPECT_EQ(store->stateRevision(), revision);
+}
+
+TEST_F(DerivedValuesTest, RecentModelChangesNewestFirstStable)
+{
+    auto store = fx.make(std::nullopt, false);
+    store->changeState([](PersistedMonitorState& s) {
+        for (const auto& [name, when] : {std::pair{"a", "2026-12-10T00:00:00Z"}, std::pair{"b", "2026-12-12T00:00:00Z"},
+                                         std::pair{"c", "2026-12-10T00:00:00Z"}}) {
+            ModelCatalogChange change;
+            change.modelName = name;
+            change.detectedAt = at(when);
+            s.modelCatalogChanges.push_back(change);
+        }
+    });
+    std::string order;
+    for (const auto& change : store->recentModelCatalogChanges()) {
+        order += change.modelName;
+    }
+    EXPECT_EQ(order, "bac");
+}
+
+TEST_F(DerivedValuesTest, MoneyFormatterFromTheSettings)
+{
+    struct Case {
+        const char* currency;
+        double rate;
+        DisplayCurrency expectedCurrency;
+        double expectedRate;
+    };
+    const Case cases[] = {
+        {"gbp", 0.8, DisplayCurrency::gbp, 0.8},
+        {"usd", 0.8, DisplayCurrency::usd, 0.8},
+        {"GBP", 0.8, DisplayCurrency::usd, 0.8},
+        {"eur", 0.8, DisplayCurrency::usd, 0.8},
+        {"gbp", 0, DisplayCurrency::gbp, 0.79},
+        {"gbp", -1, DisplayCurrency::gbp, 0.79},
+    };
+    for (const auto& c : cases) {
+        PersistedMonitorState s;
+        s.configuration.selectedCurrencyRawValue = c.currency;
+        s.configuration.usdToGBPRate = c.rate;
+        const MoneyFormatter formatter = fx.make(s, false)->moneyFormatter();
+        EXPECT_EQ(formatter.currency(), c.expectedCurrency) << c.currency << " " << c.rate;
+        EXPECT_EQ(formatter.usdToGBP(), c.expectedRate) << c.currency << " " << c.rate;
+    }
+    for (const double bad : {std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()}) {
+        PersistedMonitorState s;
+        s.configuration.selectedCurrencyRawValue = "gbp";
+        s.configuration.usdToGBPRate = bad;
+        EXPECT_EQ(fx.make(s, false)->moneyFormatter().usdToGBP(), 0.79);
+    }
+}
+
+TEST_F(DerivedValuesTest, KeyHealthUsesTheLatestSnapshotAndTheWarningDays)
+{
+    PersistedMonitorState s;
+    UsageSnapshot snapshot = snapshotAt("2026-12-15T11:00:00Z", "main");
+    snapshot.keyExpiresAt = "2026-12-25T00:00:00Z";
+    s.snapshots = {snapshot};
+    auto store = fx.make(s, false);
+    const auto issues = store->keyHealthSummary().issues;
+    ASSERT_EQ(issues.size(), 1U) << "ten days out, warned from 14";
+    EXPECT_EQ(issues[0].kind, KeyHealthIssueKind::expiringSoon);
+    store->changeState([](PersistedMonitorState& st) { st.configuration.keyExpiryWarningDaysOverride = 7; });
+    EXPECT_TRUE(store->keyHealthSummary().issues.empty());
+}
+
+TEST_F(DerivedValuesTest, ActiveProviderSnapshotsUseTheStoredOneOrAPlaceholder)
+{
+    PersistedMonitorState s;
+    s.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"claude", "codex"};
+    auto stored = ProviderUsageSnapshot::empty(LLMProviderKind::claude, at("2026-12-15T08:00:00Z"),
+                                               ProviderStatus::active, "first", std::nullopt, std::nullopt);
+    auto duplicate = stored;
+    duplicate.sourceSummary = "second";
+    s.providerSnapshots = {stored, duplicate};
+    auto store = fx.make(s, false);
+    const auto snapshots = store->activeProviderSnapshots();
+    ASSERT_EQ(snapshots.size(), 2U);
+    EXPECT_EQ(snapshots[0].provider, LLMProviderKind::codex);
+    EXPECT_EQ(snapshots[0].status, ProviderStatus::detectedNoUsage);
+    EXPECT_EQ(snapshots[0].sourceSummary, "Enabled");
+    EXPECT_EQ(snapshots[0].capturedAt, fx.clock.now());
+    EXPECT_TRUE(snapshots[0].isCostEstimated);
+    EXPECT_FALSE(snapshots[0].todayCostUSD.has_value());
+    EXPECT_EQ(snapshots[1].sourceSummary, "first") << "the first stored of a provider";
+}
+
+struct ConnectionCase {
+    const char* name;
+    bool openRouterOn;
+    bool hasKey;
+    const char* status;
+    std::optional<std::string> error;
+    std::optional<const char*> snapshotAt;
+    double intervalMinutes;
+    MonitorConnectionState expected;
+};
+
+TEST_F(DerivedValuesTest, ConnectionStateWithOpenRouterOn)
+{
+    // The clock reads 2026-12-15T12:00:00Z.
+    const ConnectionCase cases[] = {
+        {"no key", true, false, "Connected", std::nullopt, "2026-12-15T11:59:00Z", 5, MonitorConnectionState::setupNeeded},
+        {"failed beats partial", true, true, "Refresh failed", "boom", "2026-12-15T11:59:00Z", 5,
+         MonitorConnectionState::offline},
+        {"no snapshot", true, true, "Connected", std::nullopt, std::nullopt, 5, MonitorConnectionState::stale},
+        {"15 min at 5", true, true, "Connected", std::nullopt, "2026-12-15T11:45:00Z", 5,
+         MonitorConnectionState::connected},
+        {"just over 15 min", true, true, "Connected", std::nullopt, "2026-12-15T11:44:59Z", 5,
+         MonitorConnectionState::stale},
+        {"old with error is stale", true, true, "Partial data", "x", "2026-12-15T11:00:00Z", 5,
+         MonitorConnectionState::stale},
+        {"an hour at 30", true, true, "Connected", std::nullopt, "2026-12-15T11:00:00Z", 30,
+         MonitorConnectionState::connected},
+        {"empty error text", true, true, "Connected", std::string{}, "2026-12-15T11:59:00Z", 5,
+         MonitorConnectionState::partialData},
+        {"partial status", true, true, "Partial data", std::nullopt, "2026-12-15T11:59:00Z", 5,
+         MonitorConnectionState::partialData},
+        {"fresh", true, true, "Connected", std::nullopt, "2026-12-15T11:59:00Z", 5, MonitorConnectionState::connected},
+        {"off and nothing active", false, true, "Connected", std::nullopt, "2026-12-15T11:59:00Z", 5,
+         MonitorConnectionState::setupNeeded},
+    };
+    for (const auto& c : cases) {
+        PersistedMonitorState s;
+        s.configuration.openRouterEnabledOverride = c.openRouterOn;
+        s.configuration.lastRefreshStatus = c.status;
+        s.configuration.lastRefreshError = c.error;
+        s.configuration.refreshIntervalMinutes = c.intervalMinutes;
+        if (c.snapshotAt) {
+            s.snapshots = {snapshotAt(*c.snapshotAt, "k")};
+        }
+        if (c.hasKey) {
+            fx.keys->items["openrouter"] = "sk";
+        } else {
+            fx.keys->items.erase("openrouter");
+        }
+        EXPECT_EQ(fx.make(s, false)->connectionState(), c.expected) << c.name;
+    }
+}
+
+TEST_F(DerivedValuesTest, ConnectionStateWithOpenRouterOffFollowsProviders)
+{
+    const std::pair<ProviderStatus, MonitorConnectionState> cases[] = {
+        {ProviderStatus::error, MonitorConnectionState::partialData},
+        {ProviderStatus::apiKeyRequired, MonitorConnectionState::connected},
+        {ProviderStatus::active, MonitorConnectionState::connected},
+    };
+    for (const auto& [status, expected] : cases) {
+        PersistedMonitorState s;
+        s.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"gemini"};
+        s.providerSnapshots = {ProviderUsageSnapshot::empty(LLMProviderKind::gemini, at("2026-12-15T08:00:00Z"), status,
+                                                            "CLI", std::nullopt, std::nullopt)};
+        EXPECT_EQ(fx.make(s, false)->connectionState(), expected);
+    }
 }
 
 }  // namespace

@@ -283,6 +283,52 @@ TEST_F(OpenRouterKeyTest, RemovalDuringTheFollowUpRefreshInvalidatesIt)
     EXPECT_EQ(store->apiKeyValidationMessage(), removedMessage);
 }
 
+TEST_F(OpenRouterKeyTest, TheRefreshItStartsUsesTheNewKey)
+{
+    MonitorStoreServices services = fx.services();
+    services.client = fx.openRouter;
+    MonitorStore store{fx.statePath(), PersistedMonitorState{}, services, false};
+    EXPECT_TRUE(await(store.validateAndSaveAPIKey("sk-or-fresh")));
+    EXPECT_EQ(fx.openRouter->count("key:sk-or-fresh"), 2) << "the validation, then the account refresh";
+    EXPECT_FALSE(store.isRefreshing());
+    EXPECT_FALSE(store.isValidatingAPIKey());
+}
+
+// A refresh still running with the old key when a new one is saved must not
+// write the old account's reading over the new one.
+TEST_F(OpenRouterKeyTest, SavingAKeyDropsARefreshRunningWithTheOldOne)
+{
+    for (const bool honourStop : {true, false}) {
+        SCOPED_TRACE(honourStop ? "request stopped" : "answer arrives anyway");
+        fx.openRouter->honourStop = honourStop;
+        fx.keys->items["openrouter"] = "sk-or-old";
+        fx.openRouter->keyAnswer = [](const std::string& key) {
+            OpenRouterKeyResponse r;
+            r.data.label = key;
+            return r;
+        };
+        MonitorStoreServices services = fx.services();
+        services.client = fx.openRouter;
+        MonitorStore store{fx.statePath(), PersistedMonitorState{}, services, false};
+        ASSERT_EQ(store.state().configuration.openRouterEnabledOverride, true);
+
+        auto gate = fx.gates->add("key:sk-or-old");
+        auto oldRefresh = store.refresh();
+        gate->waitEntered();
+        EXPECT_TRUE(store.isRefreshing());
+
+        EXPECT_TRUE(await(store.validateAndSaveAPIKey("sk-or-new")));
+        const PersistedMonitorState afterNewKey = store.state();
+        EXPECT_EQ(afterNewKey.profile.label, "sk-or-new");
+
+        gate->release();
+        await(std::move(oldRefresh));
+        EXPECT_EQ(store.state(), afterNewKey) << "the old key's result is dropped";
+        EXPECT_FALSE(store.isRefreshing());
+        fx.gates->add("key:sk-or-old")->release();
+    }
+}
+
 TEST_F(OpenRouterKeyTest, RemovalResetsTheProfileAndKeepsTheAccountData)
 {
     fx.keys->items["openrouter"] = "sk-or-key";
@@ -362,9 +408,8 @@ TEST_F(DeepSeekKeyTest, RejectionsAndBlankKeysStoreNothing)
     };
     const Case cases[] = {
         {"blank", " \n ", false, false, "Enter a DeepSeek API key.", false},
-        {"rejected", "sk-ds-bad", true, false, "Could not validate DeepSeek key: " +
-                                                  DeepSeekAPIError::invalidAPIKey().errorDescription(),
-         true},
+        {"rejected", "sk-ds-bad", true, false,
+         "Could not validate DeepSeek key: " + DeepSeekAPIError::invalidAPIKey().errorDescription(), true},
         {"keyring fails", "sk-ds-good", false, true, "Could not validate DeepSeek key: The system keyring is locked.",
          true},
     };

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include "store/NotificationTexts.hpp"
+#include "store/StateFile.hpp"
 #include "store/support/ActionFakes.hpp"
+#include "store/support/RefreshFakes.hpp"
 
 namespace tallyglass {
 namespace {
@@ -121,8 +124,8 @@ TEST_F(TrackedModelTest, SuggestionsPutIdentifierPrefixesFirstThenSortByName)
 {
     fx.openRouter->modelsAnswer = [] {
         return std::vector<OpenRouterModel>{
-            model("meta/llama", "Zeta Llama"),       model("other/x", "llama helper"),
-            model("llama/big", "beta big"),          model("llama/small", "Alpha small"),
+            model("meta/llama", "Zeta Llama"),        model("other/x", "llama helper"),
+            model("llama/big", "beta big"),           model("llama/small", "Alpha small"),
             model("unrelated/model", "Nothing here"), model("vendor/llama-2", "Llama Two"),
         };
     };
@@ -161,9 +164,7 @@ TEST_F(TrackedModelTest, CatalogLoadsOnceAndNotDuringAPriceRefresh)
 
 TEST_F(TrackedModelTest, FailedCatalogLoadLeavesItsTextUnsaved)
 {
-    fx.openRouter->modelsAnswer = []() -> std::vector<OpenRouterModel> {
-        throw OpenRouterClientError::rateLimited();
-    };
+    fx.openRouter->modelsAnswer = []() -> std::vector<OpenRouterModel> { throw OpenRouterClientError::rateLimited(); };
     auto store = fx.store();
     await(store->refreshModelCatalogIfNeeded());
     EXPECT_EQ(store->state().configuration.modelPricingError, "OpenRouter rate limited the refresh request.");
@@ -205,7 +206,8 @@ TEST_F(PriceRefreshTest, DueRules)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        PersistedMonitorState initial = tracking(c.tracked ? std::vector<std::string>{"a/b"} : std::vector<std::string>{});
+        PersistedMonitorState initial =
+            tracking(c.tracked ? std::vector<std::string>{"a/b"} : std::vector<std::string>{});
         if (c.lastSuccessAgo) {
             initial.configuration.modelPricingLastUpdatedAt = now - *c.lastSuccessAgo;
         }
@@ -218,6 +220,28 @@ TEST_F(PriceRefreshTest, DueRules)
         EXPECT_EQ(fx.openRouter->count("models") - before, c.fetches ? 1 : 0);
         EXPECT_EQ(store->nextModelPricingRefreshAt(), c.nextDue);
     }
+}
+
+TEST_F(PriceRefreshTest, ScheduleLooksAtThePriceDueTimeAtStartAndOnEveryTick)
+{
+    fx.openRouter->modelsAnswer = [] { return std::vector<OpenRouterModel>{model("a/b", "AB")}; };
+    auto store = fx.store(tracking({"a/b"}), true, true);
+    await(store->start());
+    EXPECT_EQ(fx.openRouter->count("models"), 1) << "the start-up refresh";
+    // With no provider and OpenRouter off a tick reaches the price check
+    // without awaiting anything, so a tick that fetches nothing is over when
+    // fire() returns.
+    fx.clock.advance(59min);
+    fx.tick->fire();
+    EXPECT_EQ(fx.openRouter->count("models"), 1);
+    EXPECT_FALSE(store->isRefreshingModelPrices());
+
+    fx.clock.advance(1min);
+    fx.tick->fire();
+    while (fx.openRouter->count("models") < 2 || store->isRefreshingModelPrices()) {
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    EXPECT_EQ(store->nextModelPricingRefreshAt(), fx.clock.now() + 3600s);
 }
 
 TEST_F(PriceRefreshTest, NothingTrackedClearsWithoutFetching)
@@ -356,7 +380,8 @@ TEST_F(PriceRefreshTest, ModelChangeNotificationsWaitWhileOffAndClearOncePosted)
     EXPECT_EQ(pending, expected);
 
     // Back on, with a notification that does not get through: still pending.
-    store->changeState([](PersistedMonitorState& s) { s.configuration.modelChangeNotificationsEnabledOverride.reset(); });
+    store->changeState(
+        [](PersistedMonitorState& s) { s.configuration.modelChangeNotificationsEnabledOverride.reset(); });
     store->notificationPosted = false;
     await(store->refreshModelPricing());
     ASSERT_EQ(store->notifications.size(), 1U);
@@ -375,6 +400,34 @@ TEST_F(PriceRefreshTest, ModelChangeNotificationsWaitWhileOffAndClearOncePosted)
     // Nothing pending and nothing new: no notification.
     await(store->refreshModelPricing());
     EXPECT_EQ(store->notifications.size(), 2U);
+}
+
+TEST_F(PriceRefreshTest, ChangesReachTheUserThroughTheNotifier)
+{
+    for (const bool refused : {true, false}) {
+        SCOPED_TRACE(refused ? "post refused" : "posted");
+        PersistedMonitorState initial = tracking({"vendor/a"});
+        initial.trackedModels = {model("vendor/a", "A", "0.000001")};
+        fx.openRouter->modelsAnswer = [] { return std::vector<OpenRouterModel>{model("vendor/a", "A", "0.000004")}; };
+        auto notifier = std::make_shared<test::RecordingNotifications>();
+        notifier->refusePosts = refused;
+        MonitorStoreServices services = fx.services();
+        services.client = fx.openRouter;
+        services.notifications = notifier;
+        MonitorStore store{fx.statePath(), initial, services, false};
+
+        await(store.refreshModelPricing());
+
+        ASSERT_EQ(store.state().modelCatalogChanges.size(), 1U);
+        EXPECT_EQ(notifier->posts.size(), refused ? 0U : 1U);
+        if (!refused) {
+            EXPECT_EQ(notifier->posts[0].title, notificationText::modelChangeTitle);
+        }
+        const auto& pending = store.state().configuration.pendingModelChangeIDsOverride;
+        ASSERT_TRUE(pending.has_value());
+        EXPECT_EQ(pending->size(), refused ? 1U : 0U) << "kept for the next refresh when not posted";
+        EXPECT_EQ(stateFile::load(fx.statePath()).state.configuration.pendingModelChangeIDsOverride, pending);
+    }
 }
 
 TEST_F(PriceRefreshTest, ClearingTheHistoryKeepsPendingIdentifiers)

@@ -176,3 +176,80 @@ TEST(PersistedMonitorState, Accessors)
 
 }  // namespace
 }  // namespace tallyglass
+
+namespace tallyglass {
+namespace {
+
+ProviderUsageSnapshot providerSnapshot(LLMProviderKind provider)
+{
+    return ProviderUsageSnapshot::empty(provider, test::at("2026-12-15T10:00:00Z"), ProviderStatus::active,
+                                        "CLI", std::nullopt, std::nullopt);
+}
+
+TEST(PersistedMonitorStateLists, OneUnreadableProviderSnapshotIsDroppedOtherListsFailWhole)
+{
+    PersistedMonitorState s;
+    s.providerSnapshots = {providerSnapshot(LLMProviderKind::codex), providerSnapshot(LLMProviderKind::claude),
+                           providerSnapshot(LLMProviderKind::gemini)};
+    Json j = json::encode(s);
+    j["providerSnapshots"][1]["status"] = "somethingNew";
+    const auto decoded = json::decode<PersistedMonitorState>(j);
+    ASSERT_EQ(decoded.providerSnapshots.size(), 2U);
+    EXPECT_EQ(decoded.providerSnapshots[0].provider, LLMProviderKind::codex);
+    EXPECT_EQ(decoded.providerSnapshots[1].provider, LLMProviderKind::gemini);
+
+    Json rows = Json::parse(R"({"activityItems": [
+        {"date": "2026-12-15", "model": "m", "model_permaslug": "m", "endpoint_id": "e", "provider_name": "p",
+         "usage": 1, "byok_usage_inference": 0, "requests": 1, "prompt_tokens": 1, "completion_tokens": 1,
+         "reasoning_tokens": 0},
+        {"date": "2026-12-15"}]})");
+    EXPECT_THROW(static_cast<void>(json::decode<PersistedMonitorState>(rows)), DecodingError);
+    EXPECT_THROW(static_cast<void>(json::decode<PersistedMonitorState>(Json::parse(R"({"providerSnapshots": {}})"))),
+                 DecodingError);
+}
+
+TEST(PersistedMonitorStateLists, FreshBudgetAndEveryListRoundTrips)
+{
+    PersistedMonitorState s;
+    EXPECT_EQ(s.budget, (BudgetSettings{10, 2, 2, 50}));
+    EXPECT_EQ(json::decode<PersistedMonitorState>(Json::parse("{}")).budget, (BudgetSettings{10, 2, 2, 50}));
+    s.budget = BudgetSettings{20, 5, 3, 100};
+    s.providerSnapshots = {providerSnapshot(LLMProviderKind::deepseek)};
+    s.deepSeekBalanceHistory = {DeepSeekBalanceSample{test::at("2026-12-15T10:00:00Z"), "USD", 9.5, 9, 0.5}};
+    s.providerQuotaHistory = {ProviderQuotaSample{test::at("2026-12-15T10:00:00Z"), LLMProviderKind::gemini, "Pro",
+                                                  42.5, test::at("2026-12-16T00:00:00Z")}};
+    ModelCatalogChange change;
+    change.id = *Uuid::fromString("E621E1F8-C36C-495A-93FC-0C247A3E6E5F");
+    change.modelID = "openai/gpt-4o";
+    change.modelName = "GPT-4o";
+    change.kind = ModelCatalogChangeKind::priceIncreased;
+    change.detectedAt = test::at("2026-12-15T10:00:00Z");
+    s.modelCatalogChanges = {change};
+    s.configuration.pendingModelChangeIDsOverride = std::vector<std::string>{change.id.uuidString()};
+    EXPECT_EQ(json::decode<PersistedMonitorState>(json::encode(s)), s);
+}
+
+TEST(PersistedMonitorStateLists, PendingModelChangesAreWrittenSortedAndOnlyWhileInTheHistory)
+{
+    PersistedMonitorState s;
+    const char* ids[] = {"B0000000-0000-4000-8000-000000000000", "A0000000-0000-4000-8000-000000000000",
+                         "C0000000-0000-4000-8000-000000000000"};
+    for (const char* id : {ids[0], ids[1]}) {
+        ModelCatalogChange change;
+        change.id = *Uuid::fromString(id);
+        s.modelCatalogChanges.push_back(change);
+    }
+    s.configuration.pendingModelChangeIDsOverride =
+        std::vector<std::string>{ids[0], ids[2], "not-a-uuid", ids[1], "a0000000-0000-4000-8000-000000000000"};
+    const Json written = json::encode(s).at("configuration").at("pendingModelChangeIDsOverride");
+    EXPECT_EQ(written, Json::parse(std::string{R"([")"} + ids[1] + R"(",")" + ids[0] + R"("])"));
+
+    s.modelCatalogChanges.clear();
+    EXPECT_EQ(json::encode(s).at("configuration").at("pendingModelChangeIDsOverride"), Json::array())
+        << "present and empty stays present";
+    s.configuration.pendingModelChangeIDsOverride.reset();
+    EXPECT_FALSE(json::encode(s).at("configuration").contains("pendingModelChangeIDsOverride"));
+}
+
+}  // namespace
+}  // namespace tallyglass

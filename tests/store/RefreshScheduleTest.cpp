@@ -141,3 +141,24 @@ TEST(RefreshSchedule, NothingToRefreshStaysDue)
 
 }  // namespace
 }  // namespace tallyglass
+
+namespace tallyglass {
+namespace {
+
+TEST(RefreshSchedule, RefreshWithTheAccountSwitchedOffStillScansProviders)
+{
+    test::RefreshFixture f;
+    auto state = test::RefreshFixture::keyedState();
+    state.configuration.openRouterEnabledOverride = false;
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"claude"};
+    auto store = f.make(state);
+
+    test::await(store->refresh());
+
+    EXPECT_EQ(f.openRouter->keyCalls, 0);
+    EXPECT_EQ(f.scanner->scans, 1);
+    EXPECT_EQ(store->state().providerSnapshots.size(), 1U);
+}
+
+}  // namespace
+}  // namespace tallyglass

@@ -41,6 +41,10 @@ PersistedMonitorState richState()
     s.creditsError = "credits";
     s.trackedModels.push_back(OpenRouterModel{});
     s.modelCatalogChanges.push_back(ModelCatalogChange{});
+    s.providerSnapshots.push_back(ProviderUsageSnapshot{});
+    s.deepSeekBalanceHistory.push_back(DeepSeekBalanceSample{});
+    s.providerQuotaHistory.push_back(ProviderQuotaSample{});
+    s.budget.dailyBudget = 7;
     AppConfiguration& c = s.configuration;
     c.selectedCurrencyRawValue = "gbp";
     c.trackedModelIDs = {"vendor/a"};
@@ -116,6 +120,7 @@ TEST_F(SettingsActionsTest, ClearingLocalDataKeepsSettingsAndDropsCaches)
         expected.creditsError.reset();
         expected.trackedModels.clear();
         expected.modelCatalogChanges.clear();
+        expected.providerSnapshots.clear();
         AppConfiguration& c = expected.configuration;
         c.modelPricingError.reset();
         c.modelPricingLastUpdatedAt.reset();

@@ -279,7 +279,9 @@ TEST_F(StateFileTest, NonFiniteSettingsNeverReachTheFile)
             s.configuration.refreshIntervalMinutes = value;
             s.configuration.deepSeekLowBalanceThresholdOverride = value;
             s.configuration.geminiLowQuotaThresholdOverride = value;
+            s.budget = BudgetSettings{value, value, value, value};
         });
+        EXPECT_EQ(store->state().budget, BudgetSettings::fresh());
         const AppConfiguration& c = store->state().configuration;
         EXPECT_EQ(c.usdToGBPRate, 0.79);
         EXPECT_EQ(c.refreshIntervalMinutes, 5);
@@ -308,13 +310,32 @@ TEST_F(StateFileTest, KeysNeverReachTheFile)
     auto store = fx.make();
     EXPECT_TRUE(store->state().profile.hasStoredKey);
     store->save();
-    const QByteArray bytes = readAll(fx.statePath());
-    ASSERT_FALSE(bytes.isEmpty());
-    for (const std::string& key : {openRouterKey, deepSeekKey, std::string{"lx-client-key-secret"},
-                                   std::string{"0123456789abcdef"}}) {
-        EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(key))) << key;
+    const QString exportPath = QDir{fx.folder.path()}.filePath(QStringLiteral("export.json"));
+    store->exportState(exportPath);
+    for (const QString& path : {fx.statePath(), exportPath}) {
+        const QByteArray bytes = readAll(path);
+        ASSERT_FALSE(bytes.isEmpty());
+        for (const std::string& key : {openRouterKey, deepSeekKey, std::string{"lx-client-key-secret"},
+                                       std::string{"0123456789abcdef"}}) {
+            EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(key))) << key;
+        }
+        EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(MonitorStore::fingerprint(openRouterKey))));
     }
-    EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(MonitorStore::fingerprint(openRouterKey))));
+}
+
+TEST_F(StateFileTest, ExportIsTheStateFileFormAndIgnoresThePause)
+{
+    writeFile(fx.statePath(), R"({"schemaVersion": 3})");
+    auto store = fx.make();
+    ASSERT_TRUE(store->persistenceMessage().has_value());
+    const QString exportPath = QDir{fx.folder.path()}.filePath(QStringLiteral("out/export.json"));
+    store->exportState(exportPath);
+    EXPECT_EQ(readAll(exportPath), stateFile::encode(store->state()));
+
+    const auto message = store->persistenceMessage();
+    const QString blocked = QDir{fx.folder.path()}.filePath(QStringLiteral("out/export.json/inside.json"));
+    EXPECT_ANY_THROW(store->exportState(blocked));
+    EXPECT_EQ(store->persistenceMessage(), message) << "an export failure is the caller's to show";
 }
 
 TEST(StateFileLocation, DefaultIsStateJsonInTheApplicationDataFolder)

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 #include "core/model/Numbers.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
@@ -417,10 +418,10 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
 {
     constexpr std::chrono::seconds lookBack{31'536'000};  // 365 days
     const auto projects = scanner.homeDirectory() / ".claude" / "projects";
-    const auto found = recentFiles(projects, {"jsonl"}, now - lookBack);
+    const FileListing listing = listFiles(projects, {"jsonl"}, now - lookBack);
     const auto limits = parseClaudeRateLimits((scanner.homeDirectory() / ".claude" / "rate-limits.json").string(), now);
-    const auto latest = latestFileModificationDate(projects, {"jsonl"});
-    if (found.empty() && !limits.primary && !limits.secondary) {
+    const auto latest = listing.latestModification;
+    if (listing.recent.empty() && !limits.primary && !limits.secondary) {
         std::optional<std::string> message;
         if (detection.isDetected) {
             message = latest ? "Last local Claude session on " + shortDateText(*latest)
@@ -432,15 +433,12 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
             detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
             joinedSources(detection.detectedSources, "Not detected"), std::move(message), latest);
     }
-    std::vector<std::string> files;
-    files.reserve(found.size());
-    for (const auto& path : found) {
-        files.push_back(path.string());
-    }
     auto& caches = scanner.readerCaches();
     const std::lock_guard lock(caches.claudeSlot.mutex);
     UsageAggregationInput& input = caches.claudeSlot.input;
-    if (auto summary = caches.claude.readIfChanged(files, !caches.claudeSlot.ready)) {
+    LogScanOptions options;
+    options.stamps = &listing.stamps;
+    if (auto summary = caches.claude.readIfChanged(listing.recent, !caches.claudeSlot.ready, options)) {
         input.turns = std::move(summary->turns);
         caches.claudeSlot.ready = true;
     }

@@ -617,8 +617,8 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
                                 Instant now)
 {
     constexpr std::chrono::seconds lookBack{3'024'000};  // 35 days
-    const auto found = recentFiles(scanner.codexSessionsDirectory(), {"jsonl"}, now - lookBack);
-    if (found.empty()) {
+    const FileListing listing = listFiles(scanner.codexSessionsDirectory(), {"jsonl"}, now - lookBack);
+    if (listing.recent.empty()) {
         return ProviderUsageSnapshot::empty(
             LLMProviderKind::codex, now,
             detection.isDetected ? ProviderStatus::detectedNoUsage : ProviderStatus::notDetected,
@@ -627,15 +627,12 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
                                  : std::nullopt,
             std::nullopt);
     }
-    std::vector<std::string> files;
-    files.reserve(found.size());
-    for (const auto& path : found) {
-        files.push_back(path.string());
-    }
     auto& caches = scanner.readerCaches();
     const std::lock_guard lock(caches.codexSlot.mutex);
     UsageAggregationInput& input = caches.codexSlot.input;
-    if (auto summary = caches.codex.readIfChanged(files, !caches.codexSlot.ready)) {
+    LogScanOptions options;
+    options.stamps = &listing.stamps;
+    if (auto summary = caches.codex.readIfChanged(listing.recent, !caches.codexSlot.ready, options)) {
         input.turns = std::move(summary->turns);
         input.primaryRateWindow = std::move(summary->primaryRateWindow);
         input.secondaryRateWindow = std::move(summary->secondaryRateWindow);

@@ -603,14 +603,14 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
 
     constexpr std::chrono::seconds lookBack{3'024'000};  // 35 days
     const auto chatFolder = scanner.homeDirectory() / ".gemini" / "tmp";
+    FileListing listing = listFiles(chatFolder, {"jsonl", "json"}, now - lookBack);
     std::vector<std::string> chats;
-    for (const auto& path : recentFiles(chatFolder, {"jsonl", "json"}, now - lookBack)) {
-        std::string text = path.string();
-        if (text.find("/chats/") != std::string::npos) {
-            chats.push_back(std::move(text));
+    for (auto& path : listing.recent) {
+        if (path.find("/chats/") != std::string::npos) {
+            chats.push_back(std::move(path));
         }
     }
-    const auto lastActivity = latestFileModificationDate(chatFolder, {"jsonl", "json"});
+    const auto lastActivity = listing.latestModification;
     auto& caches = scanner.readerCaches();
     const std::lock_guard lock(caches.geminiSlot.mutex);
     UsageAggregationInput& input = caches.geminiSlot.input;

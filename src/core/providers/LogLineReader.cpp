@@ -86,7 +86,15 @@ Instant FileStamp::modifiedAt() const
 std::optional<FileStamp> statFile(const std::string& path)
 {
     struct stat info {};
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (::stat(path.c_str(), &info) != 0) {
+        return std::nullopt;
+    }
+    return fileStamp(info);
+}
+
+std::optional<FileStamp> fileStamp(const struct stat& info)
+{
+    if (!S_ISREG(info.st_mode)) {
         return std::nullopt;
     }
     FileStamp stamp;

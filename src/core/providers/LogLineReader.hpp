@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "core/model/Dates.hpp"
 
 namespace tallyglass {
@@ -26,6 +28,8 @@ struct FileStamp {
 
 // Absent when the path cannot be stat'ed or is not a regular file.
 [[nodiscard]] std::optional<FileStamp> statFile(const std::string& path);
+// The same from what stat(2) said; absent when not a regular file.
+[[nodiscard]] std::optional<FileStamp> fileStamp(const struct stat& info);
 
 // The last path component, with trailing slashes ignored ("/a/b/" gives "b",
 // "/" gives "/").

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <chrono>
 #include <cmath>
+#include <limits>
 
 #include "core/model/Json.hpp"
 
@@ -48,6 +49,13 @@ std::string countdown(int minutes)
 bool within(Instant t, Instant from, Instant to)
 {
     return from <= t && t <= to;
+}
+
+// Spend figures are stored; a sum of finite drops that overflows stays at the
+// largest finite amount.
+double addSpend(double sum, double drop)
+{
+    return std::min(sum + drop, std::numeric_limits<double>::max());
 }
 
 }  // namespace
@@ -134,10 +142,10 @@ ProviderHistoryAnalytics::summarizeDeepSeekHistory(const std::vector<DeepSeekBal
         }
         const Instant at = kept[i].capturedAt;
         if (within(at, todayStart, now)) {
-            summary.todaySpend += drop;
+            summary.todaySpend = addSpend(summary.todaySpend, drop);
         }
         if (within(at, weekStart, now)) {
-            summary.last7DaysSpend += drop;
+            summary.last7DaysSpend = addSpend(summary.last7DaysSpend, drop);
         }
     }
 

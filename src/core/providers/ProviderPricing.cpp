@@ -10,19 +10,12 @@ namespace tallyglass {
 
 namespace {
 
-// USD per million tokens.
-struct Rates {
-    double inputPerMillion;
-    double cachedInputPerMillion;
-    double outputPerMillion;
-};
-
 bool contains(std::string_view text, std::string_view needle)
 {
     return text.find(needle) != std::string_view::npos;
 }
 
-Rates referenceRates(LLMProviderKind provider, std::string_view model)
+ProviderReferenceRates ratesOfLowercased(LLMProviderKind provider, std::string_view model)
 {
     switch (provider) {
     case LLMProviderKind::codex:
@@ -68,17 +61,35 @@ double perMillion(std::int64_t count, double price)
 
 }  // namespace
 
+double ProviderReferenceRates::costUSD(std::int64_t inputTokens, std::int64_t cachedInputTokens,
+                                       std::int64_t outputTokens, std::int64_t reasoningTokens) const
+{
+    const std::int64_t completion = saturatingAdd(outputTokens, reasoningTokens);
+    const double input = perMillion(inputTokens, inputPerMillion);
+    const double cached = perMillion(cachedInputTokens, cachedInputPerMillion);
+    const double output = perMillion(completion, outputPerMillion);
+    return input + cached + output;
+}
+
+std::optional<double> ProviderReferenceRates::cacheSavingsUSD(std::int64_t cachedInputTokens) const
+{
+    if (cachedInputTokens <= 0) {
+        return std::nullopt;
+    }
+    return perMillion(cachedInputTokens, std::max(inputPerMillion - cachedInputPerMillion, 0.0));
+}
+
+ProviderReferenceRates ProviderPricingReference::referenceRates(LLMProviderKind provider, std::string_view model)
+{
+    return ratesOfLowercased(provider, lowercased(model));
+}
+
 std::optional<double> ProviderPricingReference::estimateCostUSD(LLMProviderKind provider, std::string_view model,
                                                                 std::int64_t inputTokens,
                                                                 std::int64_t cachedInputTokens,
                                                                 std::int64_t outputTokens, std::int64_t reasoningTokens)
 {
-    const Rates rates = referenceRates(provider, lowercased(model));
-    const std::int64_t completion = saturatingAdd(outputTokens, reasoningTokens);
-    const double input = perMillion(inputTokens, rates.inputPerMillion);
-    const double cached = perMillion(cachedInputTokens, rates.cachedInputPerMillion);
-    const double output = perMillion(completion, rates.outputPerMillion);
-    return input + cached + output;
+    return referenceRates(provider, model).costUSD(inputTokens, cachedInputTokens, outputTokens, reasoningTokens);
 }
 
 std::optional<double> ProviderPricingReference::estimateCacheSavingsUSD(LLMProviderKind provider,
@@ -88,8 +99,7 @@ std::optional<double> ProviderPricingReference::estimateCacheSavingsUSD(LLMProvi
     if (cachedInputTokens <= 0) {
         return std::nullopt;
     }
-    const Rates rates = referenceRates(provider, lowercased(model));
-    return perMillion(cachedInputTokens, std::max(rates.inputPerMillion - rates.cachedInputPerMillion, 0.0));
+    return referenceRates(provider, model).cacheSavingsUSD(cachedInputTokens);
 }
 
 }  // namespace tallyglass

@@ -101,6 +101,9 @@ struct LogScanOptions {
     // same time.
     unsigned threads = 0;
     LogScanStats* stats = nullptr;
+    // One per path when the caller's folder walk already looked at the files
+    // (absent: not a readable regular file); else each file is stat'ed here.
+    const std::vector<std::optional<FileStamp>>* stamps = nullptr;
 };
 
 namespace detail {
@@ -116,10 +119,10 @@ inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 
 }  // namespace detail
 
-// Brings the cache up to date for `paths` (in the reader's order) and returns
-// one record per path (null for a file that cannot be read). Files whose stamp
-// is unchanged are not opened; a file that only grew is read from where the
-// last scan stopped; the rest are read whole, in parallel.
+// Brings the cache up to date for `paths` (distinct, in the reader's order) and
+// returns one record per path (null for a file that cannot be read). Files
+// whose stamp is unchanged are not opened; a file that only grew is read from
+// where the last scan stopped; the rest are read whole, in parallel.
 //
 // `makeWorker()` gives one worker per thread, with
 //   void start(State&, const LogFileContext&)           fresh per-file state
@@ -141,14 +144,17 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         std::shared_ptr<const Record> prior;  // set when resuming
     };
     std::vector<Job> jobs;
+    std::size_t unchanged = 0;
+    const bool stamped = options.stamps != nullptr && options.stamps->size() == paths.size();
     for (std::size_t i = 0; i < paths.size(); ++i) {
-        const auto stamp = statFile(paths[i]);
+        const auto stamp = stamped ? (*options.stamps)[i] : statFile(paths[i]);
         if (!stamp) {
             continue;
         }
         auto prior = cache.find(paths[i]);
         if (prior && prior->stamp == *stamp) {
             records[i] = std::move(prior);
+            ++unchanged;
             continue;
         }
         const bool grew = prior && prior->readable && prior->complete.resumable() && prior->resumeOffset > 0
@@ -210,7 +216,7 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         records[job.index] = std::move(record);
     };
 
-    const unsigned threads = detail::scanThreads(options, jobs.size());
+    const unsigned threads = jobs.empty() ? 0 : detail::scanThreads(options, jobs.size());
     if (threads <= 1) {
         if (!jobs.empty()) {
             auto worker = makeWorker();
@@ -242,7 +248,11 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
             thread.join();
         }
     }
-    cache.update(paths, records);
+    // Every cached file still there and unchanged, none new: the cache already
+    // holds exactly these records (the paths being distinct).
+    if (!jobs.empty() || unchanged != cache.size()) {
+        cache.update(paths, records);
+    }
     if (options.stats) {
         options.stats->filesRead = filesRead.load();
         options.stats->filesResumed = filesResumed.load();

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <functional>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "core/model/Json.hpp"
 #include "core/model/Numbers.hpp"
@@ -17,38 +19,90 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool extensionMatches(const fs::path& path, const std::vector<std::string>& extensions)
+bool extensionMatches(std::string_view name, const std::vector<std::string>& extensions)
 {
-    const std::string dotted = path.extension().string();
-    if (dotted.size() < 2) {
+    // Names starting with a dot never get here, so the dot found is never the
+    // first character.
+    const auto dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size()) {
         return false;
     }
-    const std::string ext = lowercased(std::string_view{dotted}.substr(1));
+    const std::string ext = lowercased(name.substr(dot + 1));
     return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
-// Calls `visit` for each match until it returns false.
-void walkMatches(const fs::path& folder, const std::vector<std::string>& extensions,
-                 const std::function<bool(const fs::path&)>& visit)
+Instant modificationDate(const struct stat& info)
 {
-    std::error_code ec;
-    fs::recursive_directory_iterator it{folder, fs::directory_options::skip_permission_denied, ec};
-    const fs::recursive_directory_iterator end;
-    while (!ec && it != end) {
-        const fs::path& path = it->path();
-        const std::string name = path.filename().string();
-        if (!name.empty() && name.front() == '.') {
-            std::error_code typeError;
-            if (it->is_directory(typeError)) {
-                it.disable_recursion_pending();
-            }
-        } else if (extensionMatches(path, extensions)) {
-            if (!visit(path)) {
-                return;
+    using std::chrono::milliseconds;
+    const auto seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    const auto millis = static_cast<std::int64_t>(info.st_mtim.tv_nsec / 1'000'000);
+    return Instant{milliseconds{saturatingAdd(saturatingMul(seconds, 1000), millis)}};
+}
+
+bool isFolder(int folderFd, const dirent& entry)
+{
+    if (entry.d_type != DT_UNKNOWN) {
+        return entry.d_type == DT_DIR;
+    }
+    struct stat info {};
+    return ::fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
+}
+
+// Walks the folder open as `folderFd` (and closes it), `path` being its path.
+// Entries are looked up relative to their folder, which spares the kernel
+// resolving every full path again. Calls `visit(path, folderFd, name)` for each
+// match until it returns false; returns false once it did.
+template <typename Visit>
+bool walkFolder(int folderFd, std::string& path, const std::vector<std::string>& extensions, Visit& visit)
+{
+    DIR* folder = ::fdopendir(folderFd);
+    if (folder == nullptr) {
+        ::close(folderFd);
+        return true;
+    }
+    const std::size_t base = path.size();
+    const bool needsSeparator = !path.empty() && path.back() != '/';
+    bool more = true;
+    while (more) {
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) {
+            break;
+        }
+        const std::string_view name{entry->d_name};
+        // Hidden entries, the folder itself and its parent.
+        if (name.empty() || name.front() == '.') {
+            continue;
+        }
+        path.resize(base);
+        if (needsSeparator) {
+            path += '/';
+        }
+        path += name;
+        if (extensionMatches(name, extensions)) {
+            more = visit(path, folderFd, entry->d_name);
+        }
+        // Links to folders are not followed.
+        if (more && isFolder(folderFd, *entry)) {
+            const int child = ::openat(folderFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (child >= 0) {
+                more = walkFolder(child, path, extensions, visit);
             }
         }
-        it.increment(ec);
     }
+    path.resize(base);
+    ::closedir(folder);
+    return more;
+}
+
+template <typename Visit>
+void walkMatches(const fs::path& folder, const std::vector<std::string>& extensions, Visit visit)
+{
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    std::string path = folder.string();
+    walkFolder(fd, path, extensions, visit);
 }
 
 }  // namespace
@@ -56,37 +110,45 @@ void walkMatches(const fs::path& folder, const std::vector<std::string>& extensi
 bool hasFiles(const fs::path& folder, const std::vector<std::string>& extensions)
 {
     bool found = false;
-    walkMatches(folder, extensions, [&](const fs::path&) {
+    walkMatches(folder, extensions, [&](const std::string&, int, const char*) {
         found = true;
         return false;
     });
     return found;
 }
 
-std::vector<fs::path> recentFiles(const fs::path& folder, const std::vector<std::string>& extensions, Instant since)
+FileListing listFiles(const fs::path& folder, const std::vector<std::string>& extensions, Instant since)
 {
-    std::vector<fs::path> files;
-    walkMatches(folder, extensions, [&](const fs::path& path) {
-        const auto modified = fileModificationDate(path);
-        if (!modified || *modified >= since) {
-            files.push_back(path);
+    FileListing listing;
+    walkMatches(folder, extensions, [&](const std::string& path, int folderFd, const char* name) {
+        struct stat info {};
+        if (::fstatat(folderFd, name, &info, 0) != 0) {
+            listing.recent.push_back(path);
+            listing.stamps.emplace_back();
+            return true;
+        }
+        const Instant modified = modificationDate(info);
+        if (modified >= since) {
+            listing.recent.push_back(path);
+            listing.stamps.push_back(fileStamp(info));
+        }
+        if (!listing.latestModification || modified > *listing.latestModification) {
+            listing.latestModification = modified;
         }
         return true;
     });
-    return files;
+    return listing;
+}
+
+std::vector<fs::path> recentFiles(const fs::path& folder, const std::vector<std::string>& extensions, Instant since)
+{
+    const FileListing listing = listFiles(folder, extensions, since);
+    return {listing.recent.begin(), listing.recent.end()};
 }
 
 std::optional<Instant> latestFileModificationDate(const fs::path& folder, const std::vector<std::string>& extensions)
 {
-    std::optional<Instant> latest;
-    walkMatches(folder, extensions, [&](const fs::path& path) {
-        const auto modified = fileModificationDate(path);
-        if (modified && (!latest || *modified > *latest)) {
-            latest = modified;
-        }
-        return true;
-    });
-    return latest;
+    return listFiles(folder, extensions, Instant::max()).latestModification;
 }
 
 std::optional<Instant> fileModificationDate(const fs::path& file)
@@ -95,10 +157,7 @@ std::optional<Instant> fileModificationDate(const fs::path& file)
     if (::stat(file.c_str(), &info) != 0) {
         return std::nullopt;
     }
-    using std::chrono::milliseconds;
-    const auto seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-    const auto millis = static_cast<std::int64_t>(info.st_mtim.tv_nsec / 1'000'000);
-    return Instant{milliseconds{saturatingAdd(saturatingMul(seconds, 1000), millis)}};
+    return modificationDate(info);
 }
 
 std::optional<Instant> parseTimestampText(std::string_view text)

@@ -9,6 +9,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/model/Dates.hpp"
+#include "core/providers/LogLineReader.hpp"
 
 namespace tallyglass {
 
@@ -20,6 +21,20 @@ namespace tallyglass {
 // An entry matches when its extension, lower-cased and without the dot, is in
 // `extensions`.
 [[nodiscard]] bool hasFiles(const std::filesystem::path& folder, const std::vector<std::string>& extensions);
+
+struct FileListing {
+    // Matches modified at or after the given time, in walk order; a match
+    // whose time cannot be read is kept.
+    std::vector<std::string> recent;
+    // One for each of `recent`, taken in the same look; absent when the file
+    // could not be read or is not a regular file.
+    std::vector<std::optional<FileStamp>> stamps;
+    // Of all matches.
+    std::optional<Instant> latestModification;
+};
+// Both from one walk.
+[[nodiscard]] FileListing listFiles(const std::filesystem::path& folder, const std::vector<std::string>& extensions,
+                                    Instant since);
 // Matches modified at or after `since`, in walk order; a match whose time
 // cannot be read is kept.
 [[nodiscard]] std::vector<std::filesystem::path> recentFiles(const std::filesystem::path& folder,

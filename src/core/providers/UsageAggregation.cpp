@@ -1,9 +1,13 @@
 #include "core/providers/UsageAggregation.hpp"
 
 #include <algorithm>
+#include <array>
+#include <chrono>
 #include <cmath>
 #include <map>
-#include <set>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "core/model/Numbers.hpp"
 #include "core/providers/ProviderPricing.hpp"
@@ -38,11 +42,65 @@ std::int64_t totalTokens(const ParsedTurn& turn)
     return sumTokens(turn.inputTokens, turn.cachedInputTokens, turn.outputTokens, turn.reasoningTokens);
 }
 
-double turnCost(LLMProviderKind provider, const ParsedTurn& turn)
+// The models named in one aggregation, each priced once: a name is
+// lower-cased and matched against the price list on first sight only.
+struct ModelTotals {
+    std::string_view name;
+    ProviderReferenceRates rates;
+    Counts counts;  // of the last 30 days
+};
+
+class ModelTable {
+public:
+    explicit ModelTable(LLMProviderKind provider) : m_provider(provider) {}
+
+    // Stable for the table's life.
+    ModelTotals& operator[](std::string_view model)
+    {
+        // Consecutive turns mostly share a model.
+        if (m_last != nullptr && m_last->name == model) {
+            return *m_last;
+        }
+        const auto [it, inserted] = m_models.try_emplace(model);
+        if (inserted) {
+            it->second.name = model;
+            it->second.rates = ProviderPricingReference::referenceRates(m_provider, model);
+        }
+        m_last = &it->second;
+        return it->second;
+    }
+
+    // Models with turns in the last 30 days, by name.
+    [[nodiscard]] std::vector<const ModelTotals*> used() const
+    {
+        std::vector<const ModelTotals*> out;
+        for (const auto& [name, model] : m_models) {
+            if (model.counts.requests > 0) {
+                out.push_back(&model);
+            }
+        }
+        std::sort(out.begin(), out.end(), [](const auto* a, const auto* b) { return a->name < b->name; });
+        return out;
+    }
+
+private:
+    LLMProviderKind m_provider;
+    std::unordered_map<std::string_view, ModelTotals> m_models;
+    ModelTotals* m_last = nullptr;
+};
+
+// A turn with its prices resolved.
+struct PricedTurn {
+    const ParsedTurn* turn;
+    const ProviderReferenceRates* rates;
+    double cost;
+};
+
+PricedTurn priced(const ParsedTurn& turn, const ModelTotals& model)
 {
-    return ProviderPricingReference::estimateCostUSD(provider, turn.model, turn.inputTokens, turn.cachedInputTokens,
-                                                     turn.outputTokens, turn.reasoningTokens)
-        .value_or(0.0);
+    const double cost =
+        model.rates.costUSD(turn.inputTokens, turn.cachedInputTokens, turn.outputTokens, turn.reasoningTokens);
+    return PricedTurn{&turn, &model.rates, cost};
 }
 
 std::optional<double> ratio(std::int64_t part, std::int64_t whole)
@@ -53,7 +111,7 @@ std::optional<double> ratio(std::int64_t part, std::int64_t whole)
     return static_cast<double>(part) / static_cast<double>(whole);
 }
 
-ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std::vector<const ParsedTurn*>& turns,
+ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std::vector<PricedTurn>& turns,
                                      std::int64_t allTimeTokens)
 {
     ProviderInsightMetrics m;
@@ -66,17 +124,26 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
     double savings = 0;
     std::int64_t thinkingSum = 0;
     std::int64_t thinkingCount = 0;
-    std::set<std::string> sessions;
+    // The texts live in `in.turns`, which outlives these tables.
+    std::unordered_set<std::string_view> sessions;
     struct Project {
         std::int64_t requests = 0;
-        std::set<std::string> sessions;
+        std::unordered_set<std::string_view> sessions;
         std::int64_t tokens = 0;
         double cost = 0;
     };
-    std::map<std::string, Project> projects;
-    std::map<std::string, ProviderEffortBreakdown> efforts;
+    std::map<std::string_view, Project> projects;
+    std::map<std::string_view, ProviderEffortBreakdown> efforts;
 
-    for (const ParsedTurn* turn : turns) {
+    // A log's turns come in runs of one session and project, and a repeat
+    // counts nothing new: only the first turn of a run looks them up.
+    const ParsedTurn* previous = nullptr;
+    Project* project = nullptr;  // of the current run
+    for (const PricedTurn& priced : turns) {
+        const ParsedTurn* turn = priced.turn;
+        const bool sameSession = previous != nullptr && previous->sessionID == turn->sessionID;
+        const bool sameProject = previous != nullptr && previous->projectName == turn->projectName;
+        previous = turn;
         const std::int64_t tokens = totalTokens(*turn);
         input = saturatingAdd(input, turn->inputTokens);
         cached = saturatingAdd(cached, turn->cachedInputTokens);
@@ -87,29 +154,32 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
             subagent = saturatingAdd(subagent, tokens);
         }
         if (turn->cachedInputTokens > 0) {
-            savings +=
-                ProviderPricingReference::estimateCacheSavingsUSD(in.provider, turn->model, turn->cachedInputTokens)
-                    .value_or(0.0);
+            savings += priced.rates->cacheSavingsUSD(turn->cachedInputTokens).value_or(0.0);
         }
         if (turn->thinkingMs && *turn->thinkingMs > 0) {
             thinkingSum = saturatingAdd(thinkingSum, *turn->thinkingMs);
             ++thinkingCount;
         }
-        if (turn->sessionID) {
+        if (turn->sessionID && !sameSession) {
             sessions.insert(*turn->sessionID);
         }
         if (turn->projectName && !turn->projectName->empty()) {
-            Project& project = projects[*turn->projectName];
-            project.requests = saturatingAdd(project.requests, 1);
-            if (turn->sessionID) {
-                project.sessions.insert(*turn->sessionID);
+            if (!sameProject) {
+                project = &projects[*turn->projectName];
             }
-            project.tokens = saturatingAdd(project.tokens, tokens);
-            project.cost += turnCost(in.provider, *turn);
+            project->requests = saturatingAdd(project->requests, 1);
+            if (turn->sessionID && !(sameSession && sameProject)) {
+                project->sessions.insert(*turn->sessionID);
+            }
+            project->tokens = saturatingAdd(project->tokens, tokens);
+            project->cost += priced.cost;
         }
         if (turn->effort && !turn->effort->empty()) {
-            ProviderEffortBreakdown& effort = efforts[*turn->effort];
-            effort.effort = *turn->effort;
+            const auto [it, inserted] = efforts.try_emplace(*turn->effort);
+            ProviderEffortBreakdown& effort = it->second;
+            if (inserted) {
+                effort.effort = *turn->effort;
+            }
             effort.requests = saturatingAdd(effort.requests, 1);
             effort.tokens = saturatingAdd(effort.tokens, tokens);
         }
@@ -146,10 +216,10 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
         m.allTimeRequests = static_cast<std::int64_t>(in.turns.size());
     }
 
-    for (const auto& [name, project] : projects) {
+    for (const auto& [name, totals] : projects) {
         m.topProjects.push_back(ProviderProjectBreakdown{
-            name, project.requests, static_cast<std::int64_t>(project.sessions.size()), project.tokens,
-            project.cost > 0 ? std::optional<double>{project.cost} : std::nullopt});
+            std::string{name}, totals.requests, static_cast<std::int64_t>(totals.sessions.size()), totals.tokens,
+            totals.cost > 0 ? std::optional<double>{totals.cost} : std::nullopt});
     }
     std::stable_sort(m.topProjects.begin(), m.topProjects.end(),
                      [](const auto& a, const auto& b) { return a.totalTokens > b.totalTokens; });
@@ -181,18 +251,20 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
     const Instant start7 = utc::addingDays(today, -6).value_or(today);
     const Instant start30 = utc::addingDays(today, -29).value_or(today);
 
-    std::vector<const ParsedTurn*> recent;
-    std::map<Instant, Counts> byDay;
-    std::map<std::string, Counts> byModel;
+    // Day i of the 30 counts from start30.
+    const auto dayIndex = [&](Instant day) { return (day - start30) / std::chrono::days{1}; };
+    std::array<Counts, 30> byDay{};
+    ModelTable models(in.provider);
+    std::vector<PricedTurn> recent;
     for (const ParsedTurn& turn : in.turns) {
         const Instant day = utc::startOfDay(turn.timestamp);
         if (day < start30 || day > today) {
             continue;
         }
-        recent.push_back(&turn);
-        const double cost = turnCost(in.provider, turn);
-        byDay[day].add(turn, cost);
-        byModel[turn.model].add(turn, cost);
+        ModelTotals& model = models[turn.model];
+        recent.push_back(priced(turn, model));
+        byDay[static_cast<std::size_t>(dayIndex(day))].add(turn, recent.back().cost);
+        model.counts.add(turn, recent.back().cost);
     }
 
     ProviderUsageSnapshot s;
@@ -215,8 +287,8 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
     for (std::int64_t i = 0; i < 30; ++i) {
         const Instant day = utc::addingDays(start30, i).value_or(start30);
         ProviderDailyPoint point{utcDayText(day), day, 0, 0, 0, 0, 0, 0.0};
-        if (const auto found = byDay.find(day); found != byDay.end()) {
-            const Counts& c = found->second;
+        if (const auto index = dayIndex(day); index >= 0 && index < 30 && day <= today) {
+            const Counts& c = byDay[static_cast<std::size_t>(index)];
             point =
                 ProviderDailyPoint{point.id, day, c.input, c.cachedInput, c.output, c.reasoning, c.requests, c.cost};
         }
@@ -237,11 +309,11 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
     s.last7DaysCostUSD = cost7;
     s.last30DaysCostUSD = cost30;
 
-    for (const auto& [model, c] : byModel) {
+    for (const ModelTotals* model : models.used()) {
+        const Counts& c = model->counts;
         s.topModels.push_back(
-            ProviderModelBreakdown{model, c.requests, c.input, c.cachedInput, c.output, c.reasoning,
-                                   ProviderPricingReference::estimateCostUSD(in.provider, model, c.input, c.cachedInput,
-                                                                             c.output, c.reasoning)});
+            ProviderModelBreakdown{std::string{model->name}, c.requests, c.input, c.cachedInput, c.output, c.reasoning,
+                                   model->rates.costUSD(c.input, c.cachedInput, c.output, c.reasoning)});
     }
     std::stable_sort(s.topModels.begin(), s.topModels.end(), [](const auto& a, const auto& b) {
         const auto ta = a.totalTokens();
@@ -276,13 +348,14 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
         }
     }
 
-    std::vector<const ParsedTurn*> insightTurns = recent;
-    if (insightTurns.empty()) {
+    // Without recent turns the insights describe every turn there is.
+    if (recent.empty()) {
+        recent.reserve(in.turns.size());
         for (const ParsedTurn& turn : in.turns) {
-            insightTurns.push_back(&turn);
+            recent.push_back(priced(turn, models[turn.model]));
         }
     }
-    ProviderInsightMetrics insights = buildInsights(in, insightTurns, allTimeTokens);
+    ProviderInsightMetrics insights = buildInsights(in, recent, allTimeTokens);
     if (carriesInsights(insights, in)) {
         s.insights = std::move(insights);
     }

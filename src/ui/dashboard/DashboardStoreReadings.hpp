@@ -6,6 +6,7 @@
 #include "core/model/KeyHealth.hpp"
 #include "core/model/ModelCatalogChanges.hpp"
 #include "core/providers/ProviderModels.hpp"
+#include "store/MonitorConnectionState.hpp"
 
 namespace tallyglass {
 
@@ -16,8 +17,8 @@ class MonitorStore;
 // store offers the member, the reading forwards to it and the interim parts go.
 namespace dashboard_store {
 
-// The six connection states, in the order the store declares them.
-enum class MonitorConnectionState { setupNeeded, refreshing, connected, partialData, stale, offline };
+// The store's own six connection states.
+using MonitorConnectionState = tallyglass::MonitorConnectionState;
 
 // Only a stored true counts as on.
 [[nodiscard]] bool isOpenRouterEnabled(const MonitorStore& store);

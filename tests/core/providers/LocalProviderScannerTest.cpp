@@ -1,12 +1,16 @@
 #include "core/providers/LocalProviderScanner.hpp"
 
+#include <algorithm>
 #include <functional>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
 #include "core/model/Json.hpp"
+#include "core/providers/LogLineReader.hpp"
 #include "core/providers/ScannerFiles.hpp"
 #include "core/providers/ScannerTestSupport.hpp"
 #include "support/TestTime.hpp"
@@ -246,6 +250,39 @@ TEST(LocalProviderScanner, WalksLogFolders)
     EXPECT_FALSE(hasFiles(tree / "missing", {"jsonl"}));
     EXPECT_TRUE(recentFiles(tree / "missing", {"jsonl"}, cutOff).empty());
     EXPECT_FALSE(latestFileModificationDate(tree / "missing", {"jsonl"}));
+}
+
+// One walk gives the recent files, a stamp for each and the latest time; a
+// linked log is read, a linked folder is not walked.
+TEST(LocalProviderScanner, ListsFilesWithStampsInOneWalk)
+{
+    const TempTree tree;
+    const auto recent = tree.write("logs/p/recent.jsonl", "{}\n");
+    const auto older = tree.write("logs/older.jsonl");
+    const auto outside = tree.write("outside/linked.jsonl", "{}\n{}\n");
+    tree.write("elsewhere/hidden-by-link.jsonl");
+    setModificationTime(recent, at("2026-12-12T00:00:00Z"));
+    setModificationTime(older, at("2026-12-01T00:00:00Z"));
+    setModificationTime(outside, at("2026-12-13T00:00:00Z"));
+    setModificationTime(tree / "elsewhere/hidden-by-link.jsonl", at("2026-12-14T00:00:00Z"));
+    fs::create_symlink(outside, tree / "logs/p/link.jsonl");
+    fs::create_directory_symlink(tree / "elsewhere", tree / "logs/folder-link");
+
+    // Trailing slashes give the same paths.
+    for (const auto& folder : {tree / "logs", tree / "logs/"}) {
+        const FileListing listing = listFiles(folder, {"jsonl"}, at("2026-12-10T00:00:00Z"));
+        std::vector<std::pair<std::string, std::uint64_t>> found;
+        ASSERT_EQ(listing.stamps.size(), listing.recent.size());
+        for (std::size_t i = 0; i < listing.recent.size(); ++i) {
+            ASSERT_TRUE(listing.stamps[i]) << listing.recent[i];
+            EXPECT_EQ(listing.stamps[i], statFile(listing.recent[i])) << listing.recent[i];
+            found.emplace_back(listing.recent[i], listing.stamps[i]->size);
+        }
+        std::sort(found.begin(), found.end());
+        EXPECT_EQ(found, (std::vector<std::pair<std::string, std::uint64_t>>{{(tree / "logs/p/link.jsonl").string(), 6},
+                                                                             {recent.string(), 3}}));
+        EXPECT_EQ(listing.latestModification, at("2026-12-13T00:00:00Z"));
+    }
 }
 
 TEST(LocalProviderScanner, ParsesTimestamps)

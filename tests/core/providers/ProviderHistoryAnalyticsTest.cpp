@@ -1,5 +1,8 @@
 #include "core/providers/ProviderHistoryAnalytics.hpp"
 
+#include <cmath>
+#include <limits>
+
 #include <gtest/gtest.h>
 
 #include "core/model/Json.hpp"
@@ -152,6 +155,20 @@ TEST(ProviderHistoryAnalytics, DeepSeekSpendAndRunway)
     const auto empty = A::summarizeDeepSeekHistory(
         {balance("2026-12-15T06:00:00Z", 3), balance("2026-12-15T18:00:00Z", 0)}, "USD", now);
     EXPECT_FALSE(empty.estimatedRunwayDays);
+}
+
+TEST(ProviderHistoryAnalytics, DeepSeekSpendOfHugeBalancesStaysFinite)
+{
+    // Each drop is finite, their sum is not: the spend figures are stored.
+    const double huge = std::numeric_limits<double>::max();
+    const auto summary = A::summarizeDeepSeekHistory(
+        {balance("2026-12-15T08:00:00Z", huge), balance("2026-12-15T09:00:00Z", 0),
+         balance("2026-12-15T10:00:00Z", huge), balance("2026-12-15T11:00:00Z", 1)},
+        "USD", at("2026-12-15T20:00:00Z"));
+    EXPECT_EQ(summary.todaySpend, huge);
+    EXPECT_EQ(summary.last7DaysSpend, huge);
+    ASSERT_TRUE(summary.estimatedRunwayDays);
+    EXPECT_TRUE(std::isfinite(*summary.estimatedRunwayDays));
 }
 
 TEST(ProviderHistoryAnalytics, OffPeakAcrossMidnight)

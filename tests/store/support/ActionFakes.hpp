@@ -39,7 +39,8 @@ public:
         std::unique_lock lock{m_mutex};
         ++m_entered;
         // Wakes the test's event loop in waitEntered().
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
         m_changed.wait(lock, [this] { return m_open; });
     }
     // On the test thread: runs the event loop until `count` calls arrived, so
@@ -272,14 +273,14 @@ struct ActionFixture : StoreFixture {
     using StorePtr = std::unique_ptr<ObservedStore, std::function<void(ObservedStore*)>>;
 
     [[nodiscard]] StorePtr store(std::optional<PersistedMonitorState> initial = PersistedMonitorState{},
-                                 bool withFile = true) const
+                                 bool withFile = true, bool schedule = false) const
     {
         MonitorStoreServices s = services();
         s.client = openRouter;
         s.deepSeekClient = deepSeek;
         s.releaseChecker = releases;
         StorePtr made{new ObservedStore(withFile ? std::optional{statePath()} : std::nullopt, std::move(initial),
-                                        std::move(s), false),
+                                        std::move(s), schedule),
                       [g = gates](ObservedStore* doomed) {
                           g->releaseAll();
                           delete doomed;
@@ -290,8 +291,7 @@ struct ActionFixture : StoreFixture {
 };
 
 // Runs the event loop until the task is done and hands back its result.
-template <typename T>
-T await(QCoro::Task<T>&& task)
+template <typename T> T await(QCoro::Task<T>&& task)
 {
     return QCoro::waitFor(std::move(task));
 }
