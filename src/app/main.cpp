@@ -7,12 +7,12 @@
 #include <QTimer>
 
 #include "app/keepawake/KeepAwakeController.hpp"
-#include "app/shell/LaunchConfiguration.hpp"
 #include "app/shell/SingleInstance.hpp"
 #include "app/shell/TallyglassApp.hpp"
 #include "app/shell/TerminationSignals.hpp"
 #include "app/updates/AppUpdates.hpp"
 #include "core/services/CurlHttpTransport.hpp"
+#include "platform/LaunchConfiguration.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/DesktopColorScheme.hpp"
@@ -67,7 +67,7 @@ int main(int argc, char** argv)
     QSettings dashboardSettings;
     tallyglass::TallyglassApp::Parts parts;
     parts.dashboardStorage = &dashboardSettings;
-    parts.store = tallyglass::launchConfiguredStore();
+    parts.store = tallyglass::launchConfiguredMonitorStore();
     parts.keepAwake = std::make_unique<tallyglass::KeepAwakeController>();
     parts.updates = std::make_unique<tallyglass::AppUpdates>();
     tallyglass::TallyglassApp app{std::move(parts)};

@@ -16,8 +16,6 @@
 
 namespace tallyglass {
 
-namespace tray_store {
-
 std::string stateWord(MonitorConnectionState state)
 {
     switch (state) {
@@ -37,11 +35,7 @@ std::string stateWord(MonitorConnectionState state)
     return {};
 }
 
-}  // namespace tray_store
-
 namespace {
-
-using tray_store::MonitorConnectionState;
 
 std::optional<std::string> statusSymbol(const MenuBarLabelInputs& in)
 {
@@ -92,7 +86,7 @@ MenuBarLabelContent menuBarLabel(const MenuBarLabelInputs& inputs)
     content.statusSymbol = statusSymbol(inputs);
     content.title = title(inputs);
 
-    std::vector<std::string> parts{content.title, tray_store::stateWord(inputs.connectionState)};
+    std::vector<std::string> parts{content.title, stateWord(inputs.connectionState)};
     if (inputs.latestSnapshot) {
         parts.push_back("Last updated " + lastUpdatedText(inputs.latestSnapshot->capturedAt));
     }

@@ -9,29 +9,17 @@
 #include "core/model/Dates.hpp"
 #include "core/model/DisplayModels.hpp"
 #include "core/model/UsageSnapshot.hpp"
+#include "store/MonitorConnectionState.hpp"
 
 namespace tallyglass {
 
-namespace tray_store {
-// How the monitor stands, in the store's order. Stands in for the store's own
-// type until the store publishes it.
-enum class MonitorConnectionState {
-    setupNeeded,
-    refreshing,
-    connected,
-    partialData,
-    stale,
-    offline,
-};
-
 // "Setup needed", "Refreshing", ...
 [[nodiscard]] std::string stateWord(MonitorConnectionState state);
-}  // namespace tray_store
 
 // Everything the tray item's icon and texts depend on.
 struct MenuBarLabelInputs {
     bool openRouterEnabled = false;
-    tray_store::MonitorConnectionState connectionState = tray_store::MonitorConnectionState::setupNeeded;
+    MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
     bool hasActiveAlerts = false;
     bool hasActiveProviders = false;
     bool anyActiveProviderFailed = false;

@@ -4,7 +4,7 @@
 
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "app/tray/TrayIcon.hpp"
-#include "app/tray/TrayStoreReadings.hpp"
+#include "app/tray/MenuBarLabelInputs.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/design/Appearance.hpp"
 
@@ -33,7 +33,7 @@ MenuBarLabelView::MenuBarLabelView(MonitorStore& store, KeepAwakeController& awa
 
 void MenuBarLabelView::refresh()
 {
-    MenuBarLabelContent next = menuBarLabel(tray_store::labelInputs(m_store, m_awake));
+    MenuBarLabelContent next = menuBarLabel(menuBarLabelInputs(m_store, m_awake));
     const bool iconChanged = !m_hasContent || next.statusSymbol != m_content.statusSymbol;
     m_content = std::move(next);
     if (iconChanged) {

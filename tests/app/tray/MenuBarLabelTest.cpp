@@ -9,7 +9,7 @@
 namespace tallyglass {
 namespace {
 
-using State = tray_store::MonitorConnectionState;
+using State = MonitorConnectionState;
 
 UsageSnapshot snapshotWithBalance(double credits, double used)
 {
