@@ -60,6 +60,24 @@ public:
     void openURL(const QUrl& url) override { opened.push_back(url); }
 };
 
+// The fake local tools, with a gate the test can close so that a scan is still
+// running while the test looks at the window.
+class GatedScanner final : public ProviderUsageScanning {
+public:
+    test::FakeScanner tools;
+    test::Gate gate;
+
+    std::map<LLMProviderKind, ProviderDetectionResult> detectProviders(std::stop_token stop) const override
+    {
+        return tools.detectProviders(stop);
+    }
+    ProviderUsageSnapshot scanProvider(LLMProviderKind provider, Instant now, std::stop_token stop) const override
+    {
+        gate.passThrough();
+        return tools.scanProvider(provider, now, stop);
+    }
+};
+
 PersistedMonitorState plainState()
 {
     PersistedMonitorState state;
@@ -103,7 +121,7 @@ protected:
         }
         MonitorStoreServices services;
         services.now = [] { return testNow; };
-        scanner = std::make_shared<test::FakeScanner>();
+        scanner = std::make_shared<GatedScanner>();
         services.providerScanner = scanner;
         // The store starts before the window so that its start-up refresh, which
         // would fetch the account, has nothing to fetch; the key comes after.
@@ -130,7 +148,7 @@ protected:
     QTemporaryDir dir;
     RecordingEnvironment environment;
     std::unique_ptr<QSettings> settings;
-    std::shared_ptr<test::FakeScanner> scanner;
+    std::shared_ptr<GatedScanner> scanner;
     std::unique_ptr<MonitorStore> store;
     std::unique_ptr<DashboardWindow> window;
 };
@@ -325,21 +343,23 @@ TEST_F(DashboardWindowTest, RefreshFromTheToolbarAndTheMenuScansTheProviders)
     state.configuration.enabledProviderRawValuesOverride = {"claude"};
     make(state);
     show();
-    const int before = scanner->scans;
+    const int before = scanner->tools.scans;
     auto* refresh = window->toolbar()->button(ToolbarCommand::refresh);
+    scanner->gate.hold();
     refresh->click();
     // The control turns into a spinner at once and is off until the scan is done.
     EXPECT_TRUE(window->toolbar()->isRefreshing());
     EXPECT_FALSE(refresh->isEnabled());
     EXPECT_EQ(refresh->toolTip(), "Refreshing");
+    scanner->gate.release();
     ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
-    EXPECT_EQ(scanner->scans, before + 1);
+    EXPECT_EQ(scanner->tools.scans, before + 1);
     EXPECT_TRUE(refresh->isEnabled());
     EXPECT_EQ(refresh->accessibleName(), "Refresh provider data");
 
     window->commands().action(QStringLiteral("Refresh"))->trigger();
     ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
-    EXPECT_EQ(scanner->scans, before + 2);
+    EXPECT_EQ(scanner->tools.scans, before + 2);
 }
 
 TEST_F(DashboardWindowTest, ToolbarButtons)
