@@ -19,6 +19,15 @@ inline constexpr std::string_view projectPageURL = "https://github.com/tallyglas
 inline constexpr std::string_view releasesPageURL = "https://github.com/tallyglass/tallyglass/releases";
 inline constexpr std::string_view issuesPageURL = "https://github.com/tallyglass/tallyglass/issues";
 
+// Who makes it and how to reach them, as the about page shows it.
+inline constexpr std::string_view makerDisplayName = "The Tallyglass project";
+inline constexpr std::string_view supportMailbox = "support@tallyglass.example";
+inline constexpr std::string_view websiteURL = projectPageURL;
+inline constexpr std::string_view makerNotice = "Tallyglass is free software under the terms of its licence.";
+
+// The running version when nothing else states one.
+inline constexpr std::string_view fallbackShortVersion = "1.0.1";
+
 // Public origins; the environment can point each at a local server.
 inline constexpr std::string_view defaultOpenRouterBaseURL = "https://openrouter.ai/api/v1";
 inline constexpr std::string_view defaultDeepSeekBaseURL = "https://api.deepseek.com";

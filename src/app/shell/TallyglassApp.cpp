@@ -1,0 +1,153 @@
+#include "app/shell/TallyglassApp.hpp"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QWidget>
+
+#include "app/about/AboutSettings.hpp"
+#include "app/keepawake/KeepAwakeController.hpp"
+#include "app/shell/AppDelegate.hpp"
+#include "app/shell/DashboardWindow.hpp"
+#include "app/shell/PanelPopup.hpp"
+#include "app/shell/ShellEnvironment.hpp"
+#include "app/tray/MenuBarLabelView.hpp"
+#include "app/tray/TrayIcon.hpp"
+#include "app/updates/AppUpdateButton.hpp"
+#include "app/updates/AppUpdates.hpp"
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardCommands.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/panel/GlanceView.hpp"
+
+namespace tallyglass {
+
+TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
+    : QObject(parent),
+      m_store(std::move(parts.store)),
+      m_keepAwake(std::move(parts.keepAwake)),
+      m_updates(parts.updates ? std::move(parts.updates) : std::make_unique<AppUpdates>()),
+      m_delegate(std::make_unique<AppDelegate>()),
+      m_trayIcon(std::make_unique<TrayIcon>(parts.sessionBus)),
+      m_panel(std::make_unique<PanelPopup>()),
+      m_dashboardStorage(parts.dashboardStorage)
+{
+    m_about = new AboutSettingsButton(*m_store, false, [this] { openDashboard(); }, this);
+    m_aboutAndSupport = new AboutSettingsButton(*m_store, true, [this] { openDashboard(); }, this);
+    m_update = new AppUpdateButton(*m_updates, *m_store, std::nullopt, this);
+    m_environment = std::make_unique<ShellEnvironment>(*m_store, *m_keepAwake, *m_update, [this] { activate(); });
+    m_dashboard = std::make_unique<DashboardWindowHost>([this]() -> QMainWindow* {
+        auto* window = new DashboardWindow(*m_store, *m_environment, m_dashboardStorage);
+        // The About settings page belongs to the shell; the other settings pages
+        // keep the window's own.
+        window->setPageFactory(DashboardSection::Kind::settings,
+                               [](const DashboardSection& section, const DashboardPageContext&,
+                                  QWidget* pageParent) -> QWidget* {
+                                   if (section.settingsTab() == SettingsTab::about) {
+                                       return new AboutSettingsPage(pageParent);
+                                   }
+                                   return nullptr;
+                               });
+        // The application menu opens with the about entry and the update check.
+        QMenu* menu = window->commands().applicationMenu();
+        QAction* first = menu->actions().value(0);
+        menu->insertAction(first, m_about);
+        menu->insertAction(first, m_update);
+        menu->insertSeparator(first);
+        return window;
+    });
+
+    m_label = std::make_unique<MenuBarLabelView>(
+        *m_store, *m_keepAwake, *m_trayIcon, [this] { startupHook(); }, [this] { openDashboard(); });
+    connect(m_trayIcon.get(), &TrayIcon::activationRequested, this, &TallyglassApp::togglePanel);
+    if (auto* application = QCoreApplication::instance()) {
+        connect(application, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::applicationWillTerminate);
+    }
+    m_delegate->applicationDidFinishLaunching();
+}
+
+TallyglassApp::~TallyglassApp()
+{
+    // Views go before the objects they read.
+    m_panel.reset();
+    m_dashboard.reset();
+    m_label.reset();
+    m_trayIcon.reset();
+    m_environment.reset();
+}
+
+QCoro::Task<> TallyglassApp::launch(QStringList arguments)
+{
+    m_trayIcon->show();
+    co_await m_label->launch(std::move(arguments));
+}
+
+void TallyglassApp::startupHook()
+{
+    const auto& raw = m_store->state().configuration.appearanceRawValue;
+    applyAppearance(raw ? appAppearanceFromRaw(*raw).value_or(AppAppearance::system) : AppAppearance::system);
+    m_updates->start();
+    m_delegate->setShutdownHandler([this] { shutdown(); });
+}
+
+void TallyglassApp::shutdown()
+{
+    m_keepAwake->shutdown();
+    m_store->shutdown();
+}
+
+void TallyglassApp::applyAppearance(AppAppearance appearance)
+{
+    switch (appearance) {
+    case AppAppearance::system:
+        Appearance::instance().setChoice(std::nullopt);
+        return;
+    case AppAppearance::light:
+        Appearance::instance().setChoice(ColorScheme::light);
+        return;
+    case AppAppearance::dark:
+        Appearance::instance().setChoice(ColorScheme::dark);
+        return;
+    }
+}
+
+void TallyglassApp::openDashboard()
+{
+    m_panel->close();
+    m_dashboard->open();
+}
+
+void TallyglassApp::activate()
+{
+    // A desktop brings a window forward only when it asks; the dashboard is the
+    // application's one window.
+    if (QMainWindow* window = m_dashboard->window(); window && window->isVisible()) {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+void TallyglassApp::togglePanel(QPoint anchor)
+{
+    if (!m_panel->content()) {
+        auto* glance = new GlanceView(*m_store, *m_environment);
+        connect(glance, &GlanceView::dashboardRequested, this, &TallyglassApp::openDashboard);
+        m_panel->setContent(glance);
+    }
+    m_panel->toggleAt(anchor);
+}
+
+void TallyglassApp::handleRequest(SingleInstance::Request request)
+{
+    switch (request) {
+    case SingleInstance::Request::showDashboard:
+        openDashboard();
+        return;
+    case SingleInstance::Request::activate:
+        togglePanel(QPoint{});
+        return;
+    }
+}
+
+}  // namespace tallyglass

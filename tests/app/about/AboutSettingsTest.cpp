@@ -1,0 +1,123 @@
+#include "app/about/AboutSettings.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include "app/about/AppMetadata.hpp"
+#include "app/support/AppFakes.hpp"
+#include "ui/design/Typography.hpp"
+
+namespace tallyglass {
+namespace {
+
+TEST(AppMetadata, VersionTexts)
+{
+    struct Case {
+        std::optional<QString> shortVersion;
+        std::optional<QString> build;
+        QString shortText;
+        QString summary;
+        QString capsule;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"2.3", "45", "2.3", "2.3 (45)", "Version 2.3 (45)"},
+             {"2.3", std::nullopt, "2.3", "2.3", "Version 2.3"},
+             {"2.3", "", "2.3", "2.3", "Version 2.3"},
+             {std::nullopt, "45", "1.0.1", "", "Version 1.0.1"},
+             {"", "45", "1.0.1", "", "Version 1.0.1"},
+         }) {
+        BundleInfo info;
+        info.shortVersion = c.shortVersion;
+        info.buildVersion = c.build;
+        SCOPED_TRACE(c.capsule.toStdString());
+        EXPECT_EQ(AppMetadata::shortVersion(info), c.shortText);
+        EXPECT_EQ(AppMetadata::versionSummary(info), c.summary);
+        EXPECT_EQ(AppMetadata::versionCapsuleText(info), c.capsule);
+    }
+}
+
+TEST(AppMetadata, LinksAndTheirDetails)
+{
+    EXPECT_EQ(AppMetadata::supportEmailURL().scheme(), QStringLiteral("mailto"));
+    EXPECT_EQ(AppMetadata::supportEmailURL().path(), AppMetadata::supportMailbox());
+    EXPECT_EQ(AppMetadata::websiteURL().scheme(), QStringLiteral("https"));
+    EXPECT_EQ(AppMetadata::websiteDetail(AppMetadata::websiteURL()), AppMetadata::websiteURL().host());
+    EXPECT_EQ(AppMetadata::websiteDetail(QUrl{QStringLiteral("mailto:someone")}), AppMetadata::makerDisplayName());
+}
+
+TEST(AppMetadata, TheRunningProgramStatesItsVersion)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("3.1.4"));
+    EXPECT_EQ(AppMetadata::shortVersion(), QStringLiteral("3.1.4"));
+    QCoreApplication::setApplicationVersion({});
+    EXPECT_EQ(AppMetadata::shortVersion(), QStringLiteral("1.0.1"));
+}
+
+TEST(AboutSettingsButton, OpensTheDashboardOnTheAboutPage)
+{
+    auto store = apptest::makeStore(std::make_shared<std::vector<std::string>>());
+    struct Case {
+        bool showsIcon;
+        QString text;
+    };
+    for (const auto& [showsIcon, text] :
+         std::vector<Case>{{false, QStringLiteral("About Tallyglass")}, {true, QStringLiteral("About & Support")}}) {
+        int opened = 0;
+        std::optional<std::string> routeWhenOpened;
+        AboutSettingsButton button{*store, showsIcon, [&] {
+                                       ++opened;
+                                       routeWhenOpened = store->requestedDashboardSectionRawValue();
+                                   }};
+        EXPECT_EQ(button.text(), text);
+        EXPECT_EQ(button.icon().isNull(), !showsIcon);
+        store->setRequestedDashboardSectionRawValue(std::nullopt);
+        button.trigger();
+        EXPECT_EQ(opened, 1);
+        EXPECT_EQ(routeWhenOpened, std::optional<std::string>{"settings:about"});
+    }
+}
+
+std::vector<QString> textsIn(const QWidget& root)
+{
+    std::vector<QString> texts;
+    for (const auto* view : root.findChildren<TextView*>()) {
+        texts.push_back(view->text());
+    }
+    return texts;
+}
+
+TEST(AboutSettingsPage, ShowsTheProductAndTheSupportLinks)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
+    AboutSettingsPage page;
+    page.resize(720, 640);
+    page.show();
+    const auto texts = textsIn(page);
+    for (const QString& expected :
+         {QStringLiteral("Tallyglass"), QStringLiteral("Support"), QStringLiteral("Email support"),
+          QStringLiteral("Visit our website"), AppMetadata::supportMailbox(),
+          AppMetadata::websiteDetail(AppMetadata::websiteURL()),
+          QStringLiteral("Developed by ") + AppMetadata::makerDisplayName(), AppMetadata::makerNotice()}) {
+        EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected.toStdString();
+    }
+    const auto links = page.findChildren<SupportLink*>();
+    ASSERT_EQ(links.size(), 2);
+    EXPECT_EQ(links.at(0)->destination(), AppMetadata::supportEmailURL());
+    EXPECT_EQ(links.at(0)->toolTip(), AppMetadata::supportMailbox());
+    EXPECT_EQ(links.at(1)->destination(), AppMetadata::websiteURL());
+
+    // For a person to look at.
+    const QString shots = qEnvironmentVariable("TALLYGLASS_SCREENSHOTS");
+    if (!shots.isEmpty()) {
+        page.grab().save(QDir{shots}.filePath(QStringLiteral("about-page.png")));
+    }
+    QCoreApplication::setApplicationVersion({});
+}
+
+}  // namespace
+}  // namespace tallyglass

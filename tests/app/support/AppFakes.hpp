@@ -1,0 +1,123 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/keepawake/KeepAwakeClock.hpp"
+#include "app/keepawake/KeepAwakeController.hpp"
+#include "app/keepawake/KeepAwakePowerBackend.hpp"
+#include "store/APIKeyStorage.hpp"
+#include "store/MonitorStore.hpp"
+#include "store/ScheduleSources.hpp"
+#include "support/TestTime.hpp"
+
+namespace tallyglass::apptest {
+
+// What happened, in order, across the fakes of one test.
+using EventLog = std::shared_ptr<std::vector<std::string>>;
+
+// Keys in memory.
+class MemoryKeys final : public APIKeyStorage {
+public:
+    void saveAPIKey(const std::string& key) override { m_items["openrouter"] = key; }
+    std::optional<std::string> loadAPIKey() override { return load("openrouter"); }
+    void deleteAPIKey() override { m_items.erase("openrouter"); }
+    void saveDeepSeekAPIKey(const std::string& key) override { m_items["deepseek"] = key; }
+    std::optional<std::string> loadDeepSeekAPIKey() override { return load("deepseek"); }
+    void deleteDeepSeekAPIKey() override { m_items.erase("deepseek"); }
+    void saveLanternixClientKey(const std::string& key) override { m_items["lanternix"] = key; }
+    std::optional<std::string> loadLanternixClientKey() override { return load("lanternix"); }
+    void deleteLanternixClientKey() override { m_items.erase("lanternix"); }
+
+private:
+    std::optional<std::string> load(const std::string& account) const
+    {
+        const auto it = m_items.find(account);
+        return it == m_items.end() ? std::nullopt : std::optional{it->second};
+    }
+    std::map<std::string, std::string> m_items;
+};
+
+// A schedule source that notes when the store starts and stops it.
+class LoggingEventSource final : public EventSource {
+public:
+    LoggingEventSource(EventLog log, std::string name) : m_log(std::move(log)), m_name(std::move(name)) {}
+    void start() override
+    {
+        m_active = true;
+        m_log->push_back(m_name + " started");
+    }
+    void stop() override
+    {
+        m_active = false;
+        m_log->push_back(m_name + " stopped");
+    }
+    [[nodiscard]] bool isActive() const override { return m_active; }
+
+private:
+    EventLog m_log;
+    std::string m_name;
+    bool m_active = false;
+};
+
+// A store on fakes that writes no file; its tick source logs "tick started"
+// and "tick stopped".
+inline std::unique_ptr<MonitorStore> makeStore(EventLog log, Instant now = test::at("2026-12-15T12:00:00Z"))
+{
+    MonitorStoreServices services;
+    services.keychain = std::make_shared<MemoryKeys>();
+    services.now = [now] { return now; };
+    services.tickSource = std::make_shared<LoggingEventSource>(log, "tick");
+    services.wakeSource = std::make_shared<SilentEventSource>();
+    return std::make_unique<MonitorStore>(std::nullopt, PersistedMonitorState{}, std::move(services), true);
+}
+
+// Power assertions that log their taking and releasing.
+class LoggingAssertion final : public KeepAwakeAssertion {
+public:
+    LoggingAssertion(EventLog log, std::string name) : m_log(std::move(log)), m_name(std::move(name)) {}
+    void release() override
+    {
+        if (m_holding) {
+            m_holding = false;
+            m_log->push_back(m_name + " released");
+        }
+    }
+
+private:
+    EventLog m_log;
+    std::string m_name;
+    bool m_holding = true;
+};
+
+class LoggingPowerBackend final : public KeepAwakePowerBackend {
+public:
+    explicit LoggingPowerBackend(EventLog log) : m_log(std::move(log)) {}
+    std::unique_ptr<KeepAwakeAssertion> acquireAssertion(KeepAwakeAssertionKind kind) override
+    {
+        const std::string name = kind == KeepAwakeAssertionKind::system ? "system assertion" : "display assertion";
+        m_log->push_back(name + " taken");
+        return std::make_unique<LoggingAssertion>(m_log, name);
+    }
+    std::optional<KeepAwakeBatteryState> batteryState() override { return std::nullopt; }
+
+private:
+    EventLog m_log;
+};
+
+class StillClock final : public KeepAwakeClock {
+public:
+    [[nodiscard]] double now() const override { return 0; }
+};
+
+// A keep-awake controller that never ticks on its own.
+inline std::unique_ptr<KeepAwakeController> makeKeepAwake(EventLog log)
+{
+    return std::make_unique<KeepAwakeController>(std::make_unique<StillClock>(),
+                                                 std::make_unique<LoggingPowerBackend>(std::move(log)), false);
+}
+
+}  // namespace tallyglass::apptest

@@ -1,0 +1,161 @@
+#include "app/tray/MenuBarLabel.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QColor>
+
+#include "support/TestTime.hpp"
+
+namespace tallyglass {
+namespace {
+
+using State = MonitorConnectionState;
+
+UsageSnapshot snapshotWithBalance(double credits, double used)
+{
+    UsageSnapshot snapshot;
+    snapshot.capturedAt = test::at("2026-12-15T10:00:00Z");
+    snapshot.totalCredits = credits;
+    snapshot.accountTotalUsage = used;
+    snapshot.usageDaily = 1.25;
+    return snapshot;
+}
+
+struct LabelCase {
+    const char* name;
+    MenuBarLabelInputs inputs;
+    std::optional<std::string> symbol;
+    std::string title;
+    std::string description;
+};
+
+MenuBarLabelInputs openRouter(State state, bool alerts = false, bool awake = false)
+{
+    MenuBarLabelInputs in;
+    in.openRouterEnabled = true;
+    in.connectionState = state;
+    in.hasActiveAlerts = alerts;
+    in.keepAwakeActive = awake;
+    in.menuBarModeRawValue = "iconOnly";
+    return in;
+}
+
+MenuBarLabelInputs providersOnly(bool hasProviders, bool failed, bool awake, State state)
+{
+    MenuBarLabelInputs in;
+    in.hasActiveProviders = hasProviders;
+    in.anyActiveProviderFailed = failed;
+    in.keepAwakeActive = awake;
+    in.connectionState = state;
+    return in;
+}
+
+MenuBarLabelInputs withSnapshot(MenuBarLabelInputs in, std::string mode)
+{
+    in.latestSnapshot = snapshotWithBalance(30, 12.5);
+    in.menuBarModeRawValue = std::move(mode);
+    return in;
+}
+
+TEST(MenuBarLabel, SymbolTitleAndDescriptionFollowTheMonitor)
+{
+    const std::string updated = "Last updated " + lastUpdatedText(test::at("2026-12-15T10:00:00Z"));
+    const std::vector<LabelCase> cases{
+        {"alerts win over keep-awake", openRouter(State::connected, true, true), "bell.badge.fill", "",
+         "Connected. Keep awake on"},
+        {"partial data wins over alerts", openRouter(State::partialData, true), "exclamationmark.triangle", "",
+         "Partial data. Keep awake off"},
+        {"stale", openRouter(State::stale), "exclamationmark.triangle", "", "Stale. Keep awake off"},
+        {"offline", openRouter(State::offline, false, true), "exclamationmark.triangle", "",
+         "Offline. Keep awake on"},
+        {"no key yet", openRouter(State::setupNeeded, true, true), "key", "", "Setup needed. Keep awake on"},
+        {"refreshing, nothing to say", openRouter(State::refreshing), std::nullopt, "",
+         "Refreshing. Keep awake off"},
+        {"refreshing with keep-awake", openRouter(State::refreshing, false, true), "cup.and.saucer.fill", "",
+         "Refreshing. Keep awake on"},
+        {"no provider and no account", providersOnly(false, false, true, State::setupNeeded), "key", "",
+         "Setup needed. Keep awake on"},
+        {"a provider failed", providersOnly(true, true, false, State::partialData), "exclamationmark.triangle", "",
+         "Partial data. Keep awake off"},
+        {"providers fine, keep-awake", providersOnly(true, false, true, State::connected), "cup.and.saucer.fill", "",
+         "Connected. Keep awake on"},
+        {"providers fine", providersOnly(true, false, false, State::connected), std::nullopt, "",
+         "Connected. Keep awake off"},
+        {"balance title", withSnapshot(openRouter(State::connected), "balanceRemaining"), std::nullopt, "$17.50",
+         "$17.50. Connected. " + updated + ". Keep awake off"},
+        {"unknown mode shows the balance", withSnapshot(openRouter(State::connected), "sparkles"), std::nullopt,
+         "$17.50", "$17.50. Connected. " + updated + ". Keep awake off"},
+        {"percent title", withSnapshot(openRouter(State::connected), "percentRemaining"), std::nullopt, "58%",
+         "58%. Connected. " + updated + ". Keep awake off"},
+        {"today title", withSnapshot(openRouter(State::connected), "todaySpend"), std::nullopt, "$1.25 today",
+         "$1.25 today. Connected. " + updated + ". Keep awake off"},
+        {"icon only", withSnapshot(openRouter(State::connected), "iconOnly"), std::nullopt, "",
+         "Connected. " + updated + ". Keep awake off"},
+        {"account off: no title, but the last update still counts",
+         withSnapshot(providersOnly(true, false, false, State::connected), "balanceRemaining"), std::nullopt, "",
+         "Connected. " + updated + ". Keep awake off"},
+        {"account on without a reading", [] {
+             auto in = openRouter(State::stale);
+             in.menuBarModeRawValue = "balanceRemaining";
+             return in;
+         }(),
+         "exclamationmark.triangle", "-", "-. Stale. Keep awake off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const MenuBarLabelContent content = menuBarLabel(c.inputs);
+        EXPECT_EQ(content.statusSymbol, c.symbol);
+        EXPECT_EQ(content.title, c.title);
+        EXPECT_EQ(content.statusDescription, c.description);
+    }
+}
+
+TEST(MenuBarLabel, LastUpdatedUsesTheAbbreviatedDateAndShortTimeOfTheLocalDay)
+{
+    // 23:30 UTC is already the next afternoon in the zone the tests run in.
+    const std::string text = lastUpdatedText(test::at("2026-12-15T23:30:00Z"));
+    EXPECT_EQ(text.rfind("Dec 16, 2026", 0), 0U) << text;
+    EXPECT_NE(text.find("1:30"), std::string::npos) << text;
+}
+
+TEST(MenuBarLabel, IconCanvasWidensOnlyForAKnownSymbol)
+{
+    struct IconCase {
+        std::optional<std::string> symbol;
+        int width;
+    };
+    for (const auto& [symbol, width] : std::vector<IconCase>{{std::nullopt, 18},
+                                                             {"bell.badge.fill", 33},
+                                                             {"key", 33},
+                                                             {"cup.and.saucer.fill", 33},
+                                                             {"exclamationmark.triangle", 33},
+                                                             {"no.such.symbol", 18}}) {
+        SCOPED_TRACE(symbol.value_or("none"));
+        for (const qreal ratio : {1.0, 2.0}) {
+            const QImage icon = menuIcon(symbol, Qt::black, ratio);
+            ASSERT_FALSE(icon.isNull());
+            EXPECT_EQ(icon.size(), QSize(qRound(width * ratio), qRound(14 * ratio)));
+            EXPECT_EQ(icon.deviceIndependentSize(), QSizeF(width, 14));
+        }
+    }
+}
+
+TEST(MenuBarLabel, IconDrawsTheMarkAndTheSymbolInTheirOwnPlaces)
+{
+    const QImage icon = menuIcon("key", Qt::black, 1.0);
+    const auto inkIn = [&icon](QRect area) {
+        int ink = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                ink += qAlpha(icon.pixel(x, y)) > 0 ? 1 : 0;
+            }
+        }
+        return ink;
+    };
+    EXPECT_GT(inkIn({0, 2, 18, 10}), 0);
+    EXPECT_GT(inkIn({21, 1, 12, 12}), 0);
+    EXPECT_EQ(inkIn({18, 0, 2, 14}), 0);
+}
+
+}  // namespace
+}  // namespace tallyglass

@@ -1,0 +1,230 @@
+#include "app/updates/AppUpdates.hpp"
+
+#include <gtest/gtest.h>
+
+#include "app/about/AppMetadata.hpp"
+#include "app/updates/AppUpdateButton.hpp"
+#include "app/support/AppFakes.hpp"
+#include "core/services/GitHubReleaseChecker.hpp"
+#include "core/services/UpdateCheckerError.hpp"
+#include "support/AwaitTask.hpp"
+
+namespace tallyglass {
+namespace {
+
+class FakeUpdater final : public UpdaterController {
+public:
+    bool canCheckNow = true;
+    int starts = 0;
+    int checks = 0;
+
+    [[nodiscard]] bool canCheckForUpdates() const override { return canCheckNow; }
+    [[nodiscard]] bool automaticallyChecksForUpdates() const override { return true; }
+    [[nodiscard]] bool automaticallyDownloadsUpdates() const override { return false; }
+    void startUpdater() override { ++starts; }
+    void checkForUpdates() override { ++checks; }
+    void setCanCheck(bool value)
+    {
+        canCheckNow = value;
+        emit canCheckForUpdatesChanged(value);
+    }
+};
+
+struct UpdatesFixture {
+    BundleInfo info;
+    int factoryCalls = 0;
+    FakeUpdater* updater = nullptr;
+
+    [[nodiscard]] std::unique_ptr<AppUpdates> make()
+    {
+        return std::make_unique<AppUpdates>(
+            [this](const BundleInfo&) -> std::unique_ptr<UpdaterController> {
+                ++factoryCalls;
+                auto made = std::make_unique<FakeUpdater>();
+                updater = made.get();
+                return made;
+            },
+            [this] { return info; });
+    }
+};
+
+TEST(AppUpdates, StaysInertUnlessBothFrameworkEntriesAreThere)
+{
+    struct Case {
+        std::optional<QString> feed;
+        std::optional<QString> key;
+        bool creates;
+    };
+    for (const auto& [feed, key, creates] :
+         std::vector<Case>{{std::nullopt, std::nullopt, false},
+                           {QStringLiteral("https://example.invalid/feed.xml"), std::nullopt, false},
+                           {std::nullopt, QStringLiteral("key"), false},
+                           {QStringLiteral("https://example.invalid/feed.xml"), QStringLiteral("key"), true}}) {
+        UpdatesFixture fixture;
+        fixture.info.updateFeedURL = feed;
+        fixture.info.updatePublicKey = key;
+        auto updates = fixture.make();
+        updates->start();
+        updates->start();
+        EXPECT_EQ(updates->controller() != nullptr, creates);
+        EXPECT_EQ(fixture.factoryCalls, creates ? 1 : 0);
+        EXPECT_EQ(updates->canCheck(), creates);
+        EXPECT_EQ(updates->checksAutomatically(), creates);
+        EXPECT_FALSE(updates->installsAutomatically());
+        if (creates) {
+            EXPECT_EQ(fixture.updater->starts, 1);
+            fixture.updater->setCanCheck(false);
+            EXPECT_FALSE(updates->canCheck());
+        }
+    }
+}
+
+TEST(AppUpdates, ThisDesktopBuildHasNoUpdaterAndUsesTheReleaseCheck)
+{
+    AppUpdates updates;
+    updates.start();
+    EXPECT_EQ(updates.controller(), nullptr);
+    EXPECT_FALSE(updates.canCheck());
+}
+
+TEST(AppUpdateButton, FallbackAlertForEachOutcome)
+{
+    using Button = FallbackAlert::Button;
+    const UpdateAvailable withDownload{"2.0.0", "https://example.invalid/releases/2.0.0",
+                                       "https://example.invalid/Tallyglass-2.0.0.tar.gz", "Notes"};
+    const UpdateAvailable withoutDownload{"2.0.0", "https://example.invalid/releases/2.0.0", std::nullopt, std::nullopt};
+    const UpdateAvailable unsafeLinks{"2.0.0", "file:///etc/passwd", "javascript:alert(1)", std::nullopt};
+    struct Case {
+        const char* name;
+        std::optional<UpdateCheckResult> result;
+        std::optional<std::string> error;
+        FallbackAlert::Style style;
+        QString message;
+        QString informative;
+        std::vector<Button> buttons;
+        std::optional<QUrl> download;
+        std::optional<QUrl> notes;
+    };
+    const std::vector<Case> cases{
+        {"failed with a message", std::nullopt, "The update server returned HTTP 503 while checking for updates.",
+         FallbackAlert::Style::warning, "Update check unavailable",
+         "The update server returned HTTP 503 while checking for updates.", {Button::ok}, std::nullopt, std::nullopt},
+        {"failed without a message", std::nullopt, std::nullopt, FallbackAlert::Style::warning,
+         "Update check unavailable", "Could not check for updates.", {Button::ok}, std::nullopt, std::nullopt},
+        {"up to date: the version the check reported", UpdateCheckResult{UpToDate{"0.1.0"}}, std::nullopt,
+         FallbackAlert::Style::informational, "Tallyglass is up to date", "You are running Tallyglass 0.1.0.",
+         {Button::ok}, std::nullopt, std::nullopt},
+        {"available: the running version", UpdateCheckResult{withDownload}, std::nullopt,
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
+         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
+         QUrl{"https://example.invalid/Tallyglass-2.0.0.tar.gz"}, QUrl{"https://example.invalid/releases/2.0.0"}},
+        {"available without a download: the release page", UpdateCheckResult{withoutDownload}, std::nullopt,
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
+         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
+         QUrl{"https://example.invalid/releases/2.0.0"}, QUrl{"https://example.invalid/releases/2.0.0"}},
+        {"links that are not web addresses are never opened", UpdateCheckResult{unsafeLinks}, std::nullopt,
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
+         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
+         std::nullopt, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FallbackAlert alert = fallbackAlert(c.result, c.error, QStringLiteral("0.1"));
+        EXPECT_EQ(alert.style, c.style);
+        EXPECT_EQ(alert.messageText, c.message);
+        EXPECT_TRUE(alert.informativeText.startsWith(c.informative)) << alert.informativeText.toStdString();
+        EXPECT_EQ(alert.buttons, c.buttons);
+        EXPECT_EQ(alert.downloadTarget, c.download);
+        EXPECT_EQ(alert.releaseNotesTarget, c.notes);
+    }
+}
+
+class ScriptedReleases final : public ReleaseChecking {
+public:
+    explicit ScriptedReleases(std::optional<GitHubRelease> release) : m_release(std::move(release)) {}
+    [[nodiscard]] GitHubRelease fetchLatestRelease(std::stop_token) const override
+    {
+        if (!m_release) {
+            throw UpdateCheckerError::httpError(503);
+        }
+        return *m_release;
+    }
+
+private:
+    std::optional<GitHubRelease> m_release;
+};
+
+std::unique_ptr<MonitorStore> storeWithReleases(std::optional<GitHubRelease> release)
+{
+    MonitorStoreServices services;
+    services.keychain = std::make_shared<apptest::MemoryKeys>();
+    services.releaseChecker = std::make_shared<ScriptedReleases>(std::move(release));
+    return std::make_unique<MonitorStore>(std::nullopt, PersistedMonitorState{}, std::move(services), false);
+}
+
+TEST(AppUpdateButton, WithoutAnUpdaterRunsTheReleaseCheckAndReportsIt)
+{
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.4.0"));
+    GitHubRelease release;
+    release.tagName = "v1.5.0";
+    release.htmlURL = "https://example.invalid/releases/v1.5.0";
+    struct Case {
+        std::optional<GitHubRelease> release;
+        QString message;
+        QString informative;
+    };
+    for (const auto& c : std::vector<Case>{
+             {release, "Tallyglass 1.5.0 is available", "You are currently running Tallyglass 1.4.0."},
+             {std::nullopt, "Update check unavailable",
+              "The update server returned HTTP 503 while checking for updates."}}) {
+        SCOPED_TRACE(c.message.toStdString());
+        auto store = storeWithReleases(c.release);
+        AppUpdates updates;
+        AppUpdateButton button{updates, *store};
+        AppUpdateButton other{updates, *store, QStringLiteral("arrow.down.circle")};
+        EXPECT_EQ(button.text(), QStringLiteral("Check for Updates\u2026"));
+        EXPECT_TRUE(button.icon().isNull());
+        EXPECT_FALSE(other.icon().isNull());
+        std::vector<FallbackAlert> shown;
+        std::vector<bool> enabledWhileChecking;
+        button.setPresenter([&](const FallbackAlert& alert) { shown.push_back(alert); });
+        QObject::connect(store.get(), &MonitorStore::isCheckingForUpdatesChanged, [&] {
+            if (store->isCheckingForUpdates()) {
+                enabledWhileChecking.push_back(button.isEnabled());
+                enabledWhileChecking.push_back(other.isEnabled());
+            }
+        });
+        ASSERT_TRUE(button.isEnabled());
+        test::await(button.press());
+        ASSERT_EQ(shown.size(), 1U);
+        EXPECT_EQ(shown.front().messageText, c.message);
+        EXPECT_EQ(shown.front().informativeText, c.informative);
+        EXPECT_EQ(enabledWhileChecking, (std::vector<bool>{false, false}));
+        EXPECT_TRUE(button.isEnabled());
+    }
+    QCoreApplication::setApplicationVersion({});
+}
+
+TEST(AppUpdateButton, WithAnUpdaterAsksItWhenItCanCheck)
+{
+    UpdatesFixture fixture;
+    fixture.info.updateFeedURL = QStringLiteral("https://example.invalid/feed.xml");
+    fixture.info.updatePublicKey = QStringLiteral("key");
+    auto updates = fixture.make();
+    auto store = storeWithReleases(std::nullopt);
+    AppUpdateButton button{*updates, *store};
+    updates->start();
+    ASSERT_NE(fixture.updater, nullptr);
+    EXPECT_TRUE(button.isEnabled());
+    test::await(button.press());
+    EXPECT_EQ(fixture.updater->checks, 1);
+
+    fixture.updater->setCanCheck(false);
+    EXPECT_FALSE(button.isEnabled());
+    test::await(button.press());
+    EXPECT_EQ(fixture.updater->checks, 1);
+    EXPECT_FALSE(store->isCheckingForUpdates());
+}
+
+}  // namespace
+}  // namespace tallyglass
