@@ -508,9 +508,7 @@ CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Code
 }  // namespace
 
 struct CodexLogReader::Impl {
-    LogScanCache<CodexFileState> cache;
-    std::mutex lastMutex;
-    std::vector<std::shared_ptr<const CachedLog<CodexFileState>>> lastRecords;  // of the last readIfChanged
+    LogReaderCache<CodexFileState> logs;
 };
 
 CodexLogReader::CodexLogReader() : m_impl(std::make_unique<Impl>()) {}
@@ -518,28 +516,24 @@ CodexLogReader::~CodexLogReader() = default;
 
 std::size_t CodexLogReader::cachedFileCount() const
 {
-    return m_impl->cache.size();
+    return m_impl->logs.size();
 }
 
 std::shared_ptr<const CodexLogSummary> CodexLogReader::read(const std::vector<std::string>& files,
                                                             LogScanOptions options)
 {
     return std::make_shared<const CodexLogSummary>(
-        summarize(refreshLogs(m_impl->cache, files, [] { return CodexWorker{}; }, options)));
+        summarize(m_impl->logs.refresh(files, [] { return CodexWorker{}; }, options)));
 }
 
 std::optional<CodexLogSummary> CodexLogReader::readIfChanged(const std::vector<std::string>& files, bool force,
                                                              LogScanOptions options)
 {
-    auto records = refreshLogs(m_impl->cache, files, [] { return CodexWorker{}; }, options);
-    {
-        const std::lock_guard lock(m_impl->lastMutex);
-        if (!force && records == m_impl->lastRecords) {
-            return std::nullopt;
-        }
-        m_impl->lastRecords = records;
+    const auto records = m_impl->logs.refreshIfChanged(files, force, [] { return CodexWorker{}; }, options);
+    if (!records) {
+        return std::nullopt;
     }
-    return summarize(records);
+    return summarize(*records);
 }
 
 namespace {
