@@ -121,15 +121,7 @@ bool readMessage(od::value value, ClaudeLine& line)
 
 bool parseLine(od::parser& parser, std::string_view text, ClaudeLine& line)
 {
-    od::document doc;
-    if (parser.iterate(text.data(), text.size(), text.size() + LogLineReader::kPadding).get(doc)) {
-        return false;
-    }
-    od::object object;
-    if (doc.get_object().get(object)) {
-        return false;
-    }
-    const bool ok = logjson::eachMember(object, [&](std::string_view key, od::value member) {
+    return logjson::eachLineMember(parser, text, [&](std::string_view key, od::value member) {
         if (key == "type") {
             line.isAssistant = logjson::string(member) == std::optional<std::string_view>("assistant");
         } else if (key == "message") {
@@ -155,7 +147,6 @@ bool parseLine(od::parser& parser, std::string_view text, ClaudeLine& line)
         }
         return true;
     });
-    return ok && logjson::atEnd(doc);
 }
 
 bool contains(std::string_view text, std::string_view marker)

@@ -273,15 +273,7 @@ bool readPayload(od::value value, CodexLine& line)
 // The whole line as one JSON object; false when it does not parse.
 bool parseLine(od::parser& parser, std::string_view text, CodexLine& line)
 {
-    od::document doc;
-    if (parser.iterate(text.data(), text.size(), text.size() + LogLineReader::kPadding).get(doc)) {
-        return false;
-    }
-    od::object object;
-    if (doc.get_object().get(object)) {
-        return false;
-    }
-    const bool ok = logjson::eachMember(object, [&](std::string_view key, od::value member) {
+    return logjson::eachLineMember(parser, text, [&](std::string_view key, od::value member) {
         if (key == "type") {
             const auto type = logjson::string(member);
             line.hasType = type.has_value();
@@ -305,7 +297,6 @@ bool parseLine(od::parser& parser, std::string_view text, CodexLine& line)
         }
         return true;
     });
-    return ok && logjson::atEnd(doc);
 }
 
 std::string windowLabel(std::int64_t windowMinutes, std::string_view defaultLabel)
