@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <exception>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -23,6 +24,18 @@ namespace {
 
 constexpr std::chrono::seconds pricingInterval{3600};
 constexpr std::chrono::seconds pricingRetryInterval{900};
+
+// The model catalog, fetched off the main thread; a store without a client
+// gets no answer it could read.
+QCoro::Task<std::vector<OpenRouterModel>> fetchCatalog(QThreadPool& pool, std::shared_ptr<OpenRouterFetching> client)
+{
+    return offMainThread(pool, [client = std::move(client)] {
+        if (!client) {
+            throw OpenRouterClientError::invalidResponse();
+        }
+        return client->fetchModels(std::stop_token{});
+    });
+}
 
 // Model identifiers are compared trimmed and lower-cased.
 std::string normalisedKey(std::string_view text)
@@ -154,12 +167,7 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
     std::optional<std::vector<OpenRouterModel>> catalog;
     std::optional<std::string> failure;
     try {
-        auto fetch = offMainThread(m_workPool, [client = m_client] {
-            if (!client) {
-                throw OpenRouterClientError::invalidResponse();
-            }
-            return client->fetchModels(std::stop_token{});
-        });
+        auto fetch = fetchCatalog(m_workPool, m_client);
         catalog = co_await fetch;
     } catch (const std::exception& error) {
         // Cancellation included: the text says why no suggestions appear.
@@ -247,12 +255,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
     std::optional<std::vector<OpenRouterModel>> fetched;
     std::optional<std::string> failure;
     try {
-        auto fetch = offMainThread(m_workPool, [client = m_client] {
-            if (!client) {
-                throw OpenRouterClientError::invalidResponse();
-            }
-            return client->fetchModels(std::stop_token{});
-        });
+        auto fetch = fetchCatalog(m_workPool, m_client);
         fetched = co_await fetch;
     } catch (const std::exception& error) {
         failure = userText(error);

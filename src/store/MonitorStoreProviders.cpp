@@ -34,17 +34,6 @@ ProviderUsageSnapshot deepSeekErrorSnapshot(Instant capturedAt, std::string mess
     return snapshot;
 }
 
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 void MonitorStore::setRefreshingProviders(bool refreshing)

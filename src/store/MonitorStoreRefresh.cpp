@@ -23,17 +23,6 @@ bool isOpenRouterOn(const PersistedMonitorState& state)
     return state.configuration.openRouterEnabled() && state.profile.hasStoredKey;
 }
 
-bool isCancellation(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const CancellationError&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 }  // namespace
 
 void MonitorStore::setRefreshing(bool refreshing)

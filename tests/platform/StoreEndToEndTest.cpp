@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QDBusArgument>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -49,21 +48,9 @@ private:
 std::vector<QString> notifiedBodies(const test::DbusMock& daemon)
 {
     std::vector<QString> bodies;
-    const QDBusMessage reply = daemon.callMock(QStringLiteral("GetMethodCalls"), {QStringLiteral("Notify")});
-    if (reply.arguments().isEmpty()) {
-        return bodies;
-    }
-    const auto array = reply.arguments().constFirst().value<QDBusArgument>();
-    array.beginArray();
-    while (!array.atEnd()) {
-        quint64 timestamp = 0;
-        QVariantList arguments;
-        array.beginStructure();
-        array >> timestamp >> arguments;
-        array.endStructure();
+    for (const auto& arguments : daemon.methodCalls(QStringLiteral("Notify")).value_or(std::vector<QVariantList>{})) {
         bodies.push_back(arguments.value(4).toString());
     }
-    array.endArray();
     return bodies;
 }
 

@@ -18,23 +18,7 @@ const QString service = QStringLiteral("org.freedesktop.Notifications");
 // The arguments of every Notify call the mock daemon received, oldest first.
 std::vector<QVariantList> notifyCalls(const test::DbusMock& daemon)
 {
-    std::vector<QVariantList> calls;
-    const QDBusMessage reply = daemon.callMock(QStringLiteral("GetMethodCalls"), {QStringLiteral("Notify")});
-    if (reply.arguments().isEmpty()) {
-        return calls;
-    }
-    const auto array = reply.arguments().constFirst().value<QDBusArgument>();
-    array.beginArray();
-    while (!array.atEnd()) {
-        quint64 timestamp = 0;
-        QVariantList arguments;
-        array.beginStructure();
-        array >> timestamp >> arguments;
-        array.endStructure();
-        calls.push_back(arguments);
-    }
-    array.endArray();
-    return calls;
+    return daemon.methodCalls(QStringLiteral("Notify")).value_or(std::vector<QVariantList>{});
 }
 
 QVariantMap hintsOf(const QVariant& value)

@@ -156,11 +156,11 @@ TEST(AccountRefresh, KeyRemovedWhileInFlightDropsTheResult)
 {
     test::RefreshFixture f;
     auto store = f.make();
-    f.openRouter->keyGate.hold();
+    const auto keyGate = f.openRouter->gates.add("key");
 
     QCoro::Task<> running = store->refresh();
     store->changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = false; });
-    f.openRouter->keyGate.release();
+    keyGate->release();
     test::await(std::move(running));
 
     EXPECT_TRUE(store->state().snapshots.empty());

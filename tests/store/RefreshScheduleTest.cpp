@@ -93,14 +93,14 @@ TEST(RefreshSchedule, SecondRequestWhileOneRunsIsDropped)
 {
     test::RefreshFixture f;
     auto store = f.make();
-    f.openRouter->keyGate.hold();
+    const auto keyGate = f.openRouter->gates.add("key");
 
     QCoro::Task<> first = store->refresh();
     ASSERT_TRUE(store->isRefreshing());
     QCoro::Task<> second = store->refresh();
     EXPECT_TRUE(second.isReady());  // returned without waiting for the first
 
-    f.openRouter->keyGate.release();
+    keyGate->release();
     test::await(std::move(first));
     EXPECT_EQ(f.openRouter->keyCalls, 1);
     EXPECT_FALSE(store->isRefreshing());

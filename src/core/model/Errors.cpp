@@ -31,4 +31,15 @@ std::string userText(const std::exception_ptr& error)
     }
 }
 
+bool isCancellation(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 }  // namespace tallyglass

@@ -31,4 +31,7 @@ public:
 // caller before this is used.
 [[nodiscard]] std::string userText(const std::exception_ptr& error);
 
+// Whether a caught (non-null) exception is a cancellation.
+[[nodiscard]] bool isCancellation(const std::exception_ptr& error);
+
 }  // namespace tallyglass

@@ -121,15 +121,7 @@ bool readMessage(od::value value, ClaudeLine& line)
 
 bool parseLine(od::parser& parser, std::string_view text, ClaudeLine& line)
 {
-    od::document doc;
-    if (parser.iterate(text.data(), text.size(), text.size() + LogLineReader::kPadding).get(doc)) {
-        return false;
-    }
-    od::object object;
-    if (doc.get_object().get(object)) {
-        return false;
-    }
-    const bool ok = logjson::eachMember(object, [&](std::string_view key, od::value member) {
+    return logjson::eachLineMember(parser, text, [&](std::string_view key, od::value member) {
         if (key == "type") {
             line.isAssistant = logjson::string(member) == std::optional<std::string_view>("assistant");
         } else if (key == "message") {
@@ -155,7 +147,6 @@ bool parseLine(od::parser& parser, std::string_view text, ClaudeLine& line)
         }
         return true;
     });
-    return ok && logjson::atEnd(doc);
 }
 
 bool contains(std::string_view text, std::string_view marker)
@@ -296,9 +287,7 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
 }  // namespace
 
 struct ClaudeLogReader::Impl {
-    LogScanCache<ClaudeFileState> cache;
-    std::mutex lastMutex;
-    std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>> lastRecords;  // of the last readIfChanged
+    LogReaderCache<ClaudeFileState> logs;
 };
 
 ClaudeLogReader::ClaudeLogReader() : m_impl(std::make_unique<Impl>()) {}
@@ -306,28 +295,24 @@ ClaudeLogReader::~ClaudeLogReader() = default;
 
 std::size_t ClaudeLogReader::cachedFileCount() const
 {
-    return m_impl->cache.size();
+    return m_impl->logs.size();
 }
 
 std::shared_ptr<const ClaudeLogSummary> ClaudeLogReader::read(const std::vector<std::string>& files,
                                                               LogScanOptions options)
 {
     return std::make_shared<const ClaudeLogSummary>(
-        summarize(refreshLogs(m_impl->cache, files, [] { return ClaudeWorker{}; }, options)));
+        summarize(m_impl->logs.refresh(files, [] { return ClaudeWorker{}; }, options)));
 }
 
 std::optional<ClaudeLogSummary> ClaudeLogReader::readIfChanged(const std::vector<std::string>& files, bool force,
                                                                LogScanOptions options)
 {
-    auto records = refreshLogs(m_impl->cache, files, [] { return ClaudeWorker{}; }, options);
-    {
-        const std::lock_guard lock(m_impl->lastMutex);
-        if (!force && records == m_impl->lastRecords) {
-            return std::nullopt;
-        }
-        m_impl->lastRecords = records;
+    const auto records = m_impl->logs.refreshIfChanged(files, force, [] { return ClaudeWorker{}; }, options);
+    if (!records) {
+        return std::nullopt;
     }
-    return summarize(records);
+    return summarize(*records);
 }
 
 namespace {

@@ -273,15 +273,7 @@ bool readPayload(od::value value, CodexLine& line)
 // The whole line as one JSON object; false when it does not parse.
 bool parseLine(od::parser& parser, std::string_view text, CodexLine& line)
 {
-    od::document doc;
-    if (parser.iterate(text.data(), text.size(), text.size() + LogLineReader::kPadding).get(doc)) {
-        return false;
-    }
-    od::object object;
-    if (doc.get_object().get(object)) {
-        return false;
-    }
-    const bool ok = logjson::eachMember(object, [&](std::string_view key, od::value member) {
+    return logjson::eachLineMember(parser, text, [&](std::string_view key, od::value member) {
         if (key == "type") {
             const auto type = logjson::string(member);
             line.hasType = type.has_value();
@@ -305,7 +297,6 @@ bool parseLine(od::parser& parser, std::string_view text, CodexLine& line)
         }
         return true;
     });
-    return ok && logjson::atEnd(doc);
 }
 
 std::string windowLabel(std::int64_t windowMinutes, std::string_view defaultLabel)
@@ -508,9 +499,7 @@ CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Code
 }  // namespace
 
 struct CodexLogReader::Impl {
-    LogScanCache<CodexFileState> cache;
-    std::mutex lastMutex;
-    std::vector<std::shared_ptr<const CachedLog<CodexFileState>>> lastRecords;  // of the last readIfChanged
+    LogReaderCache<CodexFileState> logs;
 };
 
 CodexLogReader::CodexLogReader() : m_impl(std::make_unique<Impl>()) {}
@@ -518,28 +507,24 @@ CodexLogReader::~CodexLogReader() = default;
 
 std::size_t CodexLogReader::cachedFileCount() const
 {
-    return m_impl->cache.size();
+    return m_impl->logs.size();
 }
 
 std::shared_ptr<const CodexLogSummary> CodexLogReader::read(const std::vector<std::string>& files,
                                                             LogScanOptions options)
 {
     return std::make_shared<const CodexLogSummary>(
-        summarize(refreshLogs(m_impl->cache, files, [] { return CodexWorker{}; }, options)));
+        summarize(m_impl->logs.refresh(files, [] { return CodexWorker{}; }, options)));
 }
 
 std::optional<CodexLogSummary> CodexLogReader::readIfChanged(const std::vector<std::string>& files, bool force,
                                                              LogScanOptions options)
 {
-    auto records = refreshLogs(m_impl->cache, files, [] { return CodexWorker{}; }, options);
-    {
-        const std::lock_guard lock(m_impl->lastMutex);
-        if (!force && records == m_impl->lastRecords) {
-            return std::nullopt;
-        }
-        m_impl->lastRecords = records;
+    const auto records = m_impl->logs.refreshIfChanged(files, force, [] { return CodexWorker{}; }, options);
+    if (!records) {
+        return std::nullopt;
     }
-    return summarize(records);
+    return summarize(*records);
 }
 
 namespace {

@@ -15,6 +15,7 @@
 
 #include "core/model/Dates.hpp"
 #include "core/model/Numbers.hpp"
+#include "core/providers/LogLineReader.hpp"
 
 namespace tallyglass::logjson {
 
@@ -140,6 +141,23 @@ bool ifObject(od::value value, F&& onMember, bool* wasObject = nullptr)
         *wasObject = true;
     }
     return eachMember(object, std::forward<F>(onMember));
+}
+
+// Iterates the members of one log line; false unless the line is one
+// well-formed object. `text` is followed by LogLineReader::kPadding readable
+// bytes.
+template <class F>
+bool eachLineMember(od::parser& parser, std::string_view text, F&& onMember)
+{
+    od::document doc;
+    if (parser.iterate(text.data(), text.size(), text.size() + LogLineReader::kPadding).get(doc)) {
+        return false;
+    }
+    od::object object;
+    if (doc.get_object().get(object)) {
+        return false;
+    }
+    return eachMember(object, std::forward<F>(onMember)) && atEnd(doc);
 }
 
 // Epoch seconds, or milliseconds when the value is above 1e12.

@@ -261,4 +261,40 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
     return records;
 }
 
+// A reader's cache together with the records its last readIfChanged saw, so a
+// reader can tell when a scan found nothing new.
+template <class State>
+class LogReaderCache {
+public:
+    using Records = std::vector<std::shared_ptr<const CachedLog<State>>>;
+
+    template <class MakeWorker>
+    Records refresh(const std::vector<std::string>& paths, MakeWorker makeWorker, LogScanOptions options)
+    {
+        return refreshLogs(m_cache, paths, std::move(makeWorker), options);
+    }
+
+    // The records, or nothing when they are the ones the last call returned
+    // and `force` is off.
+    template <class MakeWorker>
+    std::optional<Records> refreshIfChanged(const std::vector<std::string>& paths, bool force, MakeWorker makeWorker,
+                                            LogScanOptions options)
+    {
+        auto records = refresh(paths, std::move(makeWorker), options);
+        const std::lock_guard lock(m_lastMutex);
+        if (!force && records == m_lastRecords) {
+            return std::nullopt;
+        }
+        m_lastRecords = records;
+        return records;
+    }
+
+    [[nodiscard]] std::size_t size() const { return m_cache.size(); }
+
+private:
+    LogScanCache<State> m_cache;
+    std::mutex m_lastMutex;
+    Records m_lastRecords;
+};
+
 }  // namespace tallyglass

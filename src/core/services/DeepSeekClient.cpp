@@ -163,14 +163,9 @@ HttpResponse DeepSeekClient::get(std::string_view path, const std::string& apiKe
     request.url += path;
     request.timeout = requestTimeout;
     request.headers = {{"Authorization", "Bearer " + *key}, {"Accept", "application/json"}};
-    try {
-        return m_transport->get(request, stop);
-    } catch (const HttpTransportError& error) {
-        if (stop.stop_requested()) {
-            throw CancellationError();
-        }
+    return getOrFail(*m_transport, request, stop, [](const HttpTransportError& error) {
         throw DeepSeekAPIError::networkError(error.errorDescription());
-    }
+    });
 }
 
 DeepSeekBalanceResponse DeepSeekClient::fetchBalance(const std::string& apiKey, std::stop_token stop) const

@@ -37,18 +37,12 @@ GitHubRelease GitHubReleaseChecker::fetchLatestRelease(std::stop_token stop) con
     request.headers = {{"Accept", "application/json"}, {"User-Agent", "Tallyglass"}};
     request.timeout = m_requestTimeout;
 
-    HttpResponse response;
-    try {
-        response = m_transport->get(request, stop);
-    } catch (const HttpTransportError& error) {
-        if (stop.stop_requested()) {
-            throw CancellationError();
-        }
+    const HttpResponse response = getOrFail(*m_transport, request, stop, [](const HttpTransportError& error) {
         if (error.kind() == HttpTransportError::Kind::invalidURL) {
             throw UpdateCheckerError::invalidResponse();
         }
         throw UpdateCheckerError::transport(error.errorDescription());
-    }
+    });
 
     if (response.status >= 200 && response.status <= 299) {
         try {

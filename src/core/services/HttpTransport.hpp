@@ -81,4 +81,21 @@ public:
     [[nodiscard]] virtual HttpResponse get(const HttpRequest& request, std::stop_token stop) const = 0;
 };
 
+// Sends `request` through `transport`. A failure once `stop` was requested is a
+// cancellation; any other goes to `fail(const HttpTransportError&)`, which
+// throws the caller's own error or returns to let the transport's through.
+template <class Fail>
+HttpResponse getOrFail(const HttpTransport& transport, const HttpRequest& request, std::stop_token stop, Fail fail)
+{
+    try {
+        return transport.get(request, stop);
+    } catch (const HttpTransportError& error) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        fail(error);
+        throw;
+    }
+}
+
 }  // namespace tallyglass

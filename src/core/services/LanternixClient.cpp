@@ -229,18 +229,11 @@ LanternixUsage LanternixClient::fetchUsage(std::string_view originText, std::str
     request.timeout = requestTimeout;
     request.redirects = RedirectPolicy::refuse;
 
-    HttpResponse response;
-    try {
-        response = m_transport->get(request, stop);
-    } catch (const HttpTransportError& error) {
-        if (stop.stop_requested()) {
-            throw CancellationError();
-        }
+    const HttpResponse response = getOrFail(*m_transport, request, stop, [](const HttpTransportError& error) {
         if (error.kind() == HttpTransportError::Kind::invalidURL) {
             throw LanternixError::invalidOrigin();
         }
-        throw;
-    }
+    });
 
     switch (response.status) {
     case 200:

@@ -112,18 +112,12 @@ Record OpenRouterClient::get(std::string_view path, const std::optional<std::str
     }
     request.headers.push_back({"Accept", "application/json"});
 
-    HttpResponse response;
-    try {
-        response = m_transport->get(request, stop);
-    } catch (const HttpTransportError& error) {
-        if (stop.stop_requested()) {
-            throw CancellationError();
-        }
+    const HttpResponse response = getOrFail(*m_transport, request, stop, [](const HttpTransportError& error) {
         if (error.kind() == HttpTransportError::Kind::invalidURL) {
             throw OpenRouterClientError::invalidResponse();
         }
         throw OpenRouterClientError::transport(error.errorDescription());
-    }
+    });
 
     raiseForStatus(response.status);
     try {

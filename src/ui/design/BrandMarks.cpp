@@ -15,14 +15,6 @@ namespace tallyglass {
 
 namespace {
 
-void paintSymbolName(QPainter& painter, const QString& name, const QRectF& box, qreal pixels, const QColor& color,
-                     FontWeight weight)
-{
-    const QByteArray utf8 = name.toUtf8();
-    paintSymbol(painter, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), box, pixels, color,
-                weight);
-}
-
 constexpr qreal sourcePadX = 8;
 constexpr qreal sourcePadY = 3.5;
 constexpr qreal sourceSpacing = 5;

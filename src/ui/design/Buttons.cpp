@@ -187,9 +187,7 @@ void StyledButton::paintEvent(QPaintEvent*)
     strokeInside(painter, shape, radius, look.border, 1);
 
     if (m_kind == ButtonKind::icon) {
-        const QByteArray name = text().toUtf8();
-        paintSymbol(painter, std::string_view(name.constData(), static_cast<std::size_t>(name.size())), shape,
-                    0.44 * m_iconSize, look.label, FontWeight::medium);
+        paintSymbolName(painter, text(), shape, 0.44 * m_iconSize, look.label, FontWeight::medium);
         return;
     }
     painter.setFont(look.labelFont);

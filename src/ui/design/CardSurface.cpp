@@ -115,9 +115,7 @@ void IconChip::paintEvent(QPaintEvent*)
     const IconChipLook look = iconChipLook(m_size, m_filled, m_tint, Appearance::current());
     const QRectF box(0, 0, m_size, m_size);
     fillRounded(painter, box, look.cornerRadius, look.background);
-    const QByteArray name = m_systemImage.toUtf8();
-    paintSymbol(painter, std::string_view(name.constData(), static_cast<std::size_t>(name.size())), box,
-                look.glyphPixels, look.glyph, FontWeight::semibold);
+    paintSymbolName(painter, m_systemImage, box, look.glyphPixels, look.glyph, FontWeight::semibold);
 }
 
 CardHeader::CardHeader(const QString& title, std::optional<QString> subtitle, QWidget* icon, QWidget* trailing,

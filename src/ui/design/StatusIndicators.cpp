@@ -92,9 +92,7 @@ void StatusPill::paintEvent(QPaintEvent*)
     const qreal midY = box.center().y();
     const QRectF lead(pillPadX, midY - leadingWidth() / 2, leadingWidth(), leadingWidth());
     if (m_systemImage) {
-        const QByteArray name = m_systemImage->toUtf8();
-        paintSymbol(painter, std::string_view(name.constData(), static_cast<std::size_t>(name.size())), lead,
-                    pixelSize(TextStyle::caption2), color, FontWeight::bold);
+        paintSymbolName(painter, *m_systemImage, lead, pixelSize(TextStyle::caption2), color, FontWeight::bold);
     } else {
         paintGlow(painter, lead.center(), pillDot / 2, 2, withOpacity(color, 0.35));
         painter.setBrush(color);

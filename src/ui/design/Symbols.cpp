@@ -204,12 +204,18 @@ QSize SymbolView::sizeHint() const
     return {side, side};
 }
 
+void paintSymbolName(QPainter& painter, const QString& name, const QRectF& box, qreal pixels, const QColor& color,
+                     FontWeight weight)
+{
+    const QByteArray utf8 = name.toUtf8();
+    paintSymbol(painter, std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())), box, pixels, color,
+                weight);
+}
+
 void SymbolView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const QByteArray name = m_name.toUtf8();
-    paintSymbol(painter, std::string_view(name.constData(), static_cast<std::size_t>(name.size())), rect(),
-                m_pixels, m_color.resolved(), m_weight);
+    paintSymbolName(painter, m_name, rect(), m_pixels, m_color.resolved(), m_weight);
 }
 
 }  // namespace tallyglass

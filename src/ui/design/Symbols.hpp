@@ -33,6 +33,9 @@ struct SymbolGlyph {
 // missing font, draws a neutral mark (a small ring) instead of nothing.
 void paintSymbol(QPainter& painter, std::string_view name, const QRectF& box, qreal pixels, const QColor& color,
                  FontWeight weight = FontWeight::regular);
+// The same for a name held as a QString.
+void paintSymbolName(QPainter& painter, const QString& name, const QRectF& box, qreal pixels, const QColor& color,
+                     FontWeight weight = FontWeight::regular);
 
 // A symbol as a widget of a fixed square size.
 class SymbolView : public QWidget {

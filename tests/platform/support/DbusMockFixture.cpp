@@ -1,6 +1,7 @@
 #include "platform/support/DbusMockFixture.hpp"
 
 #include <atomic>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
@@ -240,13 +241,19 @@ bool DbusMock::addMethod(const QString& interface, const QString& name, const QS
 
 int DbusMock::callCount(const QString& method) const
 {
+    const auto calls = methodCalls(method);
+    return calls ? static_cast<int>(calls->size()) : -1;
+}
+
+std::optional<std::vector<QVariantList>> DbusMock::methodCalls(const QString& method) const
+{
     const auto reply = callMock(QStringLiteral("GetMethodCalls"), {method});
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) {
-        return -1;
+        return std::nullopt;
     }
     // a(tav): one entry per call.
     const QDBusArgument calls = reply.arguments().constFirst().value<QDBusArgument>();
-    int count = 0;
+    std::vector<QVariantList> result;
     calls.beginArray();
     while (!calls.atEnd()) {
         calls.beginStructure();
@@ -254,10 +261,10 @@ int DbusMock::callCount(const QString& method) const
         QVariantList arguments;
         calls >> timestamp >> arguments;
         calls.endStructure();
-        ++count;
+        result.push_back(std::move(arguments));
     }
     calls.endArray();
-    return count;
+    return result;
 }
 
 bool pollUntil(const std::function<bool()>& condition, int timeoutMs)

@@ -2,6 +2,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -83,6 +85,9 @@ public:
                    const QString& outSignature, const QString& code, const QString& path = {}) const;
     // How many times `method` of the main object was called.
     [[nodiscard]] int callCount(const QString& method) const;
+    // The arguments of every call of `method` of the main object, oldest
+    // first; nothing when the mock could not be asked.
+    [[nodiscard]] std::optional<std::vector<QVariantList>> methodCalls(const QString& method) const;
 
     // Ends the mock now, as a service leaving the bus would.
     void stop();

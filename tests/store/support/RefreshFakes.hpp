@@ -3,7 +3,6 @@
 #include <atomic>
 #include <exception>
 #include <functional>
-#include <future>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,46 +20,10 @@
 #include "core/services/DeepSeekFetching.hpp"
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/MonitorNotificationSending.hpp"
+#include "store/support/GatedFakes.hpp"
 #include "store/support/StoreFakes.hpp"
 
 namespace tallyglass::test {
-
-// A request that blocks its worker thread until the test lets it go.
-class Gate {
-public:
-    void hold()
-    {
-        const std::scoped_lock lock{m_mutex};
-        m_promise = std::promise<void>{};
-        m_future = m_promise.get_future().share();
-        m_held = true;
-    }
-    void release()
-    {
-        const std::scoped_lock lock{m_mutex};
-        if (m_held) {
-            m_promise.set_value();
-            m_held = false;
-        }
-    }
-    void passThrough() const
-    {
-        std::shared_future<void> future;
-        {
-            const std::scoped_lock lock{m_mutex};
-            future = m_future;
-        }
-        if (future.valid()) {
-            future.wait();
-        }
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::promise<void> m_promise;
-    std::shared_future<void> m_future;
-    bool m_held = false;
-};
 
 // OpenRouter answering from a script: each endpoint returns its value or throws
 // its error. Set the script between refreshes, never during one.
@@ -74,14 +37,15 @@ public:
     std::exception_ptr creditsError;
     std::exception_ptr activityError;
     std::exception_ptr keysError;
-    Gate keyGate;
+    // The gate "key" holds the key request.
+    mutable Gates gates;
     mutable std::atomic<int> keyCalls{0};
     mutable std::atomic<int> creditsCalls{0};
 
     OpenRouterKeyResponse fetchKey(const std::string&, std::stop_token stop) const override
     {
         ++keyCalls;
-        keyGate.passThrough();
+        gates.passIfGated("key");
         if (stop.stop_requested()) {
             throw CancellationError{};
         }
@@ -196,31 +160,6 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-};
-
-class FakeDeepSeek final : public DeepSeekFetching {
-public:
-    DeepSeekBalanceResponse balance;
-    std::vector<std::string> models;
-    std::exception_ptr balanceError;
-    std::exception_ptr modelsError;
-    mutable std::atomic<int> balanceCalls{0};
-
-    DeepSeekBalanceResponse fetchBalance(const std::string&, std::stop_token) const override
-    {
-        ++balanceCalls;
-        if (balanceError) {
-            std::rethrow_exception(balanceError);
-        }
-        return balance;
-    }
-    std::vector<std::string> fetchModels(const std::string&, std::stop_token) const override
-    {
-        if (modelsError) {
-            std::rethrow_exception(modelsError);
-        }
-        return models;
-    }
 };
 
 // Runs the event loop until `done` holds; waits on events, never on a clock.
