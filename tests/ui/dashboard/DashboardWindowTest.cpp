@@ -65,7 +65,8 @@ public:
 class GatedScanner final : public ProviderUsageScanning {
 public:
     test::FakeScanner tools;
-    test::Gate gate;
+    // A scan waits at the gate "scan" when the test added one.
+    mutable test::Gates gates;
 
     std::map<LLMProviderKind, ProviderDetectionResult> detectProviders(std::stop_token stop) const override
     {
@@ -73,7 +74,7 @@ public:
     }
     ProviderUsageSnapshot scanProvider(LLMProviderKind provider, Instant now, std::stop_token stop) const override
     {
-        gate.passThrough();
+        gates.passIfGated("scan");
         return tools.scanProvider(provider, now, stop);
     }
 };
@@ -378,13 +379,13 @@ TEST_F(DashboardWindowTest, RefreshFromTheToolbarAndTheMenuScansTheProviders)
     show();
     const int before = scanner->tools.scans;
     auto* refresh = window->toolbar()->button(ToolbarCommand::refresh);
-    scanner->gate.hold();
+    const auto scanGate = scanner->gates.add("scan");
     refresh->click();
     // The control turns into a spinner at once and is off until the scan is done.
     EXPECT_TRUE(window->toolbar()->isRefreshing());
     EXPECT_FALSE(refresh->isEnabled());
     EXPECT_EQ(refresh->toolTip(), "Refreshing");
-    scanner->gate.release();
+    scanGate->release();
     ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
     EXPECT_EQ(scanner->tools.scans, before + 1);
     EXPECT_TRUE(refresh->isEnabled());
