@@ -12,7 +12,7 @@ MenuBarLabelInputs menuBarLabelInputs(const MonitorStore& store, const KeepAwake
     const auto& configuration = store.state().configuration;
     const std::vector<ProviderUsageSnapshot> providers = store.activeProviderSnapshots();
     MenuBarLabelInputs inputs;
-    inputs.openRouterEnabled = configuration.openRouterEnabledOverride.value_or(false);
+    inputs.openRouterEnabled = configuration.openRouterEnabled();
     inputs.connectionState = store.connectionState();
     inputs.hasActiveAlerts = !configuration.activeAlertRawValues.empty();
     inputs.hasActiveProviders = !store.activeProviders().empty();

@@ -118,7 +118,8 @@ void DashboardWindow::showSection()
     auto* layout = m_detailColumn->layout();
     const bool replacing = m_detail != nullptr;
     if (replacing) {
-        layout->replaceWidget(m_detail, page);
+        // The layout hands back the old item; it is ours to delete.
+        delete layout->replaceWidget(m_detail, page);
         m_detail->hide();
         m_detail->deleteLater();
     } else {

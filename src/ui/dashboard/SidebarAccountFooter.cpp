@@ -146,7 +146,7 @@ void SidebarAccountFooter::update()
     // The ring takes its colours at construction; a new pair needs a new ring.
     if (m_model.ringColors != m_ringColors) {
         auto* ring = makeRing(m_model.ringColors, m_balanceRow);
-        m_balanceRow->layout()->replaceWidget(m_ring, ring);
+        delete m_balanceRow->layout()->replaceWidget(m_ring, ring);
         delete m_ring;
         m_ring = ring;
         m_ringColors = m_model.ringColors;
