@@ -32,7 +32,8 @@ DashboardWindow::DashboardWindow(MonitorStore& store, DashboardEnvironment& envi
 
     m_commands = new DashboardCommands(
         store, environment,
-        {[this] { openDashboard(); }, [this]() -> DashboardNavigator* { return isVisible() ? m_navigator : nullptr; }},
+        {[this] { openDashboard(); },
+         [this]() -> DashboardNavigator* { return isVisible() && isActiveWindow() ? m_navigator : nullptr; }},
         this);
     menuBar()->addMenu(m_commands->applicationMenu());
     menuBar()->addMenu(m_commands->monitorMenu());

@@ -357,6 +357,21 @@ TEST_F(DashboardWindowTest, MenuCommands)
     keys->trigger();
     EXPECT_EQ(selected(), "keys");
 
+    // Another window in front: the section entries are off again and do nothing.
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QApplication::processEvents();
+    ASSERT_FALSE(window->isActiveWindow());
+    QAction* overview = window->commands().action(QStringLiteral("Overview"));
+    ASSERT_NE(overview, nullptr);
+    EXPECT_FALSE(overview->isEnabled());
+    overview->trigger();
+    EXPECT_EQ(selected(), "keys");
+    window->activateWindow();
+    QApplication::processEvents();
+    EXPECT_TRUE(window->commands().action(QStringLiteral("Overview"))->isEnabled());
+
     window->commands().action(QStringLiteral("Manage Credits"))->trigger();
     window->commands().action(QStringLiteral("Open OpenRouter Activity"))->trigger();
     EXPECT_EQ(environment.opened, (std::vector<QUrl>{QUrl("https://openrouter.ai/settings/credits"),
