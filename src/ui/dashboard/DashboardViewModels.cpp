@@ -46,17 +46,8 @@ QString shortcutText(const QString& keys)
 
 QString sidebarProviderName(LLMProviderKind kind)
 {
-    switch (kind) {
-    case LLMProviderKind::codex:
-        return QStringLiteral("GPT/Codex");
-    case LLMProviderKind::claude:
-        return QStringLiteral("Claude");
-    case LLMProviderKind::gemini:
-        return QStringLiteral("Gemini / Antigravity");
-    case LLMProviderKind::deepseek:
-        return QStringLiteral("DeepSeek");
-    }
-    return {};
+    const std::string_view name = displayName(kind);
+    return QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 QString sidebarHelpText(const DashboardSection& section)
