@@ -1,10 +1,15 @@
-# Warnings are errors in our own code; third-party headers come in as system
-# includes through their imported targets, so they stay quiet.
+# Every warning stays on in every build; they become errors only where we control
+# the compiler (the dev and asan presets, and so CI), never in a user's or a
+# packager's build with another compiler or optimisation level. Third-party
+# headers come in as system includes through their imported targets, so they
+# stay quiet.
 function(tallyglass_warnings target)
   target_compile_options(${target} PRIVATE
     -Wall -Wextra -Wpedantic -Wconversion -Wsign-conversion -Wshadow
-    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wnull-dereference
-    -Werror)
+    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Wnull-dereference)
+  if(TALLYGLASS_WARNINGS_AS_ERRORS)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
 endfunction()
 
 # Sources of a layer are every .cpp below its folder, so adding a file needs no
