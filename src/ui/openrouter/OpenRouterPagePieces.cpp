@@ -1,0 +1,224 @@
+#include "ui/openrouter/OpenRouterPagePieces.hpp"
+
+#include <cmath>
+
+#include <QAction>
+#include <QMouseEvent>
+#include <QPainterPath>
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolBar>
+
+#include "ui/design/Painting.hpp"
+
+namespace tallyglass::orpages {
+
+TintedPanel::TintedPanel(AdaptiveColor color, qreal opacity, qreal cornerRadius, QWidget* parent)
+    : QWidget(parent), m_color(color), m_opacity(opacity), m_cornerRadius(cornerRadius)
+{
+}
+
+void TintedPanel::setFill(AdaptiveColor color, qreal opacity)
+{
+    m_color = color;
+    m_opacity = opacity;
+    update();
+}
+
+void TintedPanel::paintEvent(QPaintEvent*)
+{
+    if (m_opacity <= 0) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    fillRounded(painter, QRectF(rect()), m_cornerRadius, m_color.resolved(m_opacity));
+}
+
+Hairline::Hairline(int leadingInset, Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent), m_inset(leadingInset), m_orientation(orientation)
+{
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+}
+
+void Hairline::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor color = SystemColors::primaryLabel.resolved(0.1);
+    if (m_orientation == Qt::Horizontal) {
+        painter.fillRect(QRect(m_inset, 0, width() - m_inset, 1), color);
+    } else {
+        painter.fillRect(QRect(0, 0, 1, height()), color);
+    }
+}
+
+ToolbarSearch::ToolbarSearch(QWidget* page, const QString& prompt, std::function<void(const QString&)> onChange)
+    : QObject(page), m_page(page), m_prompt(prompt), m_onChange(std::move(onChange))
+{
+    page->installEventFilter(this);
+}
+
+ToolbarSearch::~ToolbarSearch()
+{
+    detach();
+}
+
+bool ToolbarSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_page) {
+        if (event->type() == QEvent::Show) {
+            attach();
+        } else if (event->type() == QEvent::Hide) {
+            detach();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ToolbarSearch::attach()
+{
+    if (m_action) {
+        return;
+    }
+    QWidget* window = m_page->window();
+    if (window == nullptr || window == m_page) {
+        return;
+    }
+    m_toolbar = window->findChild<QToolBar*>();
+    if (!m_toolbar) {
+        return;
+    }
+    // The toolbar owns the field through its action; a new one is made each
+    // time the page comes back, holding the text typed so far.
+    auto* field = new QLineEdit;
+    field->setText(m_text);
+    field->setPlaceholderText(m_prompt);
+    field->setAccessibleName(m_prompt);
+    field->setClearButtonEnabled(true);
+    field->setMinimumWidth(160);
+    field->setMaximumWidth(240);
+    QObject::connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_text = text;
+        if (m_onChange) {
+            m_onChange(text);
+        }
+    });
+    m_field = field;
+    m_action = m_toolbar->addWidget(field);
+}
+
+void ToolbarSearch::detach()
+{
+    if (m_action && m_toolbar) {
+        m_toolbar->removeAction(m_action);
+    }
+    delete m_action;  // and with it the field
+    m_action = nullptr;
+    m_field = nullptr;
+}
+
+SectorRing::SectorRing(std::vector<Sector> sectors, qreal innerFraction, qreal insetPoints, int side, QWidget* parent)
+    : QWidget(parent), m_sectors(std::move(sectors)), m_innerFraction(innerFraction), m_inset(insetPoints), m_side(side)
+{
+    setFixedSize(side, side);
+    setMouseTracking(true);
+}
+
+void SectorRing::setSectors(std::vector<Sector> sectors)
+{
+    m_sectors = std::move(sectors);
+    update();
+}
+
+std::optional<double> SectorRing::valueAt(QPointF point) const
+{
+    if (!QRectF(rect()).contains(point)) {
+        return std::nullopt;
+    }
+    double total = 0;
+    for (const Sector& sector : m_sectors) {
+        total += std::max(sector.value, 0.0);
+    }
+    if (!(total > 0)) {
+        return std::nullopt;
+    }
+    const QPointF centre = QRectF(rect()).center();
+    // Clockwise from twelve o'clock, 0...1 of the full turn.
+    double turn = std::atan2(point.x() - centre.x(), centre.y() - point.y()) / (2 * M_PI);
+    if (turn < 0) {
+        turn += 1;
+    }
+    return turn * total;
+}
+
+void SectorRing::paintEvent(QPaintEvent*)
+{
+    double total = 0;
+    for (const Sector& sector : m_sectors) {
+        total += std::max(sector.value, 0.0);
+    }
+    if (!(total > 0)) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const QPointF centre = QRectF(rect()).center();
+    const qreal radius = m_side / 2.0;
+    const qreal inner = radius * m_innerFraction;
+    double start = 0;
+    for (const Sector& sector : m_sectors) {
+        const double value = std::max(sector.value, 0.0);
+        if (value <= 0) {
+            continue;
+        }
+        const qreal outer = radius * sector.outerFraction;
+        // Half the inset on each side, as an angle at the ring's middle.
+        const qreal gapDegrees = value < total ? (m_inset / 2) / ((outer + inner) / 2) * 180 / M_PI : 0;
+        qreal from = 90 - start / total * 360 - gapDegrees;        // Qt: counter-clockwise from three o'clock
+        qreal sweep = -(value / total * 360 - 2 * gapDegrees);
+        if (sweep > 0) {
+            sweep = 0;
+        }
+        QPainterPath path;
+        const QRectF outerBox(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer);
+        const QRectF innerBox(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner);
+        path.arcMoveTo(outerBox, from);
+        path.arcTo(outerBox, from, sweep);
+        path.arcTo(innerBox, from + sweep, -sweep);
+        path.closeSubpath();
+        painter.setBrush(sector.color.resolved());
+        painter.drawPath(path);
+        start += value;
+    }
+}
+
+void SectorRing::mouseMoveEvent(QMouseEvent* event)
+{
+    emit pointedValueChanged(valueAt(event->position()));
+    QWidget::mouseMoveEvent(event);
+}
+
+void SectorRing::leaveEvent(QEvent* event)
+{
+    emit pointedValueChanged(std::nullopt);
+    QWidget::leaveEvent(event);
+}
+
+void copyPlainText(const QString& text)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+}  // namespace tallyglass::orpages

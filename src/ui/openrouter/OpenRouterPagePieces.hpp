@@ -1,0 +1,114 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QLineEdit>
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include "ui/design/Brand.hpp"
+
+class QAction;
+class QToolBar;
+
+// Small pieces shared by the models, API keys and activity pages.
+namespace tallyglass::orpages {
+
+// A rounded rectangle filled with a colour at an opacity, holding a layout.
+class TintedPanel : public QWidget {
+    Q_OBJECT
+public:
+    TintedPanel(AdaptiveColor color, qreal opacity, qreal cornerRadius, QWidget* parent = nullptr);
+    void setFill(AdaptiveColor color, qreal opacity);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AdaptiveColor m_color;
+    qreal m_opacity;
+    qreal m_cornerRadius;
+};
+
+// A one-pixel separator line, optionally inset on the leading side.
+class Hairline : public QWidget {
+    Q_OBJECT
+public:
+    explicit Hairline(int leadingInset = 0, Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_inset;
+    Qt::Orientation m_orientation;
+};
+
+// A page's search field in the window's toolbar: added while the page is in
+// a window with a toolbar, taken out when the page goes.
+class ToolbarSearch : public QObject {
+    Q_OBJECT
+public:
+    ToolbarSearch(QWidget* page, const QString& prompt, std::function<void(const QString&)> onChange);
+    ~ToolbarSearch() override;
+    // None while the page is not in a window with a toolbar.
+    [[nodiscard]] QLineEdit* field() const { return m_field; }
+    [[nodiscard]] const QString& text() const { return m_text; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void attach();
+    void detach();
+
+    QWidget* m_page;
+    QString m_prompt;
+    QString m_text;
+    std::function<void(const QString&)> m_onChange;
+    QPointer<QLineEdit> m_field;
+    QPointer<QToolBar> m_toolbar;
+    QPointer<QAction> m_action;
+};
+
+// A ring of sectors drawn clockwise from twelve o'clock. Pointing at it reports
+// the value under the pointer on the slices' cumulative scale (none when the
+// pointer leaves), as a chart's angle selection does.
+class SectorRing : public QWidget {
+    Q_OBJECT
+public:
+    struct Sector {
+        double value = 0;
+        AdaptiveColor color;
+        qreal outerFraction = 1.0;  // of the available radius
+    };
+    SectorRing(std::vector<Sector> sectors, qreal innerFraction, qreal insetPoints, int side,
+               QWidget* parent = nullptr);
+    void setSectors(std::vector<Sector> sectors);
+    [[nodiscard]] const std::vector<Sector>& sectors() const { return m_sectors; }
+    // The cumulative value at a point of the widget; none off the ring's square.
+    [[nodiscard]] std::optional<double> valueAt(QPointF point) const;
+    [[nodiscard]] QSize sizeHint() const override { return {m_side, m_side}; }
+
+signals:
+    void pointedValueChanged(std::optional<double> value);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    std::vector<Sector> m_sectors;
+    qreal m_innerFraction;
+    qreal m_inset;
+    int m_side;
+};
+
+// Puts `text` on the desktop's clipboard as plain text.
+void copyPlainText(const QString& text);
+
+}  // namespace tallyglass::orpages
