@@ -49,6 +49,8 @@ ModelBreakdownCard::ModelBreakdownCard(ModelBreakdownInput input, std::function<
     m_layout->setSpacing(20);
     rebuildOverview();
     rebuildList();
+    // Extra height goes below the cards, never into them.
+    m_layout->addStretch(1);
 }
 
 void ModelBreakdownCard::setInput(ModelBreakdownInput input)
