@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
+#include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
 #include <QToolBar>
@@ -99,7 +100,11 @@ void ToolbarSearch::attach()
     }
     // The toolbar owns the field through its action; a new one is made each
     // time the page comes back, holding the text typed so far.
-    auto* field = new QLineEdit;
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(12, 0, 4, 0);
+    auto* field = new QLineEdit(holder);
+    row->addWidget(field);
     field->setText(m_text);
     field->setPlaceholderText(m_prompt);
     field->setAccessibleName(m_prompt);
@@ -113,7 +118,7 @@ void ToolbarSearch::attach()
         }
     });
     m_field = field;
-    m_action = m_toolbar->addWidget(field);
+    m_action = m_toolbar->addWidget(holder);
 }
 
 void ToolbarSearch::detach()
