@@ -1,6 +1,7 @@
 #include "ui/openrouter/ActivityModel.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <cmath>
 #include <memory>
 
@@ -46,12 +47,12 @@ bool mentionsActivityFailure(const std::optional<std::string>& warning)
 
 }  // namespace
 
-QString pickerTitle(TrendRange range)
+std::string pickerTitle(TrendRange range)
 {
-    return QString::number(days(range)) + QLatin1Char('D');
+    return std::to_string(rawValue(range)) + "D";
 }
 
-int axisStride(TrendRange range)
+int dayAxisStride(TrendRange range)
 {
     switch (range) {
     case TrendRange::week:
@@ -64,7 +65,7 @@ int axisStride(TrendRange range)
     return 5;
 }
 
-TrendRange trendRangeFromStored(std::int64_t stored)
+TrendRange trendRangeFromStoredDays(int stored)
 {
     if (stored == 7) {
         return TrendRange::week;
@@ -79,12 +80,15 @@ TrendRange readTrendRange(const QSettings& settings)
 {
     bool ok = false;
     const qlonglong stored = settings.value(QLatin1String(trendRangeSettingsKey), 30).toLongLong(&ok);
-    return ok ? trendRangeFromStored(stored) : TrendRange::month;
+    if (!ok || stored < std::numeric_limits<int>::min() || stored > std::numeric_limits<int>::max()) {
+        return TrendRange::month;
+    }
+    return trendRangeFromStoredDays(static_cast<int>(stored));
 }
 
 void writeTrendRange(QSettings& settings, TrendRange range)
 {
-    settings.setValue(QLatin1String(trendRangeSettingsKey), days(range));
+    settings.setValue(QLatin1String(trendRangeSettingsKey), rawValue(range));
 }
 
 ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
@@ -124,7 +128,7 @@ std::vector<ActivityDaySummary> rangeDays(const std::optional<ActivityUsageSumma
         return {};
     }
     const auto& trend = summary->trend;
-    const std::size_t n = std::min<std::size_t>(trend.size(), static_cast<std::size_t>(days(range)));
+    const std::size_t n = std::min<std::size_t>(trend.size(), static_cast<std::size_t>(rawValue(range)));
     return {trend.end() - static_cast<std::ptrdiff_t>(n), trend.end()};
 }
 
@@ -187,7 +191,7 @@ std::vector<double> valueAxisMarks(double maximum, int count)
 std::vector<Instant> dayAxisMarks(const std::vector<ActivityDaySummary>& days, TrendRange range)
 {
     std::vector<Instant> marks;
-    const auto stride = static_cast<std::size_t>(axisStride(range));
+    const auto stride = static_cast<std::size_t>(dayAxisStride(range));
     for (std::size_t i = 0; i < days.size(); i += stride) {
         marks.push_back(days[i].date);
     }
@@ -208,7 +212,7 @@ std::optional<double> periodChange(const std::optional<ActivityUsageSummary>& su
     if (!summary) {
         return std::nullopt;
     }
-    const auto n = static_cast<std::size_t>(days(range));
+    const auto n = static_cast<std::size_t>(rawValue(range));
     const auto& trend = summary->trend;
     if (trend.size() < 2 * n) {
         return std::nullopt;
@@ -353,7 +357,7 @@ ByokLook byokLook(const std::optional<ActivityUsageSummary>& summary, const std:
                   const MoneyFormatter& formatter, TrendRange range, const Locale& locale)
 {
     ByokLook look;
-    look.subtitle = QStringLiteral("Last %1 days").arg(days(range));
+    look.subtitle = QStringLiteral("Last %1 days").arg(rawValue(range));
     for (const ActivityDaySummary& day : rangeDays(summary, range)) {
         look.openRouterUsage += day.openRouterUsage;
         look.byokUsage += day.byokUsage;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -26,14 +27,14 @@ class MonitorStore;
 
 // The activity charts' range in days.
 enum class TrendRange { week = 7, fortnight = 14, month = 30 };
-inline constexpr TrendRange allTrendRanges[] = {TrendRange::week, TrendRange::fortnight, TrendRange::month};
-[[nodiscard]] constexpr int days(TrendRange range) { return static_cast<int>(range); }
+inline constexpr std::array<TrendRange, 3> allTrendRanges{TrendRange::week, TrendRange::fortnight, TrendRange::month};
+[[nodiscard]] constexpr int rawValue(TrendRange range) { return static_cast<int>(range); }
 // "7D", "14D", "30D".
-[[nodiscard]] QString pickerTitle(TrendRange range);
+[[nodiscard]] std::string pickerTitle(TrendRange range);
 // Days between two labelled marks of the day axis: 1, 2, 5.
-[[nodiscard]] int axisStride(TrendRange range);
+[[nodiscard]] int dayAxisStride(TrendRange range);
 // 7 and 14 pick the shorter ranges; any other stored number the 30-day range.
-[[nodiscard]] TrendRange trendRangeFromStored(std::int64_t days);
+[[nodiscard]] TrendRange trendRangeFromStoredDays(int days);
 inline constexpr const char* trendRangeSettingsKey = "dashboard.trendRange";
 // The user's stored range; 30 days when nothing (or no number) is stored.
 [[nodiscard]] TrendRange readTrendRange(const QSettings& settings);

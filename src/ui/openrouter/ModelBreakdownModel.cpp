@@ -127,9 +127,9 @@ QString shortModelName(const std::string& identifier)
     return pieces.isEmpty() ? qs(identifier) : pieces.last();
 }
 
-std::vector<DonutSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList)
+std::vector<ModelSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList)
 {
-    std::vector<DonutSlice> slices;
+    std::vector<ModelSlice> slices;
     const std::size_t leading = std::min<std::size_t>(fullList.size(), 5);
     for (std::size_t i = 0; i < leading; ++i) {
         slices.push_back({fullList[i].model, fullList[i].model, fullList[i].usage, static_cast<int>(i)});
@@ -146,7 +146,7 @@ std::vector<DonutSlice> donutSlices(const std::vector<ModelUsageSummary>& fullLi
     return slices;
 }
 
-std::optional<std::size_t> selectedSlice(const std::vector<DonutSlice>& slices, std::optional<double> selectedAngle)
+std::optional<std::size_t> selectedSlice(const std::vector<ModelSlice>& slices, std::optional<double> selectedAngle)
 {
     if (!selectedAngle) {
         return std::nullopt;
@@ -161,7 +161,7 @@ std::optional<std::size_t> selectedSlice(const std::vector<DonutSlice>& slices, 
     return std::nullopt;
 }
 
-AdaptiveColor sliceColor(const DonutSlice& slice)
+AdaptiveColor sliceColor(const ModelSlice& slice)
 {
     if (slice.id == otherModelsSliceID) {
         return faded(SystemColors::secondaryLabel, 0.35);
@@ -169,7 +169,7 @@ AdaptiveColor sliceColor(const DonutSlice& slice)
     return Brand::seriesColor(slice.index);
 }
 
-double sliceMidAngle(const std::vector<DonutSlice>& slices, std::size_t index)
+double sliceMidAngle(const std::vector<ModelSlice>& slices, std::size_t index)
 {
     double before = 0;
     for (std::size_t i = 0; i < index && i < slices.size(); ++i) {
@@ -188,7 +188,7 @@ BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optio
     overview.selected = selectedSlice(overview.slices, selectedAngle);
     const double total = input.totalUsage();
     if (overview.selected) {
-        const DonutSlice& slice = overview.slices[*overview.selected];
+        const ModelSlice& slice = overview.slices[*overview.selected];
         overview.centerAmount = qs(input.formatter.string(slice.usage, locale));
         overview.centerCaption = shortModelName(slice.name);
     } else {
@@ -205,7 +205,7 @@ BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optio
     overview.requests = integerText(requests, locale);
     overview.tokens = compactText(tokens, locale);
     for (std::size_t i = 0; i < overview.slices.size(); ++i) {
-        const DonutSlice& slice = overview.slices[i];
+        const ModelSlice& slice = overview.slices[i];
         const qreal opacity = overview.selected && *overview.selected != i ? 0.45 : 1.0;
         overview.legend.push_back(
             {qs(slice.name), localePercentText(slice.usage / total, locale), sliceColor(slice), opacity});

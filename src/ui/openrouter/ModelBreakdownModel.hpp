@@ -73,24 +73,24 @@ struct ModelBreakdownInput {
 [[nodiscard]] QString shortModelName(const std::string& identifier);
 
 // One sector of the spend donut.
-struct DonutSlice {
+struct ModelSlice {
     std::string id;
     std::string name;
     double usage = 0;
     int index = 0;
 
-    friend bool operator==(const DonutSlice&, const DonutSlice&) = default;
+    friend bool operator==(const ModelSlice&, const ModelSlice&) = default;
 };
 inline constexpr const char* otherModelsSliceID = "__other";
 
 // The five largest models of the full list, then the rest as "Other models" when it spent anything.
-[[nodiscard]] std::vector<DonutSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList);
+[[nodiscard]] std::vector<ModelSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList);
 // The slice whose running sum first reaches the selection value; none past the end.
-[[nodiscard]] std::optional<std::size_t> selectedSlice(const std::vector<DonutSlice>& slices,
+[[nodiscard]] std::optional<std::size_t> selectedSlice(const std::vector<ModelSlice>& slices,
                                                        std::optional<double> selectedAngle);
-[[nodiscard]] AdaptiveColor sliceColor(const DonutSlice& slice);
+[[nodiscard]] AdaptiveColor sliceColor(const ModelSlice& slice);
 // The cumulative selection value at the middle of a slice, for pointing at it.
-[[nodiscard]] double sliceMidAngle(const std::vector<DonutSlice>& slices, std::size_t index);
+[[nodiscard]] double sliceMidAngle(const std::vector<ModelSlice>& slices, std::size_t index);
 
 struct LegendRow {
     QString name;
@@ -104,7 +104,7 @@ struct LegendRow {
 // The spend overview: donut centre, statistics and legend.
 struct BreakdownOverview {
     bool visible = false;  // only with a non-empty full list
-    std::vector<DonutSlice> slices;
+    std::vector<ModelSlice> slices;
     std::optional<std::size_t> selected;
     QString centerAmount;
     QString centerCaption;

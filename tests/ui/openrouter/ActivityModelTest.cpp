@@ -54,10 +54,10 @@ TEST(TrendRangeSetting, ReadingMapsAnyOtherNumberToThirtyDays)
     }
     for (TrendRange range : allTrendRanges) {
         writeTrendRange(settings, range);
-        EXPECT_EQ(settings.value(QStringLiteral("dashboard.trendRange")).toInt(), days(range));
+        EXPECT_EQ(settings.value(QStringLiteral("dashboard.trendRange")).toInt(), rawValue(range));
         EXPECT_EQ(readTrendRange(settings), range);
     }
-    EXPECT_EQ(pickerTitle(TrendRange::fortnight), QStringLiteral("14D"));
+    EXPECT_EQ(pickerTitle(TrendRange::fortnight), "14D");
 }
 
 TEST(ActivityDays, RangeTakesTheLastDaysAndAxisMarksFollowTheStride)

@@ -123,14 +123,14 @@ TEST(ModelDonut, FiveSlicesThenOtherModelsWhenTheRestSpent)
     seven.push_back(model("g", 0.25, 1));
     const auto slices = donutSlices(seven);
     ASSERT_EQ(slices.size(), 6u);
-    EXPECT_EQ(slices[5], (DonutSlice{"__other", "Other models", 0.75, 5}));
+    EXPECT_EQ(slices[5], (ModelSlice{"__other", "Other models", 0.75, 5}));
     EXPECT_NE(sliceColor(slices[5]), Brand::seriesColor(5));
     EXPECT_EQ(sliceColor(slices[1]), Brand::seriesColor(1));
 }
 
 TEST(ModelDonut, SelectionWalksTheRunningSum)
 {
-    const std::vector<DonutSlice> slices{{"a", "a", 2, 0}, {"b", "b", 3, 1}};
+    const std::vector<ModelSlice> slices{{"a", "a", 2, 0}, {"b", "b", 3, 1}};
     struct Case {
         std::optional<double> angle;
         std::optional<std::size_t> expected;
