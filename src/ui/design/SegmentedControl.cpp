@@ -116,7 +116,7 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         painter.setPen(SystemColors::primaryLabel.resolve(scheme, selected ? 1.0 : 0.8));
         painter.drawText(segment, Qt::AlignCenter, m_titles[i]);
     }
-    if (hasFocus()) {
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         painter.setPen(QPen(Brand::accent.resolve(scheme, 0.6), 2));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(roundedPath(track.adjusted(1, 1, -1, -1), radius));
