@@ -11,9 +11,9 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
-#include "core/model/CompactNumberFormat.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
+#include "ui/design/Formatting.hpp"
 
 namespace tallyglass {
 
@@ -24,20 +24,9 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QString integerText(std::int64_t value, const Locale& locale)
-{
-    return qs(formatDecimal(static_cast<double>(value), 0, locale));
-}
-
 QString compactText(std::int64_t value, const Locale& locale)
 {
-    return qs(formatCompactInteger(value, locale));
-}
-
-QString localePercentText(double fraction, const Locale& locale)
-{
-    const double percent = std::isfinite(fraction) ? fraction * 100 : 0;
-    return qs(formatDecimal(percent, 0, locale)) + QLatin1Char('%');
+    return compactCountText(value, locale);
 }
 
 bool mentionsActivityFailure(const std::optional<std::string>& warning)
@@ -46,35 +35,6 @@ bool mentionsActivityFailure(const std::optional<std::string>& warning)
 }
 
 }  // namespace
-
-std::string pickerTitle(TrendRange range)
-{
-    return std::to_string(rawValue(range)) + "D";
-}
-
-int dayAxisStride(TrendRange range)
-{
-    switch (range) {
-    case TrendRange::week:
-        return 1;
-    case TrendRange::fortnight:
-        return 2;
-    case TrendRange::month:
-        return 5;
-    }
-    return 5;
-}
-
-TrendRange trendRangeFromStoredDays(int stored)
-{
-    if (stored == 7) {
-        return TrendRange::week;
-    }
-    if (stored == 14) {
-        return TrendRange::fortnight;
-    }
-    return TrendRange::month;
-}
 
 TrendRange readTrendRange(const QSettings& settings)
 {
@@ -132,70 +92,14 @@ std::vector<ActivityDaySummary> rangeDays(const std::optional<ActivityUsageSumma
     return {trend.end() - static_cast<std::ptrdiff_t>(n), trend.end()};
 }
 
-std::optional<std::size_t> nearestDay(const std::vector<ActivityDaySummary>& days, std::optional<Instant> pointer)
+std::vector<Instant> dayDates(const std::vector<ActivityDaySummary>& days)
 {
-    if (!pointer || days.empty()) {
-        return std::nullopt;
+    std::vector<Instant> dates;
+    dates.reserve(days.size());
+    for (const ActivityDaySummary& day : days) {
+        dates.push_back(day.date);
     }
-    std::size_t best = 0;
-    double bestDistance = std::fabs(secondsBetween(days[0].date, *pointer));
-    for (std::size_t i = 1; i < days.size(); ++i) {
-        const double distance = std::fabs(secondsBetween(days[i].date, *pointer));
-        if (distance < bestDistance) {
-            best = i;
-            bestDistance = distance;
-        }
-    }
-    return best;
-}
-
-std::optional<Instant> pointerDate(const std::vector<ActivityDaySummary>& days, double fraction)
-{
-    if (days.empty() || !std::isfinite(fraction)) {
-        return std::nullopt;
-    }
-    const double dayOffset = fraction * static_cast<double>(days.size()) - 0.5;
-    return addingSeconds(days.front().date, dayOffset * 86400);
-}
-
-double dayPosition(std::size_t index, std::size_t dayCount)
-{
-    return dayCount == 0 ? 0 : (static_cast<double>(index) + 0.5) / static_cast<double>(dayCount);
-}
-
-std::vector<double> valueAxisMarks(double maximum, int count)
-{
-    if (!std::isfinite(maximum) || maximum <= 0 || count < 1) {
-        return {0};
-    }
-    const double rough = maximum / count;
-    const double magnitude = std::pow(10, std::floor(std::log10(rough)));
-    double step = magnitude;
-    for (double factor : {1.0, 2.0, 2.5, 5.0, 10.0}) {
-        step = factor * magnitude;
-        if (step >= rough) {
-            break;
-        }
-    }
-    std::vector<double> marks;
-    for (int i = 0; i < 32; ++i) {
-        const double value = i * step;
-        marks.push_back(value);
-        if (value >= maximum) {
-            break;
-        }
-    }
-    return marks;
-}
-
-std::vector<Instant> dayAxisMarks(const std::vector<ActivityDaySummary>& days, TrendRange range)
-{
-    std::vector<Instant> marks;
-    const auto stride = static_cast<std::size_t>(dayAxisStride(range));
-    for (std::size_t i = 0; i < days.size(); i += stride) {
-        marks.push_back(days[i].date);
-    }
-    return marks;
+    return dates;
 }
 
 double rangeTotal(const std::vector<ActivityDaySummary>& days)
@@ -262,7 +166,7 @@ SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary
     return look;
 }
 
-ChartCalloutTexts spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter, const Locale& locale)
+ChartCalloutContent spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter, const Locale& locale)
 {
     return {qs(UTCDateFormat::weekdayMonthDay(day.date, locale)),
             qs(formatter.string(day.openRouterUsage + day.byokUsage, locale)),
@@ -304,7 +208,7 @@ RequestVolumeLook requestVolumeLook(const std::optional<ActivityUsageSummary>& s
     return look;
 }
 
-ChartCalloutTexts volumeCallout(const ActivityDaySummary& day, VolumeMetric metric, const Locale& locale)
+ChartCalloutContent volumeCallout(const ActivityDaySummary& day, VolumeMetric metric, const Locale& locale)
 {
     const QString requests = integerText(day.requests, locale) + QStringLiteral(" requests");
     const QString tokens = compactText(day.totalTokens, locale) + QStringLiteral(" tokens");

@@ -17,6 +17,8 @@
 #include "core/model/LocaleFormat.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "store/MonitorConnectionState.hpp"
+#include "ui/charts/ChartCallout.hpp"
+#include "ui/charts/TrendRange.hpp"
 #include "ui/design/Brand.hpp"
 
 class QSettings;
@@ -25,16 +27,6 @@ namespace tallyglass {
 
 class MonitorStore;
 
-// The activity charts' range in days.
-enum class TrendRange { week = 7, fortnight = 14, month = 30 };
-inline constexpr std::array<TrendRange, 3> allTrendRanges{TrendRange::week, TrendRange::fortnight, TrendRange::month};
-[[nodiscard]] constexpr int rawValue(TrendRange range) { return static_cast<int>(range); }
-// "7D", "14D", "30D".
-[[nodiscard]] std::string pickerTitle(TrendRange range);
-// Days between two labelled marks of the day axis: 1, 2, 5.
-[[nodiscard]] int dayAxisStride(TrendRange range);
-// 7 and 14 pick the shorter ranges; any other stored number the 30-day range.
-[[nodiscard]] TrendRange trendRangeFromStoredDays(int days);
 inline constexpr const char* trendRangeSettingsKey = "dashboard.trendRange";
 // The user's stored range; 30 days when nothing (or no number) is stored.
 [[nodiscard]] TrendRange readTrendRange(const QSettings& settings);
@@ -67,20 +59,8 @@ inline constexpr int activityRowSpacing = 20;
 // The last n days of the trend (all of them when it is shorter); empty without a summary.
 [[nodiscard]] std::vector<ActivityDaySummary> rangeDays(const std::optional<ActivityUsageSummary>& summary,
                                                         TrendRange range);
-// The day nearest the pointer; a later day wins only when strictly nearer.
-[[nodiscard]] std::optional<std::size_t> nearestDay(const std::vector<ActivityDaySummary>& days,
-                                                    std::optional<Instant> pointer);
-// The date under the pointer, from where it lies across the plot (0 at the
-// leading edge, 1 at the trailing one). Each day owns an equal slot and its
-// start sits in the slot's middle, so the day drawn under the pointer is the
-// nearest one.
-[[nodiscard]] std::optional<Instant> pointerDate(const std::vector<ActivityDaySummary>& days, double fraction);
-// Where a day's mark sits across the plot, 0...1.
-[[nodiscard]] double dayPosition(std::size_t index, std::size_t dayCount);
-// Round values from 0 up past `maximum` for the value axis, about `count` of them.
-[[nodiscard]] std::vector<double> valueAxisMarks(double maximum, int count);
-// The days that carry an axis label: every stride-th day from the oldest.
-[[nodiscard]] std::vector<Instant> dayAxisMarks(const std::vector<ActivityDaySummary>& days, TrendRange range);
+// The start of each day, for a chart's day axis.
+[[nodiscard]] std::vector<Instant> dayDates(const std::vector<ActivityDaySummary>& days);
 
 // ---- Spend trend
 
@@ -88,14 +68,6 @@ inline constexpr int activityRowSpacing = 20;
 // The range's spend against the same number of days just before it; none
 // without enough days or without earlier spend.
 [[nodiscard]] std::optional<double> periodChange(const std::optional<ActivityUsageSummary>& summary, TrendRange range);
-
-struct ChartCalloutTexts {
-    QString title;
-    QString value;
-    std::optional<QString> detail;
-
-    friend bool operator==(const ChartCalloutTexts&, const ChartCalloutTexts&) = default;
-};
 
 struct SpendTrendLook {
     bool populated = false;
@@ -111,7 +83,7 @@ struct SpendTrendLook {
                                             const std::optional<std::string>& warning,
                                             const MoneyFormatter& formatter, TrendRange range,
                                             const Locale& locale = Locale::current());
-[[nodiscard]] ChartCalloutTexts spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter,
+[[nodiscard]] ChartCalloutContent spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter,
                                              const Locale& locale = Locale::current());
 
 // ---- Request volume
@@ -132,7 +104,7 @@ struct RequestVolumeLook {
 [[nodiscard]] std::int64_t volumeValue(const ActivityDaySummary& day, VolumeMetric metric);
 // A count as the metric shows it: compact for tokens, grouped for requests.
 [[nodiscard]] QString volumeAxisText(double value, VolumeMetric metric, const Locale& locale = Locale::current());
-[[nodiscard]] ChartCalloutTexts volumeCallout(const ActivityDaySummary& day, VolumeMetric metric,
+[[nodiscard]] ChartCalloutContent volumeCallout(const ActivityDaySummary& day, VolumeMetric metric,
                                               const Locale& locale = Locale::current());
 // Bars fade while another day is selected.
 [[nodiscard]] qreal volumeBarOpacity(std::size_t index, std::optional<std::size_t> selected);

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include "store/MonitorStore.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/design/Gauges.hpp"
 
 namespace tallyglass {
@@ -315,7 +316,7 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
         look.message = QStringLiteral("Review the keys below before they interrupt your requests.");
     }
 
-    const auto count = [&locale](std::int64_t value) { return qs(formatDecimal(static_cast<double>(value), 0, locale)); };
+    const auto count = [&locale](std::int64_t value) { return integerText(value, locale); };
     const bool hasCadence = summary.currentResetCadence && !summary.currentResetCadence->empty();
     look.tiles = {
         HealthTile{QStringLiteral("Monitored"), count(summary.totalKeys), QStringLiteral("key.fill"), Brand::teal},

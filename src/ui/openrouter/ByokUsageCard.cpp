@@ -1,9 +1,9 @@
 #include "ui/openrouter/ByokUsageCard.hpp"
 
 #include <QHBoxLayout>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "ui/charts/DonutChart.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
@@ -29,29 +29,25 @@ ByokUsageCard::ByokUsageCard(const ByokLook& look, QWidget* parent) : CardSurfac
     auto* row = new QHBoxLayout;
     row->setSpacing(22);
 
-    auto* donutBlock = new QWidget;
-    donutBlock->setFixedSize(118, 118);
-    auto* stack = new QStackedLayout(donutBlock);
-    stack->setStackingMode(QStackedLayout::StackAll);
     auto* centre = new QWidget;
     centre->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* centreColumn = new QVBoxLayout(centre);
+    centreColumn->setContentsMargins(0, 0, 0, 0);
     centreColumn->setSpacing(0);
-    centreColumn->addStretch(1);
     m_share = new TextView(look.share, styleFont(TextStyle::title2, FontWeight::semibold));
     m_share->setAlignment(Qt::AlignCenter);
     centreColumn->addWidget(m_share, 0, Qt::AlignHCenter);
     auto* caption = new TextView(QStringLiteral("BYOK"), styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
     caption->setAlignment(Qt::AlignCenter);
     centreColumn->addWidget(caption, 0, Qt::AlignHCenter);
-    centreColumn->addStretch(1);
-    m_donut = new orpages::SectorRing(
-        {{look.openRouterUsage, Brand::instrument, 1.0}, {look.byokUsage, Brand::teal, 1.0}}, 0.68, 2, 118);
-    m_donut->setAttribute(Qt::WA_TransparentForMouseEvents);
-    stack->addWidget(centre);
-    stack->addWidget(m_donut);
-    donutBlock->setAccessibleName(QStringLiteral("BYOK share"));
-    donutBlock->setAccessibleDescription(look.share);
+    m_donut = new DonutChart({{look.openRouterUsage, Brand::instrument, 1.0, 1.0}, {look.byokUsage, Brand::teal, 1.0, 1.0}},
+                             DonutStyle{0.68, 2, 4});
+    m_donut->setDiameter(118);
+    m_donut->setCentre(centre);
+    // One element for assistive technology: the share, not the slices.
+    m_donut->setAccessibleName(QStringLiteral("BYOK share"));
+    m_donut->setAccessibleDescription(look.share);
+    auto* donutBlock = m_donut;
     row->addWidget(donutBlock, 0, Qt::AlignVCenter);
 
     auto* figures = new QVBoxLayout;

@@ -7,9 +7,7 @@ namespace tallyglass {
 
 class TextView;
 
-namespace orpages {
-class SectorRing;
-}
+class DonutChart;
 
 // "BYOK split": the range's spend billed by OpenRouter against the spend on the
 // user's own provider keys.
@@ -20,13 +18,13 @@ public:
 
     [[nodiscard]] TextView* shareView() const { return m_share; }
     [[nodiscard]] TextView* subtitleView() const { return m_subtitle; }
-    [[nodiscard]] orpages::SectorRing* donut() const { return m_donut; }
+    [[nodiscard]] DonutChart* donut() const { return m_donut; }
     [[nodiscard]] TextView* emptyMessageView() const { return m_emptyMessage; }
 
 private:
     TextView* m_share = nullptr;
     TextView* m_subtitle = nullptr;
-    orpages::SectorRing* m_donut = nullptr;
+    DonutChart* m_donut = nullptr;
     TextView* m_emptyMessage = nullptr;
 };
 

@@ -2,9 +2,9 @@
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
-#include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
@@ -15,12 +15,12 @@ namespace tallyglass {
 
 namespace {
 
-std::vector<orpages::SectorRing::Sector> sectors(const BreakdownOverview& overview)
+std::vector<DonutSlice> sectors(const BreakdownOverview& overview)
 {
-    std::vector<orpages::SectorRing::Sector> out;
+    std::vector<DonutSlice> out;
     for (std::size_t i = 0; i < overview.slices.size(); ++i) {
         const qreal outer = overview.selected && *overview.selected == i ? 1.0 : 0.94;
-        out.push_back({overview.slices[i].usage, sliceColor(overview.slices[i]), outer});
+        out.push_back({overview.slices[i].usage, sliceColor(overview.slices[i]), 1.0, outer});
     }
     return out;
 }
@@ -103,16 +103,11 @@ void ModelBreakdownCard::rebuildOverview()
     line->setSpacing(28);
 
     // Donut with the amount and caption over its centre.
-    auto* donutBlock = new QWidget;
-    donutBlock->setFixedSize(180, 180);
-    donutBlock->setAccessibleName(QStringLiteral("Spend by model"));
-    auto* stack = new QStackedLayout(donutBlock);
-    stack->setStackingMode(QStackedLayout::StackAll);
     auto* centre = new QWidget;
     centre->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* centreColumn = new QVBoxLayout(centre);
+    centreColumn->setContentsMargins(0, 0, 0, 0);
     centreColumn->setSpacing(1);
-    centreColumn->addStretch(1);
     m_centerAmount = new TextView(overview.centerAmount, styleFont(TextStyle::title2, FontWeight::semibold));
     m_centerAmount->setAlignment(Qt::AlignCenter);
     m_centerAmount->setMinimumScaleFactor(0.6);
@@ -122,12 +117,13 @@ void ModelBreakdownCard::rebuildOverview()
     m_centerCaption->setAlignment(Qt::AlignCenter);
     m_centerCaption->setFixedWidth(100);
     centreColumn->addWidget(m_centerCaption, 0, Qt::AlignHCenter);
-    centreColumn->addStretch(1);
-    m_donut = new orpages::SectorRing(sectors(overview), 0.64, 1.5, 180);
-    connect(m_donut, &orpages::SectorRing::pointedValueChanged, this,
+    m_donut = new DonutChart(sectors(overview), DonutStyle{0.64, 1.5, 5});
+    m_donut->setDiameter(180);
+    m_donut->setCentre(centre);
+    m_donut->setAccessibleName(QStringLiteral("Spend by model"));
+    connect(m_donut, &DonutChart::angleValueChanged, this,
             [this](std::optional<double> value) { setSelectedAngle(value); });
-    stack->addWidget(centre);
-    stack->addWidget(m_donut);
+    auto* donutBlock = m_donut;
     line->addWidget(donutBlock, 0, Qt::AlignVCenter);
 
     auto* side = new QVBoxLayout;
@@ -170,7 +166,7 @@ void ModelBreakdownCard::showSelection()
         return;
     }
     const BreakdownOverview overview = breakdownOverview(m_input, m_selectedAngle);
-    m_donut->setSectors(sectors(overview));
+    m_donut->setSlices(sectors(overview));
     m_centerAmount->setText(overview.centerAmount);
     m_centerCaption->setText(overview.centerCaption);
     for (std::size_t i = 0; i < m_legendRows.size() && i < overview.legend.size(); ++i) {

@@ -18,9 +18,7 @@ class ModelBreakdownHeader;
 class ModelUsageRow;
 class TextView;
 
-namespace orpages {
-class SectorRing;
-}
+class DonutChart;
 
 // The models page's content: the spend donut with its statistics and legend,
 // then "All models", sortable and expandable row by row. Sort, selection and
@@ -47,7 +45,7 @@ public:
     [[nodiscard]] TextView* centerCaption() const { return m_centerCaption; }
     [[nodiscard]] TextView* countView() const { return m_count; }
     [[nodiscard]] TextView* emptyMessageView() const { return m_emptyMessage; }
-    [[nodiscard]] orpages::SectorRing* donut() const { return m_donut; }
+    [[nodiscard]] DonutChart* donut() const { return m_donut; }
 
 private:
     void rebuildOverview();
@@ -65,7 +63,7 @@ private:
     CardSurface* m_list = nullptr;
     ModelBreakdownHeader* m_header = nullptr;
     std::vector<ModelUsageRow*> m_rows;
-    orpages::SectorRing* m_donut = nullptr;
+    DonutChart* m_donut = nullptr;
     TextView* m_centerAmount = nullptr;
     TextView* m_centerCaption = nullptr;
     std::vector<QWidget*> m_legendRows;

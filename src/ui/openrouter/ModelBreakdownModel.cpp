@@ -5,9 +5,9 @@
 
 #include <QStringList>
 
-#include "core/model/CompactNumberFormat.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
+#include "ui/design/Formatting.hpp"
 
 namespace tallyglass {
 
@@ -18,26 +18,15 @@ QString qs(const std::string& text)
     return QString::fromStdString(text);
 }
 
-QString integerText(std::int64_t value, const Locale& locale)
-{
-    return qs(formatDecimal(static_cast<double>(value), 0, locale));
-}
-
 QString compactText(std::int64_t value, const Locale& locale)
 {
-    return qs(formatCompactInteger(value, locale));
+    return compactCountText(value, locale);
 }
 
 AdaptiveColor faded(AdaptiveColor color, qreal opacity)
 {
     return AdaptiveColor{withOpacity(QColor::fromRgba(color.dark), opacity).rgba(),
                          withOpacity(QColor::fromRgba(color.light), opacity).rgba()};
-}
-
-QString localePercentText(double fraction, const Locale& locale)
-{
-    const double percent = std::isfinite(fraction) ? fraction * 100 : 0;
-    return qs(formatDecimal(percent, 0, locale)) + QLatin1Char('%');
 }
 
 }  // namespace
@@ -339,9 +328,9 @@ ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUs
     look.stats.push_back({QStringLiteral("Input tokens"), compactText(model.promptTokens, locale)});
     look.stats.push_back({QStringLiteral("Output tokens"), compactText(model.completionTokens, locale)});
     if (const auto share = model.reasoningTokenShare()) {
-        const long percent = std::lround(*share * 100);
-        look.stats.push_back({QStringLiteral("Reasoning"),
-                              QStringLiteral("%1 (%2%)").arg(compactText(model.reasoningTokens, locale)).arg(percent)});
+        look.stats.push_back({QStringLiteral("Reasoning"), QStringLiteral("%1 (%2)")
+                                                               .arg(compactText(model.reasoningTokens, locale),
+                                                                    wholePercentTextFromFraction(*share, locale))});
     }
     look.stats.push_back({QStringLiteral("Cost / 1K req"), qs(formatter.string(model.costPerThousandRequests(), locale))});
     const std::int64_t average = model.totalTokens() / std::max<std::int64_t>(model.requests, 1);

@@ -3,8 +3,6 @@
 #include <cmath>
 
 #include <QAction>
-#include <QMouseEvent>
-#include <QPainterPath>
 #include <QApplication>
 #include <QClipboard>
 #include <QEvent>
@@ -129,94 +127,6 @@ void ToolbarSearch::detach()
     delete m_action;  // and with it the field
     m_action = nullptr;
     m_field = nullptr;
-}
-
-SectorRing::SectorRing(std::vector<Sector> sectors, qreal innerFraction, qreal insetPoints, int side, QWidget* parent)
-    : QWidget(parent), m_sectors(std::move(sectors)), m_innerFraction(innerFraction), m_inset(insetPoints), m_side(side)
-{
-    setFixedSize(side, side);
-    setMouseTracking(true);
-}
-
-void SectorRing::setSectors(std::vector<Sector> sectors)
-{
-    m_sectors = std::move(sectors);
-    update();
-}
-
-std::optional<double> SectorRing::valueAt(QPointF point) const
-{
-    if (!QRectF(rect()).contains(point)) {
-        return std::nullopt;
-    }
-    double total = 0;
-    for (const Sector& sector : m_sectors) {
-        total += std::max(sector.value, 0.0);
-    }
-    if (!(total > 0)) {
-        return std::nullopt;
-    }
-    const QPointF centre = QRectF(rect()).center();
-    // Clockwise from twelve o'clock, 0...1 of the full turn.
-    double turn = std::atan2(point.x() - centre.x(), centre.y() - point.y()) / (2 * M_PI);
-    if (turn < 0) {
-        turn += 1;
-    }
-    return turn * total;
-}
-
-void SectorRing::paintEvent(QPaintEvent*)
-{
-    double total = 0;
-    for (const Sector& sector : m_sectors) {
-        total += std::max(sector.value, 0.0);
-    }
-    if (!(total > 0)) {
-        return;
-    }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const QPointF centre = QRectF(rect()).center();
-    const qreal radius = m_side / 2.0;
-    const qreal inner = radius * m_innerFraction;
-    double start = 0;
-    for (const Sector& sector : m_sectors) {
-        const double value = std::max(sector.value, 0.0);
-        if (value <= 0) {
-            continue;
-        }
-        const qreal outer = radius * sector.outerFraction;
-        // Half the inset on each side, as an angle at the ring's middle.
-        const qreal gapDegrees = value < total ? (m_inset / 2) / ((outer + inner) / 2) * 180 / M_PI : 0;
-        qreal from = 90 - start / total * 360 - gapDegrees;        // Qt: counter-clockwise from three o'clock
-        qreal sweep = -(value / total * 360 - 2 * gapDegrees);
-        if (sweep > 0) {
-            sweep = 0;
-        }
-        QPainterPath path;
-        const QRectF outerBox(centre.x() - outer, centre.y() - outer, 2 * outer, 2 * outer);
-        const QRectF innerBox(centre.x() - inner, centre.y() - inner, 2 * inner, 2 * inner);
-        path.arcMoveTo(outerBox, from);
-        path.arcTo(outerBox, from, sweep);
-        path.arcTo(innerBox, from + sweep, -sweep);
-        path.closeSubpath();
-        painter.setBrush(sector.color.resolved());
-        painter.drawPath(path);
-        start += value;
-    }
-}
-
-void SectorRing::mouseMoveEvent(QMouseEvent* event)
-{
-    emit pointedValueChanged(valueAt(event->position()));
-    QWidget::mouseMoveEvent(event);
-}
-
-void SectorRing::leaveEvent(QEvent* event)
-{
-    emit pointedValueChanged(std::nullopt);
-    QWidget::leaveEvent(event);
 }
 
 void copyPlainText(const QString& text)

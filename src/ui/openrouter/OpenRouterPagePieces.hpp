@@ -74,40 +74,6 @@ private:
     QPointer<QAction> m_action;
 };
 
-// A ring of sectors drawn clockwise from twelve o'clock. Pointing at it reports
-// the value under the pointer on the slices' cumulative scale (none when the
-// pointer leaves), as a chart's angle selection does.
-class SectorRing : public QWidget {
-    Q_OBJECT
-public:
-    struct Sector {
-        double value = 0;
-        AdaptiveColor color;
-        qreal outerFraction = 1.0;  // of the available radius
-    };
-    SectorRing(std::vector<Sector> sectors, qreal innerFraction, qreal insetPoints, int side,
-               QWidget* parent = nullptr);
-    void setSectors(std::vector<Sector> sectors);
-    [[nodiscard]] const std::vector<Sector>& sectors() const { return m_sectors; }
-    // The cumulative value at a point of the widget; none off the ring's square.
-    [[nodiscard]] std::optional<double> valueAt(QPointF point) const;
-    [[nodiscard]] QSize sizeHint() const override { return {m_side, m_side}; }
-
-signals:
-    void pointedValueChanged(std::optional<double> value);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    std::vector<Sector> m_sectors;
-    qreal m_innerFraction;
-    qreal m_inset;
-    int m_side;
-};
-
 // Puts `text` on the desktop's clipboard as plain text.
 void copyPlainText(const QString& text);
 

@@ -60,89 +60,16 @@ TEST(TrendRangeSetting, ReadingMapsAnyOtherNumberToThirtyDays)
     EXPECT_EQ(pickerTitle(TrendRange::fortnight), "14D");
 }
 
-TEST(ActivityDays, RangeTakesTheLastDaysAndAxisMarksFollowTheStride)
+TEST(ActivityDays, RangeTakesTheLastDays)
 {
     const auto summary = trend();
-    struct Case {
-        TrendRange range;
-        std::size_t count;
-        std::vector<std::string> marks;
-    };
-    const Case cases[] = {
-        {TrendRange::week, 7, {"2026-12-09", "2026-12-10", "2026-12-11", "2026-12-12", "2026-12-13", "2026-12-14",
-                               "2026-12-15"}},
-        {TrendRange::fortnight, 14, {"2026-12-02", "2026-12-04", "2026-12-06", "2026-12-08", "2026-12-10",
-                                     "2026-12-12", "2026-12-14"}},
-        {TrendRange::month, 30, {"2026-11-16", "2026-11-21", "2026-11-26", "2026-12-01", "2026-12-06", "2026-12-11"}},
-    };
-    for (const Case& c : cases) {
-        const auto days = rangeDays(summary, c.range);
-        ASSERT_EQ(days.size(), c.count);
+    for (TrendRange range : allTrendRanges) {
+        const auto days = rangeDays(summary, range);
+        ASSERT_EQ(days.size(), static_cast<std::size_t>(rawValue(range)));
         EXPECT_EQ(days.back().id(), "2026-12-15");
-        std::vector<std::string> marks;
-        for (Instant mark : dayAxisMarks(days, c.range)) {
-            marks.push_back(formatDay(mark));
-        }
-        EXPECT_EQ(marks, c.marks);
     }
     EXPECT_EQ(rangeDays(trend(5), TrendRange::week).size(), 5u);
     EXPECT_TRUE(rangeDays(std::nullopt, TrendRange::week).empty());
-}
-
-TEST(ActivityDays, PointerPicksTheNearestDayEarlierOnTies)
-{
-    const auto days = rangeDays(trend(), TrendRange::week);  // Dec 9 ... Dec 15
-    struct Case {
-        const char* pointer;
-        std::optional<std::string> expected;
-    };
-    const Case cases[] = {
-        {"2026-12-10T12:00:00Z", "2026-12-10"},  // exactly halfway: the earlier day
-        {"2026-12-10T12:01:00Z", "2026-12-11"},
-        {"2026-12-10T11:59:00Z", "2026-12-10"},
-        {"2026-12-01T00:00:00Z", "2026-12-09"},  // before the range
-        {"2026-12-31T00:00:00Z", "2026-12-15"},  // after it
-    };
-    for (const Case& c : cases) {
-        const auto index = nearestDay(days, at(c.pointer));
-        ASSERT_TRUE(index) << c.pointer;
-        EXPECT_EQ(days[*index].id(), c.expected) << c.pointer;
-    }
-    EXPECT_FALSE(nearestDay(days, std::nullopt));
-    EXPECT_FALSE(nearestDay({}, at("2026-12-10T00:00:00Z")));
-}
-
-TEST(ActivityDays, PointerAcrossThePlotSelectsTheDayUnderIt)
-{
-    const auto days = rangeDays(trend(), TrendRange::week);  // seven slots
-    struct Case {
-        double fraction;
-        std::string expected;
-    };
-    const Case cases[] = {
-        {0.0, "2026-12-09"},
-        {dayPosition(3, 7), "2026-12-12"},  // the middle of a day's slot
-        {3.0 / 7, "2026-12-11"},            // exactly between two marks: the earlier day
-        {3.0 / 7 + 0.001, "2026-12-12"},
-        {1.0, "2026-12-15"},
-    };
-    for (const Case& c : cases) {
-        const auto index = nearestDay(days, pointerDate(days, c.fraction));
-        ASSERT_TRUE(index) << c.fraction;
-        EXPECT_EQ(days[*index].id(), c.expected) << c.fraction;
-    }
-    EXPECT_FALSE(pointerDate({}, 0.5));
-}
-
-TEST(ActivityAxis, ValueMarksAreRoundAndCoverTheMaximum)
-{
-    EXPECT_EQ(valueAxisMarks(0, 4), (std::vector<double>{0}));
-    EXPECT_EQ(valueAxisMarks(7.3, 4), (std::vector<double>{0, 2, 4, 6, 8}));
-    EXPECT_EQ(valueAxisMarks(1200, 3), (std::vector<double>{0, 500, 1000, 1500}));
-    const auto small = valueAxisMarks(0.09, 4);
-    ASSERT_EQ(small.size(), 5u);
-    EXPECT_NEAR(small[1], 0.025, 1e-12);
-    EXPECT_NEAR(small.back(), 0.1, 1e-12);
 }
 
 TEST(SpendTrend, PeriodChangeNeedsTwiceTheRangeAndEarlierSpend)
@@ -202,7 +129,7 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
 
     ActivityDaySummary day = summary.trend[29];
     EXPECT_EQ(spendCallout(day, gbp, english),
-              (ChartCalloutTexts{QStringLiteral("Tue, Dec 15"), QStringLiteral("£3.20"), QStringLiteral("1,200 requests")}));
+              (ChartCalloutContent{QStringLiteral("Tue, Dec 15"), QStringLiteral("£3.20"), QStringLiteral("1,200 requests")}));
 }
 
 TEST(RequestVolume, VisibilityTotalsAndCallouts)
@@ -230,7 +157,7 @@ TEST(RequestVolume, VisibilityTotalsAndCallouts)
 
     const auto& day = summary.trend[28];
     EXPECT_EQ(volumeCallout(day, VolumeMetric::requests, english),
-              (ChartCalloutTexts{QStringLiteral("Mon, Dec 14"), QStringLiteral("1,234 requests"),
+              (ChartCalloutContent{QStringLiteral("Mon, Dec 14"), QStringLiteral("1,234 requests"),
                                  QStringLiteral("2.5M tokens")}));
     EXPECT_EQ(volumeCallout(day, VolumeMetric::tokens, english).value, QStringLiteral("2.5M tokens"));
     EXPECT_EQ(volumeCallout(day, VolumeMetric::tokens, english).detail, QStringLiteral("1,234 requests"));

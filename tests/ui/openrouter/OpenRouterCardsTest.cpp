@@ -12,6 +12,7 @@
 
 #include "ui/design/GalleryTest.hpp"
 #include "support/TestTime.hpp"
+#include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
@@ -118,16 +119,20 @@ TEST(ModelBreakdownCardView, SortExpandTrackAndCopy)
 TEST(ModelBreakdownCardView, PointingAtTheRingSelectsTheSliceUnderIt)
 {
     ModelBreakdownCard card(breakdown(), {});
-    orpages::SectorRing* ring = card.donut();
+    DonutChart* ring = card.donut();
     ASSERT_NE(ring, nullptr);
+    const QPointF centre(90, 90);
     // Just right of twelve o'clock lies the first slice; just left of it the last.
-    const auto first = ring->valueAt(QPointF(91, 20));
+    const auto first = donutAngleValue(ring->slices(), centre, QPointF(91, 20));
     ASSERT_TRUE(first);
     card.setSelectedAngle(first);
     EXPECT_EQ(card.centerCaption()->text(), QStringLiteral("claude-sonnet-4.5"));
-    card.setSelectedAngle(ring->valueAt(QPointF(89, 20)));
+    EXPECT_EQ(ring->slices()[0].outerRadius, 1.0);
+    EXPECT_EQ(ring->slices()[1].outerRadius, 0.94);
+    card.setSelectedAngle(donutAngleValue(ring->slices(), centre, QPointF(89, 20)));
     EXPECT_EQ(card.centerCaption()->text(), QStringLiteral("Other models"));
-    EXPECT_FALSE(ring->valueAt(QPointF(-5, 20)));
+    card.setSelectedAngle(std::nullopt);
+    EXPECT_EQ(card.centerCaption()->text(), QStringLiteral("total spend"));
 }
 
 KeyHealthSummary healthSummary(int issues)
