@@ -157,7 +157,8 @@ SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary
         requests += day.requests;
     }
     look.strip = {
-        {QStringLiteral("Today"), qs(formatter.string(summary->latestDayUsage, locale))},
+        // OpenRouter's own spend of the latest day; BYOK spend is not added.
+        {QStringLiteral("Today"), qs(formatter.string(summary->latestDayOpenRouterUsage(), locale))},
         {QStringLiteral("Daily average"),
          qs(formatter.string(total / static_cast<double>(std::max<std::int64_t>(count, 1)), locale))},
         {QStringLiteral("Tokens"), compactText(tokens, locale)},

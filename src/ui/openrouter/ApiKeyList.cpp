@@ -36,13 +36,17 @@ ApiKeyRow::ApiKeyRow(const ApiKeyRowLook& look, QWidget* parent) : QWidget(paren
     middle->addLayout(nameLine);
     auto* barLine = new QHBoxLayout;
     barLine->setSpacing(10);
+    // The bar takes up to 220 when the line has room; the figures keep their width.
     auto* bar = new CapsuleBar(look.barProgress, look.barColors, 5, 0.08);
     bar->setMaximumWidth(220);
-    bar->setMinimumWidth(80);
+    bar->setMinimumWidth(60);
+    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     barLine->addWidget(bar, 1, Qt::AlignVCenter);
     auto* metadata = new TextView(look.metadataLine, styleFont(TextStyle::caption), SystemColors::secondaryLabel);
     metadata->setMinimumScaleFactor(0.85);
-    barLine->addWidget(metadata, 2);
+    metadata->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    barLine->addWidget(metadata, 0);
+    barLine->addStretch(0);
     middle->addLayout(barLine);
     row->addLayout(middle, 1);
     row->addSpacing(8);

@@ -98,7 +98,8 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
     summary.trend[29].requests = 1200;
     summary.trend[29].totalTokens = 1500;
     summary.trend[10].openRouterUsage = 99;  // outside the week
-    summary.latestDayUsage = 3;
+    summary.latestDayUsage = 4;  // BYOK included, as the summary keeps it
+    summary.latestDayByokUsage = 1;
     const auto look = spendTrendLook(summary, std::string{"Model activity unavailable: 500"}, usd, TrendRange::week,
                                      english);
     ASSERT_TRUE(look.populated);

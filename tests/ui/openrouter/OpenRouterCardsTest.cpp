@@ -10,7 +10,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ui/design/GalleryTest.hpp"
+#include "ui/support/PageGallery.hpp"
 #include "support/TestTime.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
@@ -21,6 +21,8 @@
 #include "ui/openrouter/ModelBreakdownCard.hpp"
 #include "ui/openrouter/ModelBreakdownRow.hpp"
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
+#include "ui/openrouter/RequestVolumeChart.hpp"
+#include "ui/openrouter/SpendTrendChart.hpp"
 
 namespace tallyglass {
 namespace {
@@ -179,33 +181,39 @@ ActivityUsageSummary activity()
         day.totalTokens = 400'000 + (i % 6) * 90'000;
         summary.trend.push_back(day);
     }
-    summary.latestDayByokUsage = 0.8;
+    // As the store keeps them: the latest day's spend with its BYOK part included.
+    summary.latestDayUsage = summary.trend.back().totalUsage();
+    summary.latestDayByokUsage = summary.trend.back().byokUsage;
     return summary;
 }
 
 TEST(CardGallery, ModelsKeysAndActivityCards)
 {
-    const auto shoot = [](const QString& name, const std::function<QWidget*()>& make, QSize size) {
-        for (ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-            std::unique_ptr<QWidget> widget(make());
-            const QImage image = test::render(*widget, size, scheme);
-            EXPECT_GT(test::colourCount(image), 4) << name.toStdString();
-            test::saveToGallery(image, name + (scheme == ColorScheme::light ? QStringLiteral("-light")
-                                                                             : QStringLiteral("-dark")));
-        }
-    };
-    shoot(QStringLiteral("card-model-breakdown"), [] { return new ModelBreakdownCard(breakdown(), {}); }, {820, 900});
-    shoot(QStringLiteral("card-key-health"),
-          [] { return new KeyHealthCard(keyHealthLook(healthSummary(3), std::nullopt, usd)); }, {820, 480});
+    test::shootWidget(QStringLiteral("card-model-breakdown"), [] { return new ModelBreakdownCard(breakdown(), {}); },
+                      {600, 1000});
+    test::shootWidget(QStringLiteral("card-key-health"),
+                      [] { return new KeyHealthCard(keyHealthLook(healthSummary(3), std::nullopt, usd)); },
+                      {600, 480});
     CreditBurnDownSummary runway;
     runway.remainingCredits = 31.5;
     runway.averageDailySpend = 2.9;
     runway.estimatedDaysRemaining = 10.86;
     runway.exhaustionDate = at("2026-12-26T08:00:00Z");
-    shoot(QStringLiteral("card-runway"), [runway] { return new CreditBurnDownCard(burnDownLook(runway, usd)); },
-          {420, 320});
-    shoot(QStringLiteral("card-byok"),
-          [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month)); }, {420, 320});
+    test::shootWidget(QStringLiteral("card-runway"),
+                      [runway] { return new CreditBurnDownCard(burnDownLook(runway, usd)); }, {340, 320});
+    test::shootWidget(QStringLiteral("card-byok"),
+                      [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month)); },
+                      {340, 320});
+    test::shootWidget(QStringLiteral("card-request-volume"), [] {
+        const auto look = requestVolumeLook(activity(), TrendRange::fortnight, VolumeMetric::tokens);
+        return new RequestVolumeCard(look, TrendRange::fortnight, VolumeMetric::tokens, {});
+    }, {600, 280});
+    test::shootWidget(QStringLiteral("card-spend-trend-short"), [] {
+        ActivityUsageSummary five = activity();
+        five.trend.erase(five.trend.begin(), five.trend.end() - 5);
+        const auto look = spendTrendLook(five, std::nullopt, usd, TrendRange::week);
+        return new SpendTrendCard(look, TrendRange::week, usd, {});
+    }, {600, 480});
 }
 
 }  // namespace

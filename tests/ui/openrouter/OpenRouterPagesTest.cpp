@@ -318,6 +318,11 @@ TEST(PageGallery, Models)
 TEST(PageGallery, ApiKeys)
 {
     test::shootPage(QStringLiteral("keys"), DashboardSection::plain(DashboardSection::Kind::keys), &makeApiKeysPage);
+    // The list below the fold, at the width it gets in the smallest window.
+    PageHarness harness;
+    const auto input = apiKeyListInput(ApiKeysPageInput::from(harness.store()), {});
+    test::shootWidget(QStringLiteral("card-key-list"), [input] { return new ApiKeyList(input, APIKeyFilter::all, {}); },
+                      {580, 760});
 }
 
 TEST(PageGallery, ActivityInEachRange)
