@@ -143,7 +143,7 @@ void ModelBreakdownCard::rebuildOverview()
         entryLine->setContentsMargins(0, 0, 0, 0);
         entryLine->setSpacing(8);
         entryLine->addWidget(new Dot(entry.color, 8), 0, Qt::AlignVCenter);
-        auto* name = new TextView(entry.name, styleFont(TextStyle::callout));
+        auto* name = new orpages::MiddleElidedText(entry.name, styleFont(TextStyle::callout), SystemColors::primaryLabel);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         entryLine->addWidget(name, 1);
         entryLine->addSpacing(8);

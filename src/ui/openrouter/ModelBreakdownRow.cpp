@@ -165,7 +165,8 @@ ModelUsageRow::ModelUsageRow(const ModelRowLook& look, bool isExpanded, std::fun
     identity->addWidget(new ModelBrandBadge(look.identifier, look.badgeTint, 26), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    auto* id = new TextView(look.identifier, styleFont(TextStyle::callout, FontWeight::semibold));
+    auto* id = new orpages::MiddleElidedText(look.identifier, styleFont(TextStyle::callout, FontWeight::semibold),
+                                             SystemColors::primaryLabel);
     id->setToolTip(look.identifier);
     id->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     names->addWidget(id);
