@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,6 +19,9 @@
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 #include "ui/charts/ChartHover.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardPages.hpp"
+#include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/charts/ChartMarks.hpp"
 #include "ui/charts/DayChart.hpp"
 #include "ui/charts/DonutChart.hpp"
@@ -166,6 +170,7 @@ TEST(ModelsPageView, SearchSortExpandAndTrack)
     const auto& after = harness.store().state().configuration.trackedModelIDs;
     EXPECT_EQ(after.size(), tracked.size() + 1);
     EXPECT_EQ(QString::fromStdString(after.back()), id);
+    EXPECT_TRUE(harness.store().isRefreshingModelPrices());  // a new model starts a price refresh
     for (ModelUsageRow* row : card->rows()) {
         if (row->look().identifier == id) {
             EXPECT_FALSE(row->trackButton()->isEnabled());
@@ -204,6 +209,45 @@ TEST(ModelsPageView, EmptyStoreShowsNoActivity)
     EXPECT_EQ(page.breakdown()->emptyMessageView()->text(),
               modelActivityEmptyMessage(harness.store().state().configuration.lastRefreshError,
                                         harness.store().state().profile.isManagementKey));
+}
+
+TEST(PageSearch, EachPageBringsItsOwnFieldToTheWindowsToolbar)
+{
+    PageHarness harness;
+    DashboardWindow window(harness.store(), harness.environment(), nullptr);
+    registerDashboardPages(window);
+    window.resize(dashboardDefaultSize);
+    window.show();
+    const auto fields = [&window] {
+        QStringList prompts;
+        for (QLineEdit* field : window.toolbar()->findChildren<QLineEdit*>()) {
+            prompts << field->placeholderText();
+        }
+        return prompts;
+    };
+
+    window.navigator().select(DashboardSection::plain(DashboardSection::Kind::models));
+    QApplication::processEvents();
+    ASSERT_EQ(fields(), QStringList{QStringLiteral("Filter models")});
+    auto* models = qobject_cast<ModelsPage*>(window.detail());
+    ASSERT_NE(models, nullptr);
+    models->search()->field()->setText(QStringLiteral("gpt"));
+    EXPECT_EQ(models->query(), QStringLiteral("gpt"));
+
+    window.navigator().select(DashboardSection::plain(DashboardSection::Kind::keys));
+    QApplication::processEvents();
+    EXPECT_EQ(fields(), QStringList{QStringLiteral("Filter keys")});
+
+    // A page without a search leaves none behind; coming back starts empty.
+    window.navigator().select(DashboardSection::plain(DashboardSection::Kind::activity));
+    QApplication::processEvents();
+    EXPECT_TRUE(fields().isEmpty());
+    window.navigator().select(DashboardSection::plain(DashboardSection::Kind::models));
+    QApplication::processEvents();
+    auto* again = qobject_cast<ModelsPage*>(window.detail());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->query().isEmpty());
+    EXPECT_TRUE(again->search()->field()->text().isEmpty());
 }
 
 // ---- Activity
