@@ -444,7 +444,6 @@ PersistedMonitorState PageHarness::emptyState()
 {
     PersistedMonitorState state;
     state.configuration.hasCompletedOnboardingOverride = true;
-    state.configuration.autoDetectProvidersOverride = false;
     return state;
 }
 
