@@ -166,11 +166,14 @@ TEST(ModelsPageView, SearchSortExpandAndTrack)
     }
     ASSERT_NE(untracked, nullptr);
     const QString id = untracked->look().identifier;
+    int priceRefreshFlags = 0;
+    QObject::connect(&harness.store(), &MonitorStore::isRefreshingModelPricesChanged,
+                     [&priceRefreshFlags] { ++priceRefreshFlags; });
     click(untracked->trackButton());
     const auto& after = harness.store().state().configuration.trackedModelIDs;
     EXPECT_EQ(after.size(), tracked.size() + 1);
     EXPECT_EQ(QString::fromStdString(after.back()), id);
-    EXPECT_TRUE(harness.store().isRefreshingModelPrices());  // a new model starts a price refresh
+    EXPECT_GE(priceRefreshFlags, 1);  // a new model starts a price refresh
     for (ModelUsageRow* row : card->rows()) {
         if (row->look().identifier == id) {
             EXPECT_FALSE(row->trackButton()->isEnabled());
