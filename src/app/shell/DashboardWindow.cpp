@@ -21,9 +21,10 @@ void DashboardWindowHost::open()
         if (!m_window) {
             m_window = new QMainWindow;
             m_window->setCentralWidget(new QWidget);
+            m_window->setWindowTitle(QStringLiteral("Tallyglass"));
         }
+        // A made window titles itself after the section it shows.
         m_window->setObjectName(QStringLiteral("dashboard"));
-        m_window->setWindowTitle(QStringLiteral("Tallyglass"));
         m_window->setAttribute(Qt::WA_DeleteOnClose, false);
         m_window->resize(m_window->size().expandedTo(QSize{defaultWidth, defaultHeight})
                              .boundedTo(QSize{defaultWidth, defaultHeight})
