@@ -1,5 +1,7 @@
 #include "app/keepawake/AwakeControlsView.hpp"
 
+#include <algorithm>
+
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -7,6 +9,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -67,7 +70,42 @@ QIcon symbolIcon(const QString& name, const QColor& color)
     return QIcon(pixmap);
 }
 
+// The toolbar button's popover: a raised surface with an outline, so that it
+// stands apart from the page it opens over.
+class PopoverFrame : public QFrame {
+public:
+    explicit PopoverFrame(QWidget* parent) : QFrame(parent, Qt::Popup) { setAttribute(Qt::WA_OpaquePaintEvent); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        const QRectF box = QRectF(rect());
+        painter.fillRect(box, Brand::cardShade.resolved());
+        painter.setPen(QPen(SystemColors::primaryLabel.resolved(0.22), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+};
+
 }  // namespace
+
+QRect popoverGeometry(const QRect& anchor, QSize size, const QRect& window, const QRect& screen)
+{
+    constexpr int gap = 6;
+    constexpr int margin = 8;
+    QRect bounds = window.adjusted(margin, 0, -margin, -margin);
+    if (screen.isValid()) {
+        bounds = bounds.intersected(screen);
+    }
+    int x = anchor.center().x() - size.width() / 2;
+    int y = anchor.bottom() + 1 + gap;
+    if (bounds.isValid()) {
+        x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() + 1 - size.width()));
+        y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() + 1 - size.height()));
+    }
+    return {QPoint(x, y), size};
+}
 
 AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPreferences, QWidget* parent)
     : QWidget(parent), m_awake(awake), m_showsPreferences(showsPreferences)
@@ -93,7 +131,7 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     titles->addWidget(m_session);
     header->addLayout(titles, 1);
     header->addSpacing(4);
-    m_stop = new QPushButton(m_model.stopText, this);
+    m_stop = new QPushButton(escapeMnemonics(m_model.stopText), this);
     m_stop->setCursor(Qt::PointingHandCursor);
     connect(m_stop, &QPushButton::clicked, this, [this] { m_awake.finish(QStringLiteral("Stopped")); });
     header->addWidget(m_stop, 0, Qt::AlignVCenter);
@@ -139,10 +177,10 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     preferences->addSpacing(2);
     preferences->addWidget(divider);
     preferences->addSpacing(2);
-    m_displayToggle = new QCheckBox(m_model.displayToggleText, m_preferences);
+    m_displayToggle = new QCheckBox(escapeMnemonics(m_model.displayToggleText), m_preferences);
     connect(m_displayToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setKeepDisplayAwake(on); });
     preferences->addWidget(m_displayToggle);
-    m_cutoffToggle = new QCheckBox(m_model.cutoffToggleText, m_preferences);
+    m_cutoffToggle = new QCheckBox(escapeMnemonics(m_model.cutoffToggleText), m_preferences);
     connect(m_cutoffToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setBatteryCutoffEnabled(on); });
     preferences->addWidget(m_cutoffToggle);
     m_stepperRow = new QWidget(m_preferences);
@@ -228,7 +266,7 @@ AwakeToolbarButtonView::AwakeToolbarButtonView(KeepAwakeController& awake, QWidg
     m_button->setFlat(true);
     layout->addWidget(m_button);
 
-    m_popup = new QFrame(this, Qt::Popup);
+    m_popup = new PopoverFrame(this);
     auto* popupLayout = new QVBoxLayout(m_popup);
     popupLayout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
     popupLayout->addWidget(new AwakeControlsView(m_awake, true, m_popup));
@@ -252,16 +290,31 @@ void AwakeToolbarButtonView::setPresented(bool presented)
         return;
     }
     m_popup->adjustSize();
-    // Below the button, its arrow side at the button's bottom edge.
-    m_popup->move(m_button->mapToGlobal(QPoint(0, m_button->height())));
+    // Centred below the button, and kept inside the window and the screen.
+    const QRect anchor(m_button->mapToGlobal(QPoint(0, 0)), m_button->size());
+    const QWidget* host = window();
+    const QRect windowArea(host->mapToGlobal(QPoint(0, 0)), host->size());
+    const QScreen* screen = host->screen();
+    m_popup->setGeometry(
+        popoverGeometry(anchor, m_popup->size(), windowArea, screen ? screen->availableGeometry() : QRect()));
     m_popup->show();
 }
 
 void AwakeToolbarButtonView::render()
 {
-    m_model = awakeToolbarButtonModel(m_awake.isActive());
+    // The controller publishes every second while a session runs; the button
+    // changes only with the session's state or the appearance.
+    const AwakeToolbarButtonModel next = awakeToolbarButtonModel(m_awake.isActive());
+    const ColorScheme scheme = Appearance::current();
+    if (m_renderCount > 0 && next.text == m_model.text && next.iconSymbol == m_model.iconSymbol &&
+        next.toolTip == m_model.toolTip && next.tone == m_model.tone && scheme == m_renderedScheme) {
+        return;
+    }
+    m_model = next;
+    m_renderedScheme = scheme;
+    ++m_renderCount;
     const QColor color = toneColor(m_model.tone).resolved();
-    m_button->setText(m_model.text);
+    m_button->setText(escapeMnemonics(m_model.text));
     m_button->setIcon(symbolIcon(m_model.iconSymbol, color));
     m_button->setToolTip(m_model.toolTip);
     m_button->setAccessibleName(m_model.text);

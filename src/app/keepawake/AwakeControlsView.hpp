@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/keepawake/AwakeControlsModel.hpp"
+#include "ui/design/Brand.hpp"
 
 class QCheckBox;
 class QPushButton;
@@ -55,8 +56,13 @@ private:
     TextView* m_footnote;
 };
 
+// Where a popover of `size` goes for a button at `anchor`: centred below it,
+// then moved as little as needed to stay inside `window` (with a small margin)
+// and on `screen`. All rectangles are in global coordinates.
+[[nodiscard]] QRect popoverGeometry(const QRect& anchor, QSize size, const QRect& window, const QRect& screen);
+
 // The dashboard toolbar's keep-awake button; it opens the controls, options
-// included, in a popup below itself.
+// included, in a framed popover below itself, inside the window.
 class AwakeToolbarButtonView : public QWidget {
     Q_OBJECT
 public:
@@ -66,12 +72,17 @@ public:
     void setPresented(bool presented);
     [[nodiscard]] const AwakeToolbarButtonModel& model() const { return m_model; }
     [[nodiscard]] QWidget* popup() const { return m_popup; }
+    [[nodiscard]] QPushButton* button() const { return m_button; }
+    // How many times the button was restyled, for tests.
+    [[nodiscard]] int renderCount() const { return m_renderCount; }
 
 private:
     void render();
 
     KeepAwakeController& m_awake;
     AwakeToolbarButtonModel m_model;
+    ColorScheme m_renderedScheme = ColorScheme::light;
+    int m_renderCount = 0;
     QPushButton* m_button;
     QWidget* m_popup;
 };

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QHBoxLayout>
+#include <QImage>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -188,6 +190,14 @@ TEST_F(AwakeControlsViewTest, ToolbarButtonFollowsTheSessionAndOpensTheControls)
     EXPECT_EQ(push->text(), "Keep awake on");
     EXPECT_EQ(push->toolTip(), "Keep awake is on");
 
+    // The countdown ticks every second; the button stays as it is.
+    const int renders = button.renderCount();
+    for (int second = 1; second <= 5; ++second) {
+        *now = second;
+        awake.update();
+    }
+    EXPECT_EQ(button.renderCount(), renders);
+
     EXPECT_FALSE(button.isPresented());
     push->click();
     EXPECT_TRUE(button.isPresented());
@@ -197,6 +207,60 @@ TEST_F(AwakeControlsViewTest, ToolbarButtonFollowsTheSessionAndOpensTheControls)
     EXPECT_TRUE(controls->model().showsPreferences);
     push->click();
     EXPECT_FALSE(button.isPresented());
+}
+
+TEST(AwakePopover, CentredBelowTheButtonAndKeptInsideTheWindow)
+{
+    const QRect window{100, 50, 880, 620};
+    const QRect screen{0, 0, 1920, 1080};
+    const QSize size{340, 300};
+    struct Case {
+        const char* name;
+        QRect anchor;
+        QPoint topLeft;
+    };
+    for (const auto& c : std::vector<Case>{
+             {"middle of the toolbar", {500, 60, 30, 24}, {344, 90}},
+             {"near the right edge", {900, 60, 30, 24}, {632, 90}},
+             {"near the left edge", {110, 60, 30, 24}, {108, 90}},
+         }) {
+        SCOPED_TRACE(c.name);
+        const QRect placed = popoverGeometry(c.anchor, size, window, screen);
+        EXPECT_EQ(placed, QRect(c.topLeft, size));
+        EXPECT_TRUE(window.contains(placed));
+    }
+    // A window reaching past the screen's edge: the screen wins.
+    EXPECT_EQ(popoverGeometry({1800, 60, 30, 24}, size, {1200, 50, 880, 620}, screen).right(), 1919);
+}
+
+TEST_F(AwakeControlsViewTest, ToolbarPopoverIsFramedAndStaysInsideTheWindow)
+{
+    QWidget window;
+    window.resize(880, 620);
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 8, 12, 0);
+    layout->addStretch(1);
+    auto* button = new AwakeToolbarButtonView(awake, &window);
+    layout->addWidget(button, 0, Qt::AlignTop);
+    window.move(40, 40);
+    window.show();
+    layout->activate();
+
+    button->setPresented(true);
+    ASSERT_TRUE(button->isPresented());
+    const QRect popover = button->popup()->geometry();
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    EXPECT_TRUE(area.contains(popover)) << popover.x() << "," << popover.y() << " " << popover.width();
+    EXPECT_GT(popover.top(), button->button()->mapToGlobal(QPoint(0, button->button()->height())).y() - 1);
+
+    // An outline around a fill of its own, unlike the page under it.
+    const QImage image = button->popup()->grab().toImage();
+    const QColor edge = image.pixelColor(image.width() / 2, 0);
+    const QColor inside = image.pixelColor(4, image.height() / 2);
+    EXPECT_NE(edge, inside);
+    EXPECT_EQ(inside.rgb(), Brand::cardShade.resolved().rgb());
+    EXPECT_NE(inside.rgb(), Brand::canvasFill.resolved().rgb());
+    button->setPresented(false);
 }
 
 }  // namespace
