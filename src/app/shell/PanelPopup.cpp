@@ -74,7 +74,8 @@ QSize PanelPopup::contentSize() const
 {
     int height = 0;
     if (m_content) {
-        height = m_content->hasHeightForWidth() ? m_content->heightForWidth(panelWidth) : m_content->sizeHint().height();
+        height =
+            m_content->hasHeightForWidth() ? m_content->heightForWidth(panelWidth) : m_content->sizeHint().height();
         height = std::max(height, m_content->minimumSizeHint().height());
     }
     return {panelWidth, std::max(height, 1)};

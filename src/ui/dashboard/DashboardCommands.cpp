@@ -75,12 +75,12 @@ MenuInputs DashboardCommands::inputs() const
 void DashboardCommands::update()
 {
     std::vector<MenuEntry> entries = monitorMenuEntries(inputs());
-    const bool sameEntries = m_monitorFills > 0 &&
-                             std::equal(entries.begin(), entries.end(), m_monitorEntries.begin(), m_monitorEntries.end(),
-                                        [](const MenuEntry& a, const MenuEntry& b) {
-                                            return a.command == b.command && a.text == b.text &&
-                                                   a.shortcut == b.shortcut && a.section == b.section;
-                                        });
+    const bool sameEntries =
+        m_monitorFills > 0 && std::equal(entries.begin(), entries.end(), m_monitorEntries.begin(),
+                                         m_monitorEntries.end(), [](const MenuEntry& a, const MenuEntry& b) {
+                                             return a.command == b.command && a.text == b.text &&
+                                                    a.shortcut == b.shortcut && a.section == b.section;
+                                         });
     if (sameEntries) {
         for (std::size_t i = 0; i < entries.size(); ++i) {
             if (entries[i].enabled != m_monitorEntries[i].enabled) {

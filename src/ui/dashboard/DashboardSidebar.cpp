@@ -148,17 +148,18 @@ QWidget* rowWidget(const SidebarRow& row, bool selected)
 bool sameRow(const SidebarRow& a, const SidebarRow& b)
 {
     return a.kind == b.kind && a.section == b.section && a.title == b.title && a.icon == b.icon && a.tint == b.tint &&
-           a.isSettingsRow == b.isSettingsRow && a.badge == b.badge && a.textBadge == b.textBadge &&
-           a.help == b.help && a.enabled == b.enabled;
+           a.isSettingsRow == b.isSettingsRow && a.badge == b.badge && a.textBadge == b.textBadge && a.help == b.help &&
+           a.enabled == b.enabled;
 }
 
 // The same headers and, in each group, rows for the same pages in the same order.
 bool sameShape(const std::vector<SidebarGroup>& a, const std::vector<SidebarGroup>& b)
 {
     return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SidebarGroup& x, const SidebarGroup& y) {
-        return x.header == y.header &&
-               std::equal(x.rows.begin(), x.rows.end(), y.rows.begin(), y.rows.end(),
-                          [](const SidebarRow& r, const SidebarRow& s) { return r.kind == s.kind && r.section == s.section; });
+        return x.header == y.header && std::equal(x.rows.begin(), x.rows.end(), y.rows.begin(), y.rows.end(),
+                                                  [](const SidebarRow& r, const SidebarRow& s) {
+                                                      return r.kind == s.kind && r.section == s.section;
+                                                  });
     });
 }
 

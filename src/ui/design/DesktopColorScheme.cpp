@@ -41,11 +41,10 @@ DesktopColorScheme::DesktopColorScheme(Appearance& appearance, QDBusConnection b
         return;
     }
     // The signature is given, so that a signal of another shape never reaches the slot.
-    m_followsChanges = m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"),
-                                     QStringLiteral("ssv"), this, SLOT(onSettingChanged(QDBusMessage)));
+    m_followsChanges = m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
+                                     this, SLOT(onSettingChanged(QDBusMessage)));
     if (!m_followsChanges) {
-        qWarning("Cannot follow the desktop's light/dark switch: %s",
-                 qUtf8Printable(m_bus.lastError().message()));
+        qWarning("Cannot follow the desktop's light/dark switch: %s", qUtf8Printable(m_bus.lastError().message()));
     }
     readInitial();
 }

@@ -104,9 +104,10 @@ protected:
     {
         QDBusInterface mock(DesktopColorScheme::service, DesktopColorScheme::path,
                             QStringLiteral("org.freedesktop.DBus.Mock"), *m_bus);
-        const auto reply = mock.call(QStringLiteral("EmitSignal"), DesktopColorScheme::interface,
-                                     QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
-                                     QVariantList{nameSpace, key, QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)))});
+        const auto reply =
+            mock.call(QStringLiteral("EmitSignal"), DesktopColorScheme::interface, QStringLiteral("SettingChanged"),
+                      QStringLiteral("ssv"),
+                      QVariantList{nameSpace, key, QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)))});
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     }
 

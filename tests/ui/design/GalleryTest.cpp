@@ -68,12 +68,12 @@ std::vector<Exhibit> exhibits()
          [] {
              auto* disabled = new StyledButton(ButtonKind::primary, QStringLiteral("Disabled"));
              disabled->setEnabled(false);
-             return row({new StyledButton(ButtonKind::primary, QStringLiteral("Open Dashboard"),
-                                          QStringLiteral("rectangle.grid.2x2.fill")),
-                         new StyledButton(ButtonKind::secondary, QStringLiteral("Overview"), QStringLiteral("chevron.left")),
-                         disabled,
-                         StyledButton::icon(QStringLiteral("arrow.clockwise"), 28),
-                         StyledButton::icon(QStringLiteral("gearshape"), 28)});
+             return row(
+                 {new StyledButton(ButtonKind::primary, QStringLiteral("Open Dashboard"),
+                                   QStringLiteral("rectangle.grid.2x2.fill")),
+                  new StyledButton(ButtonKind::secondary, QStringLiteral("Overview"), QStringLiteral("chevron.left")),
+                  disabled, StyledButton::icon(QStringLiteral("arrow.clockwise"), 28),
+                  StyledButton::icon(QStringLiteral("gearshape"), 28)});
          },
          {520, 60}},
         {"card-header",
@@ -377,9 +377,10 @@ TEST(Layout, CapsuleSymbolSitsBeforeTheLabelAndIsDrawn)
         EXPECT_GT(whiteIn(render(withSymbol, size, ColorScheme::dark), symbol), 4);
         const QRectF shape = plain.shapeRect();
         const qreal plainTextLeft = shape.center().x() - metrics.horizontalAdvance(label) / 2;
-        EXPECT_EQ(whiteIn(render(plain, size, ColorScheme::dark),
-                          QRectF(shape.left() + 2, shape.top() + 2, plainTextLeft - shape.left() - 4, shape.height() - 4)),
-                  0);
+        EXPECT_EQ(
+            whiteIn(render(plain, size, ColorScheme::dark),
+                    QRectF(shape.left() + 2, shape.top() + 2, plainTextLeft - shape.left() - 4, shape.height() - 4)),
+            0);
     }
     // Icon buttons have no room for a second symbol.
     auto* icon = StyledButton::icon(QStringLiteral("plus"), 28);
