@@ -158,6 +158,23 @@ TEST_F(PortalFixture, FollowsThePortalAndItsChanges)
     EXPECT_EQ(Appearance::current(), ColorScheme::light);
 }
 
+TEST_F(PortalFixture, FollowsAPortalThatStartsAfterTheProgram)
+{
+    // A desktop starts its portal on first use, often after the program.
+    Appearance& appearance = Appearance::instance();
+    appearance.setChoice(std::nullopt);
+    appearance.setDesktopScheme(ColorScheme::light);
+    DesktopColorScheme watcher(appearance, *m_bus);
+    bool ready = false;
+    QObject::connect(&watcher, &DesktopColorScheme::ready, [&ready] { ready = true; });
+    ASSERT_TRUE(spinUntil([&] { return ready; }));
+    EXPECT_EQ(appearance.desktopScheme(), ColorScheme::light);
+
+    startPortal(2);
+    announce(1);
+    EXPECT_TRUE(spinUntil([&] { return appearance.desktopScheme() == ColorScheme::dark; }));
+}
+
 TEST_F(PortalFixture, WithoutAPortalTheStartingLookStays)
 {
     Appearance& appearance = Appearance::instance();
