@@ -1,7 +1,5 @@
 #include "app/keepawake/AwakeControlsView.hpp"
 
-#include <algorithm>
-
 #include <QCheckBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -9,7 +7,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -19,6 +16,7 @@
 #include "ui/design/Brand.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/Popover.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 
@@ -70,42 +68,7 @@ QIcon symbolIcon(const QString& name, const QColor& color)
     return QIcon(pixmap);
 }
 
-// The toolbar button's popover: a raised surface with an outline, so that it
-// stands apart from the page it opens over.
-class PopoverFrame : public QFrame {
-public:
-    explicit PopoverFrame(QWidget* parent) : QFrame(parent, Qt::Popup) { setAttribute(Qt::WA_OpaquePaintEvent); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        const QRectF box = QRectF(rect());
-        painter.fillRect(box, Brand::cardShade.resolved());
-        painter.setPen(QPen(SystemColors::primaryLabel.resolved(0.22), 1));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRect(box.adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-};
-
 }  // namespace
-
-QRect popoverGeometry(const QRect& anchor, QSize size, const QRect& window, const QRect& screen)
-{
-    constexpr int gap = 6;
-    constexpr int margin = 8;
-    QRect bounds = window.adjusted(margin, 0, -margin, -margin);
-    if (screen.isValid()) {
-        bounds = bounds.intersected(screen);
-    }
-    int x = anchor.center().x() - size.width() / 2;
-    int y = anchor.bottom() + 1 + gap;
-    if (bounds.isValid()) {
-        x = std::clamp(x, bounds.left(), std::max(bounds.left(), bounds.right() + 1 - size.width()));
-        y = std::clamp(y, bounds.top(), std::max(bounds.top(), bounds.bottom() + 1 - size.height()));
-    }
-    return {QPoint(x, y), size};
-}
 
 AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPreferences, QWidget* parent)
     : QWidget(parent), m_awake(awake), m_showsPreferences(showsPreferences)
@@ -266,13 +229,18 @@ AwakeToolbarButtonView::AwakeToolbarButtonView(KeepAwakeController& awake, QWidg
     m_button->setFlat(true);
     layout->addWidget(m_button);
 
-    m_popup = new PopoverFrame(this);
-    auto* popupLayout = new QVBoxLayout(m_popup);
-    popupLayout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
-    popupLayout->addWidget(new AwakeControlsView(m_awake, true, m_popup));
-    m_popup->setFixedWidth(popupWidth);
+    // A fresh popover each time: the controls read the controller when made.
+    attachPopover(m_button, [this] {
+        // The popover pads its content a little less than these controls want.
+        auto* holder = new QWidget;
+        auto* holderLayout = new QVBoxLayout(holder);
+        const int extra = popupPadding - Popover::padding;
+        holderLayout->setContentsMargins(extra, extra, extra, extra);
+        holderLayout->addWidget(new AwakeControlsView(m_awake, true, holder));
+        holder->setFixedWidth(popupWidth - 2 * Popover::padding);
+        return holder;
+    });
 
-    connect(m_button, &QPushButton::clicked, this, [this] { setPresented(!isPresented()); });
     connectController(m_awake, this, [this] { render(); });
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { render(); });
     render();
@@ -280,24 +248,20 @@ AwakeToolbarButtonView::AwakeToolbarButtonView(KeepAwakeController& awake, QWidg
 
 bool AwakeToolbarButtonView::isPresented() const
 {
-    return m_popup->isVisible();
+    return popup() != nullptr;
+}
+
+Popover* AwakeToolbarButtonView::popup() const
+{
+    return openPopover(m_button);
 }
 
 void AwakeToolbarButtonView::setPresented(bool presented)
 {
-    if (!presented) {
-        m_popup->hide();
-        return;
+    if (presented != isPresented()) {
+        // The button opens a closed popover and closes an open one.
+        m_button->click();
     }
-    m_popup->adjustSize();
-    // Centred below the button, and kept inside the window and the screen.
-    const QRect anchor(m_button->mapToGlobal(QPoint(0, 0)), m_button->size());
-    const QWidget* host = window();
-    const QRect windowArea(host->mapToGlobal(QPoint(0, 0)), host->size());
-    const QScreen* screen = host->screen();
-    m_popup->setGeometry(
-        popoverGeometry(anchor, m_popup->size(), windowArea, screen ? screen->availableGeometry() : QRect()));
-    m_popup->show();
 }
 
 void AwakeToolbarButtonView::render()

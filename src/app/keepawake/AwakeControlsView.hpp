@@ -14,6 +14,7 @@ class QSpinBox;
 namespace tallyglass {
 
 class IconChip;
+class Popover;
 class KeepAwakeController;
 class StyledButton;
 class SymbolView;
@@ -56,11 +57,6 @@ private:
     TextView* m_footnote;
 };
 
-// Where a popover of `size` goes for a button at `anchor`: centred below it,
-// then moved as little as needed to stay inside `window` (with a small margin)
-// and on `screen`. All rectangles are in global coordinates.
-[[nodiscard]] QRect popoverGeometry(const QRect& anchor, QSize size, const QRect& window, const QRect& screen);
-
 // The dashboard toolbar's keep-awake button; it opens the controls, options
 // included, in a framed popover below itself, inside the window.
 class AwakeToolbarButtonView : public QWidget {
@@ -71,7 +67,8 @@ public:
     [[nodiscard]] bool isPresented() const;
     void setPresented(bool presented);
     [[nodiscard]] const AwakeToolbarButtonModel& model() const { return m_model; }
-    [[nodiscard]] QWidget* popup() const { return m_popup; }
+    // The open popover, if any.
+    [[nodiscard]] Popover* popup() const;
     [[nodiscard]] QPushButton* button() const { return m_button; }
     // How many times the button was restyled, for tests.
     [[nodiscard]] int renderCount() const { return m_renderCount; }
@@ -84,7 +81,6 @@ private:
     ColorScheme m_renderedScheme = ColorScheme::light;
     int m_renderCount = 0;
     QPushButton* m_button;
-    QWidget* m_popup;
 };
 
 }  // namespace tallyglass
