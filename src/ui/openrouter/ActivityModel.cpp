@@ -195,16 +195,16 @@ RequestVolumeLook requestVolumeLook(const std::optional<ActivityUsageSummary>& s
 {
     RequestVolumeLook look;
     look.days = rangeDays(summary, range);
-    look.visible = std::any_of(look.days.begin(), look.days.end(), [](const ActivityDaySummary& day) {
-        return day.requests > 0 || day.totalTokens > 0;
-    });
-    look.subtitle = metric == VolumeMetric::tokens ? QStringLiteral("Tokens per day") : QStringLiteral("Requests per day");
+    look.visible = std::any_of(look.days.begin(), look.days.end(),
+                               [](const ActivityDaySummary& day) { return day.requests > 0 || day.totalTokens > 0; });
+    look.subtitle =
+        metric == VolumeMetric::tokens ? QStringLiteral("Tokens per day") : QStringLiteral("Requests per day");
     std::int64_t total = 0;
     for (const ActivityDaySummary& day : look.days) {
         total += volumeValue(day, metric);
     }
-    look.totalText =
-        (metric == VolumeMetric::tokens ? compactText(total, locale) : integerText(total, locale)) + QStringLiteral(" total");
+    look.totalText = (metric == VolumeMetric::tokens ? compactText(total, locale) : integerText(total, locale)) +
+                     QStringLiteral(" total");
     look.chartAccessibleName = metricTitle(metric) + QStringLiteral(" per day chart");
     return look;
 }
@@ -251,7 +251,8 @@ BurnDownLook burnDownLook(const std::optional<CreditBurnDownSummary>& summary, c
     look.tint = days < 7 ? Brand::danger : days < 14 ? Brand::warning : Brand::teal;
     look.available = true;
     look.daysLeft = qs(formatDecimal(days, 1, locale));
-    look.runsOutAround = QStringLiteral("Credits run out around ") + localAbbreviatedDate(summary->exhaustionDate, locale);
+    look.runsOutAround =
+        QStringLiteral("Credits run out around ") + localAbbreviatedDate(summary->exhaustionDate, locale);
     look.progress = std::min(days / 60, 1.0);
     look.averagePerDay = qs(formatter.string(summary->averageDailySpend, locale));
     look.remaining = qs(formatter.string(summary->remainingCredits, locale));

@@ -80,11 +80,10 @@ struct SpendTrendLook {
     QString emptyMessage;
 };
 [[nodiscard]] SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary,
-                                            const std::optional<std::string>& warning,
-                                            const MoneyFormatter& formatter, TrendRange range,
-                                            const Locale& locale = Locale::current());
+                                            const std::optional<std::string>& warning, const MoneyFormatter& formatter,
+                                            TrendRange range, const Locale& locale = Locale::current());
 [[nodiscard]] ChartCalloutContent spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter,
-                                             const Locale& locale = Locale::current());
+                                               const Locale& locale = Locale::current());
 
 // ---- Request volume
 
@@ -98,14 +97,13 @@ struct RequestVolumeLook {
     QString totalText;
     QString chartAccessibleName;
 };
-[[nodiscard]] RequestVolumeLook requestVolumeLook(const std::optional<ActivityUsageSummary>& summary,
-                                                  TrendRange range, VolumeMetric metric,
-                                                  const Locale& locale = Locale::current());
+[[nodiscard]] RequestVolumeLook requestVolumeLook(const std::optional<ActivityUsageSummary>& summary, TrendRange range,
+                                                  VolumeMetric metric, const Locale& locale = Locale::current());
 [[nodiscard]] std::int64_t volumeValue(const ActivityDaySummary& day, VolumeMetric metric);
 // A count as the metric shows it: compact for tokens, grouped for requests.
 [[nodiscard]] QString volumeAxisText(double value, VolumeMetric metric, const Locale& locale = Locale::current());
 [[nodiscard]] ChartCalloutContent volumeCallout(const ActivityDaySummary& day, VolumeMetric metric,
-                                              const Locale& locale = Locale::current());
+                                                const Locale& locale = Locale::current());
 // Bars fade while another day is selected.
 [[nodiscard]] qreal volumeBarOpacity(std::size_t index, std::optional<std::size_t> selected);
 
@@ -114,9 +112,9 @@ struct RequestVolumeLook {
 struct BurnDownLook {
     AdaptiveColor tint;
     bool available = false;
-    QString daysLeft;         // one fraction digit
-    QString runsOutAround;    // "Credits run out around <date>", local calendar
-    double progress = 0;      // towards 60 days
+    QString daysLeft;       // one fraction digit
+    QString runsOutAround;  // "Credits run out around <date>", local calendar
+    double progress = 0;    // towards 60 days
     QString averagePerDay;
     QString remaining;
 };

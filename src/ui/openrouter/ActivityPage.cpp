@@ -25,8 +25,7 @@ QWidget* makeColumn()
     return content;
 }
 
-template <typename W>
-void dispose(W*& slot)
+template <typename W> void dispose(W*& slot)
 {
     if (slot != nullptr) {
         slot->hide();
@@ -37,7 +36,8 @@ void dispose(W*& slot)
 
 }  // namespace
 
-ActivityCardRow::ActivityCardRow(QWidget* parent) : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::TopToBottom, this))
+ActivityCardRow::ActivityCardRow(QWidget* parent)
+    : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::TopToBottom, this))
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(activityRowSpacing);
@@ -72,12 +72,10 @@ void ActivityCardRow::resizeEvent(QResizeEvent* event)
 }
 
 ActivityPage::ActivityPage(MonitorStore& store, std::shared_ptr<QSettings> settings, QWidget* parent)
-    : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::activity), std::nullopt, false,
-                    makeColumn(), parent),
-      m_store(store),
-      m_settings(settings ? std::move(settings) : std::make_shared<QSettings>()),
-      m_layout(static_cast<QVBoxLayout*>(findChild<QWidget*>(contentName)->layout())),
-      m_row(new ActivityCardRow)
+    : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::activity), std::nullopt, false, makeColumn(),
+                    parent),
+      m_store(store), m_settings(settings ? std::move(settings) : std::make_shared<QSettings>()),
+      m_layout(static_cast<QVBoxLayout*>(findChild<QWidget*>(contentName)->layout())), m_row(new ActivityCardRow)
 {
     connect(&store, &MonitorStore::stateChanged, this, &ActivityPage::rebuild);
     rebuild();

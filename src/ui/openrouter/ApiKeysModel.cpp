@@ -279,8 +279,8 @@ HealthIssueRow healthIssueRow(const KeyHealthIssue& issue, const MoneyFormatter&
         row.pill = QStringLiteral("Near limit");
         row.detail = qs(formatter.string(issue.limitRemaining.value_or(0), locale)) + QStringLiteral(" remaining");
         if (issue.resetCadence) {
-            row.detail += QStringLiteral(" \u00B7 ") + capitalizedWords(qs(*issue.resetCadence)) +
-                          QStringLiteral(" reset");
+            row.detail +=
+                QStringLiteral(" \u00B7 ") + capitalizedWords(qs(*issue.resetCadence)) + QStringLiteral(" reset");
         }
         break;
     }
@@ -292,9 +292,8 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
 {
     KeyHealthLook look;
     const std::size_t issueCount = summary.issues.size();
-    const bool anyExpired = std::any_of(summary.issues.begin(), summary.issues.end(), [](const KeyHealthIssue& i) {
-        return i.kind == KeyHealthIssueKind::expired;
-    });
+    const bool anyExpired = std::any_of(summary.issues.begin(), summary.issues.end(),
+                                        [](const KeyHealthIssue& i) { return i.kind == KeyHealthIssueKind::expired; });
     if (summary.totalKeys == 0) {
         look.symbol = QStringLiteral("key.slash");
         look.color = systemGrey;
@@ -304,9 +303,10 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
         look.symbol = QStringLiteral("checkmark.shield.fill");
         look.color = Brand::positive;
         look.title = QStringLiteral("All keys healthy");
-        look.message = contains(warning, "API key list unavailable")
-                           ? QStringLiteral("Only the current key could be checked because the key list was unavailable.")
-                           : QStringLiteral("No expiring, expired or near-limit keys detected.");
+        look.message =
+            contains(warning, "API key list unavailable")
+                ? QStringLiteral("Only the current key could be checked because the key list was unavailable.")
+                : QStringLiteral("No expiring, expired or near-limit keys detected.");
     } else {
         look.symbol = QStringLiteral("exclamationmark.shield.fill");
         look.color = anyExpired ? Brand::danger : Brand::warning;

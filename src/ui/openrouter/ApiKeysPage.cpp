@@ -26,8 +26,7 @@ QWidget* makeColumn()
 
 // Puts `next` where `previous` was (or at the end) and lets the old one go
 // once the event that asked for the change is over.
-template <typename W>
-void replaceCard(QVBoxLayout* layout, W*& slot, W* next)
+template <typename W> void replaceCard(QVBoxLayout* layout, W*& slot, W* next)
 {
     if (slot != nullptr) {
         delete layout->replaceWidget(slot, next);
@@ -42,10 +41,9 @@ void replaceCard(QVBoxLayout* layout, W*& slot, W* next)
 }  // namespace
 
 ApiKeysPage::ApiKeysPage(MonitorStore& store, QWidget* parent)
-    : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::keys), std::nullopt, false,
-                    makeColumn(), parent),
-      m_store(store),
-      m_content(findChild<QWidget*>(contentName)),
+    : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::keys), std::nullopt, false, makeColumn(),
+                    parent),
+      m_store(store), m_content(findChild<QWidget*>(contentName)),
       m_layout(static_cast<QVBoxLayout*>(m_content->layout())),
       m_search(new orpages::ToolbarSearch(this, QStringLiteral("Filter keys"),
                                           [this](const QString& text) { setQuery(text); }))

@@ -15,13 +15,14 @@ ByokUsageCard::ByokUsageCard(const ByokLook& look, QWidget* parent) : CardSurfac
     setObjectName(QStringLiteral("byokUsageCard"));
     auto* column = contentLayout();
     column->setSpacing(16);
-    auto* header = new CardHeader(QStringLiteral("BYOK split"), look.subtitle,
-                                  new IconChip(QStringLiteral("person.crop.rectangle.stack.fill"), Brand::teal, 28, false));
+    auto* header =
+        new CardHeader(QStringLiteral("BYOK split"), look.subtitle,
+                       new IconChip(QStringLiteral("person.crop.rectangle.stack.fill"), Brand::teal, 28, false));
     m_subtitle = header->subtitleView();
     column->addWidget(header);
     if (!look.populated) {
-        auto* empty = new EmptyStateView(QStringLiteral("person.crop.rectangle.stack"), QStringLiteral("No BYOK activity"),
-                                         look.emptyMessage, Brand::teal);
+        auto* empty = new EmptyStateView(QStringLiteral("person.crop.rectangle.stack"),
+                                         QStringLiteral("No BYOK activity"), look.emptyMessage, Brand::teal);
         m_emptyMessage = empty->messageView();
         column->addWidget(empty);
         return;
@@ -40,8 +41,9 @@ ByokUsageCard::ByokUsageCard(const ByokLook& look, QWidget* parent) : CardSurfac
     auto* caption = new TextView(QStringLiteral("BYOK"), styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
     caption->setAlignment(Qt::AlignCenter);
     centreColumn->addWidget(caption, 0, Qt::AlignHCenter);
-    m_donut = new DonutChart({{look.openRouterUsage, Brand::instrument, 1.0, 1.0}, {look.byokUsage, Brand::teal, 1.0, 1.0}},
-                             DonutStyle{0.68, 2, 4});
+    m_donut =
+        new DonutChart({{look.openRouterUsage, Brand::instrument, 1.0, 1.0}, {look.byokUsage, Brand::teal, 1.0, 1.0}},
+                       DonutStyle{0.68, 2, 4});
     m_donut->setDiameter(118);
     m_donut->setCentre(centre);
     // One element for assistive technology: the share, not the slices.

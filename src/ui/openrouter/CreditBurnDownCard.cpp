@@ -15,8 +15,9 @@ CreditBurnDownCard::CreditBurnDownCard(const BurnDownLook& look, QWidget* parent
     setObjectName(QStringLiteral("creditBurnDownCard"));
     auto* column = contentLayout();
     column->setSpacing(16);
-    column->addWidget(new CardHeader(QStringLiteral("Credit runway"), QStringLiteral("At your recent pace"),
-                                     new IconChip(QStringLiteral("hourglass.bottomhalf.filled"), look.tint, 28, false)));
+    column->addWidget(
+        new CardHeader(QStringLiteral("Credit runway"), QStringLiteral("At your recent pace"),
+                       new IconChip(QStringLiteral("hourglass.bottomhalf.filled"), look.tint, 28, false)));
     if (!look.available) {
         column->addWidget(new EmptyStateView(QStringLiteral("hourglass"), QStringLiteral("Runway unavailable"),
                                              QStringLiteral("Appears when account credits and recent activity are "

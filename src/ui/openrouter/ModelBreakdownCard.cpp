@@ -25,8 +25,7 @@ std::vector<DonutSlice> sectors(const BreakdownOverview& overview)
     return out;
 }
 
-template <typename W>
-void replaceIn(QVBoxLayout* layout, W*& slot, W* next)
+template <typename W> void replaceIn(QVBoxLayout* layout, W*& slot, W* next)
 {
     if (slot != nullptr) {
         delete layout->replaceWidget(slot, next);
@@ -143,12 +142,13 @@ void ModelBreakdownCard::rebuildOverview()
         entryLine->setContentsMargins(0, 0, 0, 0);
         entryLine->setSpacing(8);
         entryLine->addWidget(new Dot(entry.color, 8), 0, Qt::AlignVCenter);
-        auto* name = new orpages::MiddleElidedText(entry.name, styleFont(TextStyle::callout), SystemColors::primaryLabel);
+        auto* name =
+            new orpages::MiddleElidedText(entry.name, styleFont(TextStyle::callout), SystemColors::primaryLabel);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         entryLine->addWidget(name, 1);
         entryLine->addSpacing(8);
-        entryLine->addWidget(
-            new TextView(entry.share, styleFont(TextStyle::callout, FontWeight::semibold), SystemColors::secondaryLabel));
+        entryLine->addWidget(new TextView(entry.share, styleFont(TextStyle::callout, FontWeight::semibold),
+                                          SystemColors::secondaryLabel));
         legendRow->setGraphicsEffect(new QGraphicsOpacityEffect(legendRow));
         m_legendRows.push_back(legendRow);
         legend->addWidget(legendRow);
@@ -192,9 +192,9 @@ void ModelBreakdownCard::rebuildList()
         m_count = new TextView(*count, styleFont(TextStyle::caption, FontWeight::medium), SystemColors::secondaryLabel);
         trailing = m_count;
     }
-    column->addWidget(new CardHeader(QStringLiteral("All models"), std::nullopt,
-                                     new IconChip(QStringLiteral("list.bullet.rectangle.fill"), Brand::violet, 28, false),
-                                     trailing));
+    column->addWidget(
+        new CardHeader(QStringLiteral("All models"), std::nullopt,
+                       new IconChip(QStringLiteral("list.bullet.rectangle.fill"), Brand::violet, 28, false), trailing));
     if (const auto empty = breakdownEmptyState(m_input)) {
         auto* view = new EmptyStateView(empty->systemImage, empty->title, empty->message, empty->tint);
         m_emptyMessage = view->messageView();

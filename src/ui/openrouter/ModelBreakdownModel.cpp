@@ -328,11 +328,12 @@ ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUs
     look.stats.push_back({QStringLiteral("Input tokens"), compactText(model.promptTokens, locale)});
     look.stats.push_back({QStringLiteral("Output tokens"), compactText(model.completionTokens, locale)});
     if (const auto share = model.reasoningTokenShare()) {
-        look.stats.push_back({QStringLiteral("Reasoning"), QStringLiteral("%1 (%2)")
-                                                               .arg(compactText(model.reasoningTokens, locale),
-                                                                    wholePercentTextFromFraction(*share, locale))});
+        look.stats.push_back(
+            {QStringLiteral("Reasoning"), QStringLiteral("%1 (%2)").arg(compactText(model.reasoningTokens, locale),
+                                                                        wholePercentTextFromFraction(*share, locale))});
     }
-    look.stats.push_back({QStringLiteral("Cost / 1K req"), qs(formatter.string(model.costPerThousandRequests(), locale))});
+    look.stats.push_back(
+        {QStringLiteral("Cost / 1K req"), qs(formatter.string(model.costPerThousandRequests(), locale))});
     const std::int64_t average = model.totalTokens() / std::max<std::int64_t>(model.requests, 1);
     look.stats.push_back({QStringLiteral("Avg tokens / req"), compactText(average, locale)});
     return look;

@@ -57,7 +57,7 @@ struct ModelBreakdownInput {
     std::optional<std::string> warning;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::optional<std::vector<ModelUsageSummary>> allModels;  // unsearched
-    QString query;  // as typed
+    QString query;                                            // as typed
 
     // `allModels` when present, else `models`.
     [[nodiscard]] const std::vector<ModelUsageSummary>& fullList() const;
@@ -113,8 +113,7 @@ struct BreakdownOverview {
     QString tokens;
     std::vector<LegendRow> legend;
 };
-[[nodiscard]] BreakdownOverview breakdownOverview(const ModelBreakdownInput& input,
-                                                  std::optional<double> selectedAngle,
+[[nodiscard]] BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optional<double> selectedAngle,
                                                   const Locale& locale = Locale::current());
 
 // "<n> of <m>" while a query is typed, else "<n> models"; none without listed models.
@@ -182,7 +181,7 @@ struct ModelRowLook {
     qreal trackHoverOpacity = 1.0;  // while it is
     QString trackAccessibleName;
     QString trackHelp;
-    std::vector<ModelStat> stats;   // the expanded panel
+    std::vector<ModelStat> stats;  // the expanded panel
     bool offersTrackMenuEntry = true;
 };
 [[nodiscard]] ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,

@@ -112,10 +112,7 @@ ModelSortButton* ModelBreakdownHeader::button(ModelSortKey key) const
 }
 
 TrackPriceButton::TrackPriceButton(const ModelRowLook& look, QWidget* parent)
-    : QAbstractButton(parent),
-      m_symbol(look.trackSymbol),
-      m_color(look.trackColor),
-      m_restOpacity(look.trackOpacity),
+    : QAbstractButton(parent), m_symbol(look.trackSymbol), m_color(look.trackColor), m_restOpacity(look.trackOpacity),
       m_hoverOpacity(look.trackHoverOpacity)
 {
     setFixedSize(model_columns::track, model_columns::track);
@@ -145,12 +142,8 @@ void TrackPriceButton::paintEvent(QPaintEvent*)
 
 ModelUsageRow::ModelUsageRow(const ModelRowLook& look, bool isExpanded, std::function<void()> onToggleExpand,
                              std::function<void(const QString&)> trackModel, QWidget* parent)
-    : QWidget(parent),
-      m_look(look),
-      m_expanded(isExpanded),
-      m_onToggleExpand(std::move(onToggleExpand)),
-      m_trackModel(std::move(trackModel)),
-      m_track(new TrackPriceButton(look))
+    : QWidget(parent), m_look(look), m_expanded(isExpanded), m_onToggleExpand(std::move(onToggleExpand)),
+      m_trackModel(std::move(trackModel)), m_track(new TrackPriceButton(look))
 {
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);

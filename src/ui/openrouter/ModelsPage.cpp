@@ -14,8 +14,7 @@ ModelsPage::ModelsPage(MonitorStore& store, QWidget* parent)
                     new ModelBreakdownCard(modelBreakdownInput(ModelsPageInput::from(store), {}),
                                            [this](const QString& id) { trackModel(id); }),
                     parent),
-      m_store(store),
-      m_card(findChild<ModelBreakdownCard*>()),
+      m_store(store), m_card(findChild<ModelBreakdownCard*>()),
       m_search(new orpages::ToolbarSearch(this, QStringLiteral("Filter models"),
                                           [this](const QString& text) { setQuery(text); }))
 {

@@ -25,7 +25,8 @@ RequestVolumeCard::RequestVolumeCard(const RequestVolumeLook& look, TrendRange r
     auto* accessory = new QHBoxLayout(trailing);
     accessory->setContentsMargins(0, 0, 0, 0);
     accessory->setSpacing(12);
-    m_total = new TextView(look.totalText, styleFont(TextStyle::callout, FontWeight::medium), SystemColors::secondaryLabel);
+    m_total =
+        new TextView(look.totalText, styleFont(TextStyle::callout, FontWeight::medium), SystemColors::secondaryLabel);
     accessory->addWidget(m_total);
     QStringList titles;
     for (VolumeMetric each : metrics) {
@@ -52,7 +53,8 @@ RequestVolumeCard::RequestVolumeCard(const RequestVolumeLook& look, TrendRange r
     m_chart->setAccessibleName(look.chartAccessibleName);
     m_chart->setDays(dayDates(look.days), dayAxisStride(range));
     m_chart->setDayGridLines(false);
-    m_chart->setValueAxis(3, [metric](double value) { return volumeAxisText(value, metric); }, true);
+    m_chart->setValueAxis(
+        3, [metric](double value) { return volumeAxisText(value, metric); }, true);
     m_bars = m_chart->addBars(values, BarMarkStyle{Brand::violet, 1, Brand::instrument, 0.7, 0.62, 4, false});
     m_chart->setHoverValues(values);
     ChartHoverStyle hover;

@@ -43,8 +43,13 @@ TEST(TrendRangeSetting, ReadingMapsAnyOtherNumberToThirtyDays)
         TrendRange expected;
     };
     const Case cases[] = {
-        {7, TrendRange::week}, {14, TrendRange::fortnight}, {30, TrendRange::month}, {0, TrendRange::month},
-        {90, TrendRange::month}, {-1, TrendRange::month}, {QStringLiteral("fortnight"), TrendRange::month},
+        {7, TrendRange::week},
+        {14, TrendRange::fortnight},
+        {30, TrendRange::month},
+        {0, TrendRange::month},
+        {90, TrendRange::month},
+        {-1, TrendRange::month},
+        {QStringLiteral("fortnight"), TrendRange::month},
     };
     for (const Case& c : cases) {
         settings.setValue(QStringLiteral("dashboard.trendRange"), c.stored);
@@ -98,10 +103,10 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
     summary.trend[29].requests = 1200;
     summary.trend[29].totalTokens = 1500;
     summary.trend[10].openRouterUsage = 99;  // outside the week
-    summary.latestDayUsage = 4;  // BYOK included, as the summary keeps it
+    summary.latestDayUsage = 4;              // BYOK included, as the summary keeps it
     summary.latestDayByokUsage = 1;
-    const auto look = spendTrendLook(summary, std::string{"Model activity unavailable: 500"}, usd, TrendRange::week,
-                                     english);
+    const auto look =
+        spendTrendLook(summary, std::string{"Model activity unavailable: 500"}, usd, TrendRange::week, english);
     ASSERT_TRUE(look.populated);
     EXPECT_EQ(look.points.size(), 7u);
     EXPECT_EQ(look.total, QStringLiteral("$4.00"));
@@ -130,7 +135,8 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
 
     ActivityDaySummary day = summary.trend[29];
     EXPECT_EQ(spendCallout(day, gbp, english),
-              (ChartCalloutContent{QStringLiteral("Tue, Dec 15"), QStringLiteral("£3.20"), QStringLiteral("1,200 requests")}));
+              (ChartCalloutContent{QStringLiteral("Tue, Dec 15"), QStringLiteral("£3.20"),
+                                   QStringLiteral("1,200 requests")}));
 }
 
 TEST(RequestVolume, VisibilityTotalsAndCallouts)
@@ -159,7 +165,7 @@ TEST(RequestVolume, VisibilityTotalsAndCallouts)
     const auto& day = summary.trend[28];
     EXPECT_EQ(volumeCallout(day, VolumeMetric::requests, english),
               (ChartCalloutContent{QStringLiteral("Mon, Dec 14"), QStringLiteral("1,234 requests"),
-                                 QStringLiteral("2.5M tokens")}));
+                                   QStringLiteral("2.5M tokens")}));
     EXPECT_EQ(volumeCallout(day, VolumeMetric::tokens, english).value, QStringLiteral("2.5M tokens"));
     EXPECT_EQ(volumeCallout(day, VolumeMetric::tokens, english).detail, QStringLiteral("1,234 requests"));
     EXPECT_EQ(volumeAxisText(20000, VolumeMetric::tokens, english), QStringLiteral("20K"));
@@ -236,9 +242,12 @@ TEST(BurnDown, TintThresholdsAndBar)
         double progress;
     };
     const Case cases[] = {
-        {6.96, Brand::danger, QStringLiteral("7.0"), 6.96 / 60}, {7, Brand::warning, QStringLiteral("7.0"), 7.0 / 60},
-        {13.99, Brand::warning, QStringLiteral("14.0"), 13.99 / 60}, {14, Brand::teal, QStringLiteral("14.0"), 14.0 / 60},
-        {30, Brand::teal, QStringLiteral("30.0"), 0.5}, {75, Brand::teal, QStringLiteral("75.0"), 1.0},
+        {6.96, Brand::danger, QStringLiteral("7.0"), 6.96 / 60},
+        {7, Brand::warning, QStringLiteral("7.0"), 7.0 / 60},
+        {13.99, Brand::warning, QStringLiteral("14.0"), 13.99 / 60},
+        {14, Brand::teal, QStringLiteral("14.0"), 14.0 / 60},
+        {30, Brand::teal, QStringLiteral("30.0"), 0.5},
+        {75, Brand::teal, QStringLiteral("75.0"), 1.0},
     };
     for (const Case& c : cases) {
         CreditBurnDownSummary summary;

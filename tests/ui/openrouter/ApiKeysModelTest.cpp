@@ -87,8 +87,10 @@ TEST(ApiKeyRow, LimitColourBarAndRemaining)
         {"90 % used", 10.0, 1.0, Brand::warning, 0.9, QStringLiteral("$1.00"), QStringLiteral("remaining")},
         {"85 % used", 100.0, 15.0, Brand::teal, 0.85, QStringLiteral("$15.00"), QStringLiteral("remaining")},
         {"over the limit", 10.0, -2.0, Brand::warning, 1.0, QStringLiteral("$-2.00"), QStringLiteral("remaining")},
-        {"refunded above the limit", 10.0, 12.0, Brand::teal, 0.0, QStringLiteral("$12.00"), QStringLiteral("remaining")},
-        {"no limit", std::nullopt, std::nullopt, Brand::teal, 0.25, QStringLiteral("\u221E"), QStringLiteral("no limit")},
+        {"refunded above the limit", 10.0, 12.0, Brand::teal, 0.0, QStringLiteral("$12.00"),
+         QStringLiteral("remaining")},
+        {"no limit", std::nullopt, std::nullopt, Brand::teal, 0.25, QStringLiteral("\u221E"),
+         QStringLiteral("no limit")},
         {"limit 0", 0.0, 5.0, Brand::teal, 0.25, QStringLiteral("$5.00"), QStringLiteral("remaining")},
     };
     for (const Case& c : cases) {
@@ -136,9 +138,13 @@ TEST(ApiKeyList, SegmentsAndSearch)
     unnamed.name = "";
     unnamed.label = "Build Bot";
     ApiKeyListInput input;
-    input.keys = {key("fine"), disabled, key("expiring", "2026-12-20T00:00:00Z"),
-                  key("tenth", std::nullopt, 10.0, 1.0), key("above", std::nullopt, 10.0, 1.001),
-                  key("zero", std::nullopt, 0.0, 0.0), unnamed};
+    input.keys = {key("fine"),
+                  disabled,
+                  key("expiring", "2026-12-20T00:00:00Z"),
+                  key("tenth", std::nullopt, 10.0, 1.0),
+                  key("above", std::nullopt, 10.0, 1.001),
+                  key("zero", std::nullopt, 0.0, 0.0),
+                  unnamed};
     input.now = now;
     input.expiryWarningDays = 14;
 
@@ -235,21 +241,45 @@ TEST(KeyHealth, Verdicts)
         QString message;
     };
     const Case cases[] = {
-        {"nothing checked", 0, {}, std::nullopt, QStringLiteral("key.slash"), systemGrey,
+        {"nothing checked",
+         0,
+         {},
+         std::nullopt,
+         QStringLiteral("key.slash"),
+         systemGrey,
          QStringLiteral("Not checked yet"),
          QStringLiteral("Add an API key in Settings, then refresh to check key health.")},
-        {"healthy, list missing", 1, {}, listWarning, QStringLiteral("checkmark.shield.fill"), Brand::positive,
+        {"healthy, list missing",
+         1,
+         {},
+         listWarning,
+         QStringLiteral("checkmark.shield.fill"),
+         Brand::positive,
          QStringLiteral("All keys healthy"),
          QStringLiteral("Only the current key could be checked because the key list was unavailable.")},
-        {"healthy", 3, {}, std::string{"api key list unavailable"}, QStringLiteral("checkmark.shield.fill"),
-         Brand::positive, QStringLiteral("All keys healthy"),
+        {"healthy",
+         3,
+         {},
+         std::string{"api key list unavailable"},
+         QStringLiteral("checkmark.shield.fill"),
+         Brand::positive,
+         QStringLiteral("All keys healthy"),
          QStringLiteral("No expiring, expired or near-limit keys detected.")},
-        {"one expiring", 3, {KeyHealthIssueKind::expiringSoon}, std::nullopt,
-         QStringLiteral("exclamationmark.shield.fill"), Brand::warning, QStringLiteral("1 key needs attention"),
+        {"one expiring",
+         3,
+         {KeyHealthIssueKind::expiringSoon},
+         std::nullopt,
+         QStringLiteral("exclamationmark.shield.fill"),
+         Brand::warning,
+         QStringLiteral("1 key needs attention"),
          QStringLiteral("Review the keys below before they interrupt your requests.")},
-        {"one expired of three", 3,
-         {KeyHealthIssueKind::nearLimit, KeyHealthIssueKind::expired, KeyHealthIssueKind::expiringSoon}, listWarning,
-         QStringLiteral("exclamationmark.shield.fill"), Brand::danger, QStringLiteral("3 keys need attention"),
+        {"one expired of three",
+         3,
+         {KeyHealthIssueKind::nearLimit, KeyHealthIssueKind::expired, KeyHealthIssueKind::expiringSoon},
+         listWarning,
+         QStringLiteral("exclamationmark.shield.fill"),
+         Brand::danger,
+         QStringLiteral("3 keys need attention"),
          QStringLiteral("Review the keys below before they interrupt your requests.")},
     };
     for (const Case& c : cases) {
@@ -270,8 +300,8 @@ TEST(KeyHealth, TilesAndAtMostSixRows)
 {
     KeyHealthSummary empty;
     const auto none = keyHealthLook(empty, std::nullopt, usd, english);
-    EXPECT_EQ(none.tiles[0], (HealthTile{QStringLiteral("Monitored"), QStringLiteral("0"), QStringLiteral("key.fill"),
-                                         Brand::teal}));
+    EXPECT_EQ(none.tiles[0],
+              (HealthTile{QStringLiteral("Monitored"), QStringLiteral("0"), QStringLiteral("key.fill"), Brand::teal}));
     EXPECT_EQ(none.tiles[1].tint, SystemColors::secondaryLabel);
     EXPECT_EQ(none.tiles[2].tint, SystemColors::secondaryLabel);
     EXPECT_EQ(none.tiles[3].value, QStringLiteral("None"));
@@ -305,8 +335,10 @@ TEST(KeyHealth, IssueRowDetails)
         QString pill;
     };
     const Case cases[] = {
-        {KeyHealthIssueKind::expired, std::nullopt, QStringLiteral("This key no longer works"), QStringLiteral("Expired")},
-        {KeyHealthIssueKind::expiringSoon, std::nullopt, QStringLiteral("Expires in 0 days"), QStringLiteral("Expiring")},
+        {KeyHealthIssueKind::expired, std::nullopt, QStringLiteral("This key no longer works"),
+         QStringLiteral("Expired")},
+        {KeyHealthIssueKind::expiringSoon, std::nullopt, QStringLiteral("Expires in 0 days"),
+         QStringLiteral("Expiring")},
         {KeyHealthIssueKind::expiringSoon, 0, QStringLiteral("Expires in 0 days"), QStringLiteral("Expiring")},
         {KeyHealthIssueKind::expiringSoon, 1, QStringLiteral("Expires in 1 days"), QStringLiteral("Expiring")},
         {KeyHealthIssueKind::nearLimit, std::nullopt, QStringLiteral("$0.00 remaining"), QStringLiteral("Near limit")},

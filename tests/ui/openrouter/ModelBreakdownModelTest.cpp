@@ -65,20 +65,17 @@ TEST(ModelSort, EveryKeyAndDirectionWithTies)
 {
     // a and b tie on cost (b has more requests); b and c tie on requests (c spent more);
     // a and d tie on tokens (a spent more).
-    const std::vector<ModelUsageSummary> models{
-        model("a", 2, 1, 40), model("b", 2, 5, 10), model("c", 3, 5, 20), model("d", 1, 9, 40)};
+    const std::vector<ModelUsageSummary> models{model("a", 2, 1, 40), model("b", 2, 5, 10), model("c", 3, 5, 20),
+                                                model("d", 1, 9, 40)};
     struct Case {
         ModelSortKey key;
         bool descending;
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {ModelSortKey::cost, true, {"c", "b", "a", "d"}},
-        {ModelSortKey::cost, false, {"d", "a", "b", "c"}},
-        {ModelSortKey::requests, true, {"d", "c", "b", "a"}},
-        {ModelSortKey::requests, false, {"a", "b", "c", "d"}},
-        {ModelSortKey::tokens, true, {"a", "d", "c", "b"}},
-        {ModelSortKey::tokens, false, {"b", "c", "d", "a"}},
+        {ModelSortKey::cost, true, {"c", "b", "a", "d"}},     {ModelSortKey::cost, false, {"d", "a", "b", "c"}},
+        {ModelSortKey::requests, true, {"d", "c", "b", "a"}}, {ModelSortKey::requests, false, {"a", "b", "c", "d"}},
+        {ModelSortKey::tokens, true, {"a", "d", "c", "b"}},   {ModelSortKey::tokens, false, {"b", "c", "d", "a"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ids(sortedModels(models, {c.key, c.descending})), c.expected)
@@ -94,7 +91,8 @@ TEST(ModelSort, ActiveColumnTogglesAnotherStartsDescending)
 {
     const ModelSortState start{};
     EXPECT_EQ(selectingSort(start, ModelSortKey::cost), (ModelSortState{ModelSortKey::cost, false}));
-    EXPECT_EQ(selectingSort({ModelSortKey::cost, false}, ModelSortKey::cost), (ModelSortState{ModelSortKey::cost, true}));
+    EXPECT_EQ(selectingSort({ModelSortKey::cost, false}, ModelSortKey::cost),
+              (ModelSortState{ModelSortKey::cost, true}));
     EXPECT_EQ(selectingSort({ModelSortKey::cost, false}, ModelSortKey::tokens),
               (ModelSortState{ModelSortKey::tokens, true}));
 
@@ -160,7 +158,8 @@ TEST(ModelOverview, CentreStatisticsAndLegendFollowTheFullList)
     EXPECT_EQ(idle.requests, QStringLiteral("40"));
     EXPECT_EQ(idle.tokens, QStringLiteral("500"));
     ASSERT_EQ(idle.legend.size(), 4u);
-    EXPECT_EQ(idle.legend[0], (LegendRow{QStringLiteral("openai/gpt-4o"), QStringLiteral("50%"), Brand::seriesColor(0), 1.0}));
+    EXPECT_EQ(idle.legend[0],
+              (LegendRow{QStringLiteral("openai/gpt-4o"), QStringLiteral("50%"), Brand::seriesColor(0), 1.0}));
 
     // Pointing into the second slice: its amount and short name, the others dimmed.
     const auto picked = breakdownOverview(input, 6.0, english);
@@ -230,8 +229,9 @@ TEST(ModelList, EmptyMessageByWarningAndKey)
 {
     EXPECT_EQ(modelActivityEmptyMessage(std::string{"model activity unavailable"}, true),
               QStringLiteral("No model activity returned for the recent UTC days."));
-    EXPECT_EQ(modelActivityEmptyMessage(std::nullopt, false),
-              QStringLiteral("Enable a management-capable key in Settings to fetch OpenRouter activity grouped by model."));
+    EXPECT_EQ(
+        modelActivityEmptyMessage(std::nullopt, false),
+        QStringLiteral("Enable a management-capable key in Settings to fetch OpenRouter activity grouped by model."));
 }
 
 TEST(ModelRow, RankComesFromTheFullList)

@@ -42,8 +42,7 @@ using test::at;
 
 const MoneyFormatter usd{DisplayCurrency::usd, 0.8};
 
-ModelUsageSummary model(std::string id, double usage, std::int64_t requests, std::int64_t tokens,
-                        std::string provider)
+ModelUsageSummary model(std::string id, double usage, std::int64_t requests, std::int64_t tokens, std::string provider)
 {
     ModelUsageSummary m;
     m.model = std::move(id);
@@ -192,8 +191,7 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
     test::shootWidget(QStringLiteral("card-model-breakdown"), [] { return new ModelBreakdownCard(breakdown(), {}); },
                       {600, 1000});
     test::shootWidget(QStringLiteral("card-key-health"),
-                      [] { return new KeyHealthCard(keyHealthLook(healthSummary(3), std::nullopt, usd)); },
-                      {600, 480});
+                      [] { return new KeyHealthCard(keyHealthLook(healthSummary(3), std::nullopt, usd)); }, {600, 480});
     CreditBurnDownSummary runway;
     runway.remainingCredits = 31.5;
     runway.averageDailySpend = 2.9;
@@ -204,16 +202,20 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
     test::shootWidget(QStringLiteral("card-byok"),
                       [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month)); },
                       {340, 320});
-    test::shootWidget(QStringLiteral("card-request-volume"), [] {
-        const auto look = requestVolumeLook(activity(), TrendRange::fortnight, VolumeMetric::tokens);
-        return new RequestVolumeCard(look, TrendRange::fortnight, VolumeMetric::tokens, {});
-    }, {600, 280});
-    test::shootWidget(QStringLiteral("card-spend-trend-short"), [] {
-        ActivityUsageSummary five = activity();
-        five.trend.erase(five.trend.begin(), five.trend.end() - 5);
-        const auto look = spendTrendLook(five, std::nullopt, usd, TrendRange::week);
-        return new SpendTrendCard(look, TrendRange::week, usd, {});
-    }, {600, 480});
+    test::shootWidget(QStringLiteral("card-request-volume"),
+                      [] {
+                          const auto look = requestVolumeLook(activity(), TrendRange::fortnight, VolumeMetric::tokens);
+                          return new RequestVolumeCard(look, TrendRange::fortnight, VolumeMetric::tokens, {});
+                      },
+                      {600, 280});
+    test::shootWidget(QStringLiteral("card-spend-trend-short"),
+                      [] {
+                          ActivityUsageSummary five = activity();
+                          five.trend.erase(five.trend.begin(), five.trend.end() - 5);
+                          const auto look = spendTrendLook(five, std::nullopt, usd, TrendRange::week);
+                          return new SpendTrendCard(look, TrendRange::week, usd, {});
+                      },
+                      {600, 480});
 }
 
 }  // namespace

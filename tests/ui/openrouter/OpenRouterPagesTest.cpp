@@ -324,9 +324,9 @@ TEST(ActivityPageView, ChartsFollowTheRangeAndPointingBetweenDaysPicksTheNearest
     ASSERT_NE(volume, nullptr);
     volume->chart()->hover().setSelectedDate(volume->chart()->days()[4]);
     EXPECT_EQ(volume->chart()->hover().callout()->content(),
-              volumeCallout(page.requestVolume()->chart()->days().empty() ? ActivityDaySummary{}
-                                                                           : rangeDays(harness.store().activityUsageSummary(),
-                                                                                       TrendRange::week)[4],
+              volumeCallout(page.requestVolume()->chart()->days().empty()
+                                ? ActivityDaySummary{}
+                                : rangeDays(harness.store().activityUsageSummary(), TrendRange::week)[4],
                             VolumeMetric::requests));
     chart->hover().setSelectedDate(std::nullopt);
     EXPECT_FALSE(chart->hover().selectedIndex());
