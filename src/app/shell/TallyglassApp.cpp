@@ -20,6 +20,7 @@
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/panel/GlanceView.hpp"
+#include "ui/settings/SettingsPages.hpp"
 
 namespace tallyglass {
 
@@ -39,16 +40,11 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
     m_environment = std::make_unique<ShellEnvironment>(*m_store, *m_keepAwake, *m_update, [this] { activate(); });
     m_dashboard = std::make_unique<DashboardWindowHost>([this]() -> QMainWindow* {
         auto* window = new DashboardWindow(*m_store, *m_environment, m_dashboardStorage);
-        // The About settings page belongs to the shell; the other settings pages
-        // keep the window's own.
+        // The About settings page belongs to the shell.
         window->setPageFactory(DashboardSection::Kind::settings,
-                               [](const DashboardSection& section, const DashboardPageContext&,
-                                  QWidget* pageParent) -> QWidget* {
-                                   if (section.settingsTab() == SettingsTab::about) {
-                                       return new AboutSettingsPage(pageParent);
-                                   }
-                                   return nullptr;
-                               });
+                               settingsDashboardPages([](QWidget* pageParent) -> QWidget* {
+                                   return new AboutSettingsPage(pageParent);
+                               }));
         // The application menu opens with the about entry and the update check.
         QMenu* menu = window->commands().applicationMenu();
         QAction* first = menu->actions().value(0);
