@@ -54,6 +54,11 @@ ProviderToggleRow::ProviderToggleRow(BadgeView* badge, const QString& name, cons
 }
 
 ProvidersPage::ProvidersPage(const SettingsPageContext& context, QWidget* parent)
+    : ProvidersPage(context, providersPageSections(), parent)
+{
+}
+
+ProvidersPage::ProvidersPage(const SettingsPageContext& context, const ProvidersPageSections& keys, QWidget* parent)
     : SettingsForm(parent), m_context(context)
 {
     setObjectName(QStringLiteral("providersPage"));
@@ -114,7 +119,6 @@ ProvidersPage::ProvidersPage(const SettingsPageContext& context, QWidget* parent
     addSection(active);
 
     // 3 to 5: the key sections, each from its own file.
-    const ProvidersPageSections keys = providersPageSections();
     if (keys.openRouterKey) {
         addSection(keys.openRouterKey(context, this));
     }

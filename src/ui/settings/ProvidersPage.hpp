@@ -37,7 +37,10 @@ private:
 class ProvidersPage : public SettingsForm {
     Q_OBJECT
 public:
+    // The key sections come from the registry unless given.
     ProvidersPage(const SettingsPageContext& context, QWidget* parent = nullptr);
+    ProvidersPage(const SettingsPageContext& context, const ProvidersPageSections& keySections,
+                  QWidget* parent = nullptr);
 
     [[nodiscard]] ToggleRow* autoDetectRow() const { return m_autoDetect; }
     [[nodiscard]] SettingsButton* setupAssistantButton() const { return m_setupAssistant; }

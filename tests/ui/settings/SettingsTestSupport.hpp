@@ -74,10 +74,31 @@ public:
     }
 };
 
+// The fake local tools; a scan waits at the gate "scan" when the test added one.
+class GatedScanner final : public ProviderUsageScanning {
+public:
+    explicit GatedScanner(std::shared_ptr<Gates> gates) : m_gates(std::move(gates)) {}
+    FakeScanner tools;
+
+    std::map<LLMProviderKind, ProviderDetectionResult> detectProviders(std::stop_token stop) const override
+    {
+        return tools.detectProviders(stop);
+    }
+    ProviderUsageSnapshot scanProvider(LLMProviderKind provider, Instant now, std::stop_token stop) const override
+    {
+        m_gates->passIfGated("scan");
+        return tools.scanProvider(provider, now, stop);
+    }
+
+private:
+    std::shared_ptr<Gates> m_gates;
+};
+
 // A store over fakes, a recording shell, and the settings page of one tab.
 struct SettingsFixture : actions::ActionFixture {
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();
-    std::shared_ptr<FakeScanner> scanner = std::make_shared<FakeScanner>();
+    std::shared_ptr<GatedScanner> gatedScanner = std::make_shared<GatedScanner>(gates);
+    FakeScanner* scanner = &gatedScanner->tools;
     FakeSettingsEnvironment environment;
     StorePtr storePtr;
     std::unique_ptr<QWidget> window;
@@ -90,7 +111,7 @@ struct SettingsFixture : actions::ActionFixture {
         s.deepSeekClient = deepSeek;
         s.releaseChecker = releases;
         s.notifications = notifications;
-        s.providerScanner = scanner;
+        s.providerScanner = gatedScanner;
         storePtr = StorePtr{new actions::ObservedStore(withFile ? std::optional{statePath()} : std::nullopt,
                                                        std::move(state), std::move(s), false),
                             [g = gates](actions::ObservedStore* doomed) {
