@@ -1,14 +1,15 @@
 #include "ui/settings/GeneralPage.hpp"
 
-#include <QButtonGroup>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QTimer>
 
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/SegmentedControl.hpp"
 #include "ui/settings/GeneralPageModel.hpp"
 #include "ui/settings/PrivacyDataSections.hpp"
 
@@ -16,25 +17,14 @@ namespace tallyglass {
 
 namespace {
 
-constexpr std::array<AppAppearance, 3> appearanceOptions{AppAppearance::system, AppAppearance::light,
-                                                         AppAppearance::dark};
-
-QWidget* makeAppearancePicker(QButtonGroup* group, QWidget* parent)
+int appearanceIndex(AppAppearance appearance)
 {
-    auto* picker = new QWidget(parent);
-    auto* layout = new QHBoxLayout(picker);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
     for (std::size_t i = 0; i < appearanceOptions.size(); ++i) {
-        auto* button = new QPushButton(appearanceOptionTitle(appearanceOptions[i]), picker);
-        button->setCheckable(true);
-        button->setAutoDefault(false);
-        button->setMinimumWidth(72);
-        group->addButton(button, static_cast<int>(i));
-        layout->addWidget(button);
+        if (appearanceOptions[i] == appearance) {
+            return static_cast<int>(i);
+        }
     }
-    group->setExclusive(true);
-    return picker;
+    return 0;
 }
 
 }  // namespace
@@ -63,10 +53,16 @@ GeneralPage::GeneralPage(const SettingsPageContext& context, QWidget* parent)
 
     // Appearance
     auto* appearance = new SettingsSection(QStringLiteral("Appearance"));
-    m_appearance = new QButtonGroup(this);
-    appearance->addRow(new LabeledRow(QStringLiteral("App appearance"), makeAppearancePicker(m_appearance, nullptr)));
-    connect(m_appearance, &QButtonGroup::idClicked, this,
-            [this](int id) { chooseAppearance(appearanceOptions.at(static_cast<std::size_t>(id))); });
+    QStringList titles;
+    for (const AppAppearance option : appearanceOptions) {
+        titles << appearanceOptionTitle(option);
+    }
+    m_appearance = new SegmentedControl(titles);
+    m_appearance->setAccessibleName(QStringLiteral("App appearance"));
+    appearance->addRow(new LabeledRow(QStringLiteral("App appearance"), m_appearance));
+    // Only the user's choices arrive here: render() sets the picker with its signals blocked.
+    connect(m_appearance, &SegmentedControl::currentIndexChanged, this,
+            [this](int index) { chooseAppearance(appearanceOptions.at(static_cast<std::size_t>(index))); });
     addSection(appearance);
 
     // Refresh
@@ -122,16 +118,6 @@ GeneralPage::GeneralPage(const SettingsPageContext& context, QWidget* parent)
     renderUpdates();
 }
 
-QAbstractButton* GeneralPage::appearanceButton(AppAppearance appearance) const
-{
-    for (std::size_t i = 0; i < appearanceOptions.size(); ++i) {
-        if (appearanceOptions[i] == appearance) {
-            return m_appearance->button(static_cast<int>(i));
-        }
-    }
-    return nullptr;
-}
-
 void GeneralPage::showEvent(QShowEvent* event)
 {
     SettingsForm::showEvent(event);
@@ -165,8 +151,9 @@ void GeneralPage::stepRefreshInterval(double minutes)
 void GeneralPage::render()
 {
     const AppConfiguration& configuration = m_context.store.state().configuration;
-    if (QAbstractButton* selected = appearanceButton(configuration.appearance())) {
-        selected->setChecked(true);
+    {
+        const QSignalBlocker quiet(m_appearance);
+        m_appearance->setCurrentIndex(appearanceIndex(configuration.appearance()));
     }
     const double minutes = configuration.refreshIntervalMinutes;
     m_refresh->setDisplayedValue(minutes, refreshIntervalText(minutes), refreshIntervalSpokenLabel(minutes));

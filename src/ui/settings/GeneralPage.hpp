@@ -2,16 +2,17 @@
 
 #include <array>
 
+#include <QStringList>
+
 #include "store/AppAppearance.hpp"
 #include "ui/settings/SettingsForm.hpp"
 #include "ui/settings/SettingsPages.hpp"
 
-class QAbstractButton;
-class QButtonGroup;
 
 namespace tallyglass {
 
 class PrivacyDataSection;
+class SegmentedControl;
 class StatusSection;
 
 // The General page of the general and data tabs: appearance, refresh interval,
@@ -22,8 +23,8 @@ class GeneralPage : public SettingsForm {
 public:
     GeneralPage(const SettingsPageContext& context, QWidget* parent = nullptr);
 
-    // One button per appearance, in System, Light, Dark order.
-    [[nodiscard]] QAbstractButton* appearanceButton(AppAppearance appearance) const;
+    // The appearance picker: System, Light, Dark.
+    [[nodiscard]] SegmentedControl* appearancePicker() const { return m_appearance; }
     [[nodiscard]] StepperRow* refreshRow() const { return m_refresh; }
     // None when the shell registers no login item.
     [[nodiscard]] QWidget* launchAtLoginToggle() const { return m_launchAtLogin; }
@@ -43,7 +44,7 @@ private:
     void renderUpdates();
 
     SettingsPageContext m_context;
-    QButtonGroup* m_appearance;
+    SegmentedControl* m_appearance;
     StepperRow* m_refresh;
     QWidget* m_launchAtLogin = nullptr;
     QWidget* m_checkAutomaticallyHost;
@@ -55,6 +56,10 @@ private:
     StatusSection* m_status;
     bool m_scrolledToData = false;
 };
+
+// The picker's segments, in order.
+inline constexpr std::array<AppAppearance, 3> appearanceOptions{AppAppearance::system, AppAppearance::light,
+                                                                AppAppearance::dark};
 
 [[nodiscard]] QWidget* makeGeneralPage(const SettingsPageContext& context, QWidget* parent);
 

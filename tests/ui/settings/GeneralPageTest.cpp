@@ -7,11 +7,13 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 
 #include "support/TestTime.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/GeneralPageModel.hpp"
@@ -39,15 +41,25 @@ protected:
         open(SettingsTab::general);
         return content<GeneralPage>();
     }
-    [[nodiscard]] AppAppearance checkedAppearance(GeneralPage& page) const
+    [[nodiscard]] static AppAppearance checkedAppearance(GeneralPage& page)
     {
-        for (const AppAppearance a : {AppAppearance::system, AppAppearance::light, AppAppearance::dark}) {
-            if (page.appearanceButton(a)->isChecked()) {
-                return a;
+        return appearanceOptions.at(static_cast<std::size_t>(page.appearancePicker()->currentIndex()));
+    }
+    // A press on the segment, as the user makes it.
+    static void choose(GeneralPage& page, AppAppearance appearance)
+    {
+        SegmentedControl* picker = page.appearancePicker();
+        for (std::size_t i = 0; i < appearanceOptions.size(); ++i) {
+            if (appearanceOptions[i] == appearance) {
+                const QPointF at = picker->segmentRect(static_cast<int>(i)).center();
+                QMouseEvent press(QEvent::MouseButtonPress, at, picker->mapToGlobal(at), Qt::LeftButton,
+                                  Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(picker, &press);
+                QMouseEvent release(QEvent::MouseButtonRelease, at, picker->mapToGlobal(at), Qt::LeftButton,
+                                    Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(picker, &release);
             }
         }
-        ADD_FAILURE() << "no appearance shown";
-        return AppAppearance::system;
     }
     // The state file's text, empty when there is none.
     [[nodiscard]] QByteArray stateFile() const
@@ -92,13 +104,13 @@ TEST_F(GeneralPageTest, ControlsWriteTheStoreAndShowItsValue)
         std::function<bool()> storeHolds;
         std::function<bool()> pageShows;
     } cases[] = {
-        {"appearance dark", [&] { page->appearanceButton(AppAppearance::dark)->click(); },
+        {"appearance dark", [&] { choose(*page, AppAppearance::dark); },
          [&] { return store().state().configuration.appearanceRawValue == "dark"; },
          [&] { return checkedAppearance(*page) == AppAppearance::dark; }},
-        {"appearance light", [&] { page->appearanceButton(AppAppearance::light)->click(); },
+        {"appearance light", [&] { choose(*page, AppAppearance::light); },
          [&] { return store().state().configuration.appearanceRawValue == "light"; },
          [&] { return checkedAppearance(*page) == AppAppearance::light; }},
-        {"appearance system", [&] { page->appearanceButton(AppAppearance::system)->click(); },
+        {"appearance system", [&] { choose(*page, AppAppearance::system); },
          [&] { return store().state().configuration.appearanceRawValue == "system"; },
          [&] { return checkedAppearance(*page) == AppAppearance::system; }},
         {"refresh up", [&] { page->refreshRow()->stepper()->upButton()->click(); },
@@ -129,16 +141,16 @@ TEST_F(GeneralPageTest, ControlsWriteTheStoreAndShowItsValue)
 TEST_F(GeneralPageTest, ChoosingAnAppearanceAppliesItAndTheSameOneDoesNothing)
 {
     GeneralPage* page = openGeneral();
-    page->appearanceButton(AppAppearance::dark)->click();
+    choose(*page, AppAppearance::dark);
     EXPECT_EQ(Appearance::instance().choice(), ColorScheme::dark);
-    page->appearanceButton(AppAppearance::system)->click();
+    choose(*page, AppAppearance::system);
     EXPECT_EQ(Appearance::instance().choice(), std::nullopt);
 
     // Already selected: no apply and no save.
     Appearance::instance().setChoice(ColorScheme::light);
     QFile::remove(statePath());
     const auto revision = store().stateRevision();
-    page->appearanceButton(AppAppearance::system)->click();
+    choose(*page, AppAppearance::system);
     EXPECT_EQ(Appearance::instance().choice(), ColorScheme::light);
     EXPECT_TRUE(stateFile().isEmpty());
     EXPECT_EQ(store().stateRevision(), revision);

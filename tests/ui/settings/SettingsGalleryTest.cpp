@@ -41,11 +41,15 @@ TEST_F(SettingsGalleryTest, EveryTabLightAndDark)
 {
     scanner->detection[LLMProviderKind::codex] = {LLMProviderKind::codex, true, {"Desktop App", "CLI"}, true};
     scanner->detection[LLMProviderKind::claude] = {LLMProviderKind::claude, true, {"~/.claude"}, true};
+    keys->items["openrouter"] = "sk-or-v1-gallery";
     makeStore(galleryState());
     test::actions::await(store().scanInstalledProvidersAndRefresh());
     environment.preferences = DashboardEnvironment::UpdatePreferences{true, false};
     QTemporaryDir dir;
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        // Before the widgets exist, so that every one of them starts with the scheme's palette.
+        Appearance::instance().setChoice(scheme);
+        QApplication::processEvents();
         for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
             for (const SettingsTab tab : allSettingsTabs) {
                 QSettings storage(dir.filePath(QStringLiteral("dashboard.ini")), QSettings::IniFormat);
