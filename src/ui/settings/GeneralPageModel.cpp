@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include <QDir>
 #include <QFileInfo>
 
 #include <unicode/datefmt.h>
@@ -38,6 +39,21 @@ QString refreshIntervalText(double minutes)
 QString refreshIntervalSpokenLabel(double minutes)
 {
     return QStringLiteral("Refresh every ") + refreshIntervalText(minutes);
+}
+
+QString localDataFolderText(const QString& stateFile, const QString& home)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(stateFile).absolutePath());
+    const QString homeFolder = QDir::cleanPath(home);
+    if (!homeFolder.isEmpty() && homeFolder != QStringLiteral("/")) {
+        if (folder == homeFolder) {
+            return QStringLiteral("~");
+        }
+        if (folder.startsWith(homeFolder + QLatin1Char('/'))) {
+            return QStringLiteral("~") + folder.mid(homeFolder.size());
+        }
+    }
+    return QDir::toNativeSeparators(folder);
 }
 
 QString exportSucceededMessage(const QString& path)

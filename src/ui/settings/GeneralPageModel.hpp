@@ -42,6 +42,10 @@ inline constexpr const char* clearRowDefaultDescription =
     "Deletes cached snapshots, activity, and model history. Keeps your API key and settings.";
 inline constexpr const char* clearCacheSucceededMessage = "Local cache cleared.";
 
+// The folder of the state file as the data folder row shows it, the home
+// folder written as "~".
+[[nodiscard]] QString localDataFolderText(const QString& stateFile, const QString& home);
+
 // "Exported to <file name>." after a written export.
 [[nodiscard]] QString exportSucceededMessage(const QString& path);
 // "Export failed: " and what the write failed with.

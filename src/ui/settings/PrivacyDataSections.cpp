@@ -31,7 +31,7 @@ PrivacyDataSection::PrivacyDataSection(MonitorStore& store, DashboardEnvironment
     if (const std::optional<QString>& stateURL = store.stateURL()) {
         auto* revealButton = new SettingsButton(QStringLiteral("Show in File Manager"));
         m_folder = new ActionRow(QStringLiteral("Local data folder"),
-                                 QDir::toNativeSeparators(QFileInfo(*stateURL).absolutePath()), revealButton);
+                                 localDataFolderText(*stateURL, QDir::homePath()), revealButton);
         addRow(m_folder);
         connect(revealButton, &QAbstractButton::clicked, this, &PrivacyDataSection::revealLocalDataFolder);
     }

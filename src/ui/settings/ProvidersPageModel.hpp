@@ -10,8 +10,9 @@
 
 namespace tallyglass {
 
+// Where this desktop's scanner looks for applications: /opt and ~/Applications.
 inline constexpr const char* providerDiscoveryNote =
-    "Scans /Applications, CLI binaries (codex, claude, agy, gemini), and local session directories (~/.codex, "
+    "Scans /opt and ~/Applications, CLI binaries (codex, claude, agy, gemini), and local session directories (~/.codex, "
     "~/.claude, ~/.gemini).";
 // Local log scanning reads the tools' log lines to find the usage in them;
 // what it keeps and shows are counts, costs and limits.

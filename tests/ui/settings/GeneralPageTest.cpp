@@ -77,6 +77,26 @@ TEST(GeneralPageModel, AppearanceOptionsReadCapitalised)
     EXPECT_EQ(appearanceOptionTitle(AppAppearance::dark), "Dark");
 }
 
+TEST(GeneralPageModel, DataFolderIsTheStateFilesFolderWithHomeAsTilde)
+{
+    const struct {
+        const char* stateFile;
+        const char* home;
+        const char* text;
+    } cases[] = {
+        {"/home/ann/.local/share/Tallyglass/state.json", "/home/ann", "~/.local/share/Tallyglass"},
+        {"/home/ann/state.json", "/home/ann", "~"},
+        {"/home/anne/data/state.json", "/home/ann", "/home/anne/data"},
+        {"/srv/tally/../tally/state.json", "/home/ann", "/srv/tally"},
+        {"/data/state.json", "/", "/data"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(localDataFolderText(QString::fromUtf8(c.stateFile), QString::fromUtf8(c.home)),
+                  QString::fromUtf8(c.text))
+            << c.stateFile;
+    }
+}
+
 TEST(GeneralPageModel, RefreshIntervalDropsTheFraction)
 {
     const struct {
@@ -354,7 +374,7 @@ TEST_F(GeneralPageTest, DataFolderRowShowsTheStateFilesFolder)
     PrivacyDataSection* privacy = page->privacySection();
     ASSERT_NE(privacy->folderRow(), nullptr);
     const QString folderPath = QFileInfo(statePath()).absolutePath();
-    EXPECT_EQ(privacy->folderRow()->descriptionView()->text(), QDir::toNativeSeparators(folderPath));
+    EXPECT_EQ(privacy->folderRow()->descriptionView()->text(), localDataFolderText(statePath(), QDir::homePath()));
     EXPECT_EQ(privacy->folderRow()->button()->text(), "Show in File Manager");
 
     // No file yet: the folder is made and opened.
