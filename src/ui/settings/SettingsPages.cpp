@@ -42,22 +42,8 @@ ProvidersPageSections providersPageSections()
 
 QString settingsPageTitle(SettingsTab tab)
 {
-    switch (tab) {
-    case SettingsTab::general:
-    case SettingsTab::data:
-        return QStringLiteral("General");
-    case SettingsTab::providers:
-        return QStringLiteral("Providers");
-    case SettingsTab::models:
-        return QStringLiteral("Tracked Models");
-    case SettingsTab::budgets:
-        return QStringLiteral("Budgets & Alerts");
-    case SettingsTab::keepAwake:
-        return QStringLiteral("Keep Awake");
-    case SettingsTab::about:
-        return QStringLiteral("About & Support");
-    }
-    return QStringLiteral("General");
+    // The page is titled as its sidebar entry.
+    return QString::fromStdString(DashboardSection::settings(tab).title());
 }
 
 DashboardPageFactory settingsDashboardPages(std::function<QWidget*(QWidget* parent)> aboutPage)

@@ -21,6 +21,19 @@ using test::SettingsFixture;
 
 class SettingsFrameTest : public ::testing::Test, public SettingsFixture {};
 
+TEST(SettingsTabs, RawValuesAreExact)
+{
+    for (const SettingsTab tab : allSettingsTabs) {
+        EXPECT_EQ(settingsTabFromRaw(rawValue(tab)), tab);
+    }
+    EXPECT_EQ(settingsTabFromRaw("data"), SettingsTab::data);
+    EXPECT_EQ(settingsTabFromRaw("keepAwake"), SettingsTab::keepAwake);
+    for (const char* raw : {"Data", " general", "general ", "settings", "", "keepawake"}) {
+        EXPECT_FALSE(settingsTabFromRaw(raw)) << '"' << raw << '"';
+    }
+    EXPECT_EQ(sidebarTab(SettingsTab::providers), SettingsTab::providers);
+}
+
 TEST_F(SettingsFrameTest, DashboardShowsEachTabUnderItsTitle)
 {
     makeStore();
