@@ -5,6 +5,7 @@
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QAction>
 #include <QMenu>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -195,8 +196,8 @@ void ModelPriceCard::leaveEvent(QEvent* event)
 void ModelPriceCard::contextMenuEvent(QContextMenuEvent* event)
 {
     QMenu menu(this);
-    menu.addAction(QStringLiteral("Copy Model ID"), this, [this] { copyModelID(); });
-    menu.addAction(QStringLiteral("Stop Tracking"), this, [this] { stopTracking(); });
+    connect(menu.addAction(QStringLiteral("Copy Model ID")), &QAction::triggered, this, [this] { copyModelID(); });
+    connect(menu.addAction(QStringLiteral("Stop Tracking")), &QAction::triggered, this, [this] { stopTracking(); });
     menu.exec(event->globalPos());
 }
 

@@ -1,5 +1,7 @@
 #include "ui/openrouter/OverviewPage.hpp"
 
+#include <chrono>
+
 #include <QAbstractButton>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -36,7 +38,11 @@ public:
         layout->addWidget(child);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     }
-    [[nodiscard]] QSize sizeHint() const override { return {m_width, layout()->heightForWidth(m_width)}; }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const int height = layout()->hasHeightForWidth() ? layout()->heightForWidth(m_width) : -1;
+        return {m_width, height >= 0 ? height : layout()->sizeHint().height()};
+    }
     [[nodiscard]] QSize minimumSizeHint() const override { return {0, 0}; }
 
 private:
@@ -167,14 +173,21 @@ void OverviewPage::rebuildProviders(const OverviewInput& input)
     }
 }
 
-QWidget* makeOverviewPage(const DashboardSection& section, const DashboardPageContext& context, QWidget* parent,
-                          ActiveProvidersSectionFactory providers)
+DashboardPageFactory overviewPageFactory(ActiveProvidersSectionFactory providers)
 {
-    auto* content = new OverviewPage(context.store, context.selection, std::move(providers));
-    const auto& model = content->model();
-    auto* page = new DashboardPage(context.store, section, model.lastUpdatedAt, model.isCached, content, parent);
-    QObject::connect(content, &OverviewPage::freshnessChanged, page, &DashboardPage::setFreshness);
-    return page;
+    return [providers = std::move(providers)](const DashboardSection& section, const DashboardPageContext& context,
+                                              QWidget* parent) -> QWidget* {
+        auto* content = new OverviewPage(context.store, context.selection, providers);
+        const auto& model = content->model();
+        auto* page = new DashboardPage(context.store, section, model.lastUpdatedAt, model.isCached, content, parent);
+        QObject::connect(content, &OverviewPage::freshnessChanged, page, &DashboardPage::setFreshness);
+        return page;
+    };
+}
+
+QWidget* makeOverviewPage(const DashboardSection& section, const DashboardPageContext& context, QWidget* parent)
+{
+    return overviewPageFactory({})(section, context, parent);
 }
 
 }  // namespace tallyglass

@@ -10,6 +10,7 @@
 #include "core/model/DisplayModels.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "core/providers/ProviderUsageSnapshot.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/openrouter/OverviewModel.hpp"
 
 class QAbstractButton;
@@ -18,13 +19,11 @@ namespace tallyglass {
 
 class BalanceHeroCard;
 class DashboardNavigator;
-class DashboardSection;
 class FlowRow;
 class MonitorStore;
 class SpendForecastCard;
 class TopModelsCard;
 class UsageMetricGrid;
-struct DashboardPageContext;
 
 // Builds the active-providers card of the provider pages for the overview:
 // the snapshots, the formatter, "View All", and the action for one tile.
@@ -79,6 +78,8 @@ private:
 
 // The overview section's page: the content above inside the page scaffold.
 [[nodiscard]] QWidget* makeOverviewPage(const DashboardSection& section, const DashboardPageContext& context,
-                                        QWidget* parent, ActiveProvidersSectionFactory providers = {});
+                                        QWidget* parent);
+// The same page with the active providers drawn by `providers`.
+[[nodiscard]] DashboardPageFactory overviewPageFactory(ActiveProvidersSectionFactory providers);
 
 }  // namespace tallyglass

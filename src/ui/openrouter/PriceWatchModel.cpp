@@ -7,6 +7,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <QStringList>
+
 #include "core/model/CompactNumberFormat.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/design/RelativeTime.hpp"

@@ -9,6 +9,7 @@
 #include <QPointer>
 
 #include "core/model/OpenRouterRecords.hpp"
+#include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/openrouter/PriceWatchModel.hpp"
 
@@ -19,7 +20,6 @@ namespace tallyglass {
 class AdaptiveGrid;
 class CardHeader;
 class ModelPriceCard;
-class StyledButton;
 
 // What the tracked-price card asks of its page; it never reaches the store.
 struct TrackedPricesActions {
