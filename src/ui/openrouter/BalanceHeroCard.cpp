@@ -11,6 +11,7 @@
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/openrouter/OpenRouterCardParts.hpp"
 
 namespace tallyglass {
 
@@ -55,7 +56,7 @@ BalanceHeroCard::BalanceHeroCard(Clock clock, QWidget* parent)
       m_sparkline(new Sparkline({}, Brand::instrument, 2.25, true, true))
 {
     setObjectName(QStringLiteral("balanceHeroCard"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
     m_column = new QVBoxLayout(this);
     m_column->setContentsMargins(24, 24, 24, 24);
     m_column->setSpacing(20);
@@ -118,8 +119,8 @@ void BalanceHeroCard::setModel(BalanceHeroModel model)
         if (m_model.ringColors != m_ringColors) {
             m_ringColors = m_model.ringColors;
             auto* ring = makeRing(m_ringColors);
-            delete m_ringRow->replaceWidget(m_ring, ring);
-            m_ring->deleteLater();
+            QWidget* current = m_ring;
+            replaceInLayout(m_ringRow, current, ring);
             m_ring = ring;
             m_ring->setVisible(true);
         }
@@ -135,13 +136,7 @@ void BalanceHeroCard::setModel(BalanceHeroModel model)
 
     auto* strip = new StatStrip(m_model.stats);
     strip->setContentsMargins(0, 2, 0, 0);
-    if (m_strip != nullptr) {
-        delete m_column->replaceWidget(m_strip, strip);
-        m_strip->deleteLater();
-    } else {
-        m_column->addWidget(strip);
-    }
-    m_strip = strip;
+    replaceInLayout(m_column, m_strip, strip);
     tick();
     update();
 }

@@ -7,6 +7,7 @@
 #include "ui/design/Notices.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/openrouter/OpenRouterCardParts.hpp"
 
 namespace tallyglass {
 
@@ -61,12 +62,13 @@ ModelChangeRow::ModelChangeRow(const ChangeRowModel& model, QWidget* parent) : Q
     heading->addWidget(name, 1);
     heading->addSpacing(8);
     heading->addWidget(new TextView(model.relativeTime, styleFont(TextStyle::caption), Brand::supportingInk), 0,
-                       Qt::AlignBottom);
+                       Qt::AlignVCenter);
     texts->addLayout(heading);
     auto* detail = new TextView(model.detail, styleFont(TextStyle::callout), SystemColors::secondaryLabel);
     detail->setObjectName(QStringLiteral("changeDetail"));
     detail->setWrapping(true);
     texts->addWidget(detail);
+    texts->addStretch(1);
     row->addLayout(texts, 1);
     setAccessibleName(model.modelName + QStringLiteral(", ") + model.relativeTime + QStringLiteral(", ") + model.detail);
 }
@@ -139,7 +141,7 @@ void ModelChangeFeed::setModel(const ChangeFeedModel& model)
         break;
     }
     }
-    setContent(body);
+    replaceInLayout(contentLayout(), m_body, body);
 }
 
 }  // namespace tallyglass

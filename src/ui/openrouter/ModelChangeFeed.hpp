@@ -32,6 +32,7 @@ public:
     [[nodiscard]] QList<ModelChangeRow*> rows() const;
 
 private:
+    QWidget* m_body = nullptr;
     ChangeFeedModel m_model;
 };
 

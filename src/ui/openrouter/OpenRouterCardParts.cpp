@@ -4,7 +4,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPushButton>
 
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
@@ -117,14 +116,42 @@ void SymbolButton::paintEvent(QPaintEvent*)
     paintSymbolName(painter, text(), QRectF(rect()), m_pixels, m_color.resolved());
 }
 
-QAbstractButton* makeLinkButton(const QString& text, QWidget* parent)
+void replaceInLayout(QLayout* layout, QWidget*& current, QWidget* next)
 {
-    auto* button = new QPushButton(text, parent);
-    button->setFlat(true);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFont(styleFont(TextStyle::callout, FontWeight::medium));
-    button->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 2px 4px; background: transparent; }"));
-    return button;
+    QLayoutItem* old = current != nullptr ? layout->replaceWidget(current, next) : nullptr;
+    if (old != nullptr) {
+        delete old;
+    } else {
+        layout->addWidget(next);
+    }
+    if (current != nullptr) {
+        current->hide();
+        current->deleteLater();
+    }
+    current = next;
+}
+
+LinkButton::LinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setFont(styleFont(TextStyle::callout, FontWeight::medium));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize LinkButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text()) + 8)),
+                 static_cast<int>(std::ceil(metrics.height() + 4)));
+}
+
+void LinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(Brand::accent.resolved(isDown() ? 0.6 : (isEnabled() ? 1.0 : 0.4)));
+    painter.drawText(QRectF(rect()), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
 
 }  // namespace tallyglass

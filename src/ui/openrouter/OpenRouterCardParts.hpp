@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QLayout>
 #include <QString>
 #include <QWidget>
 
@@ -69,7 +70,21 @@ private:
     AdaptiveColor m_color;
 };
 
+// Puts `next` where `current` was in `layout` (at the end when there was none),
+// hides and releases the old one at once so it never shows beside the new one,
+// and makes `next` the current one.
+void replaceInLayout(QLayout* layout, QWidget*& current, QWidget* next);
+
 // A borderless text button in the accent colour, such as "See All".
-[[nodiscard]] QAbstractButton* makeLinkButton(const QString& text, QWidget* parent = nullptr);
+class LinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit LinkButton(const QString& text, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
 
 }  // namespace tallyglass

@@ -95,7 +95,7 @@ void SpendForecastCard::setModel(const SpendForecastModel& model)
         column->addWidget(new EmptyStateView(QStringLiteral("sparkles"), QStringLiteral("Building your forecast"),
                                              QStringLiteral("Forecasts appear once recent activity data is available."),
                                              Brand::violet));
-        setContent(body);
+        replaceInLayout(contentLayout(), m_body, body);
         return;
     }
 
@@ -128,7 +128,7 @@ void SpendForecastCard::setModel(const SpendForecastModel& model)
 
     m_banner = new InsightBanner(model.insightText, model.bannerSymbol, model.bannerColor);
     column->addWidget(m_banner);
-    setContent(body);
+    replaceInLayout(contentLayout(), m_body, body);
 }
 
 }  // namespace tallyglass

@@ -48,6 +48,7 @@ public:
     [[nodiscard]] InsightBanner* banner() const { return m_banner; }
 
 private:
+    QWidget* m_body = nullptr;
     SpendForecastModel m_model;
     InsightBanner* m_banner = nullptr;
 };

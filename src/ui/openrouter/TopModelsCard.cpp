@@ -36,7 +36,7 @@ void TopModelsCard::setModel(const TopModelsModel& model)
     trailingRow->addWidget(new OpenRouterSourceBadge, 0, Qt::AlignVCenter);
     m_seeAll = nullptr;
     if (model.showsSeeAll) {
-        m_seeAll = makeLinkButton(QStringLiteral("See All"));
+        m_seeAll = new LinkButton(QStringLiteral("See All"));
         connect(m_seeAll, &QAbstractButton::clicked, this, [this] {
             if (m_showAll) {
                 m_showAll();
@@ -50,7 +50,7 @@ void TopModelsCard::setModel(const TopModelsModel& model)
     if (model.rows.empty()) {
         column->addWidget(new EmptyStateView(QStringLiteral("cpu"), QStringLiteral("No model activity"),
                                              model.emptyMessage, Brand::violet));
-        setContent(body);
+        replaceInLayout(contentLayout(), m_body, body);
         return;
     }
 
@@ -77,7 +77,7 @@ void TopModelsCard::setModel(const TopModelsModel& model)
         list->addWidget(entry);
     }
     column->addLayout(list);
-    setContent(body);
+    replaceInLayout(contentLayout(), m_body, body);
 }
 
 }  // namespace tallyglass

@@ -22,6 +22,7 @@ public:
     [[nodiscard]] QAbstractButton* seeAllButton() const { return m_seeAll; }
 
 private:
+    QWidget* m_body = nullptr;
     std::function<void()> m_showAll;
     TopModelsModel m_model;
     QAbstractButton* m_seeAll = nullptr;

@@ -14,6 +14,7 @@
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ModelPriceCard.hpp"
+#include "ui/openrouter/OpenRouterCardParts.hpp"
 
 namespace tallyglass {
 
@@ -163,14 +164,7 @@ void AddModelPopoverContent::refresh()
         column->addWidget(hint);
     }
     auto* layout = static_cast<QVBoxLayout*>(this->layout());
-    if (m_results != nullptr) {
-        delete layout->replaceWidget(m_results, results);
-        m_results->hide();
-        m_results->deleteLater();
-    } else {
-        layout->addWidget(results);
-    }
-    m_results = results;
+    replaceInLayout(layout, m_results, results);
     if (QWidget* frame = window(); frame != this && frame->isVisible()) {
         frame->adjustSize();
     }
@@ -295,14 +289,7 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
         column->addWidget(gridHolder);
     }
 
-    if (m_body != nullptr) {
-        delete contentLayout()->replaceWidget(m_body, body);
-        m_body->hide();
-        m_body->deleteLater();
-    } else {
-        contentLayout()->addWidget(body);
-    }
-    m_body = body;
+    replaceInLayout(contentLayout(), m_body, body);
     if (m_popoverContent) {
         m_popoverContent->refresh();
     }
