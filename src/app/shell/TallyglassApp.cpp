@@ -17,6 +17,7 @@
 #include "app/updates/AppUpdates.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardCommands.hpp"
+#include "ui/dashboard/DashboardPages.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/panel/GlanceView.hpp"
@@ -39,6 +40,7 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
     m_environment = std::make_unique<ShellEnvironment>(*m_store, *m_keepAwake, *m_update, [this] { activate(); });
     m_dashboard = std::make_unique<DashboardWindowHost>([this]() -> QMainWindow* {
         auto* window = new DashboardWindow(*m_store, *m_environment, m_dashboardStorage);
+        registerDashboardPages(*window);
         // The About settings page belongs to the shell; the other settings pages
         // keep the window's own.
         window->setPageFactory(DashboardSection::Kind::settings,
