@@ -1,17 +1,19 @@
 #include "ui/dashboard/DashboardPages.hpp"
 
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/openrouter/OverviewPage.hpp"
+#include "ui/openrouter/PriceWatchPage.hpp"
 
 namespace tallyglass {
 
-void registerDashboardPages([[maybe_unused]] DashboardWindow& window)
+void registerDashboardPages(DashboardWindow& window)
 {
     // One line per page, in sidebar order, for example:
     //   window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
-    // Overview:         DashboardSection::Kind::overview
+    window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
     // Activity:         DashboardSection::Kind::activity
     // Models:           DashboardSection::Kind::models
-    // Price watch:      DashboardSection::Kind::pricing
+    window.setPageFactory(DashboardSection::Kind::pricing, &makePriceWatchPage);
     // API keys:         DashboardSection::Kind::keys
     // Providers:        DashboardSection::Kind::providers
     // Single provider:  DashboardSection::Kind::provider (section.providerKind() says which)

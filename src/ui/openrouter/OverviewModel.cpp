@@ -11,13 +11,14 @@
 #include "store/MonitorStore.hpp"
 #include "store/RefreshBookkeeping.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/panel/GlanceModel.hpp"
 
 namespace tallyglass {
 
 namespace {
 
-const QString dash = QStringLiteral("—");
+const QString& dash = missingValueText;
 
 QString money(const MoneyFormatter& formatter, double usd, const Locale& locale)
 {
@@ -66,12 +67,6 @@ QString relativeNumericText(Instant date, Instant now, const Locale& locale)
     std::string out;
     text.toUTF8String(out);
     return QString::fromStdString(out);
-}
-
-QString wholePercentText(double fraction)
-{
-    // std::round takes halves away from zero.
-    return QString::number(static_cast<long long>(std::round(fraction * 100))) + QLatin1Char('%');
 }
 
 double dayTotal(const ActivityDaySummary& day)
@@ -206,7 +201,7 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
 
     model.progress = balanceProgress(snapshot);
     if (model.progress) {
-        model.percentText = wholePercentText(*model.progress);
+        model.percentText = wholePercentTextFromFraction(*model.progress, locale);
     }
     if (input.hasActiveAlerts) {
         model.ringColors = {Brand::rose, Brand::danger};
@@ -304,9 +299,7 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     model.week = MetricTileModel{
         activity ? QStringLiteral("Last 7 days") : QStringLiteral("This week"),
         weekValue,
-        requests ? QString::fromStdString(formatDecimal(static_cast<double>(*requests), 0, locale)) +
-                       QStringLiteral(" requests")
-                 : activityNeeded,
+        requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded,
         QStringLiteral("calendar"),
         Brand::sky,
         false};
@@ -331,9 +324,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
                       QStringLiteral(" days");
     } else if (monthlyBudget > 0 && snapshot) {
         const double ratio = spendThisMonth(*snapshot) / monthlyBudget;
-        healthValue = ratio >= 1 ? QStringLiteral("Over")
-                                 : QString::number(static_cast<long long>(std::round((1 - ratio) * 100))) +
-                                       QStringLiteral("% left");
+        healthValue =
+            ratio >= 1 ? QStringLiteral("Over") : wholePercentText((1 - ratio) * 100, locale) + QStringLiteral(" left");
     } else {
         healthValue = QStringLiteral("No budget");
     }
@@ -402,7 +394,7 @@ QString forecastInsightText(const SpendForecastSummary& summary, const MoneyForm
     const auto& ratio = summary.paceChangeRatio;
     if (summary.isSpendSpike && ratio) {
         return QStringLiteral("Recent spend is %1% above the previous week; projected month-end spend is %2.")
-            .arg(static_cast<long long>(std::round(*ratio * 100)))
+            .arg(wholePercent(*ratio * 100).value_or(0))
             .arg(money(formatter, summary.projectedMonthEndSpend, locale));
     }
     if (summary.monthlyBudget > 0) {
@@ -416,7 +408,7 @@ QString forecastInsightText(const SpendForecastSummary& summary, const MoneyForm
     if (!ratio) {
         return QStringLiteral("Building a week-over-week baseline from recent activity.");
     }
-    const auto percent = static_cast<long long>(std::round(std::fabs(*ratio) * 100));
+    const auto percent = wholePercent(std::fabs(*ratio) * 100).value_or(0);
     return *ratio >= 0 ? QStringLiteral("Recent spend is %1% above the previous week.").arg(percent)
                        : QStringLiteral("Recent spend is %1% below the previous week.").arg(percent);
 }

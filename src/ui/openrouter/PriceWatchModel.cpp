@@ -9,15 +9,15 @@
 
 #include <QStringList>
 
-#include "core/model/CompactNumberFormat.hpp"
 #include "store/MonitorStore.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/design/RelativeTime.hpp"
 
 namespace tallyglass {
 
 namespace {
 
-const QString dash = QStringLiteral("—");
+const QString& dash = missingValueText;
 
 // The abbreviated date style without a time, in the user's locale and time zone.
 QString localAbbreviatedDate(Instant date, const Locale& locale)
@@ -49,14 +49,9 @@ std::optional<QString> priceChange(const QString& title, std::optional<double> b
            priceOrDash(after, formatter, locale) + QStringLiteral(" / 1M");
 }
 
-QString compactContextText(std::int64_t tokens, const Locale& locale)
-{
-    return QString::fromStdString(formatCompactInteger(tokens, locale));
-}
-
 QString contextOrDash(std::optional<std::int64_t> tokens, const Locale& locale)
 {
-    return tokens ? compactContextText(*tokens, locale) : dash;
+    return tokens ? compactCountText(*tokens, locale) : dash;
 }
 
 }  // namespace
@@ -156,7 +151,7 @@ ModelPriceCardModel modelPriceCardModel(const TrackedModelPricingRow& row, const
         return card;
     }
     if (model->contextLength) {
-        card.contextText = compactContextText(*model->contextLength, locale);
+        card.contextText = compactCountText(*model->contextLength, locale);
     }
     if (const auto cacheRead = model->pricing.cacheReadPricePerMillion()) {
         card.cacheReadText =

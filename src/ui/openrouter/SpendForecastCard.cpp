@@ -5,6 +5,7 @@
 #include <QPen>
 #include <QVBoxLayout>
 
+#include "ui/charts/ChartCallout.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Typography.hpp"
@@ -61,7 +62,7 @@ ProjectionBar::ProjectionBar(const SpendForecastModel& model, QWidget* parent) :
     auto* legend = new QHBoxLayout;
     legend->setSpacing(14);
     for (const auto& entry : model.legend) {
-        legend->addWidget(new SmallMetric(entry.text, QString{}, entry.color));
+        legend->addWidget(new ChartLegendKey(entry.text, entry.color));
     }
     legend->addStretch(1);
     column->addLayout(legend);

@@ -4,6 +4,7 @@
 
 #include <QLayout>
 #include <QWidget>
+#include <QWidget>
 
 #include "ui/openrouter/OverviewModel.hpp"
 
@@ -19,7 +20,12 @@ public:
     ~MetricGridLayout() override;
 
     [[nodiscard]] int columnsAt(int width) const { return width >= m_rowWidth ? 4 : 2; }
-    [[nodiscard]] bool isOneRow() const { return columnsAt(geometry().width()) == 4; }
+    // At the width of the widget it lays out (its own geometry is cleared by
+    // every invalidation).
+    [[nodiscard]] bool isOneRow() const
+    {
+        return parentWidget() != nullptr && columnsAt(parentWidget()->contentsRect().width()) == 4;
+    }
 
     void addItem(QLayoutItem* item) override;
     [[nodiscard]] int count() const override { return static_cast<int>(m_items.size()); }

@@ -14,6 +14,7 @@
 #include "ui/design/FlowRow.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Notices.hpp"
+#include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/BalanceHeroCard.hpp"
 #include "ui/openrouter/SpendForecastCard.hpp"
@@ -127,18 +128,24 @@ TEST(OverviewPageTest, StaleCreditsMarkTheHeroAndTheScaffoldCached)
     EXPECT_TRUE(content->hero()->cachedPill()->isHidden());
 }
 
+void layOut(QWidget& page, QSize size)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        static_cast<void>(test::render(page, size, ColorScheme::light));
+        QApplication::processEvents();
+    }
+}
+
 TEST(OverviewPageTest, NarrowWidthsStackTheCards)
 {
     Overview overview(test::PageHarness::Fill::rich);
     OverviewPage& page = *overview.page;
-    test::render(page, {1060, 1800}, ColorScheme::light);
+    layOut(page, {1060, 1800});
     EXPECT_TRUE(page.metrics()->gridLayout()->isOneRow());
-    EXPECT_TRUE(page.forecastRow()->isRow());
     EXPECT_EQ(page.forecast()->mapTo(&page, QPoint()).y(), page.topModels()->mapTo(&page, QPoint()).y());
 
-    test::render(page, {640, 2400}, ColorScheme::light);
+    layOut(page, {640, 2400});
     EXPECT_FALSE(page.metrics()->gridLayout()->isOneRow());
-    EXPECT_FALSE(page.forecastRow()->isRow());
     EXPECT_LT(page.forecast()->mapTo(&page, QPoint()).y(), page.topModels()->mapTo(&page, QPoint()).y());
 }
 

@@ -8,7 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
-#include <QTest>
+#include <QKeyEvent>
 
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
@@ -25,6 +25,12 @@ namespace tallyglass {
 namespace {
 
 const MoneyFormatter usd{DisplayCurrency::usd, 0.8};
+
+void press(QWidget* widget, Qt::Key key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
 
 OpenRouterModel catalogEntry(std::string id, std::string name)
 {
@@ -95,7 +101,7 @@ TEST(TrackedModelPricesTest, SubmittingAlwaysClosesAndClearsButNeverSendsAnEmpty
     // Blanks only: "Add" stays off and Return does nothing.
     popover.field()->setText(QStringLiteral("   "));
     EXPECT_FALSE(popover.addButton()->isEnabled());
-    QTest::keyClick(popover.field(), Qt::Key_Return);
+    press(popover.field(), Qt::Key_Return);
     EXPECT_TRUE(tracker.added.empty());
     EXPECT_TRUE(tracker.card->isAddPopoverPresented());
 
@@ -103,7 +109,7 @@ TEST(TrackedModelPricesTest, SubmittingAlwaysClosesAndClearsButNeverSendsAnEmpty
     popover.field()->setText(QStringLiteral("  Acme/Model-X \t"));
     EXPECT_EQ(popover.hintText(), QStringLiteral("Press Add to track “Acme/Model-X”."));
     EXPECT_EQ(tracker.card->modelQuery(), QStringLiteral("  Acme/Model-X \t"));
-    QTest::keyClick(popover.field(), Qt::Key_Return);
+    press(popover.field(), Qt::Key_Return);
     EXPECT_EQ(tracker.added, (std::vector<QString>{"Acme/Model-X"}));
     EXPECT_FALSE(tracker.card->isAddPopoverPresented());
     EXPECT_TRUE(tracker.card->modelQuery().isEmpty());
@@ -129,7 +135,7 @@ TEST(TrackedModelPricesTest, DismissingKeepsTheQuery)
     Tracker tracker;
     auto& popover = tracker.openPopover();
     popover.field()->setText(QStringLiteral("gpt"));
-    QTest::keyClick(popover.field(), Qt::Key_Escape);
+    press(popover.field(), Qt::Key_Escape);
     EXPECT_FALSE(tracker.card->isAddPopoverPresented());
     EXPECT_TRUE(tracker.added.empty());
     EXPECT_EQ(tracker.openPopover().field()->text(), QStringLiteral("gpt"));
