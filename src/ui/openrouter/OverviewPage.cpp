@@ -124,6 +124,7 @@ OverviewPage::OverviewPage(MonitorStore& store, DashboardNavigator& selection, A
     auto* providersLayout = new QVBoxLayout(m_providersHolder);
     providersLayout->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_providersHolder);
+    column->addStretch(1);
 
     for (const auto signal : {&MonitorStore::stateChanged, &MonitorStore::isRefreshingChanged,
                               &MonitorStore::isRefreshingProvidersChanged, &MonitorStore::detectedProvidersChanged}) {

@@ -38,6 +38,7 @@ PriceWatchPage::PriceWatchPage(MonitorStore& store, QWidget* parent) : QWidget(p
     column->addWidget(m_tracker);
     m_feed = new ModelChangeFeed;
     column->addWidget(m_feed);
+    column->addStretch(1);
 
     for (const auto signal : {&MonitorStore::stateChanged, &MonitorStore::isRefreshingModelPricesChanged,
                               &MonitorStore::modelCatalogChanged}) {

@@ -277,7 +277,6 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
         auto* gridHolder = new QWidget;
         auto* grid = new AdaptiveGrid(250, 14, gridHolder);
         grid->setVerticalSpacing(14);
-        grid->setRowsShareHeight(false);
         for (const auto& row : rows) {
             const QString requested = QString::fromStdString(row.requestedID);
             grid->addWidget(new ModelPriceCard(modelPriceCardModel(row, formatter, now), [this, requested] {

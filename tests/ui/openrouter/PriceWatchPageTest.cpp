@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
+#include <QVBoxLayout>
 #include <QKeyEvent>
 
 #include "store/MonitorStore.hpp"
@@ -221,6 +222,32 @@ TEST(PriceWatchPageTest, PricingErrorMarksThePageCachedAndLastRemovalClearsIt)
 TEST(PageGallery, PriceWatch)
 {
     test::shootPage("price-watch", DashboardSection::plain(DashboardSection::Kind::pricing), &makePriceWatchPage);
+}
+
+TEST(PageGallery, AddModelPopover)
+{
+    const auto suggest = [](const QString& query) {
+        std::vector<OpenRouterModel> found;
+        if (!query.trimmed().isEmpty()) {
+            found = {catalogEntry("anthropic/claude-sonnet-4", "Anthropic: Claude Sonnet 4"),
+                     catalogEntry("anthropic/claude-3.5-sonnet", "Anthropic: Claude 3.5 Sonnet")};
+        }
+        return found;
+    };
+    for (const auto& [name, query] : std::vector<std::pair<QString, QString>>{
+             {"add-model-popover", "sonnet"}, {"add-model-popover-hint", ""}}) {
+        test::shootWidget(
+            name,
+            [&, query = query] {
+                auto* frame = new QWidget;
+                auto* layout = new QVBoxLayout(frame);
+                layout->setContentsMargins(16, 16, 16, 16);
+                layout->addWidget(new AddModelPopoverContent(query, suggest));
+                layout->addStretch(1);
+                return frame;
+            },
+            {340, 260});
+    }
 }
 
 TEST(PageGallery, PriceWatchContent)
