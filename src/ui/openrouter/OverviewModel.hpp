@@ -122,6 +122,8 @@ struct UsageMetricGridModel {
     std::optional<std::vector<double>> weekSparkline;
     std::optional<std::vector<double>> monthSparkline;
     std::optional<double> runwayBar;  // capped at 1
+
+    friend bool operator==(const UsageMetricGridModel&, const UsageMetricGridModel&) = default;
 };
 
 [[nodiscard]] std::optional<double> metricTodaySpend(const UsageMetricInput& input);
@@ -168,6 +170,8 @@ struct SpendForecastModel {
     QString insightText;
     QString bannerSymbol;
     AdaptiveColor bannerColor;
+
+    friend bool operator==(const SpendForecastModel&, const SpendForecastModel&) = default;
 };
 // `now` is the machine's time, used for the month-end date only.
 [[nodiscard]] SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>& summary,
@@ -189,6 +193,8 @@ struct TopModelsModel {
     std::vector<TopModelRow> rows;  // at most five, in the order given
     bool showsSeeAll = false;
     QString emptyMessage;  // for the empty state
+
+    friend bool operator==(const TopModelsModel&, const TopModelsModel&) = default;
 };
 [[nodiscard]] TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage,
                                             bool usesManagementKey, const MoneyFormatter& formatter,

@@ -78,6 +78,9 @@ SpendForecastCard::SpendForecastCard(QWidget* parent) : CardSurface(22, 20, pare
 
 void SpendForecastCard::setModel(const SpendForecastModel& model)
 {
+    if (m_body != nullptr && model == m_model) {
+        return;
+    }
     m_model = model;
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

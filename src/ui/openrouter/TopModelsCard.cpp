@@ -23,6 +23,9 @@ TopModelsCard::TopModelsCard(std::function<void()> showAll, QWidget* parent)
 
 void TopModelsCard::setModel(const TopModelsModel& model)
 {
+    if (m_body != nullptr && model == m_model) {
+        return;
+    }
     m_model = model;
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

@@ -123,6 +123,11 @@ UsageMetricGrid::UsageMetricGrid(QWidget* parent)
 
 void UsageMetricGrid::setModel(const UsageMetricGridModel& model)
 {
+    // Unchanged figures keep their tiles, so bars do not sweep in again.
+    if (m_model == model) {
+        return;
+    }
+    m_model = model;
     QWidget* todayAccessory = nullptr;
     if (model.todayTrendChange) {
         todayAccessory = new QWidget;

@@ -59,6 +59,7 @@ public:
     static constexpr int oneRowWidth = 820;
 
 private:
+    std::optional<UsageMetricGridModel> m_model;
     MetricGridLayout* m_layout;
     std::array<MetricTile*, 4> m_tiles{};
 };

@@ -10,6 +10,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardPages.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/FlowRow.hpp"
 #include "ui/design/GalleryTest.hpp"
@@ -17,6 +18,7 @@
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/BalanceHeroCard.hpp"
+#include "ui/openrouter/PriceWatchPage.hpp"
 #include "ui/openrouter/SpendForecastCard.hpp"
 #include "ui/openrouter/TopModelsCard.hpp"
 #include "ui/openrouter/UsageMetricGrid.hpp"
@@ -147,6 +149,17 @@ TEST(OverviewPageTest, NarrowWidthsStackTheCards)
     layOut(page, {640, 2400});
     EXPECT_FALSE(page.metrics()->gridLayout()->isOneRow());
     EXPECT_LT(page.forecast()->mapTo(&page, QPoint()).y(), page.topModels()->mapTo(&page, QPoint()).y());
+}
+
+TEST(OverviewPageTest, TheWindowShowsTheBuiltPagesInsteadOfPlaceholders)
+{
+    test::PageHarness harness;
+    DashboardWindow window(harness.store(), harness.environment(), nullptr);
+    registerDashboardPages(window);
+    window.navigator().select(DashboardSection::overview());
+    EXPECT_NE(window.detail()->findChild<OverviewPage*>(), nullptr);
+    window.navigator().select(DashboardSection::plain(Kind::pricing));
+    EXPECT_NE(window.detail()->findChild<PriceWatchPage*>(), nullptr);
 }
 
 TEST(PageGallery, Overview)
