@@ -42,16 +42,14 @@ RingGauge* BalanceHeroCard::makeRing(const std::vector<AdaptiveColor>& colors)
 }
 
 BalanceHeroCard::BalanceHeroCard(Clock clock, QWidget* parent)
-    : QWidget(parent), m_clock(std::move(clock)),
-      m_eyebrow(makeEyebrow(QString{})),
+    : QWidget(parent), m_clock(std::move(clock)), m_eyebrow(makeEyebrow(QString{})),
       m_alertPill(new StatusPill(QStringLiteral("Budget alert"), Brand::danger,
                                  QStringLiteral("exclamationmark.triangle.fill"))),
       m_cachedPill(new StatusPill(QStringLiteral("Cached"), Brand::warning, QStringLiteral("clock.arrow.circlepath"))),
       m_balance(new TextView(QString{}, systemFont(60, FontWeight::semibold))),
       m_freshness(new TextView(QString{}, styleFont(TextStyle::callout), SystemColors::secondaryLabel)),
-      m_trendBlock(new QWidget),
-      m_trendTitle(new TextView(QString{}, styleFont(TextStyle::caption, FontWeight::medium),
-                                SystemColors::secondaryLabel)),
+      m_trendBlock(new QWidget), m_trendTitle(new TextView(QString{}, styleFont(TextStyle::caption, FontWeight::medium),
+                                                           SystemColors::secondaryLabel)),
       m_peak(new TextView(QString{}, styleFont(TextStyle::caption), SystemColors::secondaryLabel)),
       m_sparkline(new Sparkline({}, Brand::instrument, 2.25, true, true))
 {

@@ -70,7 +70,8 @@ ModelChangeRow::ModelChangeRow(const ChangeRowModel& model, QWidget* parent) : Q
     texts->addWidget(detail);
     texts->addStretch(1);
     row->addLayout(texts, 1);
-    setAccessibleName(model.modelName + QStringLiteral(", ") + model.relativeTime + QStringLiteral(", ") + model.detail);
+    setAccessibleName(model.modelName + QStringLiteral(", ") + model.relativeTime + QStringLiteral(", ") +
+                      model.detail);
 }
 
 ModelChangeFeed::ModelChangeFeed(QWidget* parent) : CardSurface(22, 20, parent)
@@ -98,11 +99,9 @@ void ModelChangeFeed::setModel(const ChangeFeedModel& model)
                                SystemColors::secondaryLabel);
         watched->setObjectName(QStringLiteral("watchedCount"));
     }
-    column->addWidget(new CardHeader(QStringLiteral("Change feed"),
-                                     QStringLiteral("Price, context and availability changes"),
-                                     new IconChip(QStringLiteral("bell.and.waves.left.and.right.fill"), Brand::rose, 28,
-                                                  false),
-                                     watched));
+    column->addWidget(new CardHeader(
+        QStringLiteral("Change feed"), QStringLiteral("Price, context and availability changes"),
+        new IconChip(QStringLiteral("bell.and.waves.left.and.right.fill"), Brand::rose, 28, false), watched));
 
     switch (model.state) {
     case ChangeFeedState::nothingWatched:
@@ -117,9 +116,9 @@ void ModelChangeFeed::setModel(const ChangeFeedModel& model)
         auto* row = new QHBoxLayout(quiet);
         row->setContentsMargins(0, 6, 0, 6);
         row->setSpacing(12);
-        row->addWidget(new SymbolView(QStringLiteral("checkmark.seal.fill"), pixelSize(TextStyle::title2),
-                                      Brand::positive),
-                       0, Qt::AlignVCenter);
+        row->addWidget(
+            new SymbolView(QStringLiteral("checkmark.seal.fill"), pixelSize(TextStyle::title2), Brand::positive), 0,
+            Qt::AlignVCenter);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
         texts->addWidget(new TextView(QStringLiteral("No changes detected"), styleFont(TextStyle::headline)));

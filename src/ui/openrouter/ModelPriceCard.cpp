@@ -124,16 +124,16 @@ ModelPriceCard::ModelPriceCard(ModelPriceCardModel model, std::function<void()> 
         }
         footer->addStretch(1);
         if (m_model.expiry) {
-            auto* pill =
-                new StatusPill(m_model.expiry->text, m_model.expiry->color, QStringLiteral("calendar.badge.exclamationmark"));
+            auto* pill = new StatusPill(m_model.expiry->text, m_model.expiry->color,
+                                        QStringLiteral("calendar.badge.exclamationmark"));
             pill->setObjectName(QStringLiteral("expiryPill"));
             footer->addWidget(pill);
         }
         column->addLayout(footer);
     }
     column->addStretch(1);
-    setAccessibleName(m_model.displayName + QStringLiteral(", input ") + m_model.input.text + QStringLiteral(", output ") +
-                      m_model.output.text);
+    setAccessibleName(m_model.displayName + QStringLiteral(", input ") + m_model.input.text +
+                      QStringLiteral(", output ") + m_model.output.text);
 }
 
 void ModelPriceCard::setHovering(bool hovering)

@@ -296,13 +296,13 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     } else if (snapshot) {
         weekValue = money(input.formatter, snapshot->usageWeekly + snapshot->byokUsageWeekly, locale);
     }
-    model.week = MetricTileModel{
-        activity ? QStringLiteral("Last 7 days") : QStringLiteral("This week"),
-        weekValue,
-        requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded,
-        QStringLiteral("calendar"),
-        Brand::sky,
-        false};
+    model.week =
+        MetricTileModel{activity ? QStringLiteral("Last 7 days") : QStringLiteral("This week"),
+                        weekValue,
+                        requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded,
+                        QStringLiteral("calendar"),
+                        Brand::sky,
+                        false};
 
     QString monthValue = dash;
     if (activity) {
@@ -388,8 +388,7 @@ QString forecastMonthEndText(Instant now, const Locale& locale)
     return QString::fromStdString(UTCDateFormat::dayMonthWide(lastSecond, locale));
 }
 
-QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter,
-                            const Locale& locale)
+QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter, const Locale& locale)
 {
     const auto& ratio = summary.paceChangeRatio;
     if (summary.isSpendSpike && ratio) {
@@ -457,15 +456,16 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
     model.insightText = forecastInsightText(*summary, formatter, locale);
     const bool warns = (summary->monthlyBudget > 0 && summary->projectedMonthEndSpend > summary->monthlyBudget) ||
                        summary->isSpendSpike;
-    model.bannerSymbol = warns ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill");
+    model.bannerSymbol =
+        warns ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill");
     model.bannerColor = warns ? Brand::warning : Brand::positive;
     return model;
 }
 
 // ---- Top models
 
-TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage,
-                              bool usesManagementKey, const MoneyFormatter& formatter, const Locale& locale)
+TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage, bool usesManagementKey,
+                              const MoneyFormatter& formatter, const Locale& locale)
 {
     TopModelsModel model;
     const double total = std::max(totalUsage, 0.0001);

@@ -112,7 +112,8 @@ OverviewPage::OverviewPage(MonitorStore& store, DashboardNavigator& selection, A
     m_metrics = new UsageMetricGrid;
     block->addWidget(m_metrics);
     m_forecast = new SpendForecastCard;
-    m_topModels = new TopModelsCard([this] { m_selection.select(DashboardSection::plain(DashboardSection::Kind::models)); });
+    m_topModels =
+        new TopModelsCard([this] { m_selection.select(DashboardSection::plain(DashboardSection::Kind::models)); });
     auto* pair = new QWidget;
     m_forecastRow = new FlowRow(20, pair);
     m_forecastRow->addWidget(new WidthHint(m_forecast, 400), 1);
@@ -143,11 +144,11 @@ void OverviewPage::reload()
         m_hero->setModel(balanceHeroModel(m_model.hero));
         m_metrics->setModel(usageMetricGridModel(m_model.metrics));
         // The month-end date follows the machine's calendar, not the store's clock.
-        m_forecast->setModel(spendForecastModel(m_model.forecast, input.formatter,
-                                                std::chrono::time_point_cast<std::chrono::milliseconds>(
-                                                    std::chrono::system_clock::now())));
-        m_topModels->setModel(topModelsModel(input.modelSummaries, input.totalModelUsage, input.isManagementKey,
-                                             input.formatter));
+        m_forecast->setModel(spendForecastModel(
+            m_model.forecast, input.formatter,
+            std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now())));
+        m_topModels->setModel(
+            topModelsModel(input.modelSummaries, input.totalModelUsage, input.isManagementKey, input.formatter));
     }
     rebuildProviders(input);
     emit freshnessChanged(m_model.lastUpdatedAt, m_model.isCached);

@@ -82,10 +82,10 @@ TrackedPricesModel trackedPricesModel(const std::vector<TrackedModelPricingRow>&
                                       const MoneyFormatter& formatter)
 {
     TrackedPricesModel model;
-    model.subtitle = QString::fromUtf8(code(formatter.currency()).data(),
-                                       static_cast<qsizetype>(code(formatter.currency()).size()))
-                         .toUpper() +
-                     QStringLiteral(" per million tokens");
+    model.subtitle =
+        QString::fromUtf8(code(formatter.currency()).data(), static_cast<qsizetype>(code(formatter.currency()).size()))
+            .toUpper() +
+        QStringLiteral(" per million tokens");
     if (error) {
         model.errorText = QString::fromStdString(*error);
     }
@@ -134,8 +134,8 @@ ExpiryPillModel expiryPillModel(Instant expiration, Instant now, const Locale& l
             Brand::warning};
 }
 
-ModelPriceCardModel modelPriceCardModel(const TrackedModelPricingRow& row, const MoneyFormatter& formatter,
-                                        Instant now, const Locale& locale)
+ModelPriceCardModel modelPriceCardModel(const TrackedModelPricingRow& row, const MoneyFormatter& formatter, Instant now,
+                                        const Locale& locale)
 {
     const auto& model = row.model;
     ModelPriceCardModel card;

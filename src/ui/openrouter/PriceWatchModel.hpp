@@ -78,7 +78,8 @@ struct ExpiryPillModel {
     friend bool operator==(const ExpiryPillModel&, const ExpiryPillModel&) = default;
 };
 // "Expired" once the date lies before `now`, else "Expires <UTC day>".
-[[nodiscard]] ExpiryPillModel expiryPillModel(Instant expiration, Instant now, const Locale& locale = Locale::current());
+[[nodiscard]] ExpiryPillModel expiryPillModel(Instant expiration, Instant now,
+                                              const Locale& locale = Locale::current());
 
 struct ModelPriceCardModel {
     QString displayID;

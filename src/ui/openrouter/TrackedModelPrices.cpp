@@ -122,8 +122,7 @@ AddModelPopoverContent::AddModelPopoverContent(const QString& query, Suggestions
         emit queryChanged(text);
         refresh();
     });
-    connect(m_field, &QLineEdit::returnPressed, this,
-            [this] { emit submitted(trimmedModelQuery(m_field->text())); });
+    connect(m_field, &QLineEdit::returnPressed, this, [this] { emit submitted(trimmedModelQuery(m_field->text())); });
     connect(m_add, &QAbstractButton::clicked, this, [this] { emit submitted(trimmedModelQuery(m_field->text())); });
     refresh();
 }
@@ -205,7 +204,8 @@ TrackedModelPrices::TrackedModelPrices(TrackedPricesActions actions, QWidget* pa
             m_actions.refresh();
         }
     });
-    setData({}, std::nullopt, false, MoneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP}, Instant{});
+    setData({}, std::nullopt, false, MoneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP},
+            Instant{});
 }
 
 bool TrackedModelPrices::isAddPopoverPresented() const

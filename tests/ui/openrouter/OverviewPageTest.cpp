@@ -172,11 +172,12 @@ TEST(PageGallery, OverviewContent)
 {
     for (const auto fill : {test::PageHarness::Fill::rich, test::PageHarness::Fill::empty}) {
         for (const QSize size : {QSize{600, 2000}, QSize{900, 1700}}) {
-            const QString name =
-                fill == test::PageHarness::Fill::rich ? QStringLiteral("overview-content") : QStringLiteral("overview-content-empty");
+            const QString name = fill == test::PageHarness::Fill::rich ? QStringLiteral("overview-content")
+                                                                       : QStringLiteral("overview-content-empty");
             test::PageHarness harness(fill);
             DashboardNavigator navigator(harness.store(), nullptr);
-            test::shootWidget(name, [&] { return new OverviewPage(harness.store(), navigator); }, size);
+            test::shootWidget(
+                name, [&] { return new OverviewPage(harness.store(), navigator); }, size);
         }
     }
 }

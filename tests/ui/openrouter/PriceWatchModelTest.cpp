@@ -266,8 +266,8 @@ TEST(ModelChangeFeedModelTest, StatesCountAndLastRow)
     EXPECT_EQ(feed.rows[0].relativeTime, "1 hour ago");
     EXPECT_EQ(feed.rows[0].modelName, "Claude Sonnet 4");
 
-    feed = changeFeedModel(1, {change(ModelCatalogChangeKind::priceDecreased, now - std::chrono::hours{30})}, usd,
-                           now, english);
+    feed = changeFeedModel(1, {change(ModelCatalogChangeKind::priceDecreased, now - std::chrono::hours{30})}, usd, now,
+                           english);
     ASSERT_EQ(feed.rows.size(), 1U);
     EXPECT_TRUE(feed.rows[0].isLast);
     EXPECT_EQ(feed.rows[0].relativeTime, "yesterday");

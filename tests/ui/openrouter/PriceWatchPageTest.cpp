@@ -234,19 +234,18 @@ TEST(PageGallery, AddModelPopover)
         }
         return found;
     };
-    for (const auto& [name, query] : std::vector<std::pair<QString, QString>>{
-             {"add-model-popover", "sonnet"}, {"add-model-popover-hint", ""}}) {
-        test::shootWidget(
-            name,
-            [&, query = query] {
-                auto* frame = new QWidget;
-                auto* layout = new QVBoxLayout(frame);
-                layout->setContentsMargins(16, 16, 16, 16);
-                layout->addWidget(new AddModelPopoverContent(query, suggest));
-                layout->addStretch(1);
-                return frame;
-            },
-            {340, 260});
+    for (const auto& [name, query] :
+         std::vector<std::pair<QString, QString>>{{"add-model-popover", "sonnet"}, {"add-model-popover-hint", ""}}) {
+        test::shootWidget(name,
+                          [&, query = query] {
+                              auto* frame = new QWidget;
+                              auto* layout = new QVBoxLayout(frame);
+                              layout->setContentsMargins(16, 16, 16, 16);
+                              layout->addWidget(new AddModelPopoverContent(query, suggest));
+                              layout->addStretch(1);
+                              return frame;
+                          },
+                          {340, 260});
     }
 }
 
@@ -257,7 +256,8 @@ TEST(PageGallery, PriceWatchContent)
                                                                    : QStringLiteral("price-watch-content-empty");
         test::PageHarness harness(fill);
         for (const QSize size : {QSize{600, 1500}, QSize{900, 1200}}) {
-            test::shootWidget(name, [&] { return new PriceWatchPage(harness.store()); }, size);
+            test::shootWidget(
+                name, [&] { return new PriceWatchPage(harness.store()); }, size);
         }
     }
 }
