@@ -167,6 +167,23 @@ TEST(PageGallery, Overview)
     test::shootPage("overview", DashboardSection::overview(), &makeOverviewPage);
 }
 
+// The account switched on before its first reading: dashes, empty tiles and the
+// forecast still building.
+TEST(PageGallery, OverviewBeforeTheFirstReading)
+{
+    test::PageHarness harness(test::PageHarness::Fill::empty);
+    auto state = test::PageHarness::emptyState();
+    state.configuration.openRouterEnabledOverride = true;
+    harness.setState(state);
+    DashboardNavigator navigator(harness.store(), nullptr);
+    OverviewPage page(harness.store(), navigator);
+    EXPECT_TRUE(page.welcomeCard()->isHidden());
+    EXPECT_EQ(page.hero()->balanceView()->text(), QStringLiteral("—"));
+    EXPECT_FALSE(page.forecast()->model().hasSummary);
+    test::shootWidget("overview-content-first-reading", [&] { return new OverviewPage(harness.store(), navigator); },
+                      {600, 1500});
+}
+
 // The whole column, below the fold too, at the content widths of both window sizes.
 TEST(PageGallery, OverviewContent)
 {
