@@ -481,7 +481,9 @@ private:
         turn.model = state.model;
         turn.inputTokens = std::max<std::int64_t>(saturatingSub(line.input, line.cached), 0);
         turn.cachedInputTokens = std::max<std::int64_t>(line.cached, 0);
-        turn.outputTokens = std::max<std::int64_t>(line.output, 0);
+        // Codex's output_tokens already include the reasoning tokens: keep them
+        // apart so that output + reasoning is what the tool reported.
+        turn.outputTokens = std::max<std::int64_t>(saturatingSub(line.output, line.reasoning), 0);
         turn.reasoningTokens = std::max<std::int64_t>(line.reasoning, 0);
         turn.projectName = state.projectName;
         turn.effort = state.effort;
