@@ -11,6 +11,8 @@
 
 #include <simdjson.h>
 
+#include "core/model/Numbers.hpp"
+
 namespace tallyglass {
 
 static_assert(LogLineReader::kPadding >= simdjson::SIMDJSON_PADDING);
@@ -78,9 +80,14 @@ std::optional<std::uint64_t> fingerprintAt(int fd, std::uint64_t end)
 
 }  // namespace
 
+Instant fileTimeInstant(std::int64_t seconds, std::int64_t nanoseconds)
+{
+    return Instant{std::chrono::milliseconds{saturatingAdd(saturatingMul(seconds, 1000), nanoseconds / 1'000'000)}};
+}
+
 Instant FileStamp::modifiedAt() const
 {
-    return Instant{std::chrono::milliseconds{modifiedNs / 1'000'000}};
+    return fileTimeInstant(modifiedSeconds, modifiedNanoseconds);
 }
 
 std::optional<FileStamp> statFile(const std::string& path)
@@ -99,7 +106,8 @@ std::optional<FileStamp> fileStamp(const struct stat& info)
     }
     FileStamp stamp;
     stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
     stamp.inode = static_cast<std::uint64_t>(info.st_ino);
     stamp.device = static_cast<std::uint64_t>(info.st_dev);
     return stamp;

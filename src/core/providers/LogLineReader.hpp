@@ -18,13 +18,18 @@ namespace tallyglass {
 // modification time, inode and device are all unchanged is taken as unchanged.
 struct FileStamp {
     std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
 
     bool operator==(const FileStamp&) const = default;
     [[nodiscard]] Instant modifiedAt() const;
 };
+
+// A file time as an instant, saturating rather than wrapping for times far
+// from now: the one conversion the folder walks and the readers share.
+[[nodiscard]] Instant fileTimeInstant(std::int64_t seconds, std::int64_t nanoseconds);
 
 // Absent when the path cannot be stat'ed or is not a regular file.
 [[nodiscard]] std::optional<FileStamp> statFile(const std::string& path);

@@ -33,10 +33,8 @@ bool extensionMatches(std::string_view name, const std::vector<std::string>& ext
 
 Instant modificationDate(const struct stat& info)
 {
-    using std::chrono::milliseconds;
-    const auto seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-    const auto millis = static_cast<std::int64_t>(info.st_mtim.tv_nsec / 1'000'000);
-    return Instant{milliseconds{saturatingAdd(saturatingMul(seconds, 1000), millis)}};
+    return fileTimeInstant(static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                           static_cast<std::int64_t>(info.st_mtim.tv_nsec));
 }
 
 bool isFolder(int folderFd, const dirent& entry)
