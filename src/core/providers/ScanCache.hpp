@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -227,11 +228,24 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         }
     } else {
         std::atomic<std::size_t> next{0};
-        auto drain = [&] {
-            auto worker = makeWorker();
-            LogLineReader reader;
-            for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
-                runJob(worker, reader, jobs[j]);
+        // The first exception of any thread stops the others from taking more
+        // files and reaches the caller once all have finished, as it would on
+        // one thread; nothing is stored in the cache then.
+        std::mutex failureMutex;
+        std::exception_ptr failure;
+        auto drain = [&]() noexcept {
+            try {
+                auto worker = makeWorker();
+                LogLineReader reader;
+                for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
+                    runJob(worker, reader, jobs[j]);
+                }
+            } catch (...) {
+                next.store(jobs.size());
+                const std::lock_guard lock(failureMutex);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
             }
         };
         std::vector<std::thread> pool;
@@ -246,6 +260,9 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         drain();
         for (auto& thread : pool) {
             thread.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
     }
     // Every cached file still there and unchanged, none new: the cache already
