@@ -369,10 +369,14 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
 
 ClaudeRateLimits parseClaudeRateLimits(const std::string& path, Instant fallbackTimestamp)
 {
-    simdjson::padded_string text;
-    if (simdjson::padded_string::load(path).get(text)) {
+    // Read only a small regular file: a FIFO or a device there must not hang
+    // the scan, nor a huge file fill the memory.
+    constexpr std::size_t maxBytes = std::size_t{1} << 20;
+    const auto bytes = readSmallRegularFile(path, maxBytes);
+    if (!bytes) {
         return {};
     }
+    const simdjson::padded_string text(*bytes);
     simdjson::dom::parser parser;
     simdjson::dom::object root;
     if (parser.parse(text).get_object().get(root)) {

@@ -34,6 +34,7 @@ std::uint64_t fnv1a(const char* data, std::size_t size)
 class FileDescriptor {
 public:
     explicit FileDescriptor(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
     ~FileDescriptor()
     {
         if (m_fd >= 0) {
@@ -222,6 +223,45 @@ LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_
         outcome.completeFingerprint = *fingerprint;
     }
     return outcome;
+}
+
+std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const FileDescriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            // It may have grown since: one byte more tells.
+            if (bytes.size() >= maxBytes) {
+                char extra = 0;
+                const ssize_t n = readSome(fd, &extra, 1);
+                if (n != 0) {
+                    return std::nullopt;
+                }
+                break;
+            }
+            bytes.resize(std::min(maxBytes, std::max<std::size_t>(bytes.size() * 2, 4096)));
+        }
+        const ssize_t n = readSome(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 std::optional<std::string_view> LogLineReader::readWhole(const std::string& path)
