@@ -1,7 +1,13 @@
+#include <algorithm>
 #include <chrono>
 #include <limits>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +64,56 @@ TEST(FileTimes, AFileFromTheFarFutureDatesItsUndatedRecordsThere)
     const auto turns = reader.read({path}, LogScanOptions{1, nullptr})->turns;
     ASSERT_EQ(turns.size(), 1U);
     EXPECT_EQ(turns[0].timestamp, future);
+}
+
+// Runs `work` on a thread with a small stack, as a pool thread may have.
+template <class F>
+void onSmallStack(F work)
+{
+    pthread_attr_t attributes;
+    ASSERT_EQ(pthread_attr_init(&attributes), 0);
+    ASSERT_EQ(pthread_attr_setstacksize(&attributes, std::size_t{64} << 10), 0);
+    pthread_t thread;
+    auto trampoline = [](void* argument) -> void* {
+        (*static_cast<F*>(argument))();
+        return nullptr;
+    };
+    ASSERT_EQ(pthread_create(&thread, &attributes, trampoline, &work), 0);
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attributes);
+}
+
+TEST(FolderWalk, ADeepChainOfFoldersIsWalkedToABoundedDepth)
+{
+    test::TempDir dir;
+    const auto root = dir.path() / "logs";
+    dir.write("logs/a/shallow.jsonl", "x");
+    dir.write("logs/z/after.jsonl", "x");
+    // 1500 nested folders (paths stay within PATH_MAX for the clean-up).
+    std::string near;
+    int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0);
+    for (int level = 1; level <= 1500; ++level) {
+        ASSERT_EQ(::mkdirat(fd, "d", 0700), 0);
+        const int child = ::openat(fd, "d", O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        ASSERT_GE(child, 0);
+        fd = child;
+        if (level == 20) {
+            ::close(::openat(fd, "near.jsonl", O_WRONLY | O_CREAT, 0600));
+        }
+    }
+    ::close(::openat(fd, "deep.jsonl", O_WRONLY | O_CREAT, 0600));
+    ::close(fd);
+
+    std::vector<std::string> names;
+    onSmallStack([&] {
+        for (const auto& path : listFiles(root, {"jsonl"}, Instant{}).recent) {
+            names.emplace_back(lastPathComponent(path));
+        }
+    });
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"after.jsonl", "near.jsonl", "shallow.jsonl"}));
 }
 
 }  // namespace
