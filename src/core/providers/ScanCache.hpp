@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include <sched.h>
+
 #include "core/model/Dates.hpp"
 #include "core/providers/LogLineReader.hpp"
 
@@ -109,11 +111,26 @@ struct LogScanOptions {
 
 namespace detail {
 
+// The processors this thread may run on, which a CPU affinity (taskset, a
+// container's CPU set) makes fewer than the machine's.
+inline unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return static_cast<unsigned>(count);
+        }
+    }
+    return std::max(std::thread::hardware_concurrency(), 1U);
+}
+
 inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 {
     unsigned threads = options.threads;
     if (threads == 0) {
-        threads = std::clamp(std::thread::hardware_concurrency() / 2, 1U, 4U);
+        threads = std::clamp(usableProcessors() / 2, 1U, 4U);
     }
     return static_cast<unsigned>(std::min<std::size_t>(threads, jobs));
 }

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include "ReaderTestSupport.hpp"
@@ -51,6 +53,27 @@ TEST(ScanCache, AnExceptionOnAHelperThreadReachesTheCaller)
             EXPECT_EQ(record->result()->lines, 2);
         }
     }
+}
+
+TEST(ScanCache, ThreadsFollowTheProcessorsThisThreadMayUse)
+{
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof(before), &before), 0);
+    std::size_t first = 0;
+    while (!CPU_ISSET(first, &before)) {
+        ++first;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof(one), &one), 0);
+    const unsigned threads = detail::scanThreads(LogScanOptions{}, 100);
+    const unsigned usable = detail::usableProcessors();
+    ::sched_setaffinity(0, sizeof(before), &before);
+    EXPECT_EQ(usable, 1U);
+    EXPECT_EQ(threads, 1U);
+    EXPECT_EQ(detail::scanThreads(LogScanOptions{3, nullptr}, 100), 3U);
+    EXPECT_EQ(detail::scanThreads(LogScanOptions{3, nullptr}, 2), 2U);
 }
 
 }  // namespace
