@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/model/Numbers.hpp"
+#include "core/providers/LineFilter.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
 #include "core/providers/ProviderReaders.hpp"
@@ -154,6 +155,9 @@ bool contains(std::string_view text, std::string_view marker)
     return ::memmem(text.data(), text.size(), marker.data(), marker.size()) != nullptr;
 }
 
+const LineFilter kUsageMarker{R"("usage")"};
+const LineFilter kAssistantMarker{R"("assistant")"};
+
 class ClaudeWorker {
 public:
     void start(ClaudeFileState&, const LogFileContext&) const {}
@@ -163,7 +167,7 @@ public:
     void line(ClaudeFileState& state, std::string_view text, const LogFileContext& context)
     {
         // Only lines that mention both an assistant and a usage are worth parsing.
-        if (!contains(text, R"("usage")") || !contains(text, R"("assistant")")) {
+        if (!kAssistantMarker.anyIn(text) || !kUsageMarker.anyIn(text)) {
             return;
         }
         ClaudeLine parsed;

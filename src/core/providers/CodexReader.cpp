@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/model/Numbers.hpp"
+#include "core/providers/LineFilter.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
 #include "core/providers/ProviderReaders.hpp"
@@ -331,14 +332,12 @@ std::optional<ProviderRateWindow> codexRateWindow(const WindowFields& fields, st
 }
 
 // Text pre-filter: a line can matter only when it names one of these.
-constexpr std::string_view kMarkers[] = {R"("token_count")",      R"("turn_context")",   R"("function_call")",
-                                         R"("custom_tool_call")", R"("session_meta")",   R"("item_completed")"};
+const LineFilter kMarkers{R"("token_count")",      R"("turn_context")", R"("function_call")",
+                          R"("custom_tool_call")", R"("session_meta")", R"("item_completed")"};
 
 bool mayMatter(std::string_view text)
 {
-    return std::any_of(std::begin(kMarkers), std::end(kMarkers), [&](std::string_view marker) {
-        return ::memmem(text.data(), text.size(), marker.data(), marker.size()) != nullptr;
-    });
+    return kMarkers.anyIn(text);
 }
 
 class CodexWorker {
