@@ -363,8 +363,9 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
     ClaudeLogSummary summary;
     summary.turns.reserve(kept.size());
     for (const auto& turn : kept) {
-        summary.turns.push_back(materialize(*turn.turn, *turn.strings));
+        summary.turns.add(*turn.turn, *turn.strings);
     }
+    summary.turns.keep(std::make_shared<const std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>>>(records));
 
     return summary;
 }

@@ -551,7 +551,7 @@ CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Code
             continue;
         }
         for (const auto& turn : state->turns) {
-            summary.turns.push_back(materialize(turn, state->strings));
+            summary.turns.add(turn, state->strings);
         }
         if (const auto* window = state->primary.latestSince(latestRateLimitTime)) {
             summary.primaryRateWindow = *window;
@@ -578,6 +578,7 @@ CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Code
         toolCalls = saturatingAdd(toolCalls, state->toolCalls);
         latencies.insert(latencies.end(), state->latencies.begin(), state->latencies.end());
     }
+    summary.turns.keep(std::make_shared<const std::vector<std::shared_ptr<const CachedLog<CodexFileState>>>>(records));
     if (peakContext > 0) {
         summary.peakContextTokens = peakContext;
     }

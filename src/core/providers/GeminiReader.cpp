@@ -772,11 +772,12 @@ GeminiLogSummary summarize(const GeminiRecords& records)
     GeminiLogSummary summary;
     summary.turns.reserve(keyed.size() + anonymous.size());
     for (const auto* turn : keyed) {
-        summary.turns.push_back(*turn);
+        summary.turns.add(*turn);
     }
     for (const auto* turn : anonymous) {
-        summary.turns.push_back(*turn);
+        summary.turns.add(*turn);
     }
+    summary.turns.keep(std::make_shared<const GeminiRecords>(records));
     return summary;
 }
 

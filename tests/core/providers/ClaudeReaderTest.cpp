@@ -45,7 +45,7 @@ protected:
     std::vector<ParsedTurn> read(const std::vector<std::string>& files)
     {
         ClaudeLogReader reader;
-        auto turns = reader.read(files, LogScanOptions{1, nullptr})->turns;
+        std::vector<ParsedTurn> turns = reader.read(files, LogScanOptions{1, nullptr})->turns;
         std::sort(turns.begin(), turns.end(),
                   [](const auto& a, const auto& b) { return a.inputTokens < b.inputTokens; });
         return turns;
