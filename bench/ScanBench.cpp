@@ -6,7 +6,11 @@
 //
 //   tallyglass_scan_bench [--mb 500] [--corpus DIR] [--gemini DIR]
 //                         [--chat-mb 300] [--telemetry-mb 100] [--sources claude,codex,gemini]
+//                         [--full-scan-only 1]
 //
+// --full-scan-only does one full scan of the sources at once and nothing else,
+// for timing the whole process from outside; --read-only reads the same files
+// once on one thread, the floor to time it against.
 // The corpora are generated into DIR when DIR/home is missing: Claude Code and
 // Codex logs by gen_corpus.py, Gemini chats and telemetry by gen_gemini_logs.py.
 
@@ -251,6 +255,8 @@ int main(int argc, char** argv)
     fs::path corpus = TALLYGLASS_BENCH_CORPUS_DIR;
     fs::path geminiCorpus = TALLYGLASS_BENCH_GEMINI_DIR;
     std::string wanted = "claude,codex,gemini";
+    bool fullScanOnly = false;
+    bool readOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--mb") {
@@ -265,6 +271,10 @@ int main(int argc, char** argv)
             telemetryMegabytes = std::atof(argv[i + 1]);
         } else if (flag == "--sources") {
             wanted = argv[i + 1];
+        } else if (flag == "--full-scan-only") {
+            fullScanOnly = std::string(argv[i + 1]) == "1";
+        } else if (flag == "--read-only") {
+            readOnly = std::string(argv[i + 1]) == "1";
         }
     }
     auto wants = [&](const std::string& name) { return ("," + wanted + ",").find("," + name + ",") != std::string::npos; };
@@ -312,6 +322,24 @@ int main(int argc, char** argv)
         return 1;
     }
 
+    if (readOnly) {
+        std::vector<std::string> everything;
+        for (const auto& source : sources) {
+            everything.insert(everything.end(), source.files.begin(), source.files.end());
+        }
+        std::printf("bytes read: %llu\n", static_cast<unsigned long long>(readAll(everything)));
+        return 0;
+    }
+    if (fullScanOnly) {
+        std::vector<LocalProviderScanner> scanners;
+        std::vector<const Source*> all;
+        for (const auto& source : sources) {
+            scanners.push_back(makeScanner(source.kind == LLMProviderKind::gemini ? geminiHome : home));
+            all.push_back(&source);
+        }
+        std::printf("requests in the last 30 days: %lld\n", static_cast<long long>(scanAll(scanners, all)));
+        return 0;
+    }
     std::printf("processors this process may use: %u\n", detail::usableProcessors());
     std::vector<std::string> everything;
     for (const auto& source : sources) {
