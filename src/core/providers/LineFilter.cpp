@@ -1,6 +1,7 @@
 #include "core/providers/LineFilter.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
 
@@ -155,8 +156,22 @@ bool LineFilter::anyIn(std::string_view text) const
         return true;
     }
     // Markers starting in the rest, which is shorter than a block and the
-    // longest marker.
-    return anyByMemmem(text.substr(done), m_markers, m_count);
+    // longest marker: the same compare over a copy padded with zero bytes,
+    // which no marker holds.
+    const std::string_view rest = text.substr(done);
+    constexpr std::size_t room = 64 + 32;
+    std::array<char, 2 * room> padded{};
+    if (rest.size() > room) {
+        return anyByMemmem(rest, m_markers, m_count);
+    }
+    std::memcpy(padded.data(), rest.data(), rest.size());
+    const std::string_view view(padded.data(), padded.size());
+    if (kHasAvx2) {
+        blocksAvx2(view, m_markers.data(), m_count, m_longest, found);
+    } else {
+        blocksSse2(view, m_markers.data(), m_count, m_longest, found);
+    }
+    return found;
 #else
     return anyByMemmem(text, m_markers, m_count);
 #endif
