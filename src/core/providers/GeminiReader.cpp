@@ -44,8 +44,81 @@ struct TelemetryProgress {
     std::vector<GeminiEntry> firstAsRecord;
 };
 
+// A file's entries in file order, appended only. Full segments are shared
+// between copies, so that resuming a long telemetry file after an append
+// copies one open segment, not everything read before.
+class EntryLog {
+public:
+    void push_back(GeminiEntry entry)
+    {
+        m_open.push_back(std::move(entry));
+        if (m_open.size() >= kSegment) {
+            m_sealed.push_back(std::make_shared<const std::vector<GeminiEntry>>(std::move(m_open)));
+            m_open = {};
+        }
+    }
+
+    void append(std::vector<GeminiEntry>& entries)
+    {
+        for (auto& entry : entries) {
+            push_back(std::move(entry));
+        }
+        entries.clear();
+    }
+
+    // Moves every entry out, leaving this empty.
+    std::vector<GeminiEntry> take()
+    {
+        std::vector<GeminiEntry> out;
+        forEachMutable([&](GeminiEntry& entry) { out.push_back(std::move(entry)); });
+        clear();
+        return out;
+    }
+
+    void clear()
+    {
+        m_sealed.clear();
+        m_open.clear();
+    }
+
+    [[nodiscard]] bool empty() const { return m_sealed.empty() && m_open.empty(); }
+
+    template <class F>
+    void forEach(F&& onEntry) const
+    {
+        for (const auto& segment : m_sealed) {
+            for (const auto& entry : *segment) {
+                onEntry(entry);
+            }
+        }
+        for (const auto& entry : m_open) {
+            onEntry(entry);
+        }
+    }
+
+private:
+    static constexpr std::size_t kSegment = 1024;
+
+    template <class F>
+    void forEachMutable(F&& onEntry)
+    {
+        for (const auto& segment : m_sealed) {
+            for (const auto& entry : *segment) {
+                GeminiEntry copy = entry;  // shared: never moved from
+                onEntry(copy);
+            }
+        }
+        for (auto& entry : m_open) {
+            onEntry(entry);
+        }
+    }
+
+    std::vector<std::shared_ptr<const std::vector<GeminiEntry>>> m_sealed;
+    std::vector<GeminiEntry> m_open;
+};
+
 struct GeminiFileState {
-    std::vector<GeminiEntry> entries;  // file order
+    EntryLog entries;  // file order
     TelemetryProgress telemetry;
     bool datedByFile = false;
 
@@ -66,9 +139,7 @@ struct GeminiFileState {
                 onEntry(entry);
             }
         }
-        for (const auto& entry : entries) {
-            onEntry(entry);
-        }
+        entries.forEach(onEntry);
         if (!telemetry.pending.empty()) {
             // An unfinished value: its lines as lines.
             for (const auto& entry : telemetry.pendingLineRecords) {
@@ -306,7 +377,7 @@ void telemetryDocument(sd::element root, std::vector<GeminiEntry>& into, GeminiF
         eachObject(*records, [&](sd::object record) { recordTelemetryObject(record, scratch, context); });
     }
     state.datedByFile = state.datedByFile || scratch.datedByFile;
-    into = std::move(scratch.entries);
+    into = scratch.entries.take();
 }
 
 std::string_view trimmedView(std::string_view text)
@@ -399,14 +470,9 @@ private:
         for (std::size_t i = 0; i < text.size(); ++i) {
             const char c = text[i];
             if (progress.inString) {
-                const auto stop = text.find_first_of("\"\\", i);
-                if (stop == std::string_view::npos) {
-                    return std::string_view::npos;
-                }
-                i = stop;
-                if (text[i] == '\\') {
+                if (c == '\\') {
                     ++i;
-                } else {
+                } else if (c == '"') {
                     progress.inString = false;
                 }
                 continue;
@@ -438,8 +504,7 @@ private:
     {
         auto& progress = state.telemetry;
         setStray(state);
-        state.entries.insert(state.entries.end(), std::make_move_iterator(progress.pendingLineRecords.begin()),
-                             std::make_move_iterator(progress.pendingLineRecords.end()));
+        state.entries.append(progress.pendingLineRecords);
         resetPending(progress);
     }
 
@@ -483,8 +548,8 @@ private:
             return;
         }
         progress.firstHeld = false;
-        state.entries.insert(state.entries.begin(), std::make_move_iterator(progress.firstAsRecord.begin()),
-                             std::make_move_iterator(progress.firstAsRecord.end()));
+        // Nothing has been added before the first value.
+        state.entries.append(progress.firstAsRecord);
         progress.firstAsRecord.clear();
         progress.firstAsDocument.clear();
         progress.firstAsDocument.shrink_to_fit();
@@ -498,8 +563,8 @@ private:
         m_scratch.datedByFile = false;
         recordTelemetryObject(record, m_scratch, context);
         state.datedByFile = state.datedByFile || m_scratch.datedByFile;
-        into.insert(into.end(), std::make_move_iterator(m_scratch.entries.begin()),
-                    std::make_move_iterator(m_scratch.entries.end()));
+        auto entries = m_scratch.entries.take();
+        into.insert(into.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
     }
 
     bool parseAlone(std::string_view text, sd::element& element)

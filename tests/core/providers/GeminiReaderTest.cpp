@@ -230,5 +230,30 @@ TEST_F(GeminiLogTest, AnAppendedTelemetryFileIsReadOnFromWhereItStopped)
     EXPECT_EQ(test::canonical(fresh.read({}, path, LogScanOptions{1, nullptr})->turns), test::canonical(turns));
 }
 
+TEST_F(GeminiLogTest, ALongTelemetryFileResumedAfterAnAppendReadsLikeAFreshOne)
+{
+    auto records = [](int from, int count) {
+        std::string out;
+        for (int i = from; i < from + count; ++i) {
+            out += "{\n  \"timestamp\": \"2026-12-10T02:00:00Z\",\n  \"attributes\": {\n    \"response_id\": \"r"
+                   + std::to_string(i % 700) + "\",\n    \"input_token_count\": " + std::to_string(i + 1) + "\n  }\n}\n";
+        }
+        return out;
+    };
+    const auto path = dir.write(".gemini/telemetry.json", records(0, 2500));
+    EXPECT_EQ(read({}, path).size(), 700U);
+    dir.append(".gemini/telemetry.json", records(2500, 1300));
+    LogScanStats stats;
+    const auto resumed = reader.read({}, path, LogScanOptions{1, &stats})->turns;
+    EXPECT_EQ(stats.filesResumed, 1U);
+    GeminiLogReader fresh;
+    EXPECT_EQ(test::canonical(resumed), test::canonical(fresh.read({}, path, LogScanOptions{1, nullptr})->turns));
+    std::int64_t total = 0;
+    for (const auto& turn : resumed) {
+        total += turn.inputTokens;
+    }
+    EXPECT_EQ(total, (3800 - 700 + 1 + 3800) * 700 / 2);  // the last record of each identifier
+}
+
 }  // namespace
 }  // namespace tallyglass
