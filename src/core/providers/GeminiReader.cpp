@@ -813,8 +813,15 @@ namespace {
 // `records` holds the chats and then, when `withTelemetry`, the telemetry file.
 GeminiLogSummary summarize(const GeminiRecords& records)
 {
+    std::size_t count = 0;
+    for (const auto& record : records) {
+        if (const auto* state = record ? record->result() : nullptr) {
+            state->eachEntry([&](const GeminiEntry&) { ++count; });
+        }
+    }
     std::vector<const ParsedTurn*> keyed;
-    std::unordered_map<std::string_view, std::size_t> byID;
+    keyed.reserve(count);
+    KeyIndex byID(count);
     std::vector<const ParsedTurn*> anonymous;
     for (const auto& record : records) {
         const auto* state = record ? record->result() : nullptr;
@@ -826,11 +833,11 @@ GeminiLogSummary summarize(const GeminiRecords& records)
                 anonymous.push_back(&entry.turn);
                 return;
             }
-            const auto [it, inserted] = byID.try_emplace(*entry.id, keyed.size());
+            const auto [place, inserted] = byID.find(*entry.id);
             if (inserted) {
                 keyed.push_back(&entry.turn);
             } else {
-                keyed[it->second] = &entry.turn;
+                keyed[place] = &entry.turn;
             }
         });
     }

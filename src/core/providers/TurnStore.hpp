@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <stdexcept>
@@ -239,6 +240,70 @@ private:
     };
     std::vector<Ref> m_refs;
     std::vector<std::shared_ptr<const void>> m_keep;
+};
+
+// Identifiers (message keys) to a place each, in one flat table of 8-byte
+// slots: a merge looks up every turn once, and a node per key would cost an
+// allocation each.
+class KeyIndex {
+public:
+    explicit KeyIndex(std::size_t expected)
+    {
+        std::size_t size = 16;
+        while (size < expected + expected / 2) {
+            size *= 2;
+        }
+        m_slots.resize(size);
+        m_keys.reserve(expected);
+    }
+
+    // The place of `key`, or a new place (the count of keys so far) for it.
+    std::pair<std::size_t, bool> find(std::string_view key)
+    {
+        const auto full = std::hash<std::string_view>{}(key);
+        const auto hash = static_cast<std::uint32_t>(full ^ (full >> 32)) | 1U;
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = m_slots[i];
+            if (slot.hash == 0) {
+                slot = Slot{hash, static_cast<std::uint32_t>(m_keys.size())};
+                m_keys.push_back(key);
+                grow();
+                return {m_keys.size() - 1, true};
+            }
+            if (slot.hash == hash && m_keys[slot.place] == key) {
+                return {slot.place, false};
+            }
+        }
+    }
+
+private:
+    struct Slot {
+        std::uint32_t hash = 0;  // 0: empty
+        std::uint32_t place = 0;
+    };
+
+    void grow()
+    {
+        if (m_keys.size() * 3 < m_slots.size() * 2) {
+            return;
+        }
+        std::vector<Slot> old(m_slots.size() * 2);
+        old.swap(m_slots);
+        const std::size_t mask = m_slots.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.hash != 0) {
+                std::size_t i = slot.hash & mask;
+                while (m_slots[i].hash != 0) {
+                    i = (i + 1) & mask;
+                }
+                m_slots[i] = slot;
+            }
+        }
+    }
+
+    std::vector<Slot> m_slots;
+    std::vector<std::string_view> m_keys;
 };
 
 }  // namespace tallyglass
