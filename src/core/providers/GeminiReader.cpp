@@ -51,6 +51,9 @@ class EntryLog {
 public:
     void push_back(GeminiEntry entry)
     {
+        if (m_open.empty()) {
+            m_open.reserve(kSegment);
+        }
         m_open.push_back(std::move(entry));
         if (m_open.size() >= kSegment) {
             m_sealed.push_back(std::make_shared<const std::vector<GeminiEntry>>(std::move(m_open)));

@@ -257,8 +257,14 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
     std::array<Counts, 30> byDay{};
     ModelTable models(in.provider);
     std::vector<PricedTurn> recent;
+    std::int64_t allTimeTokens = 0;
+    std::optional<Instant> newest;
     for (std::size_t i = 0; i < in.turns.size(); ++i) {
         const TurnView turn = in.turns.view(i);
+        allTimeTokens = saturatingAdd(allTimeTokens, totalTokens(turn));
+        if (!newest || turn.timestamp > *newest) {
+            newest = turn.timestamp;
+        }
         const Instant day = utc::startOfDay(turn.timestamp);
         if (day < start30 || day > today) {
             continue;
@@ -326,15 +332,6 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
         s.topModels.resize(8);
     }
 
-    std::int64_t allTimeTokens = 0;
-    std::optional<Instant> newest;
-    for (std::size_t i = 0; i < in.turns.size(); ++i) {
-        const TurnView turn = in.turns.view(i);
-        allTimeTokens = saturatingAdd(allTimeTokens, totalTokens(turn));
-        if (!newest || turn.timestamp > *newest) {
-            newest = turn.timestamp;
-        }
-    }
     s.lastActivityAt = in.turns.empty() ? in.lastActivityAt : newest;
 
     const bool hasData = !recent.empty() || in.primaryRateWindow || in.secondaryRateWindow ||
