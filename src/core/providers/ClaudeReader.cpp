@@ -167,7 +167,8 @@ public:
     void line(ClaudeFileState& state, std::string_view text, const LogFileContext& context)
     {
         // Only lines that mention both an assistant and a usage are worth parsing.
-        if (!kAssistantMarker.anyIn(text) || !kUsageMarker.anyIn(text)) {
+        constexpr auto padding = LogLineReader::kPadding;
+        if (!kAssistantMarker.anyIn(text, padding) || !kUsageMarker.anyIn(text, padding)) {
             return;
         }
         ClaudeLine parsed;

@@ -337,7 +337,7 @@ const LineFilter kMarkers{R"("token_count")",      R"("turn_context")", R"("func
 
 bool mayMatter(std::string_view text)
 {
-    return kMarkers.anyIn(text);
+    return kMarkers.anyIn(text, LogLineReader::kPadding);
 }
 
 class CodexWorker {

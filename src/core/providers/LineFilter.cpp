@@ -43,13 +43,13 @@ bool anyByMemmem(std::string_view text, const auto& markers, std::size_t count)
 // The block compare, 16 bytes at a time (every x86-64 has SSE2) or 32 with
 // AVX2. Returns the offset up to which every start has been looked at.
 template <class Marker>
-std::size_t blocksSse2(std::string_view text, const Marker* markers, std::size_t count, std::size_t longest,
-                       bool& found)
+std::size_t blocksSse2(std::string_view text, std::size_t readable, const Marker* markers, std::size_t count,
+                       std::size_t longest, bool& found)
 {
     constexpr std::size_t block = 16;
     const char* data = text.data();
     std::size_t i = 0;
-    if (text.size() < longest + block) {
+    if (readable < longest + block) {
         return 0;
     }
     __m128i firsts[8];
@@ -61,7 +61,9 @@ std::size_t blocksSse2(std::string_view text, const Marker* markers, std::size_t
         lasts[k] = _mm_set1_epi8(markers[k].text.back());
     }
     // Every load stays within the text.
-    const std::size_t end = text.size() - longest - block + 1;
+    // Every load stays within what is readable; starts past the text are not
+    // looked at, nor markers running past its end.
+    const std::size_t end = std::min(readable - longest - block + 1, text.size());
     for (; i < end; i += block) {
         const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
         for (std::size_t k = 0; k < count; ++k) {
@@ -75,7 +77,8 @@ std::size_t blocksSse2(std::string_view text, const Marker* markers, std::size_t
             auto mask = static_cast<unsigned>(_mm_movemask_epi8(agree));
             while (mask != 0) {
                 const auto offset = static_cast<std::size_t>(__builtin_ctz(mask));
-                if (std::memcmp(data + i + offset, marker.text.data(), marker.text.size()) == 0) {
+                if (i + offset + marker.text.size() <= text.size()
+                    && std::memcmp(data + i + offset, marker.text.data(), marker.text.size()) == 0) {
                     found = true;
                     return i;
                 }
@@ -87,13 +90,14 @@ std::size_t blocksSse2(std::string_view text, const Marker* markers, std::size_t
 }
 
 template <class Marker>
-__attribute__((target("avx2"))) std::size_t blocksAvx2(std::string_view text, const Marker* markers,
-                                                       std::size_t count, std::size_t longest, bool& found)
+__attribute__((target("avx2"))) std::size_t blocksAvx2(std::string_view text, std::size_t readable,
+                                                       const Marker* markers, std::size_t count, std::size_t longest,
+                                                       bool& found)
 {
     constexpr std::size_t block = 32;
     const char* data = text.data();
     std::size_t i = 0;
-    if (text.size() < longest + block) {
+    if (readable < longest + block) {
         return 0;
     }
     __m256i firsts[8];
@@ -106,7 +110,9 @@ __attribute__((target("avx2"))) std::size_t blocksAvx2(std::string_view text, co
         lasts[k] = _mm256_set1_epi8(markers[k].text.back());
         sameFirst = sameFirst && markers[k].text.front() == markers[0].text.front();
     }
-    const std::size_t end = text.size() - longest - block + 1;
+    // Every load stays within what is readable; starts past the text are not
+    // looked at, nor markers running past its end.
+    const std::size_t end = std::min(readable - longest - block + 1, text.size());
     for (; i < end; i += block) {
         const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data + i));
         auto firstMask = static_cast<unsigned>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(here, firsts[0])));
@@ -126,7 +132,8 @@ __attribute__((target("avx2"))) std::size_t blocksAvx2(std::string_view text, co
             auto mask = static_cast<unsigned>(_mm256_movemask_epi8(agree)) & firstMask;
             while (mask != 0) {
                 const auto offset = static_cast<std::size_t>(__builtin_ctz(mask));
-                if (std::memcmp(data + i + offset, marker.text.data(), marker.text.size()) == 0) {
+                if (i + offset + marker.text.size() <= text.size()
+                    && std::memcmp(data + i + offset, marker.text.data(), marker.text.size()) == 0) {
                     found = true;
                     return i;
                 }
@@ -146,14 +153,15 @@ const bool kHasAvx2 = [] {
 
 }  // namespace
 
-bool LineFilter::anyIn(std::string_view text) const
+bool LineFilter::anyIn(std::string_view text, std::size_t readableAfter) const
 {
 #if defined(__x86_64__)
     bool found = false;
-    const std::size_t done = kHasAvx2 ? blocksAvx2(text, m_markers.data(), m_count, m_longest, found)
-                                      : blocksSse2(text, m_markers.data(), m_count, m_longest, found);
-    if (found) {
-        return true;
+    const std::size_t readable = text.size() + readableAfter;
+    const std::size_t done = kHasAvx2 ? blocksAvx2(text, readable, m_markers.data(), m_count, m_longest, found)
+                                      : blocksSse2(text, readable, m_markers.data(), m_count, m_longest, found);
+    if (found || done >= text.size()) {
+        return found;
     }
     // Markers starting in the rest, which is shorter than a block and the
     // longest marker: the same compare over a copy padded with zero bytes,
@@ -167,12 +175,13 @@ bool LineFilter::anyIn(std::string_view text) const
     std::memcpy(padded.data(), rest.data(), rest.size());
     const std::string_view view(padded.data(), padded.size());
     if (kHasAvx2) {
-        blocksAvx2(view, m_markers.data(), m_count, m_longest, found);
+        blocksAvx2(view, view.size(), m_markers.data(), m_count, m_longest, found);
     } else {
-        blocksSse2(view, m_markers.data(), m_count, m_longest, found);
+        blocksSse2(view, view.size(), m_markers.data(), m_count, m_longest, found);
     }
     return found;
 #else
+    (void)readableAfter;
     return anyByMemmem(text, m_markers, m_count);
 #endif
 }

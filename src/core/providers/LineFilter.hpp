@@ -17,7 +17,9 @@ class LineFilter {
 public:
     LineFilter(std::initializer_list<std::string_view> markers);
 
-    [[nodiscard]] bool anyIn(std::string_view text) const;
+    // `readableAfter` bytes after the text may be read (never matched), which
+    // spares copying its last bytes.
+    [[nodiscard]] bool anyIn(std::string_view text, std::size_t readableAfter = 0) const;
 
 private:
     struct Marker {

@@ -41,5 +41,23 @@ TEST(LineFilter, NearMissesAreNotMarkers)
     }
 }
 
+// With readable bytes after the text, a marker is found only inside it, never
+// in or across what follows.
+TEST(LineFilter, BytesAfterTheTextNeverMatch)
+{
+    const LineFilter filter{R"("token_count")", R"("usage")"};
+    const std::string marker = R"("token_count")";
+    for (std::size_t length = 0; length < 80; ++length) {
+        for (std::size_t cut = 1; cut <= marker.size(); ++cut) {
+            // The text ends `cut` bytes into the marker; a whole one follows.
+            std::string buffer = std::string(length, 'x') + marker.substr(0, cut);
+            const std::size_t textSize = buffer.size();
+            buffer += marker.substr(cut) + marker + std::string(64, 'y');
+            const std::string_view text(buffer.data(), textSize);
+            ASSERT_EQ(filter.anyIn(text, 64), cut == marker.size()) << length << " " << cut;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tallyglass
