@@ -160,13 +160,24 @@ QCoro::Task<> MonitorStore::refreshProviders()
 
     if (std::find(active.begin(), active.end(), LLMProviderKind::deepseek) != active.end()) {
         std::optional<std::string> key;
-        try {
-            key = m_keychain ? m_keychain->loadDeepSeekAPIKey() : std::nullopt;
-        } catch (const std::exception&) {
-            // A keyring that cannot be read counts as no key.
+        if (m_keychain) {
+            try {
+                auto loading = offMainThread(m_keyringPool, [keychain = m_keychain, lifetime] {
+                    return keychain->loadDeepSeekAPIKey(lifetime);
+                });
+                key = co_await loading;
+            } catch (const std::exception&) {
+                // A keyring that cannot be read counts as no key.
+            }
+            if (!self) {
+                co_return;
+            }
+            if (key) {
+                key = trimmedKey(*key);
+            }
         }
         const std::shared_ptr<DeepSeekFetching> client = m_deepSeekClient;
-        if (key && !trimmedKey(*key).empty() && client) {
+        if (key && !key->empty() && client) {
             changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = true; });
             std::stop_source modelsStop;
             QCoro::Task<DeepSeekBalanceResponse> balanceTask = offMainThread(

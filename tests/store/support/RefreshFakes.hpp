@@ -42,9 +42,20 @@ public:
     mutable std::atomic<int> keyCalls{0};
     mutable std::atomic<int> creditsCalls{0};
 
-    OpenRouterKeyResponse fetchKey(const std::string&, std::stop_token stop) const override
+    // The key the last key request carried.
+    [[nodiscard]] std::string sentKey() const
+    {
+        const std::scoped_lock lock{m_mutex};
+        return m_sentKey;
+    }
+
+    OpenRouterKeyResponse fetchKey(const std::string& apiKey, std::stop_token stop) const override
     {
         ++keyCalls;
+        {
+            const std::scoped_lock lock{m_mutex};
+            m_sentKey = apiKey;
+        }
         gates.passIfGated("key");
         if (stop.stop_requested()) {
             throw CancellationError{};
@@ -79,6 +90,8 @@ private:
         }
         return value;
     }
+    mutable std::mutex m_mutex;
+    mutable std::string m_sentKey;
 };
 
 // Records what would have been shown.
@@ -212,8 +225,10 @@ struct RefreshFixture : StoreFixture {
     [[nodiscard]] std::unique_ptr<MonitorStore> make(std::optional<PersistedMonitorState> initial = keyedState(),
                                                      bool withFile = true) const
     {
-        return std::make_unique<MonitorStore>(withFile ? std::optional{statePath()} : std::nullopt, std::move(initial),
-                                              services(), true);
+        auto store = std::make_unique<MonitorStore>(withFile ? std::optional{statePath()} : std::nullopt,
+                                                    std::move(initial), services(), true);
+        await(store->awaitStoredKeyCheck());
+        return store;
     }
 };
 
