@@ -138,6 +138,18 @@ QCoro::Task<> MonitorStore::refreshProviders()
     }
     setRefreshingProviders(true);
     const QPointer<MonitorStore> self{this};
+    // The flag goes down on every way out, a scan that throws included; a
+    // store that is gone has nothing to clear.
+    struct FlagReset {
+        QPointer<MonitorStore> store;
+        ~FlagReset()
+        {
+            if (store) {
+                store->setRefreshingProviders(false);
+            }
+        }
+    };
+    const FlagReset flagReset{self};
     const Instant now = m_now();
     const std::stop_token lifetime = m_lifetimeStop.get_token();
 
@@ -150,11 +162,23 @@ QCoro::Task<> MonitorStore::refreshProviders()
                 return scanner->scanProvider(provider, now, lifetime);
             }));
         }
+        // Every scan is awaited, whatever another one threw, before the first
+        // failure goes on to the caller: none is left running unowned.
+        std::exception_ptr scanFailure;
         for (auto& scan : scans) {
-            collected.push_back(co_await scan);
+            try {
+                collected.push_back(co_await scan);
+            } catch (...) {
+                if (!scanFailure) {
+                    scanFailure = std::current_exception();
+                }
+            }
         }
         if (!self) {
             co_return;
+        }
+        if (scanFailure) {
+            std::rethrow_exception(scanFailure);
         }
     }
 
@@ -263,7 +287,6 @@ QCoro::Task<> MonitorStore::refreshProviders()
         co_return;
     }
     save();
-    setRefreshingProviders(false);
 }
 
 void MonitorStore::recordDeepSeekBalanceSample(const DeepSeekBalanceResponse& balance, Instant date)

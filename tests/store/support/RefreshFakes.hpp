@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -146,6 +147,8 @@ class FakeScanner final : public ProviderUsageScanning {
 public:
     std::map<LLMProviderKind, ProviderDetectionResult> detection;
     std::map<LLMProviderKind, ProviderUsageSnapshot> readings;
+    // Scanning this provider throws, as a scan that runs out of memory does.
+    std::optional<LLMProviderKind> throwing;
     mutable std::atomic<int> scans{0};
 
     std::map<LLMProviderKind, ProviderDetectionResult> detectProviders(std::stop_token) const override
@@ -160,6 +163,9 @@ public:
     {
         ++scans;
         const std::scoped_lock lock{m_mutex};
+        if (throwing == provider) {
+            throw std::bad_alloc{};
+        }
         if (const auto found = readings.find(provider); found != readings.end()) {
             ProviderUsageSnapshot snapshot = found->second;
             snapshot.capturedAt = now;
