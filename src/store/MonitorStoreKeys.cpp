@@ -301,7 +301,7 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
             if (!client) {
                 throw DeepSeekAPIError::networkError("No DeepSeek client is available.");
             }
-            (void)client->fetchBalance(trimmed, std::stop_token{});
+            (void)client->fetchBalance(trimmed, stop);
         });
         co_await fetch;
     } catch (const CancellationError&) {
