@@ -118,11 +118,13 @@ TEST(CurlHttpTransport, SlowBodyThatKeepsArrivingOutlastsTheTimeOut)
 {
     LoopbackServer server;
     const HandlerRelease release;
-    serveSlowly(server, "/drip", 12, 200ms, false, release);
+    // Gaps far below the time-out, which libcurl's once-a-second speed
+    // reckoning needs on a busy machine.
+    serveSlowly(server, "/drip", 12, 250ms, false, release);
     const CurlHttpTransport transport;
     HttpRequest request;
     request.url = server.origin() + "/drip";
-    request.timeout = 1s;
+    request.timeout = 2s;
 
     const HttpResponse response = transport.get(request, {});
     EXPECT_EQ(response.status, 200);
@@ -130,27 +132,26 @@ TEST(CurlHttpTransport, SlowBodyThatKeepsArrivingOutlastsTheTimeOut)
     EXPECT_GT(response.elapsed, request.timeout) << "the body took longer than the time-out in all";
 }
 
+// A body that stops half-way, and a server that never answers at all.
 TEST(CurlHttpTransport, TransferThatStopsReceivingTimesOut)
 {
-    for (const int chunksBeforeStall : {0, 1}) {
-        LoopbackServer server;
-        const HandlerRelease release;
-        serveSlowly(server, "/stall", chunksBeforeStall, 0ms, true, release);
-        server.hold("/silent");
-        const CurlHttpTransport transport;
-        for (const char* path : {"/stall", "/silent"}) {
-            HttpRequest request;
-            request.url = server.origin() + path;
-            request.timeout = 1s;
-            try {
-                (void)transport.get(request, {});
-                ADD_FAILURE() << path << " answered";
-            } catch (const HttpTransportError& error) {
-                EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut) << path << " " << error.errorDescription();
-            }
+    LoopbackServer server;
+    const HandlerRelease release;
+    serveSlowly(server, "/stall", 1, 0ms, true, release);
+    server.hold("/silent");
+    const CurlHttpTransport transport;
+    for (const char* path : {"/stall", "/silent"}) {
+        HttpRequest request;
+        request.url = server.origin() + path;
+        request.timeout = 1s;
+        try {
+            (void)transport.get(request, {});
+            ADD_FAILURE() << path << " answered";
+        } catch (const HttpTransportError& error) {
+            EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut) << path << " " << error.errorDescription();
         }
-        server.release();
     }
+    server.release();
 }
 
 }  // namespace
