@@ -1,10 +1,11 @@
 #include "ui/dashboard/DashboardPages.hpp"
 
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/providers/ProviderPages.hpp"
 
 namespace tallyglass {
 
-void registerDashboardPages([[maybe_unused]] DashboardWindow& window)
+void registerDashboardPages(DashboardWindow& window)
 {
     // One line per page, in sidebar order, for example:
     //   window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
@@ -15,6 +16,8 @@ void registerDashboardPages([[maybe_unused]] DashboardWindow& window)
     // API keys:         DashboardSection::Kind::keys
     // Providers:        DashboardSection::Kind::providers
     // Single provider:  DashboardSection::Kind::provider (section.providerKind() says which)
+    window.setPageFactory(DashboardSection::Kind::providers, &makeProvidersPage);
+    window.setPageFactory(DashboardSection::Kind::provider, &makeSingleProviderPage);
     // The settings pages share one factory with the shell's About page; the
     // shell sets it after this call.
 }
