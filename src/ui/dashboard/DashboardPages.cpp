@@ -1,6 +1,7 @@
 #include "ui/dashboard/DashboardPages.hpp"
 
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/providers/LanternixViews.hpp"
 #include "ui/providers/ProviderPages.hpp"
 
 namespace tallyglass {
@@ -14,10 +15,10 @@ void registerDashboardPages(DashboardWindow& window)
     // Models:           DashboardSection::Kind::models
     // Price watch:      DashboardSection::Kind::pricing
     // API keys:         DashboardSection::Kind::keys
-    // Providers:        DashboardSection::Kind::providers
-    // Single provider:  DashboardSection::Kind::provider (section.providerKind() says which)
     window.setPageFactory(DashboardSection::Kind::providers, &makeProvidersPage);
     window.setPageFactory(DashboardSection::Kind::provider, &makeSingleProviderPage);
+    // Built for the gateway section, which no route or sidebar row reaches yet.
+    window.setPageFactory(DashboardSection::Kind::lanternix, &makeLanternixUsagePage);
     // The settings pages share one factory with the shell's About page; the
     // shell sets it after this call.
 }
