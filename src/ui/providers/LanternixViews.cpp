@@ -274,6 +274,7 @@ void LanternixUsagePageBody::showInput(const LanternixPageInput& input)
             [this] { m_store.setRequestedDashboardSectionRawValue(std::string{"settings:providers"}); });
     row->addWidget(configure);
     column->addWidget(card(actions, 18, 16));
+    column->addStretch(1);
 }
 
 QWidget* makeLanternixUsagePage(const DashboardSection& section, const DashboardPageContext& context,

@@ -121,6 +121,7 @@ void ProvidersPageBody::rebuild()
             column->addWidget(new ProviderDetailCard(snapshot, m_input.formatter, storeClock(m_store),
                                                      openProvidersSettings(m_store)));
         }
+        column->addStretch(1);
         return;
     }
 
@@ -150,6 +151,7 @@ void ProvidersPageBody::rebuild()
                        "scan for installed Desktop apps and CLIs."),
         Brand::sky, actions));
     column->addWidget(card(holder, 22, 20));
+    column->addStretch(1);
 }
 
 // --- One provider ---
@@ -235,6 +237,7 @@ void SingleProviderPageBody::rebuild()
             [store] { QCoro::connect(store->refreshProviders(), store, [] {}); });
     connect(configure, &QAbstractButton::clicked, this, openProvidersSettings(m_store));
     column->addWidget(card(source, 18, 16));
+    column->addStretch(1);
     updateRefreshButton();
 }
 

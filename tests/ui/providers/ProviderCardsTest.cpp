@@ -547,6 +547,14 @@ TEST(PageGallery, SingleProvider)
     }
 }
 
+// The whole column of one page, down to the data-source card.
+TEST(PageGallery, SingleProviderColumn)
+{
+    PageHarness rich;
+    test::shootWidget(QStringLiteral("provider-codex-column"),
+                      [&] { return new SingleProviderPageBody(rich.store(), LLMProviderKind::codex); }, {880, 1900});
+}
+
 TEST(PageGallery, ActiveProvidersOverview)
 {
     test::shootWidget(
