@@ -22,7 +22,7 @@ namespace tallyglass {
 // money formatter and (for countdowns) the time. The widgets in
 // ProviderCards.hpp only draw these.
 
-// --- Shared pieces: gauge colours, countdown, balance, status pill ---
+// --- Shared helpers: gauge colours, countdown, balance, status pill ---
 
 // The two gauge colours of a window by what is left: rose below 15 %, amber
 // below 35 %, else the house pair. Strong colour first.

@@ -12,7 +12,7 @@ namespace tallyglass {
 
 class RingGauge;
 
-// Small drawing pieces the provider cards share.
+// Small drawing helpers the provider cards share.
 
 // The remaining-quota ring: `size` square, the percent left in its centre.
 [[nodiscard]] RingGauge* makeQuotaRing(const QuotaRingModel& model, int size, qreal lineWidth, const QFont& labelFont);
