@@ -1,6 +1,9 @@
 #include "ui/dashboard/DashboardPages.hpp"
 
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/openrouter/ActivityPage.hpp"
+#include "ui/openrouter/ApiKeysPage.hpp"
+#include "ui/openrouter/ModelsPage.hpp"
 #include "ui/providers/LanternixViews.hpp"
 #include "ui/providers/ProviderPages.hpp"
 
@@ -11,10 +14,10 @@ void registerDashboardPages(DashboardWindow& window)
     // One line per page, in sidebar order, for example:
     //   window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
     // Overview:         DashboardSection::Kind::overview
-    // Activity:         DashboardSection::Kind::activity
-    // Models:           DashboardSection::Kind::models
+    window.setPageFactory(DashboardSection::Kind::activity, &makeActivityPage);
+    window.setPageFactory(DashboardSection::Kind::models, &makeModelsPage);
     // Price watch:      DashboardSection::Kind::pricing
-    // API keys:         DashboardSection::Kind::keys
+    window.setPageFactory(DashboardSection::Kind::keys, &makeApiKeysPage);
     window.setPageFactory(DashboardSection::Kind::providers, &makeProvidersPage);
     window.setPageFactory(DashboardSection::Kind::provider, &makeSingleProviderPage);
     // Built for the gateway section, which no route or sidebar row reaches yet.
