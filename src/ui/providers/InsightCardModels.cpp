@@ -7,6 +7,8 @@
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Formatting.hpp"
 #include "ui/design/Gauges.hpp"
+// Plan and effort names are capitalised the way key names are.
+#include "ui/openrouter/ApiKeysModel.hpp"
 
 namespace tallyglass {
 
@@ -23,21 +25,6 @@ QString percentOfFraction(double fraction, const Locale& locale)
 }
 
 }  // namespace
-
-QString capitalizedWords(const QString& text)
-{
-    QString out = text.toLower();
-    bool atWordStart = true;
-    for (QChar& c : out) {
-        if (c.isSpace()) {
-            atWordStart = true;
-        } else if (atWordStart) {
-            c = c.toUpper();
-            atWordStart = false;
-        }
-    }
-    return out;
-}
 
 // --- Inference providers ---
 

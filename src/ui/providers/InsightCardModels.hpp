@@ -22,9 +22,6 @@ namespace tallyglass {
 
 using TextPairs = std::vector<std::pair<QString, QString>>;
 
-// Every word with its first letter in upper case and the rest in lower case.
-[[nodiscard]] QString capitalizedWords(const QString& text);
-
 // --- Inference providers (OpenRouter spend by upstream host) ---
 
 struct InferenceProviderRow {
