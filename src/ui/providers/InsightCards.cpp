@@ -27,6 +27,7 @@
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/openrouter/OpenRouterPagePieces.hpp"
 #include "ui/providers/ProviderWidgets.hpp"
 
 namespace tallyglass {
@@ -86,9 +87,9 @@ public:
         row->setContentsMargins(8, 5, 8, 5);
         row->setSpacing(6);
         row->addWidget(new ModelBrandBadge(model, tint, 18), 0, Qt::AlignVCenter);
-        auto* name = new TextView(model, styleFont(TextStyle::caption, FontWeight::medium));
-        name->setMinimumScaleFactor(0.75);
-        row->addWidget(name, 1);
+        row->addWidget(new orpages::MiddleElidedText(model, styleFont(TextStyle::caption, FontWeight::medium),
+                                                     SystemColors::primaryLabel),
+                       1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }
 

@@ -14,6 +14,7 @@
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/openrouter/OpenRouterPagePieces.hpp"
 #include "ui/providers/ProviderWidgets.hpp"
 
 namespace tallyglass {
@@ -196,9 +197,10 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
             line->setSpacing(8);
             line->addWidget(new ModelBrandBadge(QString::fromStdString(snapshot.topModels[i].model), m_model.tint, 18),
                             0, Qt::AlignVCenter);
-            auto* name = new TextView(row.model, styleFont(TextStyle::callout, FontWeight::medium));
-            name->setMinimumScaleFactor(0.85);
-            line->addWidget(name, 1);
+            // Long model identifiers keep both ends; the middle gives way.
+            line->addWidget(new orpages::MiddleElidedText(row.model, styleFont(TextStyle::callout, FontWeight::medium),
+                                                          SystemColors::primaryLabel),
+                            1);
             line->addSpacing(8);
             line->addWidget(new TextView(row.tokens, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
             if (row.cost) {
