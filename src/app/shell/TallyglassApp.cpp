@@ -21,6 +21,7 @@
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/panel/GlanceView.hpp"
+#include "ui/settings/SettingsPages.hpp"
 
 namespace tallyglass {
 
@@ -41,16 +42,11 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
     m_dashboard = std::make_unique<DashboardWindowHost>([this]() -> QMainWindow* {
         auto* window = new DashboardWindow(*m_store, *m_environment, m_dashboardStorage);
         registerDashboardPages(*window);
-        // The About settings page belongs to the shell; the other settings pages
-        // keep the window's own.
+        // The About settings page belongs to the shell.
         window->setPageFactory(DashboardSection::Kind::settings,
-                               [](const DashboardSection& section, const DashboardPageContext&,
-                                  QWidget* pageParent) -> QWidget* {
-                                   if (section.settingsTab() == SettingsTab::about) {
-                                       return new AboutSettingsPage(pageParent);
-                                   }
-                                   return nullptr;
-                               });
+                               settingsDashboardPages([](QWidget* pageParent) -> QWidget* {
+                                   return new AboutSettingsPage(pageParent);
+                               }));
         // The application menu opens with the about entry and the update check.
         QMenu* menu = window->commands().applicationMenu();
         QAction* first = menu->actions().value(0);

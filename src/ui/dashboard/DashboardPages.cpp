@@ -4,6 +4,8 @@
 #include "ui/openrouter/ActivityPage.hpp"
 #include "ui/openrouter/ApiKeysPage.hpp"
 #include "ui/openrouter/ModelsPage.hpp"
+#include "ui/openrouter/OverviewPage.hpp"
+#include "ui/openrouter/PriceWatchPage.hpp"
 #include "ui/providers/LanternixViews.hpp"
 #include "ui/providers/ProviderPages.hpp"
 
@@ -13,10 +15,10 @@ void registerDashboardPages(DashboardWindow& window)
 {
     // One line per page, in sidebar order, for example:
     //   window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
-    // Overview:         DashboardSection::Kind::overview
+    window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPageWithProviders);
     window.setPageFactory(DashboardSection::Kind::activity, &makeActivityPage);
     window.setPageFactory(DashboardSection::Kind::models, &makeModelsPage);
-    // Price watch:      DashboardSection::Kind::pricing
+    window.setPageFactory(DashboardSection::Kind::pricing, &makePriceWatchPage);
     window.setPageFactory(DashboardSection::Kind::keys, &makeApiKeysPage);
     window.setPageFactory(DashboardSection::Kind::providers, &makeProvidersPage);
     window.setPageFactory(DashboardSection::Kind::provider, &makeSingleProviderPage);

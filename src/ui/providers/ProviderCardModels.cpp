@@ -234,7 +234,7 @@ ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& s, const Mo
     }
     for (std::size_t i = 0; i < s.topModels.size() && i < 4; ++i) {
         const ProviderModelBreakdown& m = s.topModels[i];
-        TopModelRow row;
+        ProviderTopModelRow row;
         row.model = plainText(m.model);
         row.tokens = compactCountText(m.totalTokens(), locale) + QStringLiteral(" tok");
         if (m.estimatedCostUSD) {

@@ -76,13 +76,13 @@ struct DetailBanner {
     friend bool operator==(const DetailBanner&, const DetailBanner&) = default;
 };
 
-struct TopModelRow {
+struct ProviderTopModelRow {
     QString model;
     QString tokens;               // "1.2M tok"
     std::optional<QString> cost;  // "~$4.10"
     double progress = 0;
 
-    friend bool operator==(const TopModelRow&, const TopModelRow&) = default;
+    friend bool operator==(const ProviderTopModelRow&, const ProviderTopModelRow&) = default;
 };
 
 // The daily chart of the last 30 UTC days: tokens, or spend for a balance
@@ -120,7 +120,7 @@ struct ProviderDetailModel {
     bool showsStatStrip = false;
     std::vector<std::pair<QString, QString>> statItems;
     std::optional<DailyChartModel> chart;
-    std::vector<TopModelRow> topModels;  // at most four
+    std::vector<ProviderTopModelRow> topModels;  // at most four
 
     friend bool operator==(const ProviderDetailModel&, const ProviderDetailModel&) = default;
 };

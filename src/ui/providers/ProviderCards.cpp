@@ -190,7 +190,7 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
             new TextView(QStringLiteral("Top models"), styleFont(TextStyle::caption, FontWeight::medium),
                          SystemColors::secondaryLabel));
         for (std::size_t i = 0; i < m_model.topModels.size(); ++i) {
-            const TopModelRow& row = m_model.topModels[i];
+            const ProviderTopModelRow& row = m_model.topModels[i];
             auto* entry = new QVBoxLayout;
             entry->setSpacing(5);
             auto* line = new QHBoxLayout;

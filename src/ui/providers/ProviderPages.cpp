@@ -243,6 +243,22 @@ void SingleProviderPageBody::rebuild()
 
 // --- Factories ---
 
+ActiveProvidersSectionFactory activeProvidersSectionFactory(MonitorStore& store)
+{
+    return [&store](const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter& formatter,
+                    std::function<void()> selectProviders,
+                    std::function<void(LLMProviderKind)> onSelectProvider) -> QWidget* {
+        return new ActiveProvidersOverviewSection(snapshots, formatter, std::move(selectProviders),
+                                                  std::move(onSelectProvider), storeClock(store));
+    };
+}
+
+QWidget* makeOverviewPageWithProviders(const DashboardSection& section, const DashboardPageContext& context,
+                                       QWidget* parent)
+{
+    return overviewPageFactory(activeProvidersSectionFactory(context.store))(section, context, parent);
+}
+
 QWidget* makeProvidersPage(const DashboardSection& section, const DashboardPageContext& context, QWidget* parent)
 {
     auto* body = new ProvidersPageBody(context.store);

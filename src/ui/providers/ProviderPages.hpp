@@ -12,6 +12,7 @@
 #include "core/providers/ProviderHistoryAnalytics.hpp"
 #include "core/providers/ProviderUsageSnapshot.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/openrouter/OverviewPage.hpp"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -96,10 +97,16 @@ private:
     QPointer<QAbstractButton> m_configure;
 };
 
+// The overview's "Active providers" card, its countdowns on the store's clock.
+[[nodiscard]] ActiveProvidersSectionFactory activeProvidersSectionFactory(MonitorStore& store);
+
 // Dashboard page factories.
 [[nodiscard]] QWidget* makeProvidersPage(const DashboardSection& section, const DashboardPageContext& context,
                                          QWidget* parent);
 [[nodiscard]] QWidget* makeSingleProviderPage(const DashboardSection& section, const DashboardPageContext& context,
                                               QWidget* parent);
+// The overview page with the active providers card.
+[[nodiscard]] QWidget* makeOverviewPageWithProviders(const DashboardSection& section,
+                                                     const DashboardPageContext& context, QWidget* parent);
 
 }  // namespace tallyglass

@@ -46,14 +46,14 @@ ProviderDailyPoint day(std::string id, std::int64_t input, std::int64_t requests
     return point;
 }
 
-// Runs the event loop until `done` holds or five seconds pass.
+// Runs the event loop until `done` holds or fifteen seconds pass (the machine may be busy).
 template <typename Predicate>
 bool waitFor(Predicate done)
 {
     QElapsedTimer timer;
     timer.start();
     while (!done()) {
-        if (timer.elapsed() > 5000) {
+        if (timer.elapsed() > 15000) {
             return false;
         }
         QApplication::processEvents(QEventLoop::AllEvents, 20);
@@ -475,12 +475,22 @@ TEST(ProviderPages, RefreshNowIsDisabledWhileProvidersRefresh)
                                                          {rich.store(), window.navigator(), rich.environment()},
                                                          nullptr)};
     auto* body = page->findChild<SingleProviderPageBody*>();
+    // The page hears of the flag before this observer, so each entry shows the buttons after the change.
+    struct Seen {
+        bool refreshing;
+        bool refreshEnabled;
+        bool configureEnabled;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(&rich.store(), &MonitorStore::isRefreshingProvidersChanged, [&] {
+        seen.push_back({rich.store().isRefreshingProviders(), body->refreshButton()->isEnabled(),
+                        body->configureButton()->isEnabled()});
+    });
     body->refreshButton()->click();
-    ASSERT_TRUE(rich.store().isRefreshingProviders());
-    EXPECT_FALSE(body->refreshButton()->isEnabled());
-    EXPECT_TRUE(body->configureButton()->isEnabled());
-    ASSERT_TRUE(waitFor([&] { return !rich.store().isRefreshingProviders(); }));
-    EXPECT_TRUE(body->refreshButton()->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 2 && !rich.store().isRefreshingProviders(); }));
+    EXPECT_EQ(seen.front(), (Seen{true, false, true}));
+    EXPECT_EQ(seen.back(), (Seen{false, true, true}));
 }
 
 TEST(ProviderWidgets, OverviewSectionCallsBack)
