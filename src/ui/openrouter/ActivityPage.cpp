@@ -7,6 +7,7 @@
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
 #include "ui/openrouter/RequestVolumeChart.hpp"
+#include "ui/providers/InsightCards.hpp"
 #include "ui/openrouter/SpendTrendChart.hpp"
 
 namespace tallyglass {
@@ -106,6 +107,7 @@ void ActivityPage::rebuild()
 
     dispose(m_spend);
     dispose(m_volume);
+    dispose(m_inferenceProviders);
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         delete item;
     }
@@ -123,6 +125,11 @@ void ActivityPage::rebuild()
     if (volume.visible) {
         m_volume = new RequestVolumeCard(volume, range, m_metric, [this](VolumeMetric next) { setMetric(next); });
         m_layout->addWidget(m_volume);
+    }
+
+    m_inferenceProviders = makeInferenceProvidersCard(input.inferenceProviders, input.formatter);
+    if (m_inferenceProviders != nullptr) {
+        m_layout->addWidget(m_inferenceProviders);
     }
 }
 

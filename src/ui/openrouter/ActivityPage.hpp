@@ -52,6 +52,7 @@ public:
     [[nodiscard]] ByokUsageCard* byok() const { return m_byok; }
     [[nodiscard]] CreditBurnDownCard* burnDown() const { return m_burnDown; }
     [[nodiscard]] RequestVolumeCard* requestVolume() const { return m_volume; }
+    [[nodiscard]] QWidget* inferenceProviders() const { return m_inferenceProviders; }
     [[nodiscard]] ActivityCardRow* cardRow() const { return m_row; }
 
 private:
@@ -66,6 +67,7 @@ private:
     ByokUsageCard* m_byok = nullptr;
     CreditBurnDownCard* m_burnDown = nullptr;
     RequestVolumeCard* m_volume = nullptr;
+    QWidget* m_inferenceProviders = nullptr;
 };
 
 [[nodiscard]] QWidget* makeActivityPage(const DashboardSection& section, const DashboardPageContext& context,

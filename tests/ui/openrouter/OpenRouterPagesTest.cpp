@@ -271,6 +271,7 @@ TEST(ActivityPageView, StoredRangeDrivesEveryCardAndThePickerWritesIt)
     auto settings = rangeSettings(dir, 90);
     ActivityPage page(harness.store(), settings);
     EXPECT_EQ(page.range(), TrendRange::month);
+    EXPECT_NE(page.inferenceProviders(), nullptr) << "the rich account's activity names its inference providers";
     EXPECT_EQ(page.spendTrend()->rangePicker()->currentIndex(), 2);
     EXPECT_EQ(page.byok()->subtitleView()->text(), QStringLiteral("Last 30 days"));
     EXPECT_EQ(settings->value(QStringLiteral("dashboard.trendRange")).toInt(), 90);  // untouched until picked
@@ -343,6 +344,7 @@ TEST(ActivityPageView, RowStacksWhenNarrowAndEmptyStoreHidesRequestVolume)
     PageHarness empty{PageHarness::Fill::empty};
     ActivityPage page(empty.store(), rangeSettings(dir, std::nullopt));
     EXPECT_EQ(page.requestVolume(), nullptr);
+    EXPECT_EQ(page.inferenceProviders(), nullptr) << "no activity, no inference providers card";
     ASSERT_NE(page.burnDown(), nullptr);
     EXPECT_EQ(page.burnDown()->daysView(), nullptr);  // runway unavailable
     page.resize(1180, 900);

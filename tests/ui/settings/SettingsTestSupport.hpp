@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "store/support/ActionFakes.hpp"
+#include "support/AwaitTask.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/settings/SettingsPages.hpp"
@@ -119,6 +120,9 @@ struct SettingsFixture : actions::ActionFixture {
                                 delete doomed;
                             }};
         storePtr->gates = gates;
+        // The store asks the keyring at construction; its answer must not land
+        // in the middle of a test's before-and-after comparison.
+        await(storePtr->awaitStoredKeyCheck());
     }
 
     [[nodiscard]] actions::ObservedStore& store() const { return *storePtr; }
