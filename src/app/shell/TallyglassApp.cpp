@@ -2,11 +2,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLayout>
 #include <QMenu>
 #include <QWidget>
 
 #include "app/about/AboutSettings.hpp"
 #include "app/keepawake/KeepAwakeController.hpp"
+#include "app/login/LaunchAtLoginToggle.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/DashboardWindow.hpp"
 #include "app/shell/PanelPopup.hpp"
@@ -20,6 +22,7 @@
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/panel/GlanceView.hpp"
+#include "ui/settings/SetupAssistantView.hpp"
 
 namespace tallyglass {
 
@@ -49,6 +52,16 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
                                    }
                                    return nullptr;
                                });
+        window->setSetupSheetFactory([this](MonitorStore& store, QWidget* sheet) -> QWidget* {
+            // The assistant sets its own margins and size.
+            if (QLayout* layout = sheet->layout()) {
+                layout->setContentsMargins(0, 0, 0, 0);
+            }
+            SetupAssistantView::Options options;
+            options.launchAtLoginToggle = [](QWidget* parent) { return new LaunchAtLoginToggle(parent); };
+            options.openURL = [this](const QUrl& url) { m_environment->openURL(url); };
+            return new SetupAssistantView(store, std::move(options), sheet);
+        });
         // The application menu opens with the about entry and the update check.
         QMenu* menu = window->commands().applicationMenu();
         QAction* first = menu->actions().value(0);
