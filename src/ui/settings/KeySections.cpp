@@ -81,7 +81,7 @@ KeySection::KeySection(MonitorStore& store, KeyAccount account, const std::strin
 
     m_field = makeKeyField(*m_entry, openRouter ? QStringLiteral("OpenRouter API key") : QStringLiteral("DeepSeek API key"),
                            frame);
-    frame->addRow(QStringLiteral("API key"), m_field);
+    frame->addRow(QStringLiteral("API key"), m_field, true);
     if (openRouter) {
         // Return submits only the OpenRouter key.
         connect(m_field, &QLineEdit::returnPressed, m_entry, &KeyEntryController::submit);

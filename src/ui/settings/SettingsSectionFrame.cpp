@@ -38,12 +38,16 @@ SettingsSectionFrame::SettingsSectionFrame(const QString& header, QWidget* paren
     layout->addWidget(m_footer);
 }
 
-void SettingsSectionFrame::addRow(const QString& label, QWidget* content)
+void SettingsSectionFrame::addRow(const QString& label, QWidget* content, bool fills)
 {
     const int row = m_rows->rowCount();
     auto* title = new TextView(label, styleFont(TextStyle::body), SystemColors::primaryLabel, this);
     m_rows->addWidget(title, row, 0, Qt::AlignLeft | Qt::AlignVCenter);
-    m_rows->addWidget(content, row, 1, Qt::AlignRight | Qt::AlignVCenter);
+    if (fills) {
+        m_rows->addWidget(content, row, 1, Qt::AlignVCenter);
+    } else {
+        m_rows->addWidget(content, row, 1, Qt::AlignRight | Qt::AlignVCenter);
+    }
 }
 
 void SettingsSectionFrame::addFullRow(QWidget* content)

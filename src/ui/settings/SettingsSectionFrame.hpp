@@ -18,8 +18,9 @@ public:
     // An empty header leaves the section untitled.
     explicit SettingsSectionFrame(const QString& header, QWidget* parent = nullptr);
 
-    // A row with its label at the leading edge and the content at the trailing one.
-    void addRow(const QString& label, QWidget* content);
+    // A row with its label at the leading edge and the content at the trailing
+    // one; content that fills takes all the width after the label.
+    void addRow(const QString& label, QWidget* content, bool fills = false);
     // A row the content fills.
     void addFullRow(QWidget* content);
     // A widget at the trailing end of the header row (a button).

@@ -53,13 +53,18 @@ QWidget* column(QWidget* parent, int spacing, std::initializer_list<QWidget*> ch
     return box;
 }
 
-// A capsule behind a caption: the step badge.
-class CapsuleText : public TextView {
+// A faint capsule behind its content: the step badge.
+class Capsule : public QWidget {
 public:
-    using TextView::TextView;
+    explicit Capsule(QWidget* content, QWidget* parent) : QWidget(parent)
+    {
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(10, 4, 10, 4);
+        layout->addWidget(content);
+    }
 
 protected:
-    void paintEvent(QPaintEvent* event) override
+    void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -67,8 +72,6 @@ protected:
         painter.setBrush(SystemColors::primaryLabel.resolved(0.07));
         const QRectF r = QRectF(rect());
         painter.drawRoundedRect(r, r.height() / 2, r.height() / 2);
-        painter.end();
-        TextView::paintEvent(event);
     }
 };
 
@@ -318,11 +321,8 @@ QWidget* SetupAssistantView::makeHeader()
                            m_subtitle}),
                    1);
     row->addSpacing(8);
-    m_badge = new CapsuleText({}, styleFont(TextStyle::caption, FontWeight::semibold), SystemColors::secondaryLabel,
-                              header);
-    m_badge->setContentsMargins(10, 4, 10, 4);
-    m_badge->setAlignment(Qt::AlignCenter);
-    row->addWidget(m_badge, 0, Qt::AlignVCenter);
+    m_badge = new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold), SystemColors::secondaryLabel);
+    row->addWidget(new Capsule(m_badge, header), 0, Qt::AlignVCenter);
     return header;
 }
 

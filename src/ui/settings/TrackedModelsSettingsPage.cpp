@@ -84,8 +84,23 @@ void ModelSuggestionRow::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 
+SymbolButton::SymbolButton(QString symbol, AdaptiveColor color, int size, QWidget* parent)
+    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_color(color), m_size(size)
+{
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(size, size);
+}
+
+void SymbolButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const qreal opacity = isDown() ? 0.6 : 1.0;
+    paintSymbolName(painter, m_symbol, QRectF(rect()), m_size * 0.8, m_color.resolved(opacity));
+}
+
 TrackedModelIDRow::TrackedModelIDRow(const QString& modelID, std::function<void()> remove, QWidget* parent)
-    : QWidget(parent), m_remove(StyledButton::icon(QStringLiteral("minus.circle.fill"), 24, this))
+    : QWidget(parent), m_remove(new SymbolButton(QStringLiteral("minus.circle.fill"), Brand::danger, 24, this))
 {
     setObjectName(QStringLiteral("trackedModelRow"));
     auto* layout = new QHBoxLayout(this);

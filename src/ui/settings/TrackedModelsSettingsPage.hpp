@@ -5,6 +5,8 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "ui/design/Brand.hpp"
+
 class QLineEdit;
 class QVBoxLayout;
 
@@ -31,15 +33,31 @@ private:
     QString m_modelID;
 };
 
+// A plain symbol that is a button, its whole square the hit area.
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SymbolButton(QString symbol, AdaptiveColor color, int size, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override { return {m_size, m_size}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_symbol;
+    AdaptiveColor m_color;
+    int m_size;
+};
+
 // One tracked ID with its stop-tracking button.
 class TrackedModelIDRow : public QWidget {
     Q_OBJECT
 public:
     TrackedModelIDRow(const QString& modelID, std::function<void()> remove, QWidget* parent = nullptr);
-    [[nodiscard]] StyledButton* removeButton() const { return m_remove; }
+    [[nodiscard]] QAbstractButton* removeButton() const { return m_remove; }
 
 private:
-    StyledButton* m_remove;
+    SymbolButton* m_remove;
 };
 
 // The Tracked Models page content: search and add, the tracked list with its

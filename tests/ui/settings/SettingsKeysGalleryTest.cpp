@@ -56,6 +56,9 @@ protected:
     void shoot(const std::function<QWidget*()>& make, const QString& name, QSize size)
     {
         for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            // The palette follows the appearance once the change went round the event loop.
+            Appearance::instance().setChoice(scheme);
+            QApplication::processEvents();
             QScrollArea area;
             area.setWidgetResizable(true);
             area.setFrameShape(QFrame::NoFrame);
@@ -95,6 +98,8 @@ TEST_F(SettingsKeysGallery, SetupAssistantSteps)
 {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         const QString tone = scheme == ColorScheme::light ? "-light" : "-dark";
+        Appearance::instance().setChoice(scheme);
+        QApplication::processEvents();
         SetupAssistantView first(*store, {});
         test::saveToGallery(test::render(first, first.size(), scheme), "setup-step1" + tone);
         SetupAssistantView second(*store, {});

@@ -113,7 +113,7 @@ TEST_F(TrackedModelsSettingsPageTest, RemovingErrorsAndHistory)
     EXPECT_EQ(page->historyText()->text(), "3 detected changes stored locally");
 
     ASSERT_EQ(page->trackedRows().size(), 1);
-    StyledButton* remove = page->trackedRows().front()->removeButton();
+    QAbstractButton* remove = page->trackedRows().front()->removeButton();
     EXPECT_EQ(remove->accessibleName(), "Remove tracked model openai/gpt-4o");
     EXPECT_EQ(remove->toolTip(), "Stop tracking");
     remove->click();
