@@ -19,7 +19,7 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
-#include "ui/settings/SettingsTestSupport.hpp"
+#include "ui/settings/KeysTestSupport.hpp"
 
 namespace tallyglass {
 namespace {

@@ -32,7 +32,7 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/settings/SettingsTestSupport.hpp"
+#include "ui/settings/KeysTestSupport.hpp"
 
 namespace tallyglass {
 namespace {

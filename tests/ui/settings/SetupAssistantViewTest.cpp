@@ -24,7 +24,7 @@
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
-#include "ui/settings/SettingsTestSupport.hpp"
+#include "ui/settings/KeysTestSupport.hpp"
 
 namespace tallyglass {
 namespace {

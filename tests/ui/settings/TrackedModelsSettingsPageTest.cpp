@@ -16,7 +16,7 @@
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/SettingsSectionFrame.hpp"
-#include "ui/settings/SettingsTestSupport.hpp"
+#include "ui/settings/KeysTestSupport.hpp"
 #include "ui/settings/TrackedModelsModel.hpp"
 
 namespace tallyglass {
