@@ -1,20 +1,14 @@
 #include "ui/settings/BudgetsSettingsPage.hpp"
 
-#include <QButtonGroup>
-#include <QCheckBox>
 #include <QHBoxLayout>
-#include <QPushButton>
-#include <QToolButton>
-#include <QVBoxLayout>
+#include <QSignalBlocker>
 
 #include <QCoroTask>
 
 #include "core/model/DisplayModels.hpp"
 #include "store/MonitorStore.hpp"
-#include "ui/design/Buttons.hpp"
+#include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/settings/KeySections.hpp"
-#include "ui/settings/SettingsSectionFrame.hpp"
 
 namespace tallyglass {
 
@@ -71,18 +65,14 @@ QWidget* hbox(QWidget* parent, int spacing, std::initializer_list<QWidget*> chil
 
 }  // namespace
 
-BudgetsSettingsPage::BudgetsSettingsPage(MonitorStore& store, QWidget* parent) : QWidget(parent), m_store(store)
+BudgetsSettingsPage::BudgetsSettingsPage(MonitorStore& store, QWidget* parent) : SettingsForm(parent), m_store(store)
 {
     setObjectName(QStringLiteral("budgetsSettingsPage"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
-    layout->addWidget(makeBudgetSection());
-    layout->addWidget(makeProviderAlertsSection());
-    layout->addWidget(makeCurrencySection());
-    layout->addWidget(makeNotifySection());
-    layout->addWidget(makePermissionSection());
-    layout->addStretch(1);
+    addSection(makeBudgetSection());
+    addSection(makeProviderAlertsSection());
+    addSection(makeCurrencySection());
+    addSection(makeNotifySection());
+    addSection(makePermissionSection());
 
     connect(&store, &MonitorStore::stateChanged, this, &BudgetsSettingsPage::render);
     connect(&store, &MonitorStore::notificationAuthorizationTextChanged, this, &BudgetsSettingsPage::render);
@@ -90,10 +80,10 @@ BudgetsSettingsPage::BudgetsSettingsPage(MonitorStore& store, QWidget* parent) :
     render();
 }
 
-QWidget* BudgetsSettingsPage::makeBudgetSection()
+SettingsSection* BudgetsSettingsPage::makeBudgetSection()
 {
-    auto* frame = new SettingsSectionFrame(QStringLiteral("Budgets"), this);
-    frame->setObjectName(QStringLiteral("budgetsSection"));
+    auto* section = new SettingsSection(QStringLiteral("Budgets"));
+    section->setObjectName(QStringLiteral("budgetsSection"));
     for (const BudgetField field : allBudgetFields) {
         const auto i = static_cast<std::size_t>(field);
         m_budgetCodes[i] = new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold),
@@ -101,84 +91,77 @@ QWidget* BudgetsSettingsPage::makeBudgetSection()
         m_budgetFields[i] = new LocaleNumberField(0, 2, 92);
         connect(m_budgetFields[i], &LocaleNumberField::committed, this,
                 [this, field](std::optional<double> typed) { editBudget(field, typed); });
-        frame->addRow(budgetFieldLabel(field), hbox(frame, 6, {m_budgetCodes[i], m_budgetFields[i]}));
+        section->addRow(new LabeledRow(budgetFieldLabel(field), hbox(section, 6, {m_budgetCodes[i], m_budgetFields[i]})));
     }
-    m_budgetInputMessage = caption({}, Brand::warning, frame);
-    m_budgetInputMessage->hide();
-    frame->addFullRow(m_budgetInputMessage);
-    m_budgetValidation = new KeyStatusView(frame);
-    frame->addFullRow(m_budgetValidation);
-    frame->setFooter(QStringLiteral("Daily and monthly budgets apply to the current API key, including BYOK. Balance "
-                                    "thresholds use account credits when available. Amounts use the selected "
-                                    "currency and convert to USD for alerts."));
-    return frame;
+    m_budgetInputMessage = caption({}, Brand::warning, nullptr);
+    section->addRow(m_budgetInputMessage)->hide();
+    m_budgetValidation = new SettingsNoticeLabel(QStringLiteral("exclamationmark.triangle.fill"), {}, Brand::warning);
+    section->addRow(m_budgetValidation)->hide();
+    section->setFooter(QStringLiteral("Daily and monthly budgets apply to the current API key, including BYOK. Balance "
+                                      "thresholds use account credits when available. Amounts use the selected "
+                                      "currency and convert to USD for alerts."));
+    return section;
 }
 
-QWidget* BudgetsSettingsPage::makeProviderAlertsSection()
+SettingsSection* BudgetsSettingsPage::makeProviderAlertsSection()
 {
-    auto* frame = new SettingsSectionFrame(QStringLiteral("Provider Alerts"), this);
-    frame->setObjectName(QStringLiteral("providerAlertsSection"));
+    auto* section = new SettingsSection(QStringLiteral("Provider Alerts"));
+    section->setObjectName(QStringLiteral("providerAlertsSection"));
     const auto row = [&](ProviderThreshold threshold, const QString& label, const QString& unit) {
-        const int digits = thresholdFractionDigits(threshold);
-        auto* field = new LocaleNumberField(0, digits, 84);
+        auto* field = new LocaleNumberField(0, thresholdFractionDigits(threshold), 84);
         field->setPlaceholderText(QStringLiteral("0"));
         field->setAccessibleName(label);
         m_thresholdFields[static_cast<std::size_t>(threshold)] = field;
         connect(field, &LocaleNumberField::committed, this,
                 [this, threshold](std::optional<double> typed) { editThreshold(threshold, typed); });
-        frame->addRow(label, hbox(frame, 6,
-                                  {field, new TextView(unit, styleFont(TextStyle::caption),
-                                                       SystemColors::secondaryLabel)}));
+        section->addRow(new LabeledRow(
+            label, hbox(section, 6,
+                        {field, new TextView(unit, styleFont(TextStyle::caption), SystemColors::secondaryLabel)})));
     };
     row(ProviderThreshold::deepSeekLowBalance, QStringLiteral("DeepSeek low balance"), QStringLiteral("USD (0 = off)"));
     row(ProviderThreshold::geminiLowQuota, QStringLiteral("Gemini low quota"), QStringLiteral("% left (0 = off)"));
-    m_thresholdMessage = caption({}, Brand::warning, frame);
-    m_thresholdMessage->hide();
-    frame->addFullRow(m_thresholdMessage);
-    frame->setFooter(QStringLiteral("Optional desktop notifications when DeepSeek balance or Antigravity / Gemini 5h "
-                                    "quota drops below your threshold."));
-    return frame;
+    m_thresholdMessage = caption({}, Brand::warning, nullptr);
+    section->addRow(m_thresholdMessage)->hide();
+    section->setFooter(QStringLiteral("Optional desktop notifications when DeepSeek balance or Antigravity / Gemini 5h "
+                                      "quota drops below your threshold."));
+    return section;
 }
 
-QWidget* BudgetsSettingsPage::makeCurrencySection()
+SettingsSection* BudgetsSettingsPage::makeCurrencySection()
 {
-    auto* frame = new SettingsSectionFrame(QStringLiteral("Currency"), this);
-    frame->setObjectName(QStringLiteral("currencySection"));
-    auto* segments = new QWidget(frame);
-    auto* segmentsLayout = new QHBoxLayout(segments);
-    segmentsLayout->setContentsMargins(0, 0, 0, 0);
-    segmentsLayout->setSpacing(0);
-    auto* group = new QButtonGroup(segments);
+    auto* section = new SettingsSection(QStringLiteral("Currency"));
+    section->setObjectName(QStringLiteral("currencySection"));
+    QStringList titles;
     for (const DisplayCurrency currency : allCases<DisplayCurrency>()) {
-        auto* button = new QPushButton(QString::fromUtf8(code(currency)), segments);
-        button->setCheckable(true);
-        group->addButton(button);
-        segmentsLayout->addWidget(button);
-        m_currencyButtons[static_cast<std::size_t>(currency)] = button;
-        connect(button, &QPushButton::clicked, this, [this, currency] { chooseCurrency(currency); });
+        titles << QString::fromUtf8(code(currency));
     }
-    segments->setAccessibleName(QStringLiteral("Display currency"));
-    frame->addRow(QStringLiteral("Display currency"), segments);
+    m_currency = new SegmentedControl(titles, 0);
+    m_currency->setAccessibleName(QStringLiteral("Display currency"));
+    connect(m_currency, &SegmentedControl::currentIndexChanged, this, [this](int index) {
+        const auto cases = allCases<DisplayCurrency>();
+        if (index >= 0 && static_cast<std::size_t>(index) < cases.size()) {
+            chooseCurrency(cases[static_cast<std::size_t>(index)]);
+        }
+    });
+    section->addRow(new LabeledRow(QStringLiteral("Display currency"), m_currency));
     m_rateField = new LocaleNumberField(2, 4, 90);
     m_rateField->setAccessibleName(QStringLiteral("Exchange rate"));
     connect(m_rateField, &LocaleNumberField::committed, this, &BudgetsSettingsPage::editRate);
-    frame->addRow(QStringLiteral("USD → GBP rate"), m_rateField);
-    m_rateMessage = caption({}, Brand::warning, frame);
-    m_rateMessage->hide();
-    frame->addFullRow(m_rateMessage);
-    frame->setFooter(QStringLiteral("GBP is display-only and uses the manual rate above."));
-    return frame;
+    section->addRow(new LabeledRow(QStringLiteral("USD → GBP rate"), m_rateField));
+    m_rateMessage = caption({}, Brand::warning, nullptr);
+    section->addRow(m_rateMessage)->hide();
+    section->setFooter(QStringLiteral("GBP is display-only and uses the manual rate above."));
+    return section;
 }
 
-QWidget* BudgetsSettingsPage::makeNotifySection()
+SettingsSection* BudgetsSettingsPage::makeNotifySection()
 {
-    auto* frame = new SettingsSectionFrame(QStringLiteral("Notify Me About"), this);
-    frame->setObjectName(QStringLiteral("notifySection"));
+    auto* section = new SettingsSection(QStringLiteral("Notify Me About"));
+    section->setObjectName(QStringLiteral("notifySection"));
     for (const NotificationSwitch item : allNotificationSwitches) {
-        auto* toggle = new QCheckBox(notificationSwitchLabel(item), frame);
-        toggle->setLayoutDirection(Qt::LeftToRight);
-        m_switches[static_cast<std::size_t>(item)] = toggle;
-        connect(toggle, &QCheckBox::clicked, this, [this, item](bool on) {
+        auto* row = new ToggleRow(notificationSwitchLabel(item));
+        m_switches[static_cast<std::size_t>(item)] = row->toggle();
+        connect(row->toggle(), &QAbstractButton::clicked, this, [this, item](bool on) {
             if (notificationSwitchValue(m_store.state().configuration, item) == on) {
                 return;
             }
@@ -186,39 +169,34 @@ QWidget* BudgetsSettingsPage::makeNotifySection()
                 [item, on](PersistedMonitorState& s) { setNotificationSwitch(s.configuration, item, on); });
             m_store.save();
         });
-        frame->addFullRow(toggle);
+        section->addRow(row);
     }
-    m_expiryDays = new TextView({}, styleFont(TextStyle::body), SystemColors::secondaryLabel);
-    auto* down = new QToolButton;
-    down->setText(QStringLiteral("−"));
-    auto* up = new QToolButton;
-    up->setText(QStringLiteral("+"));
-    m_expiryDown = down;
-    m_expiryUp = up;
-    connect(down, &QToolButton::clicked, this, [this] { stepExpiry(-1); });
-    connect(up, &QToolButton::clicked, this, [this] { stepExpiry(1); });
-    frame->addRow(QStringLiteral("Warn before key expiry"), hbox(frame, 8, {m_expiryDays, down, up}));
-    return frame;
+    m_expiry = new StepperRow(QStringLiteral("Warn before key expiry"),
+                              static_cast<double>(keyExpiryWarningDaysMinimum),
+                              static_cast<double>(keyExpiryWarningDaysMaximum), 1);
+    connect(m_expiry->stepper(), &Stepper::stepped, this, &BudgetsSettingsPage::stepExpiry);
+    section->addRow(m_expiry);
+    return section;
 }
 
-QWidget* BudgetsSettingsPage::makePermissionSection()
+SettingsSection* BudgetsSettingsPage::makePermissionSection()
 {
-    auto* frame = new SettingsSectionFrame({}, this);
-    frame->setObjectName(QStringLiteral("permissionSection"));
-    m_permission = new TextView({}, styleFont(TextStyle::body), SystemColors::secondaryLabel, frame);
-    frame->addRow(QStringLiteral("System permission"), m_permission);
-    auto* row = new QWidget(frame);
+    auto* section = new SettingsSection();
+    section->setObjectName(QStringLiteral("permissionSection"));
+    m_permission = new TextView({}, styleFont(TextStyle::body), SystemColors::secondaryLabel);
+    section->addRow(new LabeledRow(QStringLiteral("System permission"), m_permission));
+    auto* row = new QWidget;
     auto* rowLayout = new QHBoxLayout(row);
     rowLayout->setContentsMargins(0, 0, 0, 0);
     m_testMessage = new TextView({}, styleFont(TextStyle::caption), SystemColors::secondaryLabel, row);
     m_testMessage->hide();
-    m_testButton = new StyledButton(ButtonKind::secondary, QStringLiteral("Send Test Notification"), row);
+    m_testButton = new SettingsButton(QStringLiteral("Send Test Notification"), row);
     connect(m_testButton, &QAbstractButton::clicked, this, &BudgetsSettingsPage::sendTest);
     rowLayout->addWidget(m_testMessage, 1);
     rowLayout->addStretch(0);
     rowLayout->addWidget(m_testButton);
-    frame->addFullRow(row);
-    return frame;
+    section->addRow(row);
+    return section;
 }
 
 void BudgetsSettingsPage::render()
@@ -234,23 +212,13 @@ void BudgetsSettingsPage::render()
         m_budgetFields[i]->setAccessibleName(budgetFieldLabel(field) + QStringLiteral(", ") + code);
     }
     const auto validation = budgetValidationMessage(input.budget);
-    m_budgetValidation->setLine(validation ? std::optional<KeyStatusLine>{KeyStatusLine{
-                                                 *validation, QStringLiteral("exclamationmark.triangle.fill"),
-                                                 Brand::warning}}
-                                           : std::nullopt);
+    m_budgetValidation->setText(validation.value_or(QString()));
+    showRow(m_budgetValidation, validation.has_value());
 
+    // An unknown stored currency selects no segment.
     const auto selected = EnumRaw<DisplayCurrency>::fromRaw(input.selectedCurrencyRawValue);
-    for (const DisplayCurrency currency : allCases<DisplayCurrency>()) {
-        m_currencyButtons[static_cast<std::size_t>(currency)]->setChecked(selected == currency);
-    }
-    if (!selected) {
-        // An unknown stored currency selects no segment.
-        for (QAbstractButton* button : m_currencyButtons) {
-            button->group()->setExclusive(false);
-            button->setChecked(false);
-            button->group()->setExclusive(true);
-        }
-    }
+    const QSignalBlocker quiet(m_currency);
+    m_currency->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
     m_rateField->setValue(input.usdToGBPRate);
     m_rateField->setEnabled(isGBPSelected(input));
 
@@ -262,21 +230,26 @@ void BudgetsSettingsPage::render()
         m_switches[static_cast<std::size_t>(item)]->setChecked(notificationSwitchValue(configuration, item));
     }
     const std::int64_t days = configuration.keyExpiryWarningDays();
-    m_expiryDays->setText(keyExpiryDaysText(days));
-    m_expiryDown->setEnabled(days > keyExpiryWarningDaysMinimum);
-    m_expiryUp->setEnabled(days < keyExpiryWarningDaysMaximum);
-    m_expiryDown->setAccessibleName(keyExpiryStepperSentence(days));
-    m_expiryUp->setAccessibleName(keyExpiryStepperSentence(days));
+    m_expiry->setDisplayedValue(static_cast<double>(days), keyExpiryDaysText(days), keyExpiryStepperSentence(days));
 
     m_permission->setText(QString::fromStdString(m_store.notificationAuthorizationText()));
     m_permission->setColor(notificationPermissionColor(m_store.notificationAuthorizationGranted()));
+}
+
+void BudgetsSettingsPage::showRow(QWidget* content, bool shown)
+{
+    // The form's row around the content takes no room while hidden.
+    content->setVisible(shown);
+    if (QWidget* row = content->parentWidget()) {
+        row->setVisible(shown);
+    }
 }
 
 void BudgetsSettingsPage::showMessage(TextView* view, const std::optional<QString>& message)
 {
     view->setText(message.value_or(QString()));
     view->setAccessibleName(message.value_or(QString()));
-    view->setVisible(message.has_value());
+    showRow(view, message.has_value());
 }
 
 void BudgetsSettingsPage::editBudget(BudgetField field, std::optional<double> typed)
@@ -330,10 +303,11 @@ void BudgetsSettingsPage::chooseCurrency(DisplayCurrency currency)
     m_store.save();
 }
 
-void BudgetsSettingsPage::stepExpiry(int step)
+void BudgetsSettingsPage::stepExpiry(double stepped)
 {
     const std::int64_t current = m_store.state().configuration.keyExpiryWarningDays();
-    const std::int64_t next = keyExpiryWarningDaysAfterStep(current, step);
+    const std::int64_t next =
+        keyExpiryWarningDaysAfterStep(current, stepped > static_cast<double>(current) ? 1 : -1);
     if (next == current) {
         return;
     }
@@ -347,6 +321,11 @@ void BudgetsSettingsPage::sendTest()
         m_testMessage->setText(testNotificationMessage(sent));
         m_testMessage->show();
     });
+}
+
+QWidget* makeBudgetsPage(const SettingsPageContext& context, QWidget* parent)
+{
+    return new BudgetsSettingsPage(context.store, parent);
 }
 
 }  // namespace tallyglass

@@ -8,15 +8,15 @@
 
 #include "core/model/DisplayModels.hpp"
 #include "ui/settings/BudgetsModel.hpp"
+#include "ui/settings/SettingsForm.hpp"
+#include "ui/settings/SettingsPages.hpp"
 
 class QAbstractButton;
-class QCheckBox;
 
 namespace tallyglass {
 
-class KeyStatusView;
 class MonitorStore;
-class StyledButton;
+class SegmentedControl;
 class TextView;
 
 // A number typed in the user's locale. It commits when editing ends (Return
@@ -47,7 +47,7 @@ private:
 // "Notify Me About" and the permission section. Every accepted edit goes into
 // the store's state and is saved at once; a refused one keeps the stored value
 // and says why under its section.
-class BudgetsSettingsPage : public QWidget {
+class BudgetsSettingsPage : public SettingsForm {
     Q_OBJECT
 public:
     explicit BudgetsSettingsPage(MonitorStore& store, QWidget* parent = nullptr);
@@ -57,11 +57,8 @@ public:
         return m_budgetFields[static_cast<std::size_t>(field)];
     }
     [[nodiscard]] TextView* budgetInputMessageView() const { return m_budgetInputMessage; }
-    [[nodiscard]] KeyStatusView* budgetValidationView() const { return m_budgetValidation; }
-    [[nodiscard]] QAbstractButton* currencyButton(DisplayCurrency currency) const
-    {
-        return m_currencyButtons[static_cast<std::size_t>(currency)];
-    }
+    [[nodiscard]] SettingsNoticeLabel* budgetValidationView() const { return m_budgetValidation; }
+    [[nodiscard]] SegmentedControl* currencyPicker() const { return m_currency; }
     [[nodiscard]] LocaleNumberField* rateField() const { return m_rateField; }
     [[nodiscard]] TextView* rateMessageView() const { return m_rateMessage; }
     [[nodiscard]] LocaleNumberField* thresholdField(ProviderThreshold threshold) const
@@ -69,49 +66,48 @@ public:
         return m_thresholdFields[static_cast<std::size_t>(threshold)];
     }
     [[nodiscard]] TextView* thresholdMessageView() const { return m_thresholdMessage; }
-    [[nodiscard]] QCheckBox* notificationSwitch(NotificationSwitch item) const
+    [[nodiscard]] ToggleSwitch* notificationSwitch(NotificationSwitch item) const
     {
         return m_switches[static_cast<std::size_t>(item)];
     }
-    [[nodiscard]] TextView* expiryDaysView() const { return m_expiryDays; }
-    [[nodiscard]] QAbstractButton* expiryDown() const { return m_expiryDown; }
-    [[nodiscard]] QAbstractButton* expiryUp() const { return m_expiryUp; }
+    [[nodiscard]] StepperRow* expiryRow() const { return m_expiry; }
     [[nodiscard]] TextView* permissionView() const { return m_permission; }
     [[nodiscard]] TextView* testMessageView() const { return m_testMessage; }
-    [[nodiscard]] StyledButton* testButton() const { return m_testButton; }
+    [[nodiscard]] SettingsButton* testButton() const { return m_testButton; }
 
 private:
-    QWidget* makeBudgetSection();
-    QWidget* makeProviderAlertsSection();
-    QWidget* makeCurrencySection();
-    QWidget* makeNotifySection();
-    QWidget* makePermissionSection();
+    SettingsSection* makeBudgetSection();
+    SettingsSection* makeProviderAlertsSection();
+    SettingsSection* makeCurrencySection();
+    SettingsSection* makeNotifySection();
+    SettingsSection* makePermissionSection();
     void render();
     void editBudget(BudgetField field, std::optional<double> typed);
     void editRate(std::optional<double> typed);
     void editThreshold(ProviderThreshold threshold, std::optional<double> typed);
     void chooseCurrency(DisplayCurrency currency);
-    void stepExpiry(int step);
+    void stepExpiry(double stepped);
     void sendTest();
+    static void showRow(QWidget* content, bool shown);
     static void showMessage(TextView* view, const std::optional<QString>& message);
 
     MonitorStore& m_store;
     std::array<LocaleNumberField*, 4> m_budgetFields{};
     std::array<TextView*, 4> m_budgetCodes{};
     TextView* m_budgetInputMessage = nullptr;
-    KeyStatusView* m_budgetValidation = nullptr;
-    std::array<QAbstractButton*, 2> m_currencyButtons{};
+    SettingsNoticeLabel* m_budgetValidation = nullptr;
+    SegmentedControl* m_currency = nullptr;
     LocaleNumberField* m_rateField = nullptr;
     TextView* m_rateMessage = nullptr;
     std::array<LocaleNumberField*, 2> m_thresholdFields{};
     TextView* m_thresholdMessage = nullptr;
-    std::array<QCheckBox*, 8> m_switches{};
-    TextView* m_expiryDays = nullptr;
-    QAbstractButton* m_expiryDown = nullptr;
-    QAbstractButton* m_expiryUp = nullptr;
+    std::array<ToggleSwitch*, 8> m_switches{};
+    StepperRow* m_expiry = nullptr;
     TextView* m_permission = nullptr;
     TextView* m_testMessage = nullptr;
-    StyledButton* m_testButton = nullptr;
+    SettingsButton* m_testButton = nullptr;
 };
+
+[[nodiscard]] QWidget* makeBudgetsPage(const SettingsPageContext& context, QWidget* parent);
 
 }  // namespace tallyglass

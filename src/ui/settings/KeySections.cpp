@@ -9,11 +9,11 @@
 
 #include "core/model/DisplayModels.hpp"
 #include "store/MonitorStore.hpp"
+#include "store/BuildSettings.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/settings/SettingsSectionFrame.hpp"
 
 namespace tallyglass {
 
@@ -68,43 +68,55 @@ QLineEdit* makeKeyField(KeyEntryController& entry, const QString& accessibleName
 }
 
 KeySection::KeySection(MonitorStore& store, KeyAccount account, const std::string& deepSeekBaseURL, QWidget* parent)
-    : QWidget(parent), m_entry(new KeyEntryController(store, account, this))
+    : SettingsSection(account == KeyAccount::openRouter ? QStringLiteral("OpenRouter API Key")
+                                                        : QStringLiteral("DeepSeek API"),
+                      parent),
+      m_entry(new KeyEntryController(store, account, this))
 {
     const bool openRouter = account == KeyAccount::openRouter;
     setObjectName(openRouter ? QStringLiteral("openRouterKeySection") : QStringLiteral("deepSeekKeySection"));
-    auto* frame = new SettingsSectionFrame(
-        openRouter ? QStringLiteral("OpenRouter API Key") : QStringLiteral("DeepSeek API"), this);
-    m_frame = frame;
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame);
 
-    m_field = makeKeyField(*m_entry, openRouter ? QStringLiteral("OpenRouter API key") : QStringLiteral("DeepSeek API key"),
-                           frame);
-    frame->addRow(QStringLiteral("API key"), m_field, true);
+    // The field takes the row's width after its label.
+    auto* fieldRow = new QWidget;
+    auto* fieldLayout = new QHBoxLayout(fieldRow);
+    fieldLayout->setContentsMargins(0, 0, 0, 0);
+    fieldLayout->setSpacing(12);
+    fieldLayout->addWidget(new TextView(QStringLiteral("API key"), styleFont(TextStyle::body),
+                                        SystemColors::primaryLabel, fieldRow),
+                           0, Qt::AlignVCenter);
+    m_field = makeKeyField(*m_entry,
+                           openRouter ? QStringLiteral("OpenRouter API key") : QStringLiteral("DeepSeek API key"),
+                           fieldRow);
+    fieldLayout->addWidget(m_field, 1, Qt::AlignVCenter);
+    addRow(fieldRow);
     if (openRouter) {
         // Return submits only the OpenRouter key.
         connect(m_field, &QLineEdit::returnPressed, m_entry, &KeyEntryController::submit);
-        m_accessPill = new StatusPill({}, SystemColors::secondaryLabel, std::nullopt, frame);
-        frame->addRow(QStringLiteral("Analytics access"), m_accessPill);
+        m_accessPill = new StatusPill({}, SystemColors::secondaryLabel, std::nullopt);
+        addRow(new LabeledRow(QStringLiteral("Analytics access"), m_accessPill));
     }
 
-    auto* actions = new QWidget(frame);
+    auto* actions = new QWidget;
     auto* row = new QHBoxLayout(actions);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     m_status = new KeyStatusView(actions);
-    m_remove = new StyledButton(ButtonKind::secondary, QStringLiteral("Remove Key…"), actions);
+    m_remove = new SettingsButton(QStringLiteral("Remove Key…"), actions);
     m_remove->setObjectName(QStringLiteral("removeKey"));
+    m_remove->setDestructive(true);
+    m_spinner = new ActivitySpinner(12, actions);
+    m_spinner->hide();
     m_validate = new StyledButton(ButtonKind::primary, QStringLiteral("Validate & Save"), actions);
     m_validate->setObjectName(QStringLiteral("validateKey"));
     row->addWidget(m_status, 1);
-    row->addStretch(0);
     row->addWidget(m_remove, 0, Qt::AlignVCenter);
+    row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     row->addWidget(m_validate, 0, Qt::AlignVCenter);
-    frame->addFullRow(actions);
+    addRow(actions);
 
-    m_footer = frame->setFooter(openRouter ? QString() : deepSeekSectionFooter(deepSeekBaseURL));
+    if (!openRouter) {
+        setFooter(deepSeekSectionFooter(deepSeekBaseURL));
+    }
 
     connect(m_validate, &QAbstractButton::clicked, m_entry, &KeyEntryController::submit);
     connect(m_remove, &QAbstractButton::clicked, this, &KeySection::askToRemove);
@@ -119,10 +131,12 @@ void KeySection::render()
     if (m_accessPill != nullptr) {
         const AccessPillLook look = analyticsAccessPill(input);
         m_accessPill->setStatus(analyticsAccessLabel(input), look.color, look.systemImage);
-        m_frame->setFooter(openRouterSectionFooter(input));
+        setFooter(openRouterSectionFooter(input));
     }
     m_status->setLine(keyStatusLine(input));
     m_remove->setEnabled(canRemoveKey(input));
+    // While the store checks a key, a spinner stands before the caption "Validating".
+    m_spinner->setVisible(input.isValidating);
     m_validate->setText(validateButtonTitle(input));
     m_validate->setEnabled(canSubmitKey(input, m_entry->typedKey()));
     m_validate->updateGeometry();
@@ -155,20 +169,15 @@ void KeySection::askToRemove()
 }
 
 MenuBarSection::MenuBarSection(MonitorStore& store, QWidget* parent)
-    : QWidget(parent), m_store(store), m_picker(new QComboBox(this))
+    : SettingsSection(QStringLiteral("OpenRouter in the Menu Bar"), parent), m_store(store), m_picker(new QComboBox)
 {
     setObjectName(QStringLiteral("menuBarSection"));
-    auto* frame = new SettingsSectionFrame(QStringLiteral("OpenRouter in the Menu Bar"), this);
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->addWidget(frame);
-    m_picker->setParent(frame);
     m_picker->setAccessibleName(QStringLiteral("Show in menu bar"));
     for (const MenuBarDisplayMode mode : allCases<MenuBarDisplayMode>()) {
         m_picker->addItem(QString::fromUtf8(label(mode)),
                           QString::fromUtf8(EnumRaw<MenuBarDisplayMode>::toRaw(mode)));
     }
-    frame->addRow(QStringLiteral("Show in menu bar"), m_picker);
+    addRow(new LabeledRow(QStringLiteral("Show in menu bar"), m_picker));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const std::string raw = m_picker->itemData(index).toString().toStdString();
         if (raw == m_store.state().configuration.menuBarModeRawValue) {
@@ -189,6 +198,21 @@ void MenuBarSection::render()
     if (m_picker->currentIndex() != index) {
         m_picker->setCurrentIndex(index);
     }
+}
+
+SettingsSection* makeOpenRouterKeySection(const SettingsPageContext& context, QWidget* parent)
+{
+    return new KeySection(context.store, KeyAccount::openRouter, build::deepSeekBaseURL(), parent);
+}
+
+SettingsSection* makeMenuBarSection(const SettingsPageContext& context, QWidget* parent)
+{
+    return new MenuBarSection(context.store, parent);
+}
+
+SettingsSection* makeDeepSeekKeySection(const SettingsPageContext& context, QWidget* parent)
+{
+    return new KeySection(context.store, KeyAccount::deepSeek, build::deepSeekBaseURL(), parent);
 }
 
 }  // namespace tallyglass

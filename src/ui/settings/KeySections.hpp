@@ -7,6 +7,8 @@
 #include <QWidget>
 
 #include "ui/settings/KeyEntry.hpp"
+#include "ui/settings/SettingsForm.hpp"
+#include "ui/settings/SettingsPages.hpp"
 
 class QComboBox;
 class QLineEdit;
@@ -15,7 +17,7 @@ class QLineEdit;
 namespace tallyglass {
 
 class MonitorStore;
-class SettingsSectionFrame;
+class ActivitySpinner;
 class StatusPill;
 class StyledButton;
 class SymbolView;
@@ -45,7 +47,7 @@ private:
 // The key section of one account on the Providers page: the masked field, the
 // access pill (OpenRouter), the outcome line, "Remove Key…" behind a
 // confirmation and "Validate & Save". It never shows a stored key.
-class KeySection : public QWidget {
+class KeySection : public SettingsSection {
     Q_OBJECT
 public:
     // `deepSeekBaseURL` is the address the DeepSeek client calls, for the footer.
@@ -54,11 +56,10 @@ public:
     [[nodiscard]] KeyEntryController& entry() const { return *m_entry; }
     [[nodiscard]] QLineEdit* field() const { return m_field; }
     [[nodiscard]] StyledButton* validateButton() const { return m_validate; }
-    [[nodiscard]] StyledButton* removeButton() const { return m_remove; }
+    [[nodiscard]] SettingsButton* removeButton() const { return m_remove; }
     [[nodiscard]] KeyStatusView* statusView() const { return m_status; }
     // OpenRouter only.
     [[nodiscard]] StatusPill* accessPill() const { return m_accessPill; }
-    [[nodiscard]] TextView* footerView() const { return m_footer; }
     // The confirmation while it is open.
     [[nodiscard]] QMessageBox* confirmation() const { return m_confirmation; }
 
@@ -67,18 +68,17 @@ private:
     void askToRemove();
 
     KeyEntryController* m_entry;
-    SettingsSectionFrame* m_frame = nullptr;
     QLineEdit* m_field;
+    ActivitySpinner* m_spinner;
     StatusPill* m_accessPill = nullptr;
     KeyStatusView* m_status;
-    StyledButton* m_remove;
+    SettingsButton* m_remove;
     StyledButton* m_validate;
-    TextView* m_footer;
     QPointer<QMessageBox> m_confirmation;
 };
 
 // "OpenRouter in the Menu Bar": what the tray title shows.
-class MenuBarSection : public QWidget {
+class MenuBarSection : public SettingsSection {
     Q_OBJECT
 public:
     explicit MenuBarSection(MonitorStore& store, QWidget* parent = nullptr);
@@ -90,5 +90,10 @@ private:
     MonitorStore& m_store;
     QComboBox* m_picker;
 };
+
+// The Providers page's key sections, as the settings pages register them.
+[[nodiscard]] SettingsSection* makeOpenRouterKeySection(const SettingsPageContext& context, QWidget* parent);
+[[nodiscard]] SettingsSection* makeMenuBarSection(const SettingsPageContext& context, QWidget* parent);
+[[nodiscard]] SettingsSection* makeDeepSeekKeySection(const SettingsPageContext& context, QWidget* parent);
 
 }  // namespace tallyglass

@@ -1,6 +1,5 @@
 #include "ui/settings/SetupAssistantView.hpp"
 
-#include <QButtonGroup>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -10,6 +9,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include <QCoroTask>
@@ -20,11 +20,13 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Notices.hpp"
+#include "ui/design/SegmentedControl.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeyEntry.hpp"
 #include "ui/settings/KeySections.hpp"
+#include "ui/settings/SettingsForm.hpp"
 
 namespace tallyglass {
 
@@ -244,7 +246,10 @@ SetupKeyCard::SetupKeyCard(KeyEntryController& entry, QWidget* parent) : QWidget
                            this);
     m_validate = new StyledButton(ButtonKind::primary, QStringLiteral("Validate & Save"), this);
     m_validate->setObjectName(QStringLiteral("validateKey"));
+    m_spinner = new ActivitySpinner(12, this);
+    m_spinner->hide();
     row->addWidget(m_field, 1);
+    row->addWidget(m_spinner);
     row->addWidget(m_validate);
     layout->addLayout(row);
     m_status = new KeyStatusView(this);
@@ -265,6 +270,7 @@ void SetupKeyCard::render()
         m_pill->setStatus(QStringLiteral("Connected"), Brand::positive);
     }
     m_pill->setVisible(input.hasStoredKey);
+    m_spinner->setVisible(input.isValidating);
     m_validate->setText(validateButtonTitle(input));
     m_validate->setEnabled(canSubmitKey(input, m_entry.typedKey()));
     m_validate->updateGeometry();
@@ -359,6 +365,9 @@ QWidget* SetupAssistantView::makeChooseProvidersStep()
     m_scan->setObjectName(QStringLiteral("setupScan"));
     connect(m_scan, &QAbstractButton::clicked, this,
             [this] { QCoro::connect(m_store.scanInstalledProvidersAndRefresh(), this, [] {}); });
+    m_scanSpinner = new ActivitySpinner(12, content);
+    m_scanSpinner->hide();
+    top->addWidget(m_scanSpinner);
     top->addWidget(m_scan);
     layout->addLayout(top);
 
@@ -426,30 +435,26 @@ QWidget* SetupAssistantView::makePreferencesCard(QWidget* card)
     row->addWidget(new TextView(QStringLiteral("Display currency"), styleFont(TextStyle::callout),
                                 SystemColors::primaryLabel, card),
                    1);
-    auto* segments = new QWidget(card);
-    segments->setFixedWidth(140);
-    segments->setAccessibleName(QStringLiteral("Display currency"));
-    auto* segmentsLayout = new QHBoxLayout(segments);
-    segmentsLayout->setContentsMargins(0, 0, 0, 0);
-    segmentsLayout->setSpacing(0);
-    auto* group = new QButtonGroup(segments);
-    m_currencyButtons.clear();
+    QStringList titles;
     for (const DisplayCurrency currency : allCases<DisplayCurrency>()) {
-        auto* button = new QPushButton(QString::fromUtf8(code(currency)), segments);
-        button->setCheckable(true);
-        group->addButton(button);
-        segmentsLayout->addWidget(button);
-        m_currencyButtons.emplace_back(button);
-        connect(button, &QPushButton::clicked, this, [this, currency] {
-            const std::string raw{EnumRaw<DisplayCurrency>::toRaw(currency)};
-            if (m_store.state().configuration.selectedCurrencyRawValue == raw) {
-                return;
-            }
-            m_store.changeState([&raw](PersistedMonitorState& s) { s.configuration.selectedCurrencyRawValue = raw; });
-            m_store.save();
-        });
+        titles << QString::fromUtf8(code(currency));
     }
-    row->addWidget(segments);
+    m_currency = new SegmentedControl(titles, 0, card);
+    m_currency->setFixedWidth(140);
+    m_currency->setAccessibleName(QStringLiteral("Display currency"));
+    connect(m_currency, &SegmentedControl::currentIndexChanged, this, [this](int index) {
+        const auto cases = allCases<DisplayCurrency>();
+        if (index < 0 || static_cast<std::size_t>(index) >= cases.size()) {
+            return;
+        }
+        const std::string raw{EnumRaw<DisplayCurrency>::toRaw(cases[static_cast<std::size_t>(index)])};
+        if (m_store.state().configuration.selectedCurrencyRawValue == raw) {
+            return;
+        }
+        m_store.changeState([&raw](PersistedMonitorState& s) { s.configuration.selectedCurrencyRawValue = raw; });
+        m_store.save();
+    });
+    row->addWidget(m_currency);
     layout->addLayout(row);
     if (m_options.launchAtLoginToggle) {
         if (QWidget* toggle = m_options.launchAtLoginToggle(card)) {
@@ -459,16 +464,11 @@ QWidget* SetupAssistantView::makePreferencesCard(QWidget* card)
     return card;
 }
 
-QAbstractButton* SetupAssistantView::currencyButton(DisplayCurrency currency) const
-{
-    const auto index = static_cast<std::size_t>(currency);
-    return index < m_currencyButtons.size() ? m_currencyButtons[index].data() : nullptr;
-}
-
 void SetupAssistantView::showStep()
 {
     m_cards.clear();
     m_scan = nullptr;
+    m_scanSpinner = nullptr;
     QWidget* content =
         m_step == SetupStep::chooseProviders ? makeChooseProvidersStep() : makeCredentialsStep();
     if (QWidget* old = m_scroll->takeWidget()) {
@@ -500,6 +500,7 @@ void SetupAssistantView::render()
             m_scan->setText(input.isRefreshingProviders ? QStringLiteral("Scanning…")
                                                         : QStringLiteral("Scan Apps & CLIs"));
             m_scan->setEnabled(!input.isRefreshingProviders);
+            m_scanSpinner->setVisible(input.isRefreshingProviders);
             m_scan->updateGeometry();
         }
         return;
@@ -510,10 +511,9 @@ void SetupAssistantView::render()
         return;
     }
     const auto selected = EnumRaw<DisplayCurrency>::fromRaw(m_store.state().configuration.selectedCurrencyRawValue);
-    for (const DisplayCurrency currency : allCases<DisplayCurrency>()) {
-        if (QAbstractButton* button = currencyButton(currency)) {
-            button->setChecked(selected == currency);
-        }
+    if (m_currency) {
+        const QSignalBlocker quiet(m_currency.data());
+        m_currency->setCurrentIndex(selected ? static_cast<int>(*selected) : 0);
     }
 }
 

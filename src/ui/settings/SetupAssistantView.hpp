@@ -17,9 +17,11 @@ class QVBoxLayout;
 
 namespace tallyglass {
 
+class ActivitySpinner;
 class KeyEntryController;
 class KeyStatusView;
 class MonitorStore;
+class SegmentedControl;
 class StatusPill;
 class StyledButton;
 class SymbolView;
@@ -62,6 +64,7 @@ private:
     void render();
 
     KeyEntryController& m_entry;
+    ActivitySpinner* m_spinner;
     StatusPill* m_pill;
     QLineEdit* m_field;
     StyledButton* m_validate;
@@ -100,7 +103,7 @@ public:
     [[nodiscard]] SetupKeyCard* openRouterCard() const { return m_openRouterCard; }
     [[nodiscard]] SetupKeyCard* deepSeekCard() const { return m_deepSeekCard; }
     [[nodiscard]] QWidget* noKeysBanner() const { return m_banner; }
-    [[nodiscard]] QAbstractButton* currencyButton(DisplayCurrency currency) const;
+    [[nodiscard]] SegmentedControl* currencyPicker() const { return m_currency; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -126,6 +129,7 @@ private:
     StyledButton* m_leading = nullptr;
     StyledButton* m_trailing = nullptr;
     // Step 1.
+    ActivitySpinner* m_scanSpinner = nullptr;
     StyledButton* m_scan = nullptr;
     std::vector<SetupProviderCardButton*> m_cards;
     // Step 2.
@@ -133,7 +137,7 @@ private:
     QPointer<SetupKeyCard> m_openRouterCard;
     QPointer<SetupKeyCard> m_deepSeekCard;
     QPointer<QWidget> m_banner;
-    std::vector<QPointer<QAbstractButton>> m_currencyButtons;
+    QPointer<SegmentedControl> m_currency;
 };
 
 }  // namespace tallyglass

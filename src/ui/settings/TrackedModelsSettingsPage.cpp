@@ -16,7 +16,6 @@
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
-#include "ui/settings/SettingsSectionFrame.hpp"
 #include "ui/settings/TrackedModelsModel.hpp"
 
 namespace tallyglass {
@@ -24,6 +23,15 @@ namespace tallyglass {
 namespace {
 
 constexpr std::size_t suggestionLimit = 6;
+
+// Shows or hides a form row together with its content.
+void showRow(QWidget* content, bool shown)
+{
+    content->setVisible(shown);
+    if (QWidget* row = content->parentWidget()) {
+        row->setVisible(shown);
+    }
+}
 
 void clearLayout(QVBoxLayout* layout)
 {
@@ -123,63 +131,70 @@ TrackedModelIDRow::TrackedModelIDRow(const QString& modelID, std::function<void(
 }
 
 TrackedModelsSettingsPage::TrackedModelsSettingsPage(MonitorStore& store, QWidget* parent)
-    : QWidget(parent), m_store(store)
+    : SettingsForm(parent), m_store(store)
 {
     setObjectName(QStringLiteral("trackedModelsSettingsPage"));
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
 
-    auto* track = new SettingsSectionFrame(QStringLiteral("Track a Model"), this);
-    auto* entry = new QWidget(track);
+    auto* track = new SettingsSection(QStringLiteral("Track a Model"));
+    auto* entry = new QWidget;
     auto* entryLayout = new QHBoxLayout(entry);
     entryLayout->setContentsMargins(0, 0, 0, 0);
     entryLayout->setSpacing(8);
     m_field = new QLineEdit(entry);
     m_field->setPlaceholderText(QStringLiteral("Search models or paste provider/model-id"));
     m_field->setAccessibleName(QStringLiteral("Model"));
-    m_add = new StyledButton(ButtonKind::secondary, QStringLiteral("Add"), entry);
+    m_add = new StyledButton(ButtonKind::secondary, QStringLiteral("+ Add"), entry);
     m_add->setObjectName(QStringLiteral("addTrackedModel"));
+    m_add->setAccessibleName(QStringLiteral("Add"));
     entryLayout->addWidget(m_field, 1);
     entryLayout->addWidget(m_add);
-    track->addFullRow(entry);
-    m_suggestions = new QWidget(track);
+    track->addRow(entry);
+    m_suggestions = new QWidget;
     m_suggestionsLayout = new QVBoxLayout(m_suggestions);
     m_suggestionsLayout->setContentsMargins(0, 0, 0, 0);
     m_suggestionsLayout->setSpacing(4);
-    track->addFullRow(m_suggestions);
-    track->setFooter(QStringLiteral("Search the current OpenRouter catalog or enter an exact provider/model ID. You can "
-                                    "also track models from the dashboard's Models page."));
-    layout->addWidget(track);
+    track->addRow(m_suggestions);
+    track->setFooter(QStringLiteral("Search the current OpenRouter catalog or enter an exact provider/model ID. You "
+                                    "can also track models from the dashboard's Models page."));
+    addSection(track);
 
-    auto* tracked = new SettingsSectionFrame(QStringLiteral("Tracked Models"), this);
-    m_refresh = new StyledButton(ButtonKind::secondary, refreshPricesTitle(false), tracked);
+    // The header carries the price refresh at its trailing end.
+    auto* tracked = new SettingsSection();
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(4, 0, 4, 0);
+    auto* title = new TextView(QStringLiteral("Tracked Models"), styleFont(TextStyle::headline, FontWeight::semibold),
+                               SystemColors::primaryLabel, tracked);
+    title->setAccessibleDescription(QStringLiteral("heading"));
+    m_refresh = new SettingsButton(refreshPricesTitle(false), tracked);
     m_refresh->setObjectName(QStringLiteral("refreshPrices"));
-    tracked->setHeaderAccessory(m_refresh);
-    m_trackedList = new QWidget(tracked);
+    m_refresh->setFlat(true);
+    header->addWidget(title, 1);
+    header->addWidget(m_refresh);
+    static_cast<QVBoxLayout*>(tracked->layout())->insertLayout(0, header);
+    m_trackedList = new QWidget;
     m_trackedLayout = new QVBoxLayout(m_trackedList);
     m_trackedLayout->setContentsMargins(0, 0, 0, 0);
     m_trackedLayout->setSpacing(8);
-    tracked->addFullRow(m_trackedList);
+    tracked->addRow(m_trackedList);
     m_empty = new TextView(QStringLiteral("No models tracked yet."), styleFont(TextStyle::body),
-                           SystemColors::secondaryLabel, tracked);
-    tracked->addFullRow(m_empty);
-    m_error = new KeyStatusView(tracked);
-    tracked->addFullRow(m_error);
-    layout->addWidget(tracked);
+                           SystemColors::secondaryLabel);
+    tracked->addRow(m_empty);
+    m_error = new KeyStatusView;
+    tracked->addRow(m_error);
+    addSection(tracked);
 
-    m_history = new SettingsSectionFrame(QStringLiteral("Change History"), this);
-    auto* historyRow = new QWidget(m_history);
+    m_history = new SettingsSection(QStringLiteral("Change History"));
+    auto* historyRow = new QWidget;
     auto* historyLayout = new QHBoxLayout(historyRow);
     historyLayout->setContentsMargins(0, 0, 0, 0);
     m_historyText = new TextView({}, styleFont(TextStyle::body), SystemColors::primaryLabel, historyRow);
-    auto* clear = new StyledButton(ButtonKind::secondary, QStringLiteral("Clear History"), historyRow);
+    auto* clear = new SettingsButton(QStringLiteral("Clear History"), historyRow);
     clear->setObjectName(QStringLiteral("clearHistory"));
+    clear->setDestructive(true);
     historyLayout->addWidget(m_historyText, 1);
     historyLayout->addWidget(clear);
-    m_history->addFullRow(historyRow);
-    layout->addWidget(m_history);
-    layout->addStretch(1);
+    m_history->addRow(historyRow);
+    addSection(m_history);
 
     connect(m_field, &QLineEdit::textChanged, this, [this] {
         m_add->setEnabled(!m_field->text().trimmed().isEmpty());
@@ -241,7 +256,7 @@ void TrackedModelsSettingsPage::renderSuggestions()
         });
         m_suggestionsLayout->addWidget(row);
     }
-    m_suggestions->setVisible(m_suggestionsLayout->count() > 0);
+    showRow(m_suggestions, m_suggestionsLayout->count() > 0);
 }
 
 void TrackedModelsSettingsPage::renderTracked()
@@ -250,7 +265,6 @@ void TrackedModelsSettingsPage::renderTracked()
     const bool refreshing = m_store.isRefreshingModelPrices();
     m_refresh->setText(refreshPricesTitle(refreshing));
     m_refresh->setEnabled(canRefreshPrices(refreshing, configuration.trackedModelIDs.size()));
-    m_refresh->updateGeometry();
 
     std::vector<QString> shown;
     for (const TrackedModelIDRow* row : trackedRows()) {
@@ -269,17 +283,23 @@ void TrackedModelsSettingsPage::renderTracked()
             m_trackedLayout->addWidget(row);
         }
     }
-    m_trackedList->setVisible(!wanted.empty());
-    m_empty->setVisible(wanted.empty());
+    showRow(m_trackedList, !wanted.empty());
+    showRow(m_empty, wanted.empty());
     m_error->setLine(configuration.modelPricingError
                          ? std::optional<KeyStatusLine>{KeyStatusLine{
                                QString::fromStdString(*configuration.modelPricingError),
                                QStringLiteral("exclamationmark.triangle.fill"), Brand::warning}}
                          : std::nullopt);
+    showRow(m_error, configuration.modelPricingError.has_value());
 
     const std::size_t changes = m_store.state().modelCatalogChanges.size();
     m_history->setVisible(changes > 0);
     m_historyText->setText(changeHistoryText(changes));
+}
+
+QWidget* makeTrackedModelsPage(const SettingsPageContext& context, QWidget* parent)
+{
+    return new TrackedModelsSettingsPage(context.store, parent);
 }
 
 }  // namespace tallyglass

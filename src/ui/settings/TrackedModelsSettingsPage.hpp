@@ -6,6 +6,8 @@
 #include <QWidget>
 
 #include "ui/design/Brand.hpp"
+#include "ui/settings/SettingsForm.hpp"
+#include "ui/settings/SettingsPages.hpp"
 
 class QLineEdit;
 class QVBoxLayout;
@@ -14,9 +16,7 @@ namespace tallyglass {
 
 class KeyStatusView;
 class MonitorStore;
-class SettingsSectionFrame;
 class StyledButton;
-class TextView;
 
 // One catalog model offered while the user types; clicking it tracks the model.
 class ModelSuggestionRow : public QAbstractButton {
@@ -62,7 +62,7 @@ private:
 
 // The Tracked Models page content: search and add, the tracked list with its
 // price refresh, and the change history.
-class TrackedModelsSettingsPage : public QWidget {
+class TrackedModelsSettingsPage : public SettingsForm {
     Q_OBJECT
 public:
     explicit TrackedModelsSettingsPage(MonitorStore& store, QWidget* parent = nullptr);
@@ -71,10 +71,10 @@ public:
     [[nodiscard]] StyledButton* addButton() const { return m_add; }
     [[nodiscard]] QList<ModelSuggestionRow*> suggestionRows() const;
     [[nodiscard]] QList<TrackedModelIDRow*> trackedRows() const;
-    [[nodiscard]] StyledButton* refreshButton() const { return m_refresh; }
+    [[nodiscard]] SettingsButton* refreshButton() const { return m_refresh; }
     [[nodiscard]] TextView* emptyView() const { return m_empty; }
     [[nodiscard]] KeyStatusView* errorView() const { return m_error; }
-    [[nodiscard]] SettingsSectionFrame* historySection() const { return m_history; }
+    [[nodiscard]] SettingsSection* historySection() const { return m_history; }
     [[nodiscard]] TextView* historyText() const { return m_historyText; }
 
     // What the field's Return, "Add" and a suggestion run.
@@ -89,13 +89,15 @@ private:
     StyledButton* m_add;
     QWidget* m_suggestions;
     QVBoxLayout* m_suggestionsLayout;
-    StyledButton* m_refresh;
+    SettingsButton* m_refresh;
     QWidget* m_trackedList;
     QVBoxLayout* m_trackedLayout;
     TextView* m_empty;
     KeyStatusView* m_error;
-    SettingsSectionFrame* m_history;
+    SettingsSection* m_history;
     TextView* m_historyText;
 };
+
+[[nodiscard]] QWidget* makeTrackedModelsPage(const SettingsPageContext& context, QWidget* parent);
 
 }  // namespace tallyglass

@@ -6,7 +6,6 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
@@ -16,9 +15,8 @@
 #include "store/support/RefreshFakes.hpp"
 #include "support/AwaitTask.hpp"
 #include "support/TestTime.hpp"
-#include "ui/design/Buttons.hpp"
+#include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/settings/KeySections.hpp"
 #include "ui/settings/KeysTestSupport.hpp"
 
 namespace tallyglass {
@@ -129,12 +127,13 @@ TEST_F(BudgetsSettingsPageTest, PoundsNeedAUsableRate)
     EXPECT_EQ(page->rateField()->text(), "0.00");
 
     // Dollars chosen: the rate row stays but is off.
-    page->currencyButton(DisplayCurrency::usd)->click();
+    EXPECT_EQ(page->currencyPicker()->currentIndex(), 1);
+    page->currencyPicker()->setCurrentIndex(0);
     EXPECT_EQ(store->state().configuration.selectedCurrencyRawValue, "usd");
     EXPECT_TRUE(saved());
     EXPECT_FALSE(page->rateField()->isEnabled());
     EXPECT_TRUE(low->isEnabled());
-    page->currencyButton(DisplayCurrency::usd)->click();
+    page->currencyPicker()->setCurrentIndex(0);
     EXPECT_FALSE(saved());
 }
 
@@ -187,7 +186,7 @@ TEST_F(BudgetsSettingsPageTest, SwitchesStepperAndTestNotification)
     for (const NotificationSwitch item : allNotificationSwitches) {
         EXPECT_TRUE(page->notificationSwitch(item)->isChecked());
     }
-    EXPECT_EQ(page->expiryDaysView()->text(), "14 days");
+    EXPECT_EQ(page->expiryRow()->valueView()->text(), "14 days");
     EXPECT_FALSE(saved());
 
     page->notificationSwitch(NotificationSwitch::refreshFailures)->click();
@@ -196,14 +195,15 @@ TEST_F(BudgetsSettingsPageTest, SwitchesStepperAndTestNotification)
     page->notificationSwitch(NotificationSwitch::refreshFailures)->click();
     EXPECT_EQ(store->state().configuration.failureNotificationsEnabledOverride, true);
 
-    page->expiryUp()->click();
+    Stepper* stepper = page->expiryRow()->stepper();
+    stepper->upButton()->click();
     EXPECT_EQ(store->state().configuration.keyExpiryWarningDaysOverride, 15);
-    EXPECT_EQ(page->expiryDaysView()->text(), "15 days");
+    EXPECT_EQ(page->expiryRow()->valueView()->text(), "15 days");
     store->changeState([](PersistedMonitorState& s) { s.configuration.keyExpiryWarningDaysOverride = 90; });
-    EXPECT_FALSE(page->expiryUp()->isEnabled());
+    EXPECT_FALSE(stepper->upButton()->isEnabled());
     store->changeState([](PersistedMonitorState& s) { s.configuration.keyExpiryWarningDaysOverride = 200; });
-    EXPECT_EQ(page->expiryDaysView()->text(), "200 days");  // shown as stored until the next step
-    page->expiryDown()->click();
+    EXPECT_EQ(page->expiryRow()->valueView()->text(), "200 days");  // shown as stored until the next step
+    stepper->downButton()->click();
     EXPECT_EQ(store->state().configuration.keyExpiryWarningDaysOverride, 90);
 
     notifications->current = MonitorNotificationPermission::notDetermined;

@@ -1,119 +1,80 @@
-// Offscreen pictures of the key sections, the Budgets & Alerts and Tracked
-// Models pages and both steps of the setup assistant, light and dark, for a
-// person to look at in the build tree's gallery folder.
-#include <functional>
-#include <memory>
-
+// Pictures of the Budgets & Alerts and Tracked Models tabs, the key sections
+// and both steps of the setup assistant, light and dark, for a person to look at.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "store/MonitorStore.hpp"
-#include "store/support/RefreshFakes.hpp"
-#include "support/AwaitTask.hpp"
-#include "ui/design/Appearance.hpp"
-#include "ui/design/GalleryTest.hpp"
-#include "ui/settings/BudgetsSettingsPage.hpp"
+#include "ui/dashboard/DashboardSection.hpp"
 #include "ui/settings/KeySections.hpp"
+#include "ui/settings/SettingsPages.hpp"
 #include "ui/settings/SetupAssistantView.hpp"
-#include "ui/settings/TrackedModelsSettingsPage.hpp"
+#include "support/PageGallery.hpp"
+#include "support/PageHarness.hpp"
 
 namespace tallyglass {
 namespace {
 
-PersistedMonitorState richState()
+TEST(PageGallery, SettingsBudgets)
 {
-    PersistedMonitorState state;
-    state.profile.hasStoredKey = true;
-    state.profile.isManagementKey = true;
-    state.configuration.openRouterEnabledOverride = true;
-    state.configuration.hasStoredDeepSeekKeyOverride = true;
-    state.configuration.enabledProviderRawValuesOverride = {"claude", "deepseek"};
-    state.configuration.trackedModelIDs = {"openai/gpt-4o", "anthropic/claude-sonnet-4"};
-    state.configuration.modelPricingError = "Could not reach OpenRouter: the connection timed out after 20 seconds "
-                                            "while the model catalog was loading.";
-    state.modelCatalogChanges.resize(2);
-    state.budget.criticalBalanceThreshold = 12;
-    return state;
+    test::shootPage("settings-budgets", DashboardSection::settings(SettingsTab::budgets), settingsDashboardPages({}));
 }
 
-class SettingsKeysGallery : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        MonitorStoreServices services;
-        auto scanner = std::make_shared<test::FakeScanner>();
-        scanner->detection[LLMProviderKind::claude] = {LLMProviderKind::claude, true, {"Claude Code CLI"}, true};
-        services.providerScanner = scanner;
-        store = std::make_unique<MonitorStore>(std::nullopt, richState(), std::move(services), false);
-        test::await(store->scanInstalledProvidersAndRefresh());
-    }
-    void TearDown() override { Appearance::instance().setChoice(std::nullopt); }
-
-    // A page as the settings frame shows it: scrolled, at the detail column's width.
-    void shoot(const std::function<QWidget*()>& make, const QString& name, QSize size)
-    {
-        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-            // The palette follows the appearance once the change went round the event loop.
-            Appearance::instance().setChoice(scheme);
-            QApplication::processEvents();
-            QScrollArea area;
-            area.setWidgetResizable(true);
-            area.setFrameShape(QFrame::NoFrame);
-            auto* holder = new QWidget;
-            auto* layout = new QVBoxLayout(holder);
-            layout->setContentsMargins(28, 20, 28, 20);
-            layout->addWidget(make());
-            area.setWidget(holder);
-            const QImage image = test::render(area, size, scheme);
-            test::saveToGallery(image, name + (scheme == ColorScheme::light ? "-light" : "-dark"));
-        }
-    }
-
-    std::unique_ptr<MonitorStore> store;
-};
-
-TEST_F(SettingsKeysGallery, KeySectionsAndPages)
+TEST(PageGallery, SettingsTrackedModels)
 {
-    store->removeDeepSeekAPIKey();  // leaves its message to show
-    for (const QSize size : {QSize(880 - 232, 620), QSize(1180 - 232, 860)}) {
-        const QString suffix = QStringLiteral("-%1").arg(size.width());
-        shoot([&] {
-            auto* box = new QWidget;
-            auto* layout = new QVBoxLayout(box);
-            layout->addWidget(new KeySection(*store, KeyAccount::openRouter, "https://api.deepseek.com"));
-            layout->addWidget(new MenuBarSection(*store));
-            layout->addWidget(new KeySection(*store, KeyAccount::deepSeek, "https://api.deepseek.com"));
-            layout->addStretch(1);
-            return box;
-        }, "settings-keys" + suffix, size);
-        shoot([&] { return new BudgetsSettingsPage(*store); }, "settings-budgets" + suffix, QSize(size.width(), 1500));
-        shoot([&] { return new TrackedModelsSettingsPage(*store); }, "settings-models" + suffix, size);
-    }
+    test::shootPage("settings-models", DashboardSection::settings(SettingsTab::models), settingsDashboardPages({}));
 }
 
-TEST_F(SettingsKeysGallery, SetupAssistantSteps)
+TEST(PageGallery, SettingsProvidersWithKeys)
 {
-    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
-        const QString tone = scheme == ColorScheme::light ? "-light" : "-dark";
-        Appearance::instance().setChoice(scheme);
-        QApplication::processEvents();
-        SetupAssistantView first(*store, {});
-        test::saveToGallery(test::render(first, first.size(), scheme), "setup-step1" + tone);
-        SetupAssistantView second(*store, {});
-        second.perform(SetupAction::continueToKeys);
-        test::saveToGallery(test::render(second, second.size(), scheme), "setup-step2" + tone);
-    }
-    PersistedMonitorState local;
-    local.configuration.enabledProviderRawValuesOverride = {"codex"};
-    MonitorStoreServices services;
-    services.providerScanner = std::make_shared<test::FakeScanner>();
-    MonitorStore plain(std::nullopt, local, std::move(services), false);
-    SetupAssistantView banner(plain, {});
-    banner.perform(SetupAction::continueToKeys);
-    test::saveToGallery(test::render(banner, banner.size(), ColorScheme::light), "setup-step2-local-light");
+    test::shootPage("settings-providers-keys", DashboardSection::settings(SettingsTab::providers),
+                    settingsDashboardPages({}));
+}
+
+// The key sections after a removal and a failed check: their outcome lines.
+TEST(SettingsKeysGallery, KeySectionsWithMessages)
+{
+    test::PageHarness harness;
+    harness.keys->failDeletes = true;
+    harness.store().removeAPIKey();
+    harness.store().removeDeepSeekAPIKey();
+    test::shootWidget("settings-key-sections",
+                      [&harness] {
+                          auto* box = new QWidget;
+                          auto* layout = new QVBoxLayout(box);
+                          layout->setContentsMargins(28, 20, 28, 20);
+                          layout->setSpacing(20);
+                          layout->addWidget(new KeySection(harness.store(), KeyAccount::openRouter, "https://api.deepseek.com"));
+                          layout->addWidget(new MenuBarSection(harness.store()));
+                          layout->addWidget(new KeySection(harness.store(), KeyAccount::deepSeek, "https://api.deepseek.com"));
+                          layout->addStretch(1);
+                          return box;
+                      },
+                      {720, 640});
+}
+
+TEST(SettingsKeysGallery, SetupAssistantSteps)
+{
+    test::PageHarness rich;
+    const QSize size{setupSheetWidth, setupSheetHeight};
+    test::shootWidget("setup-step1", [&rich] { return new SetupAssistantView(rich.store(), {}); }, size);
+    test::shootWidget("setup-step2",
+                      [&rich] {
+                          auto* view = new SetupAssistantView(rich.store(), {});
+                          view->perform(SetupAction::continueToKeys);
+                          return view;
+                      },
+                      size);
+    test::PageHarness empty{test::PageHarness::Fill::empty};
+    test::shootWidget("setup-step1-fresh", [&empty] { return new SetupAssistantView(empty.store(), {}); }, size);
+    empty.store().setProviderEnabled(LLMProviderKind::claude, true);
+    test::shootWidget("setup-step2-local",
+                      [&empty] {
+                          auto* view = new SetupAssistantView(empty.store(), {});
+                          view->perform(SetupAction::continueToKeys);
+                          return view;
+                      },
+                      size);
 }
 
 }  // namespace

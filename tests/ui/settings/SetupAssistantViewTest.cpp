@@ -21,6 +21,7 @@
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/SegmentedControl.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
@@ -166,7 +167,7 @@ TEST_F(SetupAssistantViewTest, StepsForwardBackAndTheKeyStep)
     EXPECT_EQ(view->openRouterCard()->field()->placeholderText(), "Stored in system keyring (paste to replace)");
 
     // The currency is saved as it is picked.
-    view->currencyButton(DisplayCurrency::gbp)->click();
+    view->currencyPicker()->setCurrentIndex(1);
     EXPECT_EQ(store->state().configuration.selectedCurrencyRawValue, "gbp");
 
     view->trailingButton()->click();

@@ -15,7 +15,6 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
-#include "ui/settings/SettingsSectionFrame.hpp"
 #include "ui/settings/KeysTestSupport.hpp"
 #include "ui/settings/TrackedModelsModel.hpp"
 
