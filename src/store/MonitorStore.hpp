@@ -113,6 +113,8 @@ public:
 
     // The state file in the per-user application data folder.
     [[nodiscard]] static QString defaultStateURL();
+    // Where save() writes; none when the store keeps no file.
+    [[nodiscard]] const std::optional<QString>& stateURL() const { return m_stateURL; }
 
     // Published values.
     [[nodiscard]] const PersistedMonitorState& state() const { return m_state; }

@@ -17,17 +17,19 @@ DashboardWindowHost::~DashboardWindowHost()
 void DashboardWindowHost::open()
 {
     if (!m_window) {
-        m_window = m_makeWindow ? m_makeWindow() : nullptr;
-        if (!m_window) {
-            m_window = new QMainWindow;
-            m_window->setCentralWidget(new QWidget);
+        QMainWindow* window = m_makeWindow ? m_makeWindow() : nullptr;
+        if (window == nullptr) {
+            window = new QMainWindow;
+            window->setCentralWidget(new QWidget);
         }
-        m_window->setObjectName(QStringLiteral("dashboard"));
-        m_window->setWindowTitle(QStringLiteral("Tallyglass"));
-        m_window->setAttribute(Qt::WA_DeleteOnClose, false);
-        m_window->resize(m_window->size().expandedTo(QSize{defaultWidth, defaultHeight})
-                             .boundedTo(QSize{defaultWidth, defaultHeight})
-                             .expandedTo(m_window->minimumSizeHint()));
+        window->setObjectName(QStringLiteral("dashboard"));
+        window->setWindowTitle(QStringLiteral("Tallyglass"));
+        window->setAttribute(Qt::WA_DeleteOnClose, false);
+        window->resize(window->size()
+                           .expandedTo(QSize{defaultWidth, defaultHeight})
+                           .boundedTo(QSize{defaultWidth, defaultHeight})
+                           .expandedTo(window->minimumSizeHint()));
+        m_window = window;
         ++m_creations;
     }
     if (m_window->isMinimized()) {

@@ -2,6 +2,7 @@
 
 #include "app/keepawake/AwakeControlsView.hpp"
 #include "app/keepawake/KeepAwakeController.hpp"
+#include "app/login/LaunchAtLoginToggle.hpp"
 #include "app/updates/AppUpdateButton.hpp"
 #include "store/MonitorStore.hpp"
 
@@ -42,6 +43,11 @@ QWidget* ShellEnvironment::makeKeepAwakeButton(QWidget* parent)
 QWidget* ShellEnvironment::makeKeepAwakeControls(QWidget* parent)
 {
     return new AwakeControlsView(m_awake, true, parent);
+}
+
+QWidget* ShellEnvironment::makeLaunchAtLoginToggle(QWidget* parent)
+{
+    return new LaunchAtLoginToggle(parent);
 }
 
 bool ShellEnvironment::canCheckForUpdates() const

@@ -23,6 +23,7 @@ public:
     [[nodiscard]] std::optional<QString> keepAwakeCountdownText() const override;
     [[nodiscard]] QWidget* makeKeepAwakeButton(QWidget* parent) override;
     [[nodiscard]] QWidget* makeKeepAwakeControls(QWidget* parent) override;
+    [[nodiscard]] QWidget* makeLaunchAtLoginToggle(QWidget* parent) override;
     [[nodiscard]] bool canCheckForUpdates() const override;
     void checkForUpdates() override;
     void refresh() override;

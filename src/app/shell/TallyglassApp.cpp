@@ -8,7 +8,6 @@
 
 #include "app/about/AboutSettings.hpp"
 #include "app/keepawake/KeepAwakeController.hpp"
-#include "app/login/LaunchAtLoginToggle.hpp"
 #include "app/shell/AppDelegate.hpp"
 #include "app/shell/DashboardWindow.hpp"
 #include "app/shell/PanelPopup.hpp"
@@ -19,9 +18,11 @@
 #include "app/updates/AppUpdates.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardCommands.hpp"
+#include "ui/dashboard/DashboardPages.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/panel/GlanceView.hpp"
+#include "ui/settings/SettingsPages.hpp"
 #include "ui/settings/SetupAssistantView.hpp"
 
 namespace tallyglass {
@@ -42,23 +43,21 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
     m_environment = std::make_unique<ShellEnvironment>(*m_store, *m_keepAwake, *m_update, [this] { activate(); });
     m_dashboard = std::make_unique<DashboardWindowHost>([this]() -> QMainWindow* {
         auto* window = new DashboardWindow(*m_store, *m_environment, m_dashboardStorage);
-        // The About settings page belongs to the shell; the other settings pages
-        // keep the window's own.
+        registerDashboardPages(*window);
+        // The About settings page belongs to the shell.
         window->setPageFactory(DashboardSection::Kind::settings,
-                               [](const DashboardSection& section, const DashboardPageContext&,
-                                  QWidget* pageParent) -> QWidget* {
-                                   if (section.settingsTab() == SettingsTab::about) {
-                                       return new AboutSettingsPage(pageParent);
-                                   }
-                                   return nullptr;
-                               });
+                               settingsDashboardPages([](QWidget* pageParent) -> QWidget* {
+                                   return new AboutSettingsPage(pageParent);
+                               }));
         window->setSetupSheetFactory([this](MonitorStore& store, QWidget* sheet) -> QWidget* {
             // The assistant sets its own margins and size.
             if (QLayout* layout = sheet->layout()) {
                 layout->setContentsMargins(0, 0, 0, 0);
             }
             SetupAssistantView::Options options;
-            options.launchAtLoginToggle = [](QWidget* parent) { return new LaunchAtLoginToggle(parent); };
+            options.launchAtLoginToggle = [this](QWidget* parent) {
+                return m_environment->makeLaunchAtLoginToggle(parent);
+            };
             options.openURL = [this](const QUrl& url) { m_environment->openURL(url); };
             return new SetupAssistantView(store, std::move(options), sheet);
         });

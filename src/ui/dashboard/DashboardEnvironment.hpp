@@ -31,6 +31,20 @@ public:
 
     [[nodiscard]] virtual bool canCheckForUpdates() const { return false; }
     virtual void checkForUpdates() {}
+    // The update framework's two automatic preferences as it reports them; none
+    // while the program has no update framework. The setters hand a change to the
+    // framework, which reports it back through updatesChanged().
+    struct UpdatePreferences {
+        bool checksAutomatically = false;
+        bool installsAutomatically = false;
+    };
+    [[nodiscard]] virtual std::optional<UpdatePreferences> updatePreferences() const { return std::nullopt; }
+    virtual void setChecksForUpdatesAutomatically(bool /*enabled*/) {}
+    virtual void setInstallsUpdatesAutomatically(bool /*enabled*/) {}
+
+    // The "Launch Tallyglass at login" switch with the registration's status;
+    // none when the shell registers nothing.
+    [[nodiscard]] virtual QWidget* makeLaunchAtLoginToggle(QWidget* /*parent*/) { return nullptr; }
 
     // Starts a refresh of everything the store watches and keeps no handle to it.
     virtual void refresh() {}
@@ -38,6 +52,16 @@ public:
     virtual void activateApplication() {}
     virtual void quit();
     virtual void openURL(const QUrl& url);
+    // Shows `path` in the desktop's file manager: a file selected in its folder,
+    // or a folder opened. Without a file manager service the folder is opened
+    // with the desktop's handler for folders.
+    virtual void showInFileManager(const QString& path);
+    // Asks where to save a file: a dialog titled `title` proposing
+    // `suggestedName`, limited to files of `nameFilter` and given `suffix` when
+    // typed without one. None when the user cancels.
+    [[nodiscard]] virtual std::optional<QString> chooseSaveLocation(QWidget* parent, const QString& title,
+                                                                    const QString& suggestedName,
+                                                                    const QString& nameFilter, const QString& suffix);
 
 signals:
     void keepAwakeChanged();

@@ -38,14 +38,16 @@ constexpr std::array<PlainSection, 7> plainSections{{
      "key.fill", '6'},
 }};
 
-const PlainSection* plainSection(DashboardSection::Kind kind)
+// Every kind but provider and settings has a row in the table, so the lookup
+// always finds one; the first row only keeps the function total.
+const PlainSection& plainSection(DashboardSection::Kind kind)
 {
     for (const auto& entry : plainSections) {
         if (entry.kind == kind) {
-            return &entry;
+            return entry;
         }
     }
-    return nullptr;
+    return plainSections.front();
 }
 
 std::string_view settingsTitle(SettingsTab tab)
@@ -146,7 +148,7 @@ std::string DashboardSection::rawValue() const
     case Kind::settings:
         return std::string{settingsPrefix}.append(tallyglass::rawValue(m_tab));
     default:
-        return std::string{plainSection(m_kind)->raw};
+        return std::string{plainSection(m_kind).raw};
     }
 }
 
@@ -158,7 +160,7 @@ std::string DashboardSection::title() const
     case Kind::settings:
         return std::string{settingsTitle(m_tab)};
     default:
-        return std::string{plainSection(m_kind)->title};
+        return std::string{plainSection(m_kind).title};
     }
 }
 
@@ -170,7 +172,7 @@ std::string DashboardSection::subtitle() const
     case Kind::settings:
         return {};
     default:
-        return std::string{plainSection(m_kind)->subtitle};
+        return std::string{plainSection(m_kind).subtitle};
     }
 }
 
@@ -182,7 +184,7 @@ std::string_view DashboardSection::icon() const
     case Kind::settings:
         return settingsIcon(m_tab);
     default:
-        return plainSection(m_kind)->icon;
+        return plainSection(m_kind).icon;
     }
 }
 
@@ -213,7 +215,7 @@ std::optional<char> DashboardSection::shortcut() const
     if (m_kind == Kind::provider || m_kind == Kind::settings) {
         return std::nullopt;
     }
-    return plainSection(m_kind)->shortcut;
+    return plainSection(m_kind).shortcut;
 }
 
 bool DashboardSection::isOpenRouterPage() const

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "core/model/DisplayModels.hpp"
+#include "ui/design/SegmentedControl.hpp"
 #include "ui/settings/SetupAssistantModel.hpp"
 
 class QLineEdit;
@@ -21,7 +22,6 @@ class ActivitySpinner;
 class KeyEntryController;
 class KeyStatusView;
 class MonitorStore;
-class SegmentedControl;
 class StatusPill;
 class StyledButton;
 class SymbolView;

@@ -42,7 +42,7 @@ UsageSnapshot credits(std::optional<double> total, std::optional<double> used)
 {
     UsageSnapshot s;
     s.capturedAt = kNow;
-    s.keyLabel = "k";
+    s.keyLabel = std::string{"k"};  // GCC 12 at -O3 misreads the literal assignment (-Wrestrict)
     s.totalCredits = total;
     s.accountTotalUsage = used;
     return s;

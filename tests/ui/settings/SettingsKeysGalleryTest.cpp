@@ -9,8 +9,8 @@
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/SettingsPages.hpp"
 #include "ui/settings/SetupAssistantView.hpp"
-#include "support/PageGallery.hpp"
-#include "support/PageHarness.hpp"
+#include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
 namespace {

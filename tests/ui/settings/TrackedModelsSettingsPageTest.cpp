@@ -121,7 +121,7 @@ TEST_F(TrackedModelsSettingsPageTest, RemovingErrorsAndHistory)
     EXPECT_TRUE(page->emptyView()->isVisible());
     EXPECT_FALSE(page->errorView()->isVisible());
 
-    auto* clear = page->findChild<StyledButton*>(QStringLiteral("clearHistory"));
+    auto* clear = page->findChild<QAbstractButton*>(QStringLiteral("clearHistory"));
     ASSERT_NE(clear, nullptr);
     clear->click();
     EXPECT_TRUE(store->state().modelCatalogChanges.empty());

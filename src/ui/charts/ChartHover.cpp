@@ -1,0 +1,248 @@
+#include "ui/charts/ChartHover.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QAbstractSeries>
+#include <QChart>
+#include <QChartView>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "core/model/DisplayModels.hpp"
+#include "ui/charts/ChartStyle.hpp"
+#include "ui/charts/DayAxis.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+// Draws the rule and the dot; the callout is its child widget.
+class HoverOverlay : public QWidget {
+public:
+    HoverOverlay(ChartHover& hover, QWidget* parent) : QWidget(parent), m_hover(hover)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("chartHoverOverlay"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const auto point = m_hover.pointPosition();
+        const auto ruleX = m_hover.ruleX();
+        if (!ruleX) {
+            return;
+        }
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const ChartHoverStyle& style = m_hover.style();
+        if (style.ruleOpacity > 0 && m_plot.isValid()) {
+            painter.setPen(QPen(chartPrimary(style.ruleOpacity), style.ruleWidth));
+            painter.drawLine(QPointF(*ruleX, m_plot.top()), QPointF(*ruleX, m_plot.bottom()));
+        }
+        if (point && style.pointColor) {
+            const qreal radius = std::sqrt(std::max(0.0, style.pointSymbolSize) / M_PI);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(chartColor(*style.pointColor));
+            painter.drawEllipse(*point, radius, radius);
+        }
+    }
+
+public:
+    QRectF m_plot;
+
+private:
+    ChartHover& m_hover;
+};
+
+}  // namespace
+
+std::optional<std::size_t> nearestDayIndex(const std::vector<Instant>& days, std::optional<Instant> selected)
+{
+    if (!selected || days.empty()) {
+        return std::nullopt;
+    }
+    const auto distance = [&selected](Instant day) {
+        const auto d = (day - *selected).count();
+        // The difference of two instants inside the years 1 to 9999 fits; its
+        // magnitude is compared as unsigned so the most negative value is safe.
+        return d < 0 ? static_cast<std::uint64_t>(-(d + 1)) + 1 : static_cast<std::uint64_t>(d);
+    };
+    std::size_t best = 0;
+    std::uint64_t bestDistance = distance(days[0]);
+    for (std::size_t i = 1; i < days.size(); ++i) {
+        const std::uint64_t d = distance(days[i]);
+        if (d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
+QString calloutTitle(Instant day, const Locale& locale)
+{
+    return QString::fromStdString(UTCDateFormat::weekdayMonthDay(day, locale));
+}
+
+ChartHover::ChartHover(QChartView* view, QAbstractSeries* reference, QObject* parent)
+    : QObject(parent), m_view(view), m_reference(reference)
+{
+    if (m_view) {
+        m_view->setMouseTracking(true);
+        m_view->viewport()->setMouseTracking(true);
+        m_view->viewport()->installEventFilter(this);
+        m_view->installEventFilter(this);
+    }
+}
+
+ChartHover::~ChartHover()
+{
+    if (m_overlay) {
+        m_overlay->deleteLater();
+    }
+}
+
+void ChartHover::setDays(std::vector<Instant> days, std::vector<double> values)
+{
+    m_days = std::move(days);
+    m_values = std::move(values);
+    m_values.resize(m_days.size(), 0.0);
+    const auto index = nearestDayIndex(m_days, m_selectedDate);
+    if (index != m_selectedIndex) {
+        m_selectedIndex = index;
+        emit selectionChanged(m_selectedIndex);
+    }
+    place();
+}
+
+void ChartHover::setStyle(const ChartHoverStyle& style)
+{
+    m_style = style;
+    place();
+}
+
+void ChartHover::setCallout(CalloutBuilder builder)
+{
+    m_builder = std::move(builder);
+    place();
+}
+
+void ChartHover::setSelectedDate(std::optional<Instant> date)
+{
+    m_selectedDate = date;
+    const auto index = nearestDayIndex(m_days, date);
+    const bool changed = index != m_selectedIndex;
+    m_selectedIndex = index;
+    place();
+    if (changed) {
+        emit selectionChanged(m_selectedIndex);
+    }
+}
+
+std::optional<Instant> ChartHover::dateAt(QPointF viewPoint) const
+{
+    if (!m_view || !m_reference || m_days.empty()) {
+        return std::nullopt;
+    }
+    QChart* chart = m_view->chart();
+    // `viewPoint` is in the viewport, where the scene is drawn.
+    const QPointF scene = m_view->viewportTransform().inverted().map(viewPoint);
+    const QPointF chartPoint = chart->mapFromScene(scene);
+    const QPointF value = chart->mapToValue(chartPoint, m_reference);
+    return instantAtDayX(value.x(), m_days.front());
+}
+
+QPointF ChartHover::toOverlay(QPointF chartPoint) const
+{
+    const QPointF scene = m_view->chart()->mapToScene(chartPoint);
+    const QPointF inViewport = m_view->viewportTransform().map(scene);
+    return inViewport + QPointF(m_view->viewport()->mapTo(m_overlay->parentWidget(), QPoint(0, 0)));
+}
+
+std::optional<QPointF> ChartHover::pointPosition() const
+{
+    if (!m_selectedIndex || !m_view || !m_reference || !m_overlay) {
+        return std::nullopt;
+    }
+    const std::size_t i = *m_selectedIndex;
+    QChart* chart = m_view->chart();
+    const QPointF onChart = chart->mapToPosition(QPointF(dayX(m_days[i], m_days.front()), m_values[i]), m_reference);
+    return toOverlay(onChart);
+}
+
+std::optional<qreal> ChartHover::ruleX() const
+{
+    const auto point = pointPosition();
+    return point ? std::optional{point->x()} : std::nullopt;
+}
+
+void ChartHover::ensureOverlay()
+{
+    if (m_overlay || !m_view) {
+        return;
+    }
+    QWidget* window = m_view->window();
+    auto* overlay = new HoverOverlay(*this, window);
+    m_overlay = overlay;
+    m_callout = new ChartCallout({}, overlay);
+    window->installEventFilter(this);
+}
+
+void ChartHover::place()
+{
+    if (!m_selectedIndex || !m_view) {
+        if (m_overlay) {
+            m_overlay->hide();
+        }
+        return;
+    }
+    ensureOverlay();
+    if (m_overlay->parentWidget() != m_view->window()) {
+        // The chart moved to another window since; start over there.
+        m_overlay->deleteLater();
+        m_overlay = nullptr;
+        ensureOverlay();
+    }
+    auto* overlay = static_cast<HoverOverlay*>(m_overlay.data());
+    overlay->setGeometry(overlay->parentWidget()->rect());
+    QChart* chart = m_view->chart();
+    const QRectF plot = chart->plotArea();
+    overlay->m_plot = QRectF(toOverlay(plot.topLeft()), toOverlay(plot.bottomRight()));
+
+    if (m_builder) {
+        m_callout->setContent(m_builder(*m_selectedIndex));
+    }
+    m_callout->adjustSize();
+    const QSize size = m_callout->size();
+    const qreal x = ruleX().value_or(overlay->m_plot.center().x());
+    const QRect chartBox(m_view->mapTo(overlay->parentWidget(), QPoint(0, 0)), m_view->size());  // in the window
+    const int left = std::clamp(static_cast<int>(std::lround(x - size.width() / 2.0)), chartBox.left(),
+                                std::max(chartBox.left(), chartBox.right() + 1 - size.width()));
+    const int top = static_cast<int>(std::lround(overlay->m_plot.top() - m_style.calloutGap)) - size.height();
+    m_callout->move(left, top);
+    overlay->show();
+    overlay->raise();
+    overlay->update();
+}
+
+bool ChartHover::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_view && watched == m_view->viewport()) {
+        if (event->type() == QEvent::MouseMove) {
+            setSelectedDate(dateAt(static_cast<QMouseEvent*>(event)->position()));
+        } else if (event->type() == QEvent::Leave) {
+            setSelectedDate(std::nullopt);
+        }
+    } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+        if (m_selectedIndex) {
+            place();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,220 @@
+#include "ui/charts/DayChart.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include <QAreaSeries>
+#include <QCategoryAxis>
+#include <QGraphicsLayout>
+#include <QChart>
+#include <QLineSeries>
+#include <QLinearGradient>
+
+#include "ui/charts/ChartStyle.hpp"
+#include "ui/charts/MonotoneCurve.hpp"
+#include "ui/design/Appearance.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+double finiteOrZero(double value)
+{
+    return std::isfinite(value) ? value : 0.0;
+}
+
+}  // namespace
+
+DayChart::DayChart(QWidget* parent) : QChartView(parent)
+{
+    m_chart = new QChart;
+    m_chart->legend()->hide();
+    m_chart->setBackgroundVisible(false);
+    m_chart->setPlotAreaBackgroundVisible(false);
+    m_chart->setMargins(QMargins(0, 4, 4, 0));
+    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
+    m_chart->setBackgroundRoundness(0);
+    m_chart->setAnimationOptions(QChart::NoAnimation);
+    setChart(m_chart);
+    setRenderHint(QPainter::Antialiasing);
+    setFrameShape(QFrame::NoFrame);
+    setBackgroundBrush(Qt::transparent);
+    setAttribute(Qt::WA_TranslucentBackground);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("background: transparent"));
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+
+    m_dayAxis = new QCategoryAxis;
+    m_valueAxis = new QCategoryAxis;
+    m_chart->addAxis(m_dayAxis, Qt::AlignBottom);
+    m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
+
+    // An invisible series spanning the whole plot: it gives the axes their
+    // range and maps values to positions for bars and the hover.
+    m_anchor = new QLineSeries;
+    m_anchor->setPen(QPen(Qt::transparent, 0));
+    m_chart->addSeries(m_anchor);
+    m_anchor->attachAxis(m_dayAxis);
+    m_anchor->attachAxis(m_valueAxis);
+
+    m_hover = std::make_unique<ChartHover>(this, m_anchor);
+    connect(&Appearance::instance(), &Appearance::changed, this, &DayChart::restyle);
+    setDays({}, 1);
+}
+
+DayChart::~DayChart()
+{
+    // The hover's overlay lives on the window; it goes with the hover.
+    m_hover.reset();
+}
+
+void DayChart::setDays(std::vector<Instant> days, int strideDays)
+{
+    for (Layer& layer : m_layers) {
+        m_chart->removeSeries(layer.series);
+        delete layer.series;
+    }
+    m_layers.clear();
+    for (BarMarks* bars : m_bars) {
+        delete bars;
+    }
+    m_bars.clear();
+    m_hoverValues.reset();
+    m_days = std::move(days);
+    m_stride = std::max(1, strideDays);
+    m_ticks = m_days.empty() ? std::vector<DayTick>{}
+                             : dayAxisTicks(m_days.front(), static_cast<int>(m_days.size()), m_stride);
+    rescale();
+}
+
+void DayChart::setDayGridLines(bool visible)
+{
+    m_dayGridLines = visible;
+    restyle();
+}
+
+void DayChart::setValueAxis(int approximateMarks, ValueAxisLabel label, bool integerSteps)
+{
+    m_valueMarks = approximateMarks;
+    m_valueLabel = std::move(label);
+    m_integerSteps = integerSteps;
+    rescale();
+}
+
+std::vector<QPointF> DayChart::curvePoints(const std::vector<double>& values) const
+{
+    std::vector<QPointF> points;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        points.emplace_back(static_cast<double>(i), finiteOrZero(values[i]));
+    }
+    return monotoneSamples(points, 10);
+}
+
+QAreaSeries* DayChart::addArea(const std::vector<double>& values, AdaptiveColor color, qreal topOpacity,
+                               qreal bottomOpacity)
+{
+    auto* upper = new QLineSeries;
+    for (const QPointF& p : curvePoints(values)) {
+        upper->append(p);
+    }
+    auto* area = new QAreaSeries(upper);
+    upper->setParent(area);
+    m_chart->addSeries(area);
+    area->attachAxis(m_dayAxis);
+    area->attachAxis(m_valueAxis);
+    m_layers.push_back({Layer::Kind::area, values, color, topOpacity, bottomOpacity, area});
+    styleLayer(m_layers.back());
+    rescale();
+    return area;
+}
+
+QLineSeries* DayChart::addLine(const std::vector<double>& values, AdaptiveColor color, qreal width)
+{
+    auto* line = new QLineSeries;
+    for (const QPointF& p : curvePoints(values)) {
+        line->append(p);
+    }
+    m_chart->addSeries(line);
+    line->attachAxis(m_dayAxis);
+    line->attachAxis(m_valueAxis);
+    m_layers.push_back({Layer::Kind::line, values, color, width, 0, line});
+    styleLayer(m_layers.back());
+    rescale();
+    return line;
+}
+
+BarMarks* DayChart::addBars(const std::vector<double>& values, const BarMarkStyle& style)
+{
+    auto* bars = new BarMarks(m_chart, m_anchor, style);
+    bars->setValues(values);
+    m_bars.push_back(bars);
+    rescale();
+    return bars;
+}
+
+void DayChart::setHoverValues(std::vector<double> values)
+{
+    m_hoverValues = std::move(values);
+    rescale();
+}
+
+void DayChart::styleLayer(const Layer& layer)
+{
+    if (layer.kind == Layer::Kind::area) {
+        auto* area = static_cast<QAreaSeries*>(layer.series);
+        QLinearGradient fill(0, 0, 0, 1);
+        fill.setCoordinateMode(QGradient::ObjectBoundingMode);
+        fill.setColorAt(0, chartColor(layer.color, layer.a));
+        fill.setColorAt(1, chartColor(layer.color, layer.b));
+        area->setBrush(fill);
+        area->setPen(Qt::NoPen);
+    } else {
+        auto* line = static_cast<QLineSeries*>(layer.series);
+        line->setPen(QPen(chartColor(layer.color), layer.a, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+}
+
+void DayChart::restyle()
+{
+    applyDayAxis(*m_dayAxis, m_ticks, static_cast<int>(m_days.size()), m_dayGridLines);
+    applyValueAxis(*m_valueAxis, m_scale, m_valueLabel);
+    for (const Layer& layer : m_layers) {
+        styleLayer(layer);
+    }
+    for (BarMarks* bars : m_bars) {
+        bars->update();
+    }
+    m_hover->setDays(m_days, m_hoverValues ? *m_hoverValues
+                             : !m_layers.empty() ? m_layers.front().values
+                             : !m_bars.empty()   ? m_bars.front()->values()
+                                                 : std::vector<double>{});
+}
+
+void DayChart::rescale()
+{
+    double low = 0;
+    double high = 0;
+    const auto take = [&low, &high](const std::vector<double>& values) {
+        for (const double v : values) {
+            if (std::isfinite(v)) {
+                low = std::min(low, v);
+                high = std::max(high, v);
+            }
+        }
+    };
+    for (const Layer& layer : m_layers) {
+        take(layer.values);
+    }
+    for (const BarMarks* bars : m_bars) {
+        take(bars->values());
+    }
+    m_scale = valueAxisScale(low, high, m_valueMarks, m_integerSteps);
+    m_anchor->clear();
+    const double last = std::max<double>(1, static_cast<double>(m_days.size())) - 0.5;
+    m_anchor->append(-0.5, m_scale.lower);
+    m_anchor->append(last, m_scale.upper);
+    restyle();
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <vector>
+
+#include <QLayout>
+
+namespace tallyglass {
+
+// How many columns of at least `minimumColumnWidth` fit in `width` with
+// `spacing` between them (never fewer than one, never more than
+// `maximumColumns` when that is above 0), and how wide each column is.
+struct AdaptiveGridColumns {
+    int columns = 1;
+    qreal columnWidth = 0;
+};
+[[nodiscard]] AdaptiveGridColumns adaptiveGridColumns(int width, int minimumColumnWidth, int spacing,
+                                                      int maximumColumns = 0);
+
+// A grid that fills its width with as many equal columns of a minimum width as
+// fit, and wraps its items into rows in the order they were added. A row is as
+// tall as its tallest item; items share that height unless told otherwise, so
+// cards side by side line up. Hidden widgets take no cell.
+//
+//     auto* grid = new AdaptiveGrid(240, 16);
+//     container->setLayout(grid);
+//     grid->addWidget(card);
+class AdaptiveGrid : public QLayout {
+    Q_OBJECT
+public:
+    explicit AdaptiveGrid(int minimumColumnWidth, int spacing = 16, QWidget* parent = nullptr);
+    ~AdaptiveGrid() override;
+
+    void setMinimumColumnWidth(int width);
+    [[nodiscard]] int minimumColumnWidth() const { return m_minimumColumnWidth; }
+    // 0 (the default) sets no cap.
+    void setMaximumColumns(int columns);
+    void setVerticalSpacing(int spacing);
+    [[nodiscard]] int verticalSpacing() const;
+    // True (the default): every item of a row gets the row's height.
+    void setRowsShareHeight(bool share);
+    // The number of columns at the layout's current width.
+    [[nodiscard]] int columnCount() const;
+
+    void addItem(QLayoutItem* item) override;
+    [[nodiscard]] int count() const override { return static_cast<int>(m_items.size()); }
+    [[nodiscard]] QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    [[nodiscard]] Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    int arrange(const QRect& rect, bool apply) const;
+
+    std::vector<QLayoutItem*> m_items;
+    int m_minimumColumnWidth;
+    int m_maximumColumns = 0;
+    int m_verticalSpacing = -1;
+    bool m_rowsShareHeight = true;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,145 @@
+#include "ui/settings/GeneralPageModel.hpp"
+
+#include <cmath>
+#include <memory>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "core/model/CreditForecast.hpp"
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardViewModels.hpp"
+
+namespace tallyglass {
+
+QString appearanceOptionTitle(AppAppearance appearance)
+{
+    QString title = QString::fromUtf8(rawValue(appearance));
+    if (!title.isEmpty()) {
+        title[0] = title[0].toUpper();
+    }
+    return title;
+}
+
+QString refreshIntervalText(double minutes)
+{
+    // Beyond ±2^63 a whole number no longer fits the integer the text is built from.
+    constexpr double limit = 9.2e18;
+    if (!std::isfinite(minutes) || std::abs(minutes) >= limit) {
+        return QStringLiteral("\u2013 min");
+    }
+    const auto whole = static_cast<long long>(std::trunc(minutes));
+    return QString::number(whole) + QStringLiteral(" min");
+}
+
+QString refreshIntervalSpokenLabel(double minutes)
+{
+    return QStringLiteral("Refresh every ") + refreshIntervalText(minutes);
+}
+
+QString localDataFolderText(const QString& stateFile, const QString& home)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(stateFile).absolutePath());
+    const QString homeFolder = QDir::cleanPath(home);
+    if (!homeFolder.isEmpty() && homeFolder != QStringLiteral("/")) {
+        if (folder == homeFolder) {
+            return QStringLiteral("~");
+        }
+        if (folder.startsWith(homeFolder + QLatin1Char('/'))) {
+            return QStringLiteral("~") + folder.mid(homeFolder.size());
+        }
+    }
+    return QDir::toNativeSeparators(folder);
+}
+
+QString exportSucceededMessage(const QString& path)
+{
+    return QStringLiteral("Exported to ") + QFileInfo(path).fileName() + QLatin1Char('.');
+}
+
+QString exportFailedMessage(const QString& reason)
+{
+    return QStringLiteral("Export failed: ") + reason;
+}
+
+QString clearCacheMessage(const std::optional<std::string>& storeResult)
+{
+    return storeResult ? QString::fromStdString(*storeResult) : QString::fromUtf8(clearCacheSucceededMessage);
+}
+
+StatusInput StatusInput::from(const MonitorStore& store)
+{
+    const PersistedMonitorState& state = store.state();
+    StatusInput input;
+    input.connectionState = store.connectionState();
+    input.hasStoredKey = state.profile.hasStoredKey;
+    input.isManagementKey = state.profile.isManagementKey;
+    input.lastValidatedAt = state.profile.lastValidatedAt;
+    input.hasForecast =
+        SpendForecastSummary::make(store.latestSnapshot(), store.activityUsageSummary(), 0, store.now()).has_value();
+    input.trackedModelCount = state.configuration.trackedModelIDs.size();
+    input.keyHealth = store.keyHealthSummary();
+    input.lastRefreshError = state.configuration.lastRefreshError;
+    input.persistenceMessage = store.persistenceMessage();
+    return input;
+}
+
+QString keyHealthStatusText(const KeyHealthSummary& summary)
+{
+    if (summary.totalKeys == 0) {
+        return QStringLiteral("Not checked");
+    }
+    if (summary.issues.empty()) {
+        return QStringLiteral("All clear");
+    }
+    const std::size_t count = summary.issues.size();
+    return QString::number(count) + (count == 1 ? QStringLiteral(" issue") : QStringLiteral(" issues"));
+}
+
+QString formatValidationTime(Instant date, const Locale& locale)
+{
+    const icu::Locale icuLocale(locale.id().c_str());
+    std::unique_ptr<icu::DateFormat> format(
+        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale));
+    if (!format) {
+        return {};
+    }
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(date.time_since_epoch().count()), text);
+    std::string utf8;
+    text.toUTF8String(utf8);
+    return QString::fromStdString(utf8);
+}
+
+const std::vector<QString>& statusRowLabels()
+{
+    static const std::vector<QString> labels{
+        QStringLiteral("Connection"),   QStringLiteral("Stored key"), QStringLiteral("Analytics"),
+        QStringLiteral("Account forecast"), QStringLiteral("Model watch"), QStringLiteral("Key health"),
+        QStringLiteral("Last validated"),
+    };
+    return labels;
+}
+
+std::vector<StatusRowItem> statusRows(const StatusInput& input, const Locale& locale)
+{
+    const std::vector<QString>& labels = statusRowLabels();
+    std::vector<StatusRowItem> rows{
+        {labels[0], connectionStateWord(input.connectionState)},
+        {labels[1], input.hasStoredKey ? QStringLiteral("Yes") : QStringLiteral("No")},
+        {labels[2], input.isManagementKey ? QStringLiteral("Account + activity") : QStringLiteral("Key-level")},
+        {labels[3], input.hasForecast ? QStringLiteral("Available") : QStringLiteral("Building baseline")},
+        {labels[4], QString::number(input.trackedModelCount) + QStringLiteral(" tracked")},
+        {labels[5], keyHealthStatusText(input.keyHealth)},
+    };
+    if (input.lastValidatedAt) {
+        rows.push_back({labels[6], formatValidationTime(*input.lastValidatedAt, locale)});
+    }
+    return rows;
+}
+
+}  // namespace tallyglass

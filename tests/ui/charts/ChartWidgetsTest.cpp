@@ -1,0 +1,341 @@
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCategoryAxis>
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QVBoxLayout>
+
+#include "core/model/DisplayModels.hpp"
+#include "support/TestTime.hpp"
+#include "ui/charts/ChartCallout.hpp"
+#include "ui/charts/ChartHover.hpp"
+#include "ui/charts/DayChart.hpp"
+#include "ui/charts/DonutChart.hpp"
+#include "ui/charts/TrendRange.hpp"
+#include "ui/design/AdaptiveGrid.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/design/FlowRow.hpp"
+#include "ui/design/Formatting.hpp"
+#include "ui/design/Popover.hpp"
+#include "ui/design/SegmentedControl.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/support/PageGallery.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::at;
+
+std::vector<Instant> lastDays(int count)
+{
+    std::vector<Instant> days;
+    const Instant last = at("2026-12-15T00:00:00Z");
+    for (int i = count - 1; i >= 0; --i) {
+        days.push_back(last - std::chrono::days{i});
+    }
+    return days;
+}
+
+std::vector<double> spend(int count)
+{
+    std::vector<double> values;
+    for (int i = 0; i < count; ++i) {
+        values.push_back(2.4 + 1.4 * std::sin(i * 0.7) + (i % 7 == 5 ? -0.8 : 0));
+    }
+    return values;
+}
+
+QString money(double usd)
+{
+    return QString::fromStdString(MoneyFormatter(DisplayCurrency::usd, 0.79).string(usd));
+}
+
+// A chart like the spend trend's: area, line, bars and the pointer's reading.
+DayChart* spendChart(int dayCount, int stride)
+{
+    auto* chart = new DayChart;
+    chart->setFixedHeight(230);
+    const auto days = lastDays(dayCount);
+    const auto totals = spend(dayCount);
+    std::vector<double> byok(static_cast<std::size_t>(dayCount));
+    for (int i = 0; i < dayCount; i += 3) {
+        byok[static_cast<std::size_t>(i)] = totals[static_cast<std::size_t>(i)] * 0.3;
+    }
+    chart->setDays(days, stride);
+    chart->setValueAxis(4, money);
+    chart->addArea(totals, Brand::sky, 0.16, 0);
+    chart->addLine(totals, Brand::sky, 2.75);
+    chart->addBars(byok, {Brand::teal, 1, Brand::teal, 1, 0.5, 3, true});
+    ChartHoverStyle style;
+    style.ruleOpacity = 0.25;
+    style.pointColor = Brand::sky;
+    chart->hover().setStyle(style);
+    chart->hover().setCallout([days, totals](std::size_t i) {
+        return ChartCalloutContent{calloutTitle(days[i]), money(totals[i]),
+                                   integerText(std::int64_t{1200 + static_cast<std::int64_t>(i)}) +
+                                       QStringLiteral(" requests")};
+    });
+    return chart;
+}
+
+TEST(ChartCallout, TwoLinesOrThreeAndAFixedDot)
+{
+    ChartCallout two({QStringLiteral("Tue, Dec 15"), QStringLiteral("$4.20"), std::nullopt});
+    ChartCallout three({QStringLiteral("Tue, Dec 15"), QStringLiteral("$4.20"), QStringLiteral("12 requests")});
+    two.show();
+    three.show();
+    EXPECT_EQ(two.lineCount(), 2);
+    EXPECT_FALSE(two.detailView()->isVisible());
+    EXPECT_EQ(three.lineCount(), 3);
+    EXPECT_TRUE(three.detailView()->isVisible());
+    EXPECT_GT(three.height(), two.height());
+    EXPECT_EQ(three.titleView()->x(), ChartCallout::horizontalMargin);
+    EXPECT_EQ(three.titleView()->y(), ChartCallout::verticalMargin);
+
+    ChartLegendKey shortKey(QStringLiteral("BYOK"), Brand::teal);
+    ChartLegendKey longKey(QStringLiteral("Total spend over the whole of the chosen range"), Brand::sky);
+    for (ChartLegendKey* key : {&shortKey, &longKey}) {
+        key->resize(key->sizeHint());
+        key->show();
+        EXPECT_EQ(key->dot()->size(), QSize(8, 8));
+        EXPECT_EQ(key->titleView()->x() - key->dot()->geometry().right() - 1, ChartLegendKey::spacing);
+    }
+}
+
+TEST(DayChart, AxisLabelsAndValueMarks)
+{
+    std::unique_ptr<DayChart> chart(spendChart(30, dayAxisStride(TrendRange::month)));
+    EXPECT_EQ(chart->dayTicks().size(), 6u);
+    const QStringList dayLabels = chart->dayAxis()->categoriesLabels();
+    ASSERT_EQ(dayLabels.size(), 6);
+    EXPECT_EQ(dayLabels.front(), QStringLiteral("Nov 16"));
+    EXPECT_EQ(dayLabels.back(), QStringLiteral("Dec 11"));
+    EXPECT_DOUBLE_EQ(chart->dayAxis()->min(), -0.5);
+    EXPECT_DOUBLE_EQ(chart->dayAxis()->max(), 29.5);
+    const QStringList valueLabels = chart->valueAxis()->categoriesLabels();
+    EXPECT_EQ(valueLabels.front(), QStringLiteral("$0.00"));
+    EXPECT_GE(valueLabels.size(), 3);
+}
+
+TEST(DayChart, PointerSelectsTheNearestDayAndTheCalloutStaysInside)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(20, 80, 20, 20);
+    auto* chart = spendChart(7, 1);
+    layout->addWidget(chart);
+    window.resize(600, 340);
+    window.show();
+    QApplication::processEvents();
+    ChartHover& hover = chart->hover();
+    std::vector<std::optional<std::size_t>> seen;
+    QObject::connect(&hover, &ChartHover::selectionChanged, [&seen](auto index) { seen.push_back(index); });
+
+    // Noon between the first two days keeps the first; a minute later, the second.
+    hover.setSelectedDate(at("2026-12-09T12:00:00Z"));
+    EXPECT_EQ(hover.selectedIndex(), 0u);
+    hover.setSelectedDate(at("2026-12-09T12:01:00Z"));
+    EXPECT_EQ(hover.selectedIndex(), 1u);
+    ASSERT_NE(hover.overlay(), nullptr);
+    EXPECT_TRUE(hover.overlay()->isVisible());
+    ChartCallout* callout = hover.callout();
+    EXPECT_EQ(callout->content().title, QStringLiteral("Thu, Dec 10"));
+    EXPECT_EQ(callout->lineCount(), 3);
+
+    const QRect chartBox(chart->mapTo(&window, QPoint(0, 0)), chart->size());
+    const auto checkInside = [&] {
+        EXPECT_GE(callout->geometry().left(), chartBox.left());
+        EXPECT_LE(callout->geometry().right(), chartBox.right());
+        EXPECT_LE(callout->geometry().bottom(), chartBox.top() + chart->chart()->plotArea().top());
+    };
+    checkInside();
+    EXPECT_NEAR(callout->geometry().center().x(), *hover.ruleX(), 1.5);
+    // The first and the last day pull the callout in from the edges.
+    hover.setSelectedDate(at("2026-12-01T00:00:00Z"));
+    EXPECT_EQ(hover.selectedIndex(), 0u);
+    checkInside();
+    hover.setSelectedDate(at("2026-12-31T00:00:00Z"));
+    EXPECT_EQ(hover.selectedIndex(), 6u);
+    checkInside();
+
+    // The pointer itself: over the fourth day's mark, then away.
+    const QPointF onChart = chart->chart()->mapToPosition(QPointF(3, 1), chart->chart()->series().front());
+    const QPointF inViewport = chart->viewportTransform().map(chart->chart()->mapToScene(onChart));
+    QMouseEvent move(QEvent::MouseMove, inViewport, chart->viewport()->mapToGlobal(inViewport), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(chart->viewport(), &move);
+    EXPECT_EQ(hover.selectedIndex(), 3u);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(chart->viewport(), &leave);
+    EXPECT_EQ(hover.selectedIndex(), std::nullopt);
+    EXPECT_FALSE(hover.overlay()->isVisible());
+    ASSERT_FALSE(seen.empty());
+    EXPECT_EQ(seen.back(), std::nullopt);
+}
+
+TEST(DayChart, BarsSitOnTheirDaysAndSkipZero)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* chart = new DayChart;
+    layout->addWidget(chart);
+    chart->setDays(lastDays(4), 1);
+    chart->setValueAxis(3, [](double v) { return integerText(v); }, true);
+    BarMarks* bars = chart->addBars({2, 0, 4, 1}, {Brand::violet, 1, Brand::instrument, 0.7, 0.62, 4, true});
+    window.resize(400, 200);
+    window.show();
+    QApplication::processEvents();
+    const auto rects = bars->barRects();
+    ASSERT_EQ(rects.size(), 4u);
+    EXPECT_TRUE(rects[1].isEmpty());
+    EXPECT_NEAR(rects[2].height(), 2 * rects[0].height(), 1.0);
+    const qreal slot = rects[2].center().x() - rects[0].center().x();
+    EXPECT_NEAR(rects[3].center().x() - rects[2].center().x(), slot / 2, 0.5);
+    EXPECT_NEAR(rects[0].width(), 0.62 * slot / 2, 0.5);
+    EXPECT_NEAR(rects[0].bottom(), chart->chart()->plotArea().bottom(), 0.5);  // from zero
+    EXPECT_EQ(chart->valueScale().marks, (std::vector<double>{0, 2, 4}));
+}
+
+// The pieces themselves, for a person to look at.
+TEST(Gallery, ChartPieces)
+{
+    test::shootWidget(
+        QStringLiteral("chart-spend"),
+        [] {
+            auto* card = new CardSurface(22, 20);
+            auto* legend = new QHBoxLayout;
+            legend->setSpacing(14);
+            legend->addStretch(1);
+            legend->addWidget(new ChartLegendKey(QStringLiteral("Total spend"), Brand::sky));
+            legend->addWidget(new ChartLegendKey(QStringLiteral("BYOK"), Brand::teal));
+            card->contentLayout()->setSpacing(16);
+            card->contentLayout()->addLayout(legend);
+            auto* chart = spendChart(30, 5);
+            card->contentLayout()->addWidget(chart);
+            card->resize(720, 360);
+            card->show();
+            QApplication::processEvents();
+            chart->hover().setSelectedDate(at("2026-12-05T03:00:00Z"));
+            return card;
+        },
+        {720, 360});
+    test::shootWidget(
+        QStringLiteral("chart-volume"),
+        [] {
+            auto* card = new CardSurface(22, 20);
+            auto* chart = new DayChart;
+            chart->setFixedHeight(160);
+            chart->setDays(lastDays(14), 2);
+            chart->setDayGridLines(false);
+            chart->setValueAxis(3, [](double v) { return compactCountText(v); }, true);
+            std::vector<double> tokens;
+            for (int i = 0; i < 14; ++i) {
+                tokens.push_back(180'000 + 90'000 * std::sin(i * 0.9) + 20'000 * i);
+            }
+            BarMarks* bars = chart->addBars(tokens, {Brand::violet, 1, Brand::instrument, 0.7, 0.62, 4, true});
+            std::vector<qreal> dimmed(14, 0.35);
+            dimmed[9] = 1;
+            bars->setOpacities(dimmed);
+            ChartHoverStyle style;
+            style.ruleOpacity = 0;
+            style.calloutGap = 0;
+            chart->hover().setStyle(style);
+            const auto days = lastDays(14);
+            chart->hover().setCallout([days, tokens](std::size_t i) {
+                return ChartCalloutContent{calloutTitle(days[i]), compactCountText(tokens[i]) + QStringLiteral(" tokens"),
+                                           std::nullopt};
+            });
+            card->contentLayout()->addSpacing(50);
+            card->contentLayout()->addWidget(chart);
+            card->resize(560, 280);
+            card->show();
+            QApplication::processEvents();
+            chart->hover().setSelectedDate(days[9]);
+            return card;
+        },
+        {560, 280});
+    test::shootWidget(
+        QStringLiteral("chart-donuts"),
+        [] {
+            auto* host = new QWidget;
+            auto* row = new QHBoxLayout(host);
+            row->setSpacing(28);
+            auto* models = new DonutChart({{42, Brand::seriesColor(0), 1, 0.94},
+                                           {23, Brand::seriesColor(1), 1, 1.0},
+                                           {14, Brand::seriesColor(2), 1, 0.94},
+                                           {9, Brand::seriesColor(3), 1, 0.94},
+                                           {5, Brand::seriesColor(4), 1, 0.94},
+                                           {7, SystemColors::secondaryLabel, 0.35, 0.94}},
+                                          {0.64, 1.5, 5});
+            models->setDiameter(180);
+            auto* centre = new QWidget;
+            auto* centreColumn = new QVBoxLayout(centre);
+            centreColumn->setSpacing(1);
+            centreColumn->addWidget(new TextView(QStringLiteral("$23.00"), styleFont(TextStyle::title2, FontWeight::semibold)),
+                                    0, Qt::AlignHCenter);
+            centreColumn->addWidget(new TextView(QStringLiteral("gpt-4o"), styleFont(TextStyle::caption),
+                                                 SystemColors::secondaryLabel),
+                                    0, Qt::AlignHCenter);
+            models->setCentre(centre);
+            auto* byok = new DonutChart({{31, Brand::instrument}, {9, Brand::teal}}, {0.68, 2, 4});
+            auto* whole = new DonutChart({{5, Brand::teal}}, {0.68, 2, 4});
+            row->addWidget(models);
+            row->addWidget(byok);
+            row->addWidget(whole);
+            row->addStretch(1);
+            return host;
+        },
+        {560, 220});
+    test::shootWidget(
+        QStringLiteral("layout-pieces"),
+        [] {
+            auto* page = new QWidget;
+            auto* column = new QVBoxLayout(page);
+            column->setContentsMargins(16, 16, 16, 16);
+            column->setSpacing(14);
+            auto* controlRow = new QHBoxLayout;
+            auto* picker = new SegmentedControl({QStringLiteral("7D"), QStringLiteral("14D"), QStringLiteral("30D")}, 2);
+            controlRow->addWidget(picker);
+            controlRow->addWidget(new SegmentedControl({QStringLiteral("Requests"), QStringLiteral("Tokens")}, 0));
+            controlRow->addStretch(1);
+            column->addLayout(controlRow);
+            auto* gridHost = new QWidget;
+            auto* grid = new AdaptiveGrid(180, 12, gridHost);
+            for (const char* title : {"Today", "7 days", "30 days", "Balance", "Requests"}) {
+                auto* tile = new CardSurface(18, 14);
+                tile->contentLayout()->addWidget(new TextView(QString::fromUtf8(title), styleFont(TextStyle::headline)));
+                tile->contentLayout()->addWidget(new TextView(QStringLiteral("$12.40"), systemFont(22, FontWeight::semibold)));
+                grid->addWidget(tile);
+            }
+            column->addWidget(gridHost);
+            auto* flowHost = new QWidget;
+            auto* flow = new FlowRow(22, flowHost);
+            auto* left = new CardSurface(18, 14);
+            left->contentLayout()->addWidget(new TextView(QStringLiteral("Side by side while it fits")));
+            auto* right = new CardSurface(18, 14);
+            right->contentLayout()->addWidget(new TextView(QStringLiteral("…then stacked")));
+            flow->addWidget(left, 1);
+            flow->addWidget(right, 1);
+            column->addWidget(flowHost);
+            auto* content = new QWidget;
+            auto* popoverColumn = new QVBoxLayout(content);
+            popoverColumn->setContentsMargins(0, 0, 0, 0);
+            popoverColumn->addWidget(new TextView(QStringLiteral("Track a model"), styleFont(TextStyle::headline)));
+            popoverColumn->addWidget(new TextView(QStringLiteral("A popover drawn in place, framed."),
+                                                  styleFont(TextStyle::callout), SystemColors::secondaryLabel));
+            auto* popover = new Popover(content);
+            popover->setWindowFlags(Qt::Widget);  // drawn inside the page for the picture
+            column->addWidget(popover, 0, Qt::AlignLeft);
+            column->addStretch(1);
+            return page;
+        },
+        {620, 520});
+}
+
+}  // namespace
+}  // namespace tallyglass

@@ -1,0 +1,189 @@
+#include <memory>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/design/AdaptiveGrid.hpp"
+#include "ui/design/FlowRow.hpp"
+#include "ui/design/Popover.hpp"
+#include "ui/design/SegmentedControl.hpp"
+
+namespace tallyglass {
+namespace {
+
+// QWidget's own sizeHint is empty without a layout; this one states it.
+class Sized : public QWidget {
+public:
+    Sized(int width, int height) : m_hint(width, height) { setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred); }
+    [[nodiscard]] QSize sizeHint() const override { return m_hint; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {m_hint.width() / 2, m_hint.height()}; }
+
+private:
+    QSize m_hint;
+};
+
+TEST(AdaptiveGrid, ColumnsThatFit)
+{
+    const struct {
+        int width;
+        int minimum;
+        int spacing;
+        int maximum;
+        int columns;
+    } cases[] = {
+        {1008, 240, 16, 0, 4},  // exactly four
+        {1007, 240, 16, 0, 3},  // a pixel short
+        {100, 240, 16, 0, 1},   // never fewer than one
+        {0, 240, 16, 0, 1},
+        {2000, 240, 16, 3, 3},  // capped
+    };
+    for (const auto& c : cases) {
+        const auto grid = adaptiveGridColumns(c.width, c.minimum, c.spacing, c.maximum);
+        EXPECT_EQ(grid.columns, c.columns) << c.width;
+        EXPECT_NEAR(grid.columnWidth * grid.columns + c.spacing * (grid.columns - 1), std::max(c.width, 0), 1e-9)
+            << c.width;
+    }
+}
+
+TEST(AdaptiveGrid, WrapsRowsAndSharesTheirHeight)
+{
+    QWidget host;
+    auto* grid = new AdaptiveGrid(180, 12, &host);
+    auto* hidden = new Sized(100, 50);
+    grid->addWidget(hidden);
+    std::vector<Sized*> items;
+    for (int i = 0; i < 5; ++i) {
+        items.push_back(new Sized(100, i == 1 ? 90 : 50));
+        grid->addWidget(items.back());
+    }
+    hidden->hide();
+    host.resize(600, 400);  // (600 + 12) / 192 = 3 columns
+    host.show();
+    grid->activate();
+    EXPECT_EQ(grid->columnCount(), 3);
+    EXPECT_EQ(items[0]->y(), 0);
+    EXPECT_EQ(items[2]->y(), 0);
+    EXPECT_EQ(items[0]->height(), 90);  // the row's tallest
+    EXPECT_EQ(items[3]->x(), 0);
+    EXPECT_EQ(items[3]->y(), 90 + 12);
+    EXPECT_EQ(items[0]->width(), (600 - 24) / 3);
+    EXPECT_EQ(grid->heightForWidth(600), 90 + 12 + 50);
+    EXPECT_EQ(grid->heightForWidth(150), 90 + 4 * (50 + 12));
+}
+
+TEST(FlowRow, SideBySideUntilItNoLongerFits)
+{
+    QWidget host;
+    auto* row = new FlowRow(10, &host);
+    auto* first = new Sized(200, 40);
+    auto* second = new Sized(200, 60);
+    row->addWidget(first);
+    row->addWidget(second, 1);
+    host.show();
+
+    host.resize(500, 200);
+    row->activate();
+    row->setGeometry(QRect(0, 0, 500, 200));
+    EXPECT_TRUE(row->isRow());
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 200, 60));
+    EXPECT_EQ(second->geometry(), QRect(210, 0, 290, 60));  // the stretch takes the spare width
+    EXPECT_EQ(row->heightForWidth(500), 60);
+
+    row->setGeometry(QRect(0, 0, 409, 200));
+    EXPECT_FALSE(row->isRow());
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 409, 40));
+    EXPECT_EQ(second->geometry(), QRect(0, 50, 409, 60));
+    EXPECT_EQ(row->heightForWidth(409), 110);
+    EXPECT_EQ(row->minimumSize().width(), 100);
+}
+
+TEST(SegmentedControl, ClicksAndKeysChooseASegment)
+{
+    SegmentedControl control({QStringLiteral("7D"), QStringLiteral("14D"), QStringLiteral("30D")}, 2);
+    control.resize(control.sizeHint());
+    control.show();
+    std::vector<int> changes;
+    QObject::connect(&control, &SegmentedControl::currentIndexChanged, [&changes](int i) { changes.push_back(i); });
+    EXPECT_EQ(control.currentIndex(), 2);
+    EXPECT_DOUBLE_EQ(control.segmentRect(0).width(), control.segmentRect(2).width());
+
+    const QPointF middle = control.segmentRect(0).center();
+    QMouseEvent press(QEvent::MouseButtonPress, middle, control.mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&control, &press);
+    EXPECT_EQ(control.currentIndex(), 0);
+    QKeyEvent right(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+    QApplication::sendEvent(&control, &right);
+    EXPECT_EQ(control.currentIndex(), 1);
+    QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+    QApplication::sendEvent(&control, &end);
+    QApplication::sendEvent(&control, &end);  // already there: no signal
+    control.setCurrentIndex(9);                // clamped to the last, no change
+    EXPECT_EQ(changes, (std::vector<int>{0, 1, 2}));
+}
+
+TEST(Popover, PlacementStaysInsideTheWindow)
+{
+    const QRect window(0, 0, 800, 600);
+    const struct {
+        QRect anchor;
+        QSize size;
+        QRect expected;
+    } cases[] = {
+        {{380, 10, 40, 20}, {200, 100}, {{300, 36}, QSize(200, 100)}},   // centred below
+        {{380, 560, 40, 20}, {200, 100}, {{300, 454}, QSize(200, 100)}}, // no room below: above
+        {{0, 10, 30, 20}, {200, 100}, {{0, 36}, QSize(200, 100)}},       // pushed in from the left
+        {{780, 10, 20, 20}, {200, 100}, {{600, 36}, QSize(200, 100)}},   // and from the right
+        {{380, 300, 40, 20}, {200, 900}, {{300, 0}, QSize(200, 900)}},   // taller than the window: top shows
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(popoverGeometry(c.anchor, c.size, window), c.expected) << c.anchor.x() << "," << c.anchor.y();
+    }
+}
+
+TEST(Popover, OpensFromItsButtonAndClosesOnEscapeOrAClickOutside)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* button = new QPushButton(QStringLiteral("Open"));
+    layout->addWidget(button);
+    window.resize(400, 300);
+    window.show();
+    attachPopover(button, [] {
+        auto* content = new QWidget;
+        content->setFixedSize(120, 60);
+        return content;
+    });
+    EXPECT_EQ(openPopover(button), nullptr);
+
+    button->click();
+    Popover* popover = openPopover(button);
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->isWindow());
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(popover, &escape);
+    EXPECT_EQ(openPopover(button), nullptr);
+
+    button->click();
+    popover = openPopover(button);
+    ASSERT_NE(popover, nullptr);
+    const QPointF outside(-5, -5);
+    QMouseEvent press(QEvent::MouseButtonPress, outside, popover->mapToGlobal(outside), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(popover, &press);
+    EXPECT_EQ(openPopover(button), nullptr);
+
+    button->click();
+    ASSERT_NE(openPopover(button), nullptr);
+    button->click();  // the button again closes it
+    EXPECT_EQ(openPopover(button), nullptr);
+}
+
+}  // namespace
+}  // namespace tallyglass

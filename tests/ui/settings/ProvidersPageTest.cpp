@@ -1,0 +1,224 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/settings/ProvidersPage.hpp"
+#include "ui/settings/ProvidersPageModel.hpp"
+#include "ui/settings/SettingsTestSupport.hpp"
+
+namespace tallyglass {
+namespace {
+
+using Kind = LLMProviderKind;
+
+ProviderDetectionResult found(Kind kind, std::vector<std::string> sources)
+{
+    return ProviderDetectionResult{kind, true, std::move(sources), false};
+}
+
+TEST(ProvidersPageModel, PillsFollowKeysAndDetection)
+{
+    const struct {
+        Kind kind;
+        std::optional<ProviderDetectionResult> detection;
+        bool deepSeekKey;
+        ProviderPill pill;
+    } cases[] = {
+        {Kind::codex, std::nullopt, false, {"Not detected", SystemColors::secondaryLabel}},
+        {Kind::codex, ProviderDetectionResult{Kind::codex, false, {"CLI"}, false}, false,
+         {"Not detected", SystemColors::secondaryLabel}},
+        {Kind::codex, found(Kind::codex, {"Desktop App", "CLI"}), false,
+         {QString::fromUtf8("Desktop App \u00B7 CLI"), Brand::positive}},
+        {Kind::claude, found(Kind::claude, {"~/.claude"}), true, {"~/.claude", Brand::positive}},
+        // The DeepSeek key wins over detection, and only for DeepSeek.
+        {Kind::deepseek, std::nullopt, true, {"Keyring API Key", Brand::positive}},
+        {Kind::deepseek, found(Kind::deepseek, {"CLI"}), true, {"Keyring API Key", Brand::positive}},
+        {Kind::deepseek, std::nullopt, false, {"Not detected", SystemColors::secondaryLabel}},
+        {Kind::gemini, std::nullopt, true, {"Not detected", SystemColors::secondaryLabel}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(providerPill(c.kind, c.detection, c.deepSeekKey), c.pill) << c.pill.text.toStdString();
+    }
+    EXPECT_EQ(openRouterPill(true), (ProviderPill{"Keyring API Key", Brand::positive}));
+    EXPECT_EQ(openRouterPill(false), (ProviderPill{"API key optional", SystemColors::secondaryLabel}));
+    EXPECT_EQ(providerSwitchLabel(Kind::gemini), "Enable Gemini / Antigravity");
+}
+
+class ProvidersPageTest : public ::testing::Test, public test::SettingsFixture {
+protected:
+    ProvidersPage* openProviders(PersistedMonitorState state = {})
+    {
+        makeStore(std::move(state));
+        open(SettingsTab::providers);
+        return content<ProvidersPage>();
+    }
+};
+
+TEST_F(ProvidersPageTest, RowsAndSectionsInOrder)
+{
+    ProvidersPage* page = openProviders();
+    ASSERT_NE(page, nullptr);
+    std::vector<QString> headers;
+    for (QWidget* section : page->sections()) {
+        headers.push_back(static_cast<SettingsSection*>(section)->headerView()->text());
+    }
+    // The key sections join from their own files; the gateway stays last.
+    ASSERT_GE(headers.size(), 3U);
+    EXPECT_EQ(headers.front(), "Desktop App & CLI Discovery");
+    EXPECT_EQ(headers[1], "Active Providers");
+    EXPECT_EQ(headers.back(), "Lanternix");
+    EXPECT_EQ(page->gatewaySection()->rows().size(), 1U);
+    EXPECT_TRUE(page->gatewaySection()->findChildren<QAbstractButton*>().isEmpty());
+
+    auto* active = static_cast<SettingsSection*>(page->sections()[1]);
+    ASSERT_EQ(active->rows().size(), 5U);
+    EXPECT_EQ(page->openRouterRow()->nameView()->text(), "OpenRouter");
+    EXPECT_EQ(page->openRouterRow()->toggle()->accessibleName(), "Enable OpenRouter");
+    EXPECT_EQ(page->providerRow(Kind::claude)->nameView()->text(), "Claude");
+    EXPECT_EQ(page->providerRow(Kind::claude)->descriptionView()->text(),
+              "Reads local ~/.claude/projects JSONL token logs and optional rate-limits.");
+    EXPECT_EQ(page->providerRow(Kind::deepseek)->toggle()->accessibleName(), "Enable DeepSeek");
+    EXPECT_EQ(active->footerView()->text(),
+              "Active providers appear in the menu bar panel and Dashboard. Local log scanning never stores or shows "
+              "prompts or conversation text.");
+}
+
+TEST_F(ProvidersPageTest, SwitchesWriteTheStoreAndShowItsValue)
+{
+    PersistedMonitorState state;
+    state.configuration.autoDetectProvidersOverride = false;
+    ProvidersPage* page = openProviders(state);
+    const struct {
+        const char* name;
+        ToggleSwitch* toggle;
+        std::function<bool()> storeValue;
+    } cases[] = {
+        {"openrouter", page->openRouterRow()->toggle(),
+         [&] { return store().state().configuration.openRouterEnabledOverride == true; }},
+        {"codex", page->providerRow(Kind::codex)->toggle(), [&] { return store().isProviderEnabled(Kind::codex); }},
+        {"deepseek", page->providerRow(Kind::deepseek)->toggle(),
+         [&] { return store().isProviderEnabled(Kind::deepseek); }},
+        {"auto-activate", page->autoDetectRow()->toggle(),
+         [&] { return store().state().configuration.autoDetectProviders(); }},
+    };
+    for (const auto& c : cases) {
+        for (const bool on : {true, false}) {
+            QFile::remove(statePath());
+            c.toggle->click();
+            EXPECT_EQ(c.storeValue(), on) << c.name;
+            EXPECT_EQ(c.toggle->isChecked(), on) << c.name;
+            EXPECT_TRUE(QFile::exists(statePath())) << c.name << ": not saved";
+        }
+    }
+    // And back from the store.
+    store().setProviderEnabled(Kind::gemini, true);
+    EXPECT_TRUE(page->providerRow(Kind::gemini)->toggle()->isChecked());
+    store().setOpenRouterEnabled(true);
+    EXPECT_TRUE(page->openRouterRow()->toggle()->isChecked());
+}
+
+TEST_F(ProvidersPageTest, OpenRouterSwitchStartsARefreshOnlyWithAKey)
+{
+    ProvidersPage* page = openProviders();
+    page->openRouterRow()->toggle()->click();
+    EXPECT_EQ(store().refreshes, 0);
+    page->openRouterRow()->toggle()->click();
+    store().changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = true; });
+    EXPECT_EQ(page->openRouterRow()->pill()->text(), "Keyring API Key");
+    page->openRouterRow()->toggle()->click();
+    EXPECT_EQ(store().refreshes, 1);
+}
+
+TEST_F(ProvidersPageTest, AutoActivateSavesAndScansOnlyWhenSwitchedOn)
+{
+    scanner->detection[Kind::codex] = found(Kind::codex, {"CLI"});
+    scanner->detection[Kind::claude] = found(Kind::claude, {"~/.claude"});
+    PersistedMonitorState state;
+    state.configuration.autoDetectProvidersOverride = true;
+    // Claude was switched off by hand.
+    state.configuration.disabledProviderRawValuesOverride = std::vector<std::string>{"claude"};
+    ProvidersPage* page = openProviders(state);
+    ToggleSwitch* autoDetect = page->autoDetectRow()->toggle();
+    ASSERT_TRUE(autoDetect->isChecked());
+
+    autoDetect->click();
+    EXPECT_EQ(store().state().configuration.autoDetectProvidersOverride, false);
+    QApplication::processEvents();
+    EXPECT_TRUE(store().detectedProviders().empty());
+    EXPECT_EQ(page->providerRow(Kind::codex)->pill()->text(), "Not detected");
+
+    autoDetect->click();
+    EXPECT_EQ(store().state().configuration.autoDetectProvidersOverride, true);
+    ASSERT_TRUE(test::spinUntil([&] { return !store().detectedProviders().empty(); }, 5000));
+    EXPECT_EQ(page->providerRow(Kind::codex)->pill()->text(), "CLI");
+    EXPECT_TRUE(page->providerRow(Kind::codex)->toggle()->isChecked());
+    // Kept off by hand.
+    EXPECT_FALSE(page->providerRow(Kind::claude)->toggle()->isChecked());
+    EXPECT_EQ(page->providerRow(Kind::claude)->pill()->text(), "~/.claude");
+}
+
+TEST_F(ProvidersPageTest, ScanNowReadsScanningWhileTheProvidersRefresh)
+{
+    PersistedMonitorState state;
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex"};
+    ProvidersPage* page = openProviders(state);
+    SettingsButton* scan = page->scanButton();
+    EXPECT_EQ(scan->shownText(), "Scan Now");
+    EXPECT_TRUE(scan->isEnabled());
+
+    auto gate = gates->add("scan");
+    scan->click();
+    gate->waitEntered();
+    EXPECT_TRUE(store().isRefreshingProviders());
+    EXPECT_EQ(scan->shownText(), QString::fromUtf8("Scanning\u2026"));
+    EXPECT_FALSE(scan->isEnabled());
+    ASSERT_NE(scan->busyLabel(), nullptr);
+    EXPECT_TRUE(scan->busyLabel()->isVisibleTo(scan));
+
+    gate->release();
+    ASSERT_TRUE(test::spinUntil([&] { return !store().isRefreshingProviders(); }, 5000));
+    EXPECT_EQ(scan->shownText(), "Scan Now");
+    EXPECT_TRUE(scan->isEnabled());
+}
+
+TEST_F(ProvidersPageTest, SetupAssistantAsksTheStoreForTheSheet)
+{
+    ProvidersPage* page = openProviders();
+    page->setupAssistantButton()->click();
+    EXPECT_TRUE(store().isSetupSheetPresented());
+}
+
+TEST_F(ProvidersPageTest, MenuBarSectionFollowsTheOpenRouterSwitch)
+{
+    makeStore();
+    ProvidersPageSections sections;
+    sections.openRouterKey = [](const SettingsPageContext&, QWidget* parent) {
+        return new SettingsSection(QStringLiteral("OpenRouter API Key"), parent);
+    };
+    sections.openRouterMenuBar = [](const SettingsPageContext&, QWidget* parent) {
+        return new SettingsSection(QStringLiteral("OpenRouter in the Menu Bar"), parent);
+    };
+    sections.deepSeekKey = [](const SettingsPageContext&, QWidget* parent) {
+        return new SettingsSection(QStringLiteral("DeepSeek API"), parent);
+    };
+    ProvidersPage page(SettingsPageContext{store(), environment, SettingsTab::providers}, sections);
+    page.resize(900, 800);
+    page.show();
+    std::vector<QString> headers;
+    for (QWidget* section : page.sections()) {
+        headers.push_back(static_cast<SettingsSection*>(section)->headerView()->text());
+    }
+    EXPECT_EQ(headers, (std::vector<QString>{"Desktop App & CLI Discovery", "Active Providers", "OpenRouter API Key",
+                                             "OpenRouter in the Menu Bar", "DeepSeek API", "Lanternix"}));
+    ASSERT_NE(page.menuBarSection(), nullptr);
+    EXPECT_FALSE(page.menuBarSection()->isVisible());
+    page.openRouterRow()->toggle()->click();
+    EXPECT_TRUE(page.menuBarSection()->isVisible());
+    page.openRouterRow()->toggle()->click();
+    EXPECT_FALSE(page.menuBarSection()->isVisible());
+}
+
+}  // namespace
+}  // namespace tallyglass

@@ -1,0 +1,122 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "ui/settings/SettingsTestSupport.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/settings/GeneralPage.hpp"
+#include "ui/settings/PrivacyDataSections.hpp"
+#include "ui/settings/SettingsForm.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::SettingsFixture;
+
+class SettingsFrameTest : public ::testing::Test, public SettingsFixture {};
+
+TEST(SettingsTabs, RawValuesAreExact)
+{
+    for (const SettingsTab tab : allSettingsTabs) {
+        EXPECT_EQ(settingsTabFromRaw(rawValue(tab)), tab);
+    }
+    EXPECT_EQ(settingsTabFromRaw("data"), SettingsTab::data);
+    EXPECT_EQ(settingsTabFromRaw("keepAwake"), SettingsTab::keepAwake);
+    for (const char* raw : {"Data", " general", "general ", "settings", "", "keepawake"}) {
+        EXPECT_FALSE(settingsTabFromRaw(raw)) << '"' << raw << '"';
+    }
+    EXPECT_EQ(sidebarTab(SettingsTab::providers), SettingsTab::providers);
+}
+
+TEST_F(SettingsFrameTest, DashboardShowsEachTabUnderItsTitle)
+{
+    makeStore();
+    QTemporaryDir dir;
+    QSettings storage(dir.filePath(QStringLiteral("dashboard.ini")), QSettings::IniFormat);
+    DashboardWindow dashboard(store(), environment, &storage);
+    dashboard.setPageFactory(DashboardSection::Kind::settings, settingsDashboardPages([](QWidget* parent) -> QWidget* {
+                              auto* about = new QLabel(QStringLiteral("About page"), parent);
+                              about->setObjectName(QStringLiteral("aboutPage"));
+                              return about;
+                          }));
+    const struct {
+        SettingsTab tab;
+        QString title;
+        const char* contentName;
+    } cases[] = {
+        {SettingsTab::general, QStringLiteral("General"), "generalPage"},
+        {SettingsTab::data, QStringLiteral("General"), "generalPage"},
+        {SettingsTab::providers, QStringLiteral("Providers"), "providersPage"},
+        {SettingsTab::keepAwake, QStringLiteral("Keep Awake"), nullptr},
+        {SettingsTab::about, QStringLiteral("About & Support"), "aboutPage"},
+        {SettingsTab::models, QStringLiteral("Tracked Models"), "trackedModelsSettingsPage"},
+        {SettingsTab::budgets, QStringLiteral("Budgets & Alerts"), "budgetsSettingsPage"},
+    };
+    for (const auto& c : cases) {
+        dashboard.navigator().select(DashboardSection::settings(c.tab));
+        auto* page = qobject_cast<SettingsView*>(dashboard.detail());
+        ASSERT_NE(page, nullptr) << rawValue(c.tab);
+        EXPECT_EQ(page->tab(), c.tab);
+        EXPECT_EQ(page->titleView()->text(), c.title);
+        if (c.contentName != nullptr) {
+            EXPECT_EQ(page->content()->objectName(), c.contentName) << rawValue(c.tab);
+        }
+    }
+}
+
+TEST_F(SettingsFrameTest, TitleKeepsItsMarginsAndStaysAboveTheScrollingForm)
+{
+    makeStore();
+    for (const QSize size : {QSize{650, 620}, QSize{950, 860}}) {
+        open(SettingsTab::general, size);
+        const QRect title = view->titleView()->geometry();
+        EXPECT_EQ(title.left(), settingsPageMargin);
+        EXPECT_EQ(view->width() - title.right() - 1, settingsPageMargin);
+        auto* form = content<SettingsForm>();
+        ASSERT_NE(form, nullptr);
+        EXPECT_GE(form->geometry().top(), title.bottom());
+        form->verticalScrollBar()->setValue(form->verticalScrollBar()->maximum());
+        EXPECT_GT(form->verticalScrollBar()->value(), 0);
+        EXPECT_EQ(view->titleView()->geometry(), title);
+    }
+}
+
+TEST_F(SettingsFrameTest, DataTabOpensTheGeneralPageAtPrivacyAndData)
+{
+    makeStore();
+    open(SettingsTab::data, {940, 620});
+    auto* page = content<GeneralPage>();
+    ASSERT_NE(page, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return page->verticalScrollBar()->value() > 0; }, 2000));
+    const int privacyTop = page->privacySection()->mapTo(page->widget(), QPoint(0, 0)).y();
+    EXPECT_EQ(page->verticalScrollBar()->value(), std::min(privacyTop, page->verticalScrollBar()->maximum()));
+    EXPECT_EQ(page->privacySection()->mapTo(page->viewport(), QPoint(0, 0)).y(),
+              privacyTop - page->verticalScrollBar()->value());
+
+    open(SettingsTab::general, {940, 620});
+    QApplication::processEvents();
+    EXPECT_EQ(content<GeneralPage>()->verticalScrollBar()->value(), 0);
+}
+
+TEST_F(SettingsFrameTest, OnlyBudgetsAsksForTheNotificationPermission)
+{
+    notifications->current = MonitorNotificationPermission::denied;
+    makeStore();
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::keepAwake, SettingsTab::providers}) {
+        open(tab);
+        QApplication::processEvents();
+        EXPECT_EQ(store().notificationAuthorizationText(), "Checking…") << rawValue(tab);
+    }
+    open(SettingsTab::budgets);
+    EXPECT_TRUE(test::spinUntil([&] { return store().notificationAuthorizationText() != "Checking…"; }, 5000));
+    EXPECT_FALSE(store().notificationAuthorizationGranted());
+}
+
+}  // namespace
+}  // namespace tallyglass

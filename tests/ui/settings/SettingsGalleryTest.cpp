@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
+
+#include "support/TestTime.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardSidebar.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/dashboard/SidebarAccountFooter.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/GalleryTest.hpp"
+#include "ui/design/Gauges.hpp"
+#include "ui/settings/SettingsTestSupport.hpp"
+
+namespace tallyglass {
+namespace {
+
+// A state with something in every row: a validated management key, a
+// tracked model, a refresh error, providers found on this computer.
+PersistedMonitorState galleryState()
+{
+    PersistedMonitorState state;
+    state.configuration.hasCompletedOnboardingOverride = true;
+    state.configuration.openRouterEnabledOverride = true;
+    state.configuration.enabledProviderRawValuesOverride = {"codex", "claude"};
+    state.configuration.trackedModelIDs = {"openai/gpt-5", "anthropic/claude-sonnet-4"};
+    state.configuration.lastRefreshError = "The OpenRouter request timed out.";
+    state.configuration.appearanceRawValue = "dark";
+    state.profile.hasStoredKey = true;
+    state.profile.isManagementKey = true;
+    state.profile.lastValidatedAt = test::at("2026-12-15T09:30:00Z");
+    return state;
+}
+
+class SettingsGalleryTest : public ::testing::Test, public test::SettingsFixture {};
+
+TEST_F(SettingsGalleryTest, EveryTabLightAndDark)
+{
+    scanner->detection[LLMProviderKind::codex] = {LLMProviderKind::codex, true, {"Desktop App", "CLI"}, true};
+    scanner->detection[LLMProviderKind::claude] = {LLMProviderKind::claude, true, {"~/.claude"}, true};
+    keys->items["openrouter"] = "sk-or-v1-gallery";
+    makeStore(galleryState());
+    test::actions::await(store().scanInstalledProvidersAndRefresh());
+    environment.preferences = DashboardEnvironment::UpdatePreferences{true, false};
+    QTemporaryDir dir;
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        // Before the widgets exist, so that every one of them starts with the scheme's palette.
+        Appearance::instance().setChoice(scheme);
+        QApplication::processEvents();
+        for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
+            for (const SettingsTab tab : allSettingsTabs) {
+                QSettings storage(dir.filePath(QStringLiteral("dashboard.ini")), QSettings::IniFormat);
+                DashboardWindow dashboard(store(), environment, &storage);
+                dashboard.setPageFactory(DashboardSection::Kind::settings,
+                                         settingsDashboardPages([](QWidget* parent) -> QWidget* {
+                                             return new QLabel(QStringLiteral("About page"), parent);
+                                         }));
+                dashboard.navigator().select(DashboardSection::settings(tab));
+                dashboard.resize(size);
+                dashboard.show();
+                QApplication::processEvents();
+                QApplication::processEvents();
+                auto* ring = dashboard.sidebar()->footer()->ring();
+                ring->animation().setCurrentTime(ring->animation().duration());
+                test::saveToGallery(test::render(dashboard, size, scheme),
+                                    QStringLiteral("settings-%1-%2x%3-%4")
+                                        .arg(QString::fromUtf8(rawValue(tab)))
+                                        .arg(size.width())
+                                        .arg(size.height())
+                                        .arg(scheme == ColorScheme::dark ? QStringLiteral("dark")
+                                                                         : QStringLiteral("light")));
+            }
+        }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+}  // namespace
+}  // namespace tallyglass

@@ -1,0 +1,100 @@
+#include "ui/support/PageGallery.hpp"
+
+#include <array>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QWidget>
+
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/GalleryTest.hpp"
+#include "ui/design/Gauges.hpp"
+#include "ui/support/PageHarness.hpp"
+
+namespace tallyglass::test {
+
+namespace {
+
+constexpr std::array<ColorScheme, 2> schemes{ColorScheme::light, ColorScheme::dark};
+
+QImage shoot(QWidget& widget, QSize size, ColorScheme scheme)
+{
+    // Two passes: the first lays out and starts what animates, the second draws
+    // the settled result.
+    render(widget, size, scheme);
+    QApplication::processEvents();
+    settleAnimations(widget);
+    return render(widget, size, scheme);
+}
+
+void keep(std::vector<GalleryShot>& shots, QString name, QImage image)
+{
+    EXPECT_GT(colourCount(image), 3) << name.toStdString() << " drew nothing";
+    saveToGallery(image, name);
+    shots.push_back({std::move(name), std::move(image)});
+}
+
+}  // namespace
+
+QString galleryName(const QString& name, QSize size, ColorScheme scheme)
+{
+    return QStringLiteral("%1-%2x%3-%4")
+        .arg(name)
+        .arg(size.width())
+        .arg(size.height())
+        .arg(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
+}
+
+void settleAnimations(QWidget& root)
+{
+    for (auto* ring : root.findChildren<RingGauge*>()) {
+        ring->animation().setCurrentTime(ring->animation().duration());
+    }
+    for (auto* bar : root.findChildren<CapsuleBar*>()) {
+        bar->animation().setCurrentTime(bar->animation().duration());
+    }
+}
+
+std::vector<GalleryShot> shootPage(const QString& name, const DashboardSection& section,
+                                   const DashboardPageFactory& factory, HarnessFills fills)
+{
+    std::vector<GalleryShot> shots;
+    std::vector<std::pair<PageHarness::Fill, QString>> runs;
+    if (fills != HarnessFills::emptyOnly) {
+        runs.emplace_back(PageHarness::Fill::rich, name);
+    }
+    if (fills != HarnessFills::richOnly) {
+        runs.emplace_back(PageHarness::Fill::empty, name + QStringLiteral("-empty"));
+    }
+    for (const auto& [fill, baseName] : runs) {
+        PageHarness harness(fill);
+        for (const ColorScheme scheme : schemes) {
+            for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
+                Appearance::instance().setChoice(scheme);
+                DashboardWindow window(harness.store(), harness.environment(), nullptr);
+                window.setPageFactory(section.kind(), factory);
+                window.navigator().select(section);
+                keep(shots, galleryName(baseName, size, scheme), shoot(window, size, scheme));
+            }
+        }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+    return shots;
+}
+
+std::vector<GalleryShot> shootWidget(const QString& name, const std::function<QWidget*()>& make, QSize size)
+{
+    std::vector<GalleryShot> shots;
+    for (const ColorScheme scheme : schemes) {
+        Appearance::instance().setChoice(scheme);
+        const std::unique_ptr<QWidget> widget(make());
+        keep(shots, galleryName(name, size, scheme), shoot(*widget, size, scheme));
+    }
+    Appearance::instance().setChoice(std::nullopt);
+    return shots;
+}
+
+}  // namespace tallyglass::test

@@ -1,0 +1,68 @@
+#pragma once
+
+// Pictures of dashboard pages and of their pieces, for a person to look at.
+//
+// Adding a page takes one call in the page's own test file:
+//
+//     TEST(PageGallery, Activity)
+//     {
+//         test::shootPage("activity", DashboardSection::plain(DashboardSection::Kind::activity),
+//                         &makeActivityPage);
+//     }
+//
+// `makeActivityPage` is the page's DashboardPageFactory, the same function
+// registerDashboardPages() hands the window. The page is shown in a real
+// dashboard window (sidebar and toolbar included) over the rich and the empty
+// harness store (PageHarness.hpp), at the window's minimum and default sizes,
+// light and dark, and written to the build folder's gallery:
+//
+//     build/dev/gallery/activity-880x620-light.png        (rich)
+//     build/dev/gallery/activity-empty-1180x860-dark.png  (empty)
+//
+// A card or chart on its own: test::shootWidget("spend-trend", [] { return new SpendTrendCard(...); },
+// {720, 420}) writes spend-trend-720x420-light.png and -dark.png.
+//
+// Render everything: cmake --build build/dev --target gallery
+// One page: QT_QPA_PLATFORM=offscreen build/dev/tests/ui/tallyglass_ui_tests --gtest_filter='PageGallery.Activity'
+// Then open the PNGs and look: clipped text, overlaps and empty bands show only there.
+
+#include <functional>
+#include <initializer_list>
+#include <vector>
+
+#include <QImage>
+#include <QSize>
+#include <QString>
+
+#include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/Brand.hpp"
+
+class QWidget;
+
+namespace tallyglass::test {
+
+struct GalleryShot {
+    QString name;  // the file name without ".png"
+    QImage image;
+};
+
+enum class HarnessFills { richAndEmpty, richOnly, emptyOnly };
+
+// The page of `section` built by `factory` in a dashboard window, at 880x620
+// and 1180x860, light and dark. Fails the running test when a shot is blank.
+std::vector<GalleryShot> shootPage(const QString& name, const DashboardSection& section,
+                                   const DashboardPageFactory& factory,
+                                   HarnessFills fills = HarnessFills::richAndEmpty);
+
+// A widget alone on the window canvas at `size`, light and dark. `make` is
+// called once per shot, so each shot starts fresh.
+std::vector<GalleryShot> shootWidget(const QString& name, const std::function<QWidget*()>& make, QSize size);
+
+// Finishes the running sweeps (rings, bars) of a widget tree so a shot shows
+// the end state.
+void settleAnimations(QWidget& root);
+
+// "<name>-<width>x<height>-<light|dark>"
+[[nodiscard]] QString galleryName(const QString& name, QSize size, ColorScheme scheme);
+
+}  // namespace tallyglass::test

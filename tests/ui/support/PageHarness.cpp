@@ -1,0 +1,553 @@
+#include "ui/support/PageHarness.hpp"
+
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <string>
+#include <utility>
+
+#include "support/AwaitTask.hpp"
+#include "support/TestTime.hpp"
+
+namespace tallyglass::test {
+
+namespace {
+
+using std::chrono::days;
+using std::chrono::hours;
+using std::chrono::minutes;
+
+// A smooth, repeatable wobble in 0.55...1.45 so the days differ like real ones.
+double wobble(int day, int seed)
+{
+    return 1.0 + 0.45 * std::sin(day * 0.9 + seed * 1.7) * std::cos(day * 0.31 + seed);
+}
+
+std::string isoDay(Instant day)
+{
+    return formatDay(day) + "T00:00:00Z";
+}
+
+struct ModelMix {
+    const char* model;
+    const char* provider;
+    double dailySpend;
+    std::int64_t dailyRequests;
+    std::int64_t promptPerRequest;
+    std::int64_t completionPerRequest;
+    std::int64_t reasoningPerRequest;
+    double byokShare;
+};
+
+constexpr std::array<ModelMix, 5> modelMix{{
+    {"anthropic/claude-3.5-sonnet", "Anthropic", 1.92, 64, 5200, 640, 0, 0.0},
+    {"openai/gpt-4o", "OpenAI", 1.05, 88, 2400, 420, 0, 0.0},
+    {"google/gemini-2.0-flash-001", "Google AI Studio", 0.21, 140, 3100, 380, 0, 0.35},
+    {"deepseek/deepseek-r1", "DeepInfra", 0.34, 36, 1800, 900, 1400, 0.0},
+    {"meta-llama/llama-3.3-70b-instruct", "Together", 0.09, 52, 1500, 300, 0, 0.0},
+}};
+
+std::vector<OpenRouterActivityItem> activity(Instant today)
+{
+    std::vector<OpenRouterActivityItem> items;
+    // The 30 completed UTC days before today, oldest first.
+    for (int back = 30; back >= 1; --back) {
+        const Instant day = today - days{back};
+        const int index = 30 - back;
+        // Weekends are quieter; the last week picks up.
+        const auto weekday = std::chrono::weekday{std::chrono::floor<days>(day)}.c_encoding();
+        const double weekFactor = (weekday == 0 || weekday == 6) ? 0.45 : 1.0;
+        const double trendFactor = index >= 23 ? 1.25 : 1.0;
+        for (std::size_t m = 0; m < modelMix.size(); ++m) {
+            const ModelMix& mix = modelMix[m];
+            const double factor = wobble(index, static_cast<int>(m)) * weekFactor * trendFactor;
+            OpenRouterActivityItem item;
+            item.date = isoDay(day);
+            item.model = mix.model;
+            item.modelPermaslug = mix.model;
+            item.providerName = mix.provider;
+            item.endpointID = std::string(mix.provider) + "-" + std::to_string(m);
+            item.requests = static_cast<std::int64_t>(std::lround(static_cast<double>(mix.dailyRequests) * factor));
+            item.promptTokens = item.requests * mix.promptPerRequest;
+            item.completionTokens = item.requests * mix.completionPerRequest;
+            item.reasoningTokens = item.requests * mix.reasoningPerRequest;
+            const double spend = mix.dailySpend * factor;
+            item.byokUsageInference = spend * mix.byokShare;
+            item.usage = spend - item.byokUsageInference;
+            items.push_back(item);
+        }
+    }
+    return items;
+}
+
+std::string iso(Instant instant)
+{
+    return formatInternetDateTime(instant);
+}
+
+std::vector<OpenRouterAPIKey> apiKeys(Instant now)
+{
+    const auto key = [](std::string hash, std::optional<std::string> name, std::string label) {
+        OpenRouterAPIKey k;
+        k.hash = std::move(hash);
+        k.name = std::move(name);
+        k.label = std::move(label);
+        return k;
+    };
+    std::vector<OpenRouterAPIKey> keys;
+
+    auto production = key("a1f09c2e", "Production app", "sk-or-v1-a1f…9c2");
+    production.limit = 150;
+    production.limitRemaining = 92.4;
+    production.limitReset = "monthly";
+    production.usage = 412.8;
+    production.usageDaily = 2.61;
+    production.usageWeekly = 16.9;
+    production.usageMonthly = 57.6;
+    keys.push_back(production);
+
+    auto nearLimit = key("b7c41d90", "Batch summaries", "sk-or-v1-b7c…d90");
+    nearLimit.limit = 40;
+    nearLimit.limitRemaining = 2.35;
+    nearLimit.limitReset = "weekly";
+    nearLimit.usage = 188.2;
+    nearLimit.usageDaily = 5.12;
+    nearLimit.usageWeekly = 37.65;
+    nearLimit.usageMonthly = 96.3;
+    keys.push_back(nearLimit);
+
+    auto expired = key("c03e77ab", "Staging", "sk-or-v1-c03…7ab");
+    expired.expiresAt = iso(now - days{3} - hours{5});
+    expired.usage = 31.4;
+    expired.usageMonthly = 4.2;
+    keys.push_back(expired);
+
+    auto expiring = key("d58a0b16", "CI runner", "sk-or-v1-d58…b16");
+    expiring.expiresAt = iso(now + days{5} + hours{2});
+    expiring.limit = 25;
+    expiring.limitRemaining = 18.9;
+    expiring.usage = 6.1;
+    expiring.usageDaily = 0.18;
+    expiring.usageWeekly = 1.22;
+    expiring.usageMonthly = 6.1;
+    keys.push_back(expiring);
+
+    auto byok = key("e92f4c71", "Research notebooks", "sk-or-v1-e92…c71");
+    byok.usage = 12.7;
+    byok.usageDaily = 0.22;
+    byok.usageWeekly = 1.9;
+    byok.usageMonthly = 7.4;
+    byok.byokUsage = 9.35;
+    byok.byokUsageDaily = 0.41;
+    byok.byokUsageWeekly = 2.7;
+    byok.byokUsageMonthly = 6.05;
+    byok.includeBYOKInLimit = false;
+    keys.push_back(byok);
+
+    auto later = key("f1d2e3c4", "Mobile beta", "sk-or-v1-f1d…3c4");
+    later.expiresAt = iso(now + days{46});
+    later.limit = 60;
+    later.limitRemaining = 51.2;
+    later.limitReset = "daily";
+    later.usage = 22.9;
+    later.usageDaily = 0.95;
+    later.usageWeekly = 5.8;
+    later.usageMonthly = 8.8;
+    keys.push_back(later);
+
+    auto disabled = key("0a9b8c7d", "Old laptop", "sk-or-v1-0a9…c7d");
+    disabled.disabled = true;
+    disabled.usage = 74.3;
+    keys.push_back(disabled);
+
+    // A key created without a name shows its label.
+    keys.push_back(key("9e8d7c6b", std::nullopt, "sk-or-v1-9e8…c6b"));
+    return keys;
+}
+
+OpenRouterModel model(std::string id, std::string name, std::int64_t context, std::string prompt,
+                      std::string completion)
+{
+    OpenRouterModel m;
+    m.id = std::move(id);
+    m.canonicalSlug = m.id;
+    m.name = std::move(name);
+    m.contextLength = context;
+    m.pricing.prompt = std::move(prompt);
+    m.pricing.completion = std::move(completion);
+    m.pricing.request = "0";
+    m.pricing.image = "0";
+    return m;
+}
+
+std::vector<OpenRouterModel> trackedModels(Instant now)
+{
+    std::vector<OpenRouterModel> models{
+        model("anthropic/claude-3.5-sonnet", "Anthropic: Claude 3.5 Sonnet", 200'000, "0.000003", "0.000015"),
+        model("openai/gpt-4o", "OpenAI: GPT-4o", 128'000, "0.0000025", "0.00001"),
+        model("google/gemini-2.0-flash-001", "Google: Gemini 2.0 Flash", 1'048'576, "0.0000001", "0.0000004"),
+        model("deepseek/deepseek-r1", "DeepSeek: R1", 163'840, "0.00000055", "0.00000219"),
+    };
+    models[0].pricing.inputCacheRead = "0.0000003";
+    models[1].expirationDate = formatDay(now + days{40});
+    return models;
+}
+
+std::vector<ModelCatalogChange> catalogChanges(Instant now)
+{
+    const auto change = [now](int n, std::string id, std::string name, ModelCatalogChangeKind kind, hours ago) {
+        ModelCatalogChange c;
+        c.id = *Uuid::fromString("6F1C2A00-0000-4000-8000-00000000000" + std::to_string(n));
+        c.modelID = std::move(id);
+        c.modelName = std::move(name);
+        c.kind = kind;
+        c.detectedAt = now - ago;
+        return c;
+    };
+    std::vector<ModelCatalogChange> changes;
+    auto cheaper = change(1, "deepseek/deepseek-r1", "DeepSeek: R1", ModelCatalogChangeKind::priceDecreased, hours{3});
+    cheaper.previousPromptPrice = 0.75;
+    cheaper.currentPromptPrice = 0.55;
+    cheaper.previousCompletionPrice = 2.4;
+    cheaper.currentCompletionPrice = 2.19;
+    changes.push_back(cheaper);
+    auto dearer = change(2, "openai/gpt-4o", "OpenAI: GPT-4o", ModelCatalogChangeKind::priceIncreased, hours{30});
+    dearer.previousPromptPrice = 2.0;
+    dearer.currentPromptPrice = 2.5;
+    dearer.previousCompletionPrice = 8.0;
+    dearer.currentCompletionPrice = 10.0;
+    changes.push_back(dearer);
+    auto context = change(3, "google/gemini-2.0-flash-001", "Google: Gemini 2.0 Flash",
+                          ModelCatalogChangeKind::contextChanged, hours{52});
+    context.previousContextLength = 1'000'000;
+    context.currentContextLength = 1'048'576;
+    changes.push_back(context);
+    auto expiring =
+        change(4, "openai/gpt-4o", "OpenAI: GPT-4o", ModelCatalogChangeKind::expirationScheduled, hours{75});
+    expiring.expirationDate = utc::startOfDay(now + days{40});
+    changes.push_back(expiring);
+    changes.push_back(change(5, "mistralai/mistral-medium", "Mistral: Mistral Medium",
+                             ModelCatalogChangeKind::unavailable, hours{24 * 6}));
+    return changes;
+}
+
+std::vector<ProviderDailyPoint> providerTrend(Instant today, std::int64_t dailyInput, double dailyCost, int seed)
+{
+    std::vector<ProviderDailyPoint> trend;
+    for (int back = 29; back >= 0; --back) {
+        const Instant day = today - days{back};
+        const double factor = wobble(29 - back, seed) * (back == 0 ? 0.6 : 1.0);
+        ProviderDailyPoint point;
+        point.id = formatDay(day);
+        point.date = day;
+        point.inputTokens = static_cast<std::int64_t>(static_cast<double>(dailyInput) * factor);
+        point.cachedInputTokens = point.inputTokens * 3;
+        point.outputTokens = point.inputTokens / 6;
+        point.reasoningTokens = point.inputTokens / 10;
+        point.requests = static_cast<std::int64_t>(std::lround(140 * factor));
+        point.estimatedCostUSD = dailyCost * factor;
+        trend.push_back(point);
+    }
+    return trend;
+}
+
+// Fills the windowed totals from the trend, as the scanner's aggregation does.
+void totalsFromTrend(ProviderUsageSnapshot& s)
+{
+    s.todayTokens = s.last7DaysTokens = s.last30DaysTokens = 0;
+    s.todayRequests = s.last30DaysRequests = 0;
+    double today = 0;
+    double week = 0;
+    double month = 0;
+    for (std::size_t i = 0; i < s.trend.size(); ++i) {
+        const ProviderDailyPoint& p = s.trend[i];
+        const std::size_t fromEnd = s.trend.size() - 1 - i;
+        const double cost = p.estimatedCostUSD.value_or(0);
+        s.last30DaysTokens += p.totalTokens();
+        s.last30DaysRequests += p.requests;
+        month += cost;
+        if (fromEnd < 7) {
+            s.last7DaysTokens += p.totalTokens();
+            week += cost;
+        }
+        if (fromEnd == 0) {
+            s.todayTokens = p.totalTokens();
+            s.todayRequests = p.requests;
+            today = cost;
+        }
+    }
+    s.todayCostUSD = today;
+    s.last7DaysCostUSD = week;
+    s.last30DaysCostUSD = month;
+}
+
+ProviderModelBreakdown breakdown(std::string model, std::int64_t requests, std::int64_t input, double cost)
+{
+    ProviderModelBreakdown b;
+    b.model = std::move(model);
+    b.requests = requests;
+    b.inputTokens = input;
+    b.cachedInputTokens = input * 3;
+    b.outputTokens = input / 6;
+    b.reasoningTokens = input / 10;
+    b.estimatedCostUSD = cost;
+    return b;
+}
+
+std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
+{
+    const Instant today = utc::startOfDay(now);
+    const Instant captured = now - minutes{2};
+
+    auto codex = ProviderUsageSnapshot::empty(LLMProviderKind::codex, captured, ProviderStatus::active,
+                                              "Codex CLI · ~/.codex/sessions", std::nullopt, now - minutes{14});
+    codex.primaryRateWindow = ProviderRateWindow("5h", 62, 300, now + hours{2} + minutes{10});
+    codex.secondaryRateWindow = ProviderRateWindow("Weekly", 35, 10'080, now + days{3} + hours{4});
+    codex.trend = providerTrend(today, 1'850'000, 4.1, 1);
+    totalsFromTrend(codex);
+    codex.topModels = {breakdown("gpt-5-codex", 2'410, 31'000'000, 72.4), breakdown("gpt-5", 860, 9'400'000, 28.9),
+                       breakdown("o4-mini", 310, 2'100'000, 3.7)};
+    ProviderInsightMetrics codexInsights;
+    codexInsights.planType = "Pro";
+    codexInsights.cacheHitRatio = 0.74;
+    codexInsights.estimatedCacheSavingsUSD = 41.2;
+    codexInsights.reasoningTokenShare = 0.09;
+    codexInsights.peakContextUtilization = 0.68;
+    codexInsights.peakContextTokens = 174'000;
+    codexInsights.modelContextWindow = 256'000;
+    codexInsights.sessionCount = 46;
+    codexInsights.toolCallCount = 3'912;
+    codexInsights.medianTurnLatencyMs = 8'400;
+    codexInsights.topProjects = {{"tallyglass", 1'204, 21, 18'400'000, 38.2},
+                                 {"infra-scripts", 388, 9, 5'100'000, 9.6},
+                                 {"notes-site", 97, 4, 1'200'000, 2.1}};
+    codexInsights.effortBreakdown = {{"high", 920, 14'000'000}, {"medium", 1'890, 22'500'000}, {"low", 260, 1'900'000}};
+    codex.insights = codexInsights;
+
+    auto claude = ProviderUsageSnapshot::empty(LLMProviderKind::claude, captured, ProviderStatus::active,
+                                               "Claude Code · ~/.claude/projects", std::nullopt, now - minutes{3});
+    claude.primaryRateWindow = ProviderRateWindow("5h", 88.5, 300, now + minutes{47});
+    claude.secondaryRateWindow = ProviderRateWindow("Weekly", 54, 10'080, now + days{5});
+    claude.additionalRateWindows = {ProviderRateWindow("Opus weekly", 71, 10'080, now + days{5})};
+    claude.trend = providerTrend(today, 2'600'000, 9.8, 2);
+    totalsFromTrend(claude);
+    claude.topModels = {breakdown("claude-sonnet-4-5", 3'120, 48'000'000, 181.0),
+                        breakdown("claude-opus-4-1", 410, 6'800'000, 96.5),
+                        breakdown("claude-haiku-4-5", 980, 4'300'000, 4.9)};
+    ProviderInsightMetrics claudeInsights;
+    claudeInsights.planType = "Max";
+    claudeInsights.cacheHitRatio = 0.81;
+    claudeInsights.estimatedCacheSavingsUSD = 122.7;
+    claudeInsights.subagentTokenShare = 0.18;
+    claudeInsights.sessionCount = 63;
+    claudeInsights.toolCallCount = 7'450;
+    claudeInsights.averageThinkingMs = 5'200;
+    claudeInsights.topProjects = {{"tallyglass", 2'010, 30, 33'000'000, 121.4},
+                                  {"homelab", 540, 12, 7'800'000, 24.3}};
+    claude.insights = claudeInsights;
+
+    auto gemini = ProviderUsageSnapshot::empty(LLMProviderKind::gemini, captured, ProviderStatus::active,
+                                               "Gemini CLI · Antigravity", std::nullopt, now - hours{5});
+    gemini.primaryRateWindow = ProviderRateWindow("Gemini 2.5 Pro", 81, 1'440, now + hours{9});
+    gemini.secondaryRateWindow = ProviderRateWindow("Gemini 2.5 Flash", 22, 1'440, now + hours{9});
+    gemini.trend = providerTrend(today, 640'000, 0.0, 3);
+    for (auto& point : gemini.trend) {
+        point.estimatedCostUSD.reset();
+    }
+    totalsFromTrend(gemini);
+    gemini.todayCostUSD.reset();
+    gemini.last7DaysCostUSD.reset();
+    gemini.last30DaysCostUSD.reset();
+    gemini.topModels = {breakdown("gemini-2.5-pro", 420, 9'800'000, 0), breakdown("gemini-2.5-flash", 1'300, 6'100'000, 0)};
+    ProviderInsightMetrics geminiInsights;
+    geminiInsights.availableModels = {"gemini-2.5-pro", "gemini-2.5-flash", "gemini-2.5-flash-lite"};
+    geminiInsights.quotaBurnPercentPerHour = 4.6;
+    geminiInsights.quotaProjectedExhaustionBeforeReset = true;
+    gemini.insights = geminiInsights;
+
+    auto deepseek = ProviderUsageSnapshot::empty(LLMProviderKind::deepseek, captured, ProviderStatus::active,
+                                                 "DeepSeek API", std::nullopt, std::nullopt);
+    deepseek.balanceUSD = 18.42;
+    deepseek.balanceCurrencyCode = "USD";
+    deepseek.balanceDetail = "Topped up $15.00 · granted $3.42";
+    deepseek.isBalanceAvailable = true;
+    deepseek.isCostEstimated = false;
+    ProviderInsightMetrics deepseekInsights;
+    deepseekInsights.availableModels = {"deepseek-chat", "deepseek-reasoner"};
+    deepseekInsights.toppedUpBalance = 15.0;
+    deepseekInsights.grantedBalance = 3.42;
+    deepseekInsights.dailySpendFromHistoryUSD = 0.86;
+    deepseekInsights.last7DaysSpendFromHistoryUSD = 5.95;
+    deepseekInsights.estimatedRunwayDays = 21.4;
+    deepseek.insights = deepseekInsights;
+
+    return {codex, claude, gemini, deepseek};
+}
+
+std::vector<DeepSeekBalanceSample> deepSeekHistory(Instant now)
+{
+    std::vector<DeepSeekBalanceSample> samples;
+    for (int back = 13; back >= 0; --back) {
+        const double total = 18.42 + 0.86 * back;
+        samples.push_back({now - days{back} - minutes{2}, "USD", total, total - 3.42, 3.42});
+    }
+    return samples;
+}
+
+std::vector<ProviderQuotaSample> quotaHistory(Instant now)
+{
+    std::vector<ProviderQuotaSample> samples;
+    for (int back = 5; back >= 0; --back) {
+        ProviderQuotaSample sample;
+        sample.capturedAt = now - hours{back} - minutes{2};
+        sample.provider = LLMProviderKind::gemini;
+        sample.windowLabel = "Gemini 2.5 Pro";
+        sample.remainingPercent = 19 + 4.6 * back;
+        sample.resetsAt = now + hours{9};
+        samples.push_back(sample);
+    }
+    return samples;
+}
+
+std::vector<UsageSnapshot> accountSnapshots(Instant now)
+{
+    std::vector<UsageSnapshot> snapshots;
+    // Newest first, one a day, the balance falling as the spend grows.
+    for (int back = 0; back < 14; ++back) {
+        UsageSnapshot s;
+        s.capturedAt = now - days{back} - minutes{2};
+        s.keyLabel = "sk-or-v1-5d2…e41";
+        s.usageAllTime = 612.35 - 3.9 * back;
+        s.usageDaily = back == 0 ? 2.84 : 3.9;
+        s.usageWeekly = 24.6;
+        s.usageMonthly = 94.1;
+        s.byokUsageAllTime = 41.2;
+        s.byokUsageDaily = 0.31;
+        s.byokUsageWeekly = 2.05;
+        s.byokUsageMonthly = 7.9;
+        s.totalCredits = 750;
+        s.accountTotalUsage = 612.35 - 3.9 * back;
+        s.creditsMetadata = CreditsMetadata{s.capturedAt, false, std::nullopt};
+        snapshots.push_back(s);
+    }
+    return snapshots;
+}
+
+}  // namespace
+
+Instant harnessNow()
+{
+    return at("2026-12-15T14:30:00Z");
+}
+
+PersistedMonitorState PageHarness::emptyState()
+{
+    PersistedMonitorState state;
+    state.configuration.hasCompletedOnboardingOverride = true;
+    return state;
+}
+
+PersistedMonitorState PageHarness::richState(Instant now)
+{
+    PersistedMonitorState state;
+    const Instant fetched = now - minutes{2};
+    state.creditsLastUpdatedAt = fetched;
+    state.activityLastUpdatedAt = fetched;
+    state.apiKeysLastUpdatedAt = fetched;
+
+    AppConfiguration& c = state.configuration;
+    c.hasCompletedOnboardingOverride = true;
+    c.openRouterEnabledOverride = true;
+    c.lastRefreshStatus = "Connected";
+    c.enabledProviderRawValuesOverride = {"codex", "claude", "gemini", "deepseek"};
+    c.hasStoredDeepSeekKeyOverride = true;
+    c.trackedModelIDs = {"anthropic/claude-3.5-sonnet", "openai/gpt-4o", "google/gemini-2.0-flash-001",
+                         "deepseek/deepseek-r1"};
+    c.modelPricingLastUpdatedAt = now - minutes{20};
+
+    state.budget.dailyBudget = 5;
+    state.budget.monthlyBudget = 120;
+
+    state.profile.label = "Tallyglass management key";
+    state.profile.isManagementKey = true;
+    state.profile.hasStoredKey = true;
+    state.profile.lastValidatedAt = now - days{9};
+
+    state.snapshots = accountSnapshots(now);
+    state.activityItems = activity(utc::startOfDay(now));
+    state.apiKeys = apiKeys(now);
+    state.trackedModels = trackedModels(now);
+    state.modelCatalogChanges = catalogChanges(now);
+    state.providerSnapshots = providerReadings(now);
+    state.deepSeekBalanceHistory = deepSeekHistory(now);
+    state.providerQuotaHistory = quotaHistory(now);
+    return state;
+}
+
+void PageHarness::scriptFakes(const PersistedMonitorState& state)
+{
+    if (!state.snapshots.empty()) {
+        const UsageSnapshot& latest = state.snapshots.front();
+        openRouter->key.data.label = latest.keyLabel;
+        openRouter->key.data.usage = latest.usageAllTime;
+        openRouter->key.data.usageDaily = latest.usageDaily;
+        openRouter->key.data.usageWeekly = latest.usageWeekly;
+        openRouter->key.data.usageMonthly = latest.usageMonthly;
+        openRouter->key.data.byokUsage = latest.byokUsageAllTime;
+        openRouter->key.data.byokUsageDaily = latest.byokUsageDaily;
+        openRouter->key.data.byokUsageWeekly = latest.byokUsageWeekly;
+        openRouter->key.data.byokUsageMonthly = latest.byokUsageMonthly;
+        openRouter->key.data.isManagementKey = true;
+        openRouter->credits.data = {latest.totalCredits.value_or(0), latest.accountTotalUsage.value_or(0)};
+    }
+    openRouter->activity = state.activityItems;
+    openRouter->keys = state.apiKeys;
+    for (const ProviderUsageSnapshot& reading : state.providerSnapshots) {
+        if (reading.provider != LLMProviderKind::deepseek) {
+            scanner->readings[reading.provider] = reading;
+            scanner->detection[reading.provider] = {reading.provider, true, {reading.sourceSummary}, true};
+        }
+    }
+    deepSeek->balance.isAvailable = true;
+    deepSeek->balance.balanceInfos = {{"USD", 18.42, 3.42, 15.0}};
+    deepSeek->models = {"deepseek-chat", "deepseek-reasoner"};
+}
+
+PageHarness::PageHarness(Fill fill) : m_fill(fill)
+{
+    PersistedMonitorState state = fill == Fill::rich ? richState(clock.now()) : emptyState();
+    scriptFakes(state);
+    if (fill == Fill::rich) {
+        keys->items["openrouter"] = "sk-or-v1-harness";
+        keys->items["deepseek"] = "sk-harness";
+    }
+    MonitorStoreServices services;
+    services.keychain = keys;
+    services.client = openRouter;
+    services.deepSeekClient = deepSeek;
+    services.providerScanner = scanner;
+    services.notifications = notifications;
+    services.now = clock.clock();
+    // The store's start runs here, with nothing to fetch, so that a window shown
+    // later does not start a refresh; the full state goes in afterwards.
+    PersistedMonitorState quiet = state;
+    quiet.profile.hasStoredKey = false;
+    quiet.configuration.hasStoredDeepSeekKeyOverride.reset();
+    quiet.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{};
+    quiet.configuration.autoDetectProvidersOverride = false;
+    m_store = std::make_unique<MonitorStore>(std::nullopt, std::move(quiet), std::move(services), false);
+    await(m_store->start());
+    setState(std::move(state));
+}
+
+PageHarness::~PageHarness()
+{
+    m_store->shutdown();
+}
+
+void PageHarness::setState(PersistedMonitorState state)
+{
+    m_store->changeState([&state](PersistedMonitorState& s) { s = std::move(state); });
+}
+
+}  // namespace tallyglass::test
