@@ -108,7 +108,7 @@ KeySection::KeySection(MonitorStore& store, KeyAccount account, const std::strin
     m_spinner->hide();
     m_validate = new StyledButton(ButtonKind::primary, QStringLiteral("Validate & Save"), actions);
     m_validate->setObjectName(QStringLiteral("validateKey"));
-    row->addWidget(m_status, 1);
+    row->addWidget(m_status, 1, Qt::AlignVCenter);
     row->addWidget(m_remove, 0, Qt::AlignVCenter);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     row->addWidget(m_validate, 0, Qt::AlignVCenter);

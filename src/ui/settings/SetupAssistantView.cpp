@@ -440,7 +440,6 @@ QWidget* SetupAssistantView::makePreferencesCard(QWidget* card)
         titles << QString::fromUtf8(code(currency));
     }
     m_currency = new SegmentedControl(titles, 0, card);
-    m_currency->setFixedWidth(140);
     m_currency->setAccessibleName(QStringLiteral("Display currency"));
     connect(m_currency, &SegmentedControl::currentIndexChanged, this, [this](int index) {
         const auto cases = allCases<DisplayCurrency>();

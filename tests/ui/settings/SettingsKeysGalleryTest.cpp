@@ -5,30 +5,31 @@
 #include <QVBoxLayout>
 
 #include "store/MonitorStore.hpp"
-#include "ui/dashboard/DashboardSection.hpp"
+#include "ui/settings/BudgetsSettingsPage.hpp"
 #include "ui/settings/KeySections.hpp"
-#include "ui/settings/SettingsPages.hpp"
 #include "ui/settings/SetupAssistantView.hpp"
+#include "ui/settings/TrackedModelsSettingsPage.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
 namespace {
 
-TEST(PageGallery, SettingsBudgets)
+// The tabs in the window are shot with the other settings tabs; these show
+// each page whole, over the rich harness.
+TEST(SettingsKeysGallery, WholePages)
 {
-    test::shootPage("settings-budgets", DashboardSection::settings(SettingsTab::budgets), settingsDashboardPages({}));
-}
-
-TEST(PageGallery, SettingsTrackedModels)
-{
-    test::shootPage("settings-models", DashboardSection::settings(SettingsTab::models), settingsDashboardPages({}));
-}
-
-TEST(PageGallery, SettingsProvidersWithKeys)
-{
-    test::shootPage("settings-providers-keys", DashboardSection::settings(SettingsTab::providers),
-                    settingsDashboardPages({}));
+    test::PageHarness rich;
+    rich.store().changeState([](PersistedMonitorState& s) {
+        s.configuration.selectedCurrencyRawValue = "gbp";
+        s.configuration.deepSeekLowBalanceThresholdOverride = 5;
+        s.configuration.geminiLowQuotaThresholdOverride = 20;
+        s.configuration.modelPricingError = "Could not reach OpenRouter: the connection timed out after 20 seconds "
+                                            "while the model catalog was loading.";
+    });
+    test::shootWidget("settings-budgets-whole", [&rich] { return new BudgetsSettingsPage(rich.store()); }, {720, 1320});
+    test::shootWidget("settings-models-whole", [&rich] { return new TrackedModelsSettingsPage(rich.store()); },
+                      {720, 700});
 }
 
 // The key sections after a removal and a failed check: their outcome lines.
