@@ -55,8 +55,8 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
                 layout->setContentsMargins(0, 0, 0, 0);
             }
             SetupAssistantView::Options options;
-            options.launchAtLoginToggle = [this](QWidget* parent) {
-                return m_environment->makeLaunchAtLoginToggle(parent);
+            options.launchAtLoginToggle = [this](QWidget* holder) {
+                return m_environment->makeLaunchAtLoginToggle(holder);
             };
             options.openURL = [this](const QUrl& url) { m_environment->openURL(url); };
             return new SetupAssistantView(store, std::move(options), sheet);
