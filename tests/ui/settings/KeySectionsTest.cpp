@@ -166,8 +166,8 @@ TEST_F(KeySectionsTest, OpenRouterKeysOfEachKindAreStoredAndDescribed)
         const QByteArray saved = stateFile();
         EXPECT_FALSE(saved.isEmpty());
         EXPECT_FALSE(saved.contains("sk-or-v1-good"));
-        keyring->items.clear();
         store->removeAPIKey();
+        ASSERT_TRUE(spinUntil([&] { return !store->state().profile.hasStoredKey; }));
     }
 }
 
@@ -251,6 +251,8 @@ TEST_F(KeySectionsTest, OpenRouterRemovalWaitsForItsConfirmation)
     EXPECT_EQ(s.confirmation(), nullptr);
 
     confirmRemoval(s, true);
+    // The removal may finish after the click returns (the keyring runs off the main thread).
+    ASSERT_TRUE(spinUntil([&] { return !store->state().profile.hasStoredKey; }));
     EXPECT_TRUE(keyring->items.empty());
     EXPECT_TRUE(s.field()->text().isEmpty());
     EXPECT_EQ(s.statusView()->textView()->text(), "Key removed from system keyring.");
@@ -266,6 +268,7 @@ TEST_F(KeySectionsTest, OpenRouterRemovalWaitsForItsConfirmation)
     type(s.field(), QStringLiteral("typed"));
     confirmRemoval(s, true);
     EXPECT_TRUE(s.field()->text().isEmpty());
+    ASSERT_TRUE(spinUntil([&] { return s.statusView()->textView()->text().startsWith("Could not remove"); }));
     EXPECT_EQ(s.statusView()->textView()->text(), "Could not remove the key: The system keyring is locked.");
 }
 
@@ -301,6 +304,7 @@ TEST_F(KeySectionsTest, DeepSeekKeyIsCheckedStoredAndRemoved)
     confirmRemoval(s, false);
     EXPECT_EQ(keyring->items["deepseek"], "sk-deep-good");
     confirmRemoval(s, true);
+    ASSERT_TRUE(spinUntil([&] { return !store->state().configuration.hasStoredDeepSeekKeyOverride.value_or(false); }));
     EXPECT_TRUE(keyring->items.empty());
     EXPECT_TRUE(s.field()->text().isEmpty());
     EXPECT_EQ(s.statusView()->textView()->text(), "DeepSeek API key removed from system keyring.");
