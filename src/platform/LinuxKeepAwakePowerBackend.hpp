@@ -8,7 +8,7 @@
 #include <QVariant>
 #include <QVariantMap>
 
-#include "app/keepawake/KeepAwakePowerBackend.hpp"
+#include "store/system/KeepAwakePowerBackend.hpp"
 
 namespace tallyglass {
 

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/login/LoginItemService.hpp"
+#include "store/system/LoginItemService.hpp"
 
 namespace tallyglass {
 

@@ -12,7 +12,7 @@ std::string notificationPermissionText(MonitorNotificationPermission permission)
     case MonitorNotificationPermission::notDetermined:
         return std::string("Not requested");
     case MonitorNotificationPermission::unavailable:
-        return std::string("Available in the packaged app");
+        return std::string("No notification service on this desktop");
     }
     return std::string("Not allowed in system settings");
 }

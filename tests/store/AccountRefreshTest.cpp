@@ -347,7 +347,7 @@ TEST(AccountRefresh, TestNotificationFollowsThePermission)
         {P::notDetermined, P::allowed, true, 1, "Allowed"},
         {P::notDetermined, P::notDetermined, false, 1, "Not requested"},
         {P::denied, P::allowed, false, 0, "Not allowed in system settings"},
-        {P::unavailable, P::allowed, false, 0, "Available in the packaged app"},
+        {P::unavailable, P::allowed, false, 0, "No notification service on this desktop"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -159,7 +159,7 @@ TEST(NotificationPermission, RefreshPublishesThePermissionWithoutAsking)
         {P::allowed, "Allowed", true},
         {P::denied, "Not allowed in system settings", false},
         {P::notDetermined, "Not requested", false},
-        {P::unavailable, "Available in the packaged app", false},
+        {P::unavailable, "No notification service on this desktop", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -113,7 +113,7 @@ TEST(NotificationTexts, PermissionLine)
     EXPECT_EQ(notificationPermissionText(P::allowed), "Allowed");
     EXPECT_EQ(notificationPermissionText(P::denied), "Not allowed in system settings");
     EXPECT_EQ(notificationPermissionText(P::notDetermined), "Not requested");
-    EXPECT_EQ(notificationPermissionText(P::unavailable), "Available in the packaged app");
+    EXPECT_EQ(notificationPermissionText(P::unavailable), "No notification service on this desktop");
 }
 
 }  // namespace

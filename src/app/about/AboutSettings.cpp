@@ -15,6 +15,7 @@
 #include "app/shell/ActionIcons.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/design/BrandMarks.hpp"
+#include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
@@ -26,7 +27,7 @@ AboutSettingsButton::AboutSettingsButton(MonitorStore& store, bool showsIcon, st
     : QAction(parent), m_store(store), m_openDashboard(std::move(openDashboard))
 {
     if (showsIcon) {
-        setText(QStringLiteral("About & Support"));
+        setText(escapeMnemonics(QStringLiteral("About & Support")));
         setIcon(symbolIcon("info.circle"));
     } else {
         setText(QStringLiteral("About Tallyglass"));

@@ -16,6 +16,7 @@
 #include "ui/design/Brand.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/Popover.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 
@@ -93,7 +94,7 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     titles->addWidget(m_session);
     header->addLayout(titles, 1);
     header->addSpacing(4);
-    m_stop = new QPushButton(m_model.stopText, this);
+    m_stop = new QPushButton(escapeMnemonics(m_model.stopText), this);
     m_stop->setCursor(Qt::PointingHandCursor);
     connect(m_stop, &QPushButton::clicked, this, [this] { m_awake.finish(QStringLiteral("Stopped")); });
     header->addWidget(m_stop, 0, Qt::AlignVCenter);
@@ -139,10 +140,10 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     preferences->addSpacing(2);
     preferences->addWidget(divider);
     preferences->addSpacing(2);
-    m_displayToggle = new QCheckBox(m_model.displayToggleText, m_preferences);
+    m_displayToggle = new QCheckBox(escapeMnemonics(m_model.displayToggleText), m_preferences);
     connect(m_displayToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setKeepDisplayAwake(on); });
     preferences->addWidget(m_displayToggle);
-    m_cutoffToggle = new QCheckBox(m_model.cutoffToggleText, m_preferences);
+    m_cutoffToggle = new QCheckBox(escapeMnemonics(m_model.cutoffToggleText), m_preferences);
     connect(m_cutoffToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setBatteryCutoffEnabled(on); });
     preferences->addWidget(m_cutoffToggle);
     m_stepperRow = new QWidget(m_preferences);
@@ -228,13 +229,18 @@ AwakeToolbarButtonView::AwakeToolbarButtonView(KeepAwakeController& awake, QWidg
     m_button->setFlat(true);
     layout->addWidget(m_button);
 
-    m_popup = new QFrame(this, Qt::Popup);
-    auto* popupLayout = new QVBoxLayout(m_popup);
-    popupLayout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
-    popupLayout->addWidget(new AwakeControlsView(m_awake, true, m_popup));
-    m_popup->setFixedWidth(popupWidth);
+    // A fresh popover each time: the controls read the controller when made.
+    attachPopover(m_button, [this] {
+        // The popover pads its content a little less than these controls want.
+        auto* holder = new QWidget;
+        auto* holderLayout = new QVBoxLayout(holder);
+        const int extra = popupPadding - Popover::padding;
+        holderLayout->setContentsMargins(extra, extra, extra, extra);
+        holderLayout->addWidget(new AwakeControlsView(m_awake, true, holder));
+        holder->setFixedWidth(popupWidth - 2 * Popover::padding);
+        return holder;
+    });
 
-    connect(m_button, &QPushButton::clicked, this, [this] { setPresented(!isPresented()); });
     connectController(m_awake, this, [this] { render(); });
     connect(&Appearance::instance(), &Appearance::changed, this, [this] { render(); });
     render();
@@ -242,26 +248,37 @@ AwakeToolbarButtonView::AwakeToolbarButtonView(KeepAwakeController& awake, QWidg
 
 bool AwakeToolbarButtonView::isPresented() const
 {
-    return m_popup->isVisible();
+    return popup() != nullptr;
+}
+
+Popover* AwakeToolbarButtonView::popup() const
+{
+    return openPopover(m_button);
 }
 
 void AwakeToolbarButtonView::setPresented(bool presented)
 {
-    if (!presented) {
-        m_popup->hide();
-        return;
+    if (presented != isPresented()) {
+        // The button opens a closed popover and closes an open one.
+        m_button->click();
     }
-    m_popup->adjustSize();
-    // Below the button, its arrow side at the button's bottom edge.
-    m_popup->move(m_button->mapToGlobal(QPoint(0, m_button->height())));
-    m_popup->show();
 }
 
 void AwakeToolbarButtonView::render()
 {
-    m_model = awakeToolbarButtonModel(m_awake.isActive());
+    // The controller publishes every second while a session runs; the button
+    // changes only with the session's state or the appearance.
+    const AwakeToolbarButtonModel next = awakeToolbarButtonModel(m_awake.isActive());
+    const ColorScheme scheme = Appearance::current();
+    if (m_renderCount > 0 && next.text == m_model.text && next.iconSymbol == m_model.iconSymbol &&
+        next.toolTip == m_model.toolTip && next.tone == m_model.tone && scheme == m_renderedScheme) {
+        return;
+    }
+    m_model = next;
+    m_renderedScheme = scheme;
+    ++m_renderCount;
     const QColor color = toneColor(m_model.tone).resolved();
-    m_button->setText(m_model.text);
+    m_button->setText(escapeMnemonics(m_model.text));
     m_button->setIcon(symbolIcon(m_model.iconSymbol, color));
     m_button->setToolTip(m_model.toolTip);
     m_button->setAccessibleName(m_model.text);

@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "app/keepawake/AwakeControlsModel.hpp"
+#include "ui/design/Brand.hpp"
 
 class QCheckBox;
 class QPushButton;
@@ -13,6 +14,7 @@ class QSpinBox;
 namespace tallyglass {
 
 class IconChip;
+class Popover;
 class KeepAwakeController;
 class StyledButton;
 class SymbolView;
@@ -56,7 +58,7 @@ private:
 };
 
 // The dashboard toolbar's keep-awake button; it opens the controls, options
-// included, in a popup below itself.
+// included, in a framed popover below itself, inside the window.
 class AwakeToolbarButtonView : public QWidget {
     Q_OBJECT
 public:
@@ -65,15 +67,20 @@ public:
     [[nodiscard]] bool isPresented() const;
     void setPresented(bool presented);
     [[nodiscard]] const AwakeToolbarButtonModel& model() const { return m_model; }
-    [[nodiscard]] QWidget* popup() const { return m_popup; }
+    // The open popover, if any.
+    [[nodiscard]] Popover* popup() const;
+    [[nodiscard]] QPushButton* button() const { return m_button; }
+    // How many times the button was restyled, for tests.
+    [[nodiscard]] int renderCount() const { return m_renderCount; }
 
 private:
     void render();
 
     KeepAwakeController& m_awake;
     AwakeToolbarButtonModel m_model;
+    ColorScheme m_renderedScheme = ColorScheme::light;
+    int m_renderCount = 0;
     QPushButton* m_button;
-    QWidget* m_popup;
 };
 
 }  // namespace tallyglass

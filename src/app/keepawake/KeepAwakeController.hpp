@@ -10,7 +10,7 @@
 
 #include "app/keepawake/KeepAwakeClock.hpp"
 #include "app/keepawake/KeepAwakeDuration.hpp"
-#include "app/keepawake/KeepAwakePowerBackend.hpp"
+#include "store/system/KeepAwakePowerBackend.hpp"
 
 class QTimer;
 

@@ -14,7 +14,7 @@ QString launchAtLoginStatusText(LoginItemStatus status)
     case LoginItemStatus::requiresApproval:
         return QStringLiteral("Requires approval in system settings");
     case LoginItemStatus::notFound:
-        return QStringLiteral("App bundle not found");
+        return QStringLiteral("Program not found");
     case LoginItemStatus::unknown:
         break;
     }

@@ -5,7 +5,7 @@
 #include <QObject>
 #include <QString>
 
-#include "app/login/LoginItemService.hpp"
+#include "store/system/LoginItemService.hpp"
 
 namespace tallyglass {
 

@@ -7,6 +7,7 @@
 
 #include "app/login/LaunchAtLoginController.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/design/Buttons.hpp"
 #include "ui/design/Typography.hpp"
 
 namespace tallyglass {
@@ -40,7 +41,7 @@ LaunchAtLoginToggle::LaunchAtLoginToggle(LaunchAtLoginController* controller, QW
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    m_toggle = new QCheckBox(QStringLiteral("Launch Tallyglass at login"), this);
+    m_toggle = new QCheckBox(escapeMnemonics(QStringLiteral("Launch Tallyglass at login")), this);
     column->addWidget(m_toggle);
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);

@@ -21,9 +21,10 @@ void DashboardWindowHost::open()
         if (window == nullptr) {
             window = new QMainWindow;
             window->setCentralWidget(new QWidget);
+            window->setWindowTitle(QStringLiteral("Tallyglass"));
         }
+        // A made window titles itself after the section it shows.
         window->setObjectName(QStringLiteral("dashboard"));
-        window->setWindowTitle(QStringLiteral("Tallyglass"));
         window->setAttribute(Qt::WA_DeleteOnClose, false);
         window->resize(window->size()
                            .expandedTo(QSize{defaultWidth, defaultHeight})

@@ -7,7 +7,7 @@
 
 namespace tallyglass {
 
-// The one dashboard window, "Tallyglass", 1180 × 860 at first. It is made on
+// The one dashboard window, 1180 × 860 at first and titled after its section. It is made on
 // the first request and kept: closing hides it, and the next request shows the
 // same window again where it was.
 class DashboardWindowHost : public QObject {

@@ -5,6 +5,7 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -30,6 +31,9 @@ PanelPopup::PanelPopup(QWidget* parent) : QWidget(parent, Qt::Popup | Qt::Framel
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
+    // The height is set from the content's wish alone (see fitToContent), so
+    // that a smaller page shrinks the window as a larger one grows it.
+    layout->setSizeConstraint(QLayout::SetNoConstraint);
     setAccessibleName(QStringLiteral("Tallyglass"));
 }
 
@@ -52,12 +56,58 @@ void PanelPopup::showAt(QPoint anchor)
     if (!screen) {
         screen = QGuiApplication::primaryScreen();
     }
-    adjustSize();
-    const QSize size{panelWidth, std::max(sizeHint().height(), minimumSizeHint().height())};
-    setGeometry(panelGeometry(at, size, screen ? screen->availableGeometry() : QRect{}));
+    m_anchor = at;
+    m_available = screen ? screen->availableGeometry() : QRect{};
+    if (m_content) {
+        m_content->ensurePolished();
+    }
+    setGeometry(panelGeometry(at, contentSize(), m_available));
     show();
     raise();
     activateWindow();
+    if (m_content) {
+        m_content->setFocus(Qt::PopupFocusReason);
+    }
+}
+
+QSize PanelPopup::contentSize() const
+{
+    int height = 0;
+    if (m_content) {
+        height =
+            m_content->hasHeightForWidth() ? m_content->heightForWidth(panelWidth) : m_content->sizeHint().height();
+        height = std::max(height, m_content->minimumSizeHint().height());
+    }
+    return {panelWidth, std::max(height, 1)};
+}
+
+bool PanelPopup::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    // The content's layout changed (a page switch, tiles that came or went).
+    if (event->type() == QEvent::LayoutRequest) {
+        fitToContent();
+    }
+    return handled;
+}
+
+void PanelPopup::fitToContent()
+{
+    const QSize wanted = contentSize();
+    if (wanted != size()) {
+        resize(wanted);
+    }
+}
+
+void PanelPopup::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (isVisible()) {
+        const QPoint at = panelGeometry(m_anchor, size(), m_available).topLeft();
+        if (at != pos()) {
+            move(at);
+        }
+    }
 }
 
 void PanelPopup::toggleAt(QPoint anchor)
@@ -71,7 +121,27 @@ void PanelPopup::toggleAt(QPoint anchor)
 
 void PanelPopup::keyPressEvent(QKeyEvent* event)
 {
+    if (m_offering) {
+        // The offered key comes back here when the content leaves it.
+        event->ignore();
+        return;
+    }
     if (event->key() == Qt::Key_Escape) {
+        // A key that reached the window without passing the content (nothing in
+        // it had the focus) is offered to the content first.
+        QWidget* focus = focusWidget();
+        const bool passedContent = m_content && focus && (focus == m_content || m_content->isAncestorOf(focus));
+        if (m_content && !passedContent) {
+            QKeyEvent offered(event->type(), event->key(), event->modifiers(), event->text());
+            offered.ignore();
+            m_offering = true;
+            QCoreApplication::sendEvent(m_content, &offered);
+            m_offering = false;
+            if (offered.isAccepted()) {
+                event->accept();
+                return;
+            }
+        }
         close();
         event->accept();
         return;

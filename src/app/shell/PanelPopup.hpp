@@ -13,9 +13,10 @@ namespace tallyglass {
 // the screen (a top panel), above it otherwise, and always kept on screen.
 [[nodiscard]] QRect panelGeometry(QPoint anchor, QSize size, const QRect& available);
 
-// The frameless popup that drops from the tray item and holds the panel. It
-// closes on Escape (when the panel itself does not take the key) and on a
-// click outside.
+// The frameless popup that drops from the tray item and holds the panel. It is
+// always as tall as its content asks, so it follows the content's pages and
+// changes; it closes on a click outside and on an Escape that the content does
+// not take.
 class PanelPopup : public QWidget {
     Q_OBJECT
 
@@ -33,11 +34,23 @@ public:
     // Opens at `anchor`, or closes when already open.
     void toggleAt(QPoint anchor);
 
+    // Sets the height to what the content asks for at the panel's width.
+    void fitToContent();
+
 protected:
+    bool event(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    [[nodiscard]] QSize contentSize() const;
+
     QPointer<QWidget> m_content;
+    // Where the panel was opened, so that a change of height keeps it at the
+    // tray item and on screen.
+    QPoint m_anchor;
+    QRect m_available;
+    bool m_offering = false;
 };
 
 }  // namespace tallyglass

@@ -1,5 +1,7 @@
 #include "ui/dashboard/DashboardCommands.hpp"
 
+#include <algorithm>
+
 #include <QAction>
 #include <QMenu>
 
@@ -8,6 +10,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/design/Buttons.hpp"
 
 namespace tallyglass {
 
@@ -18,7 +21,7 @@ QAction* addEntry(QMenu* menu, const MenuEntry& entry)
     if (entry.command == MenuCommand::separator) {
         return menu->addSeparator();
     }
-    auto* action = menu->addAction(entry.text);
+    auto* action = menu->addAction(escapeMnemonics(entry.text));
     if (!entry.shortcut.isEmpty()) {
         action->setShortcut(QKeySequence(entry.shortcut, QKeySequence::PortableText));
         action->setShortcutContext(Qt::ApplicationShortcut);
@@ -71,11 +74,39 @@ MenuInputs DashboardCommands::inputs() const
 
 void DashboardCommands::update()
 {
+    std::vector<MenuEntry> entries = monitorMenuEntries(inputs());
+    const bool sameEntries =
+        m_monitorFills > 0 && std::equal(entries.begin(), entries.end(), m_monitorEntries.begin(),
+                                         m_monitorEntries.end(), [](const MenuEntry& a, const MenuEntry& b) {
+                                             return a.command == b.command && a.text == b.text &&
+                                                    a.shortcut == b.shortcut && a.section == b.section;
+                                         });
+    if (sameEntries) {
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            if (entries[i].enabled != m_monitorEntries[i].enabled) {
+                m_monitorActions[i]->setEnabled(entries[i].enabled);
+            }
+        }
+        m_monitorEntries = std::move(entries);
+        return;
+    }
+    ++m_monitorFills;
     m_monitorMenu->clear();
-    for (const auto& entry : monitorMenuEntries(inputs())) {
+    m_monitorActions.clear();
+    m_monitorEntries = std::move(entries);
+    for (std::size_t i = 0; i < m_monitorEntries.size(); ++i) {
+        const MenuEntry& entry = m_monitorEntries[i];
         QAction* action = addEntry(m_monitorMenu, entry);
+        m_monitorActions.push_back(action);
         if (entry.command != MenuCommand::separator) {
-            connect(action, &QAction::triggered, this, [this, entry] { run(entry); });
+            // The entry is read when triggered, so that its state is the latest.
+            connect(action, &QAction::triggered, this, [this, i] {
+                if (i < m_monitorEntries.size()) {
+                    // A copy: running it may bring the entries up to date.
+                    const MenuEntry current = m_monitorEntries[i];
+                    run(current);
+                }
+            });
         }
     }
 }
@@ -84,7 +115,7 @@ QAction* DashboardCommands::action(const QString& text) const
 {
     for (QMenu* menu : {m_applicationMenu, m_monitorMenu}) {
         for (QAction* action : menu->actions()) {
-            if (action->text() == text) {
+            if (action->text() == escapeMnemonics(text)) {
                 return action;
             }
         }

@@ -36,8 +36,12 @@ public:
     [[nodiscard]] QMenu* applicationMenu() const { return m_applicationMenu; }
     [[nodiscard]] QMenu* monitorMenu() const { return m_monitorMenu; }
     [[nodiscard]] MenuInputs inputs() const;
-    // Rebuilds the Monitor menu from the store.
+    // Brings the Monitor menu up to date with the store: entries whose state
+    // changed are updated in place; the menu is filled anew only when entries
+    // come or go.
     void update();
+    // How many times the Monitor menu was filled anew, for tests.
+    [[nodiscard]] int monitorMenuFillCount() const { return m_monitorFills; }
     // The action with this text in either menu, for the shell and for tests.
     [[nodiscard]] QAction* action(const QString& text) const;
 
@@ -49,6 +53,9 @@ private:
     Hooks m_hooks;
     QMenu* m_applicationMenu;
     QMenu* m_monitorMenu;
+    std::vector<MenuEntry> m_monitorEntries;
+    std::vector<QAction*> m_monitorActions;
+    int m_monitorFills = 0;
 };
 
 }  // namespace tallyglass

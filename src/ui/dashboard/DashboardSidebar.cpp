@@ -1,5 +1,6 @@
 #include "ui/dashboard/DashboardSidebar.hpp"
 
+#include <algorithm>
 #include <functional>
 
 #include <QFontMetricsF>
@@ -11,6 +12,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/SidebarAccountFooter.hpp"
+#include "ui/design/Appearance.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/CardSurface.hpp"
@@ -143,6 +145,42 @@ QWidget* rowWidget(const SidebarRow& row, bool selected)
     return widget;
 }
 
+bool sameRow(const SidebarRow& a, const SidebarRow& b)
+{
+    return a.kind == b.kind && a.section == b.section && a.title == b.title && a.icon == b.icon && a.tint == b.tint &&
+           a.isSettingsRow == b.isSettingsRow && a.badge == b.badge && a.textBadge == b.textBadge && a.help == b.help &&
+           a.enabled == b.enabled;
+}
+
+// The same headers and, in each group, rows for the same pages in the same order.
+bool sameShape(const std::vector<SidebarGroup>& a, const std::vector<SidebarGroup>& b)
+{
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](const SidebarGroup& x, const SidebarGroup& y) {
+        return x.header == y.header && std::equal(x.rows.begin(), x.rows.end(), y.rows.begin(), y.rows.end(),
+                                                  [](const SidebarRow& r, const SidebarRow& s) {
+                                                      return r.kind == s.kind && r.section == s.section;
+                                                  });
+    });
+}
+
+QString accessibleRowText(const SidebarRow& row)
+{
+    return row.badge > 0 ? row.title + QStringLiteral(", ") + QString::number(row.badge) : row.title;
+}
+
+void describeItem(QListWidgetItem* item, const SidebarRow& row)
+{
+    item->setData(Qt::AccessibleTextRole, accessibleRowText(row));
+    item->setToolTip(row.help);
+    if (row.section && row.enabled) {
+        item->setData(sectionRole, QString::fromStdString(row.section->rawValue()));
+        item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    } else {
+        item->setData(sectionRole, QVariant());
+        item->setFlags(Qt::NoItemFlags);
+    }
+}
+
 // The application's mark and name above the rows.
 QWidget* brandHeader(QWidget* parent)
 {
@@ -200,24 +238,14 @@ DashboardSidebar::DashboardSidebar(MonitorStore& store, DashboardNavigator& navi
             [this](QListWidgetItem* current, QListWidgetItem* /*previous*/) { rowActivated(current); });
     connect(&store, &MonitorStore::stateChanged, this, &DashboardSidebar::rebuild);
     connect(&navigator, &DashboardNavigator::selectionChanged, this, &DashboardSidebar::rebuild);
+    // The selected row's fill follows the appearance in force.
+    connect(&Appearance::instance(), &Appearance::changed, this, &DashboardSidebar::styleList);
+    styleList();
     rebuild();
 }
 
-void DashboardSidebar::rebuild()
+void DashboardSidebar::styleList()
 {
-    SidebarInputs inputs;
-    inputs.activeProviders = m_store.activeProviders();
-    inputs.openRouterEnabled = m_store.state().configuration.openRouterEnabled();
-    for (const auto& change : m_store.recentModelCatalogChanges()) {
-        inputs.catalogChangeDates.push_back(change.detectedAt);
-    }
-    inputs.keyHealthIssueCount = m_store.keyHealthSummary().issues.size();
-    inputs.now = m_store.now();
-    m_groups = sidebarGroups(inputs);
-
-    const DashboardSection highlight = sidebarHighlight(m_navigator.section());
-    m_rebuilding = true;
-    // The selected row's fill follows the appearance in force.
     const QColor selectedFill = Brand::accent.resolved(0.22);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; outline: 0; }"
                                          "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
@@ -232,9 +260,71 @@ void DashboardSidebar::rebuild()
                               .arg(selectedFill.green())
                               .arg(selectedFill.blue())
                               .arg(selectedFill.alphaF()));
+}
+
+void DashboardSidebar::rebuild()
+{
+    SidebarInputs inputs;
+    inputs.activeProviders = m_store.activeProviders();
+    inputs.openRouterEnabled = m_store.state().configuration.openRouterEnabled();
+    for (const auto& change : m_store.recentModelCatalogChanges()) {
+        inputs.catalogChangeDates.push_back(change.detectedAt);
+    }
+    inputs.keyHealthIssueCount = m_store.keyHealthSummary().issues.size();
+    inputs.now = m_store.now();
+    std::vector<SidebarGroup> groups = sidebarGroups(inputs);
+    const DashboardSection highlight = sidebarHighlight(m_navigator.section());
+
+    m_rebuilding = true;
+    if (m_layoutCount > 0 && sameShape(groups, m_groups)) {
+        updateRows(groups, highlight);
+    } else {
+        layOutRows(groups, highlight);
+    }
+    m_groups = std::move(groups);
+    m_shownHighlight = highlight;
+    m_rebuilding = false;
+}
+
+void DashboardSidebar::updateRows(const std::vector<SidebarGroup>& groups, const DashboardSection& highlight)
+{
+    int index = 0;
+    QListWidgetItem* selected = nullptr;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+        if (!groups[g].header.isEmpty()) {
+            ++index;
+        }
+        for (std::size_t r = 0; r < groups[g].rows.size(); ++r, ++index) {
+            const SidebarRow& row = groups[g].rows[r];
+            const SidebarRow& shown = m_groups[g].rows[r];
+            QListWidgetItem* item = m_list->item(index);
+            const bool isSelected = row.section && *row.section == highlight;
+            const bool wasSelected = shown.section && m_shownHighlight && *shown.section == *m_shownHighlight;
+            if (!sameRow(row, shown)) {
+                describeItem(item, row);
+            }
+            if (!sameRow(row, shown) || isSelected != wasSelected) {
+                m_list->setItemWidget(item, rowWidget(row, isSelected));
+            }
+            if (isSelected) {
+                selected = item;
+            }
+        }
+    }
+    if (m_list->currentItem() != selected) {
+        m_list->setCurrentItem(selected);
+    }
+    if (selected == nullptr) {
+        m_list->clearSelection();
+    }
+}
+
+void DashboardSidebar::layOutRows(const std::vector<SidebarGroup>& groups, const DashboardSection& highlight)
+{
+    ++m_layoutCount;
     m_list->clear();
     QListWidgetItem* selected = nullptr;
-    for (const auto& group : m_groups) {
+    for (const auto& group : groups) {
         if (!group.header.isEmpty()) {
             auto* header = new QListWidgetItem(m_list);
             header->setFlags(Qt::NoItemFlags);
@@ -249,16 +339,8 @@ void DashboardSidebar::rebuild()
         for (const auto& row : group.rows) {
             auto* item = new QListWidgetItem(m_list);
             item->setSizeHint(QSize(0, rowHeight));
-            item->setData(Qt::AccessibleTextRole,
-                          row.badge > 0 ? row.title + QStringLiteral(", ") + QString::number(row.badge) : row.title);
-            item->setToolTip(row.help);
+            describeItem(item, row);
             const bool isSelected = row.section && *row.section == highlight;
-            if (row.section && row.enabled) {
-                item->setData(sectionRole, QString::fromStdString(row.section->rawValue()));
-                item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-            } else {
-                item->setFlags(Qt::NoItemFlags);
-            }
             m_list->setItemWidget(item, rowWidget(row, isSelected));
             if (isSelected) {
                 selected = item;
@@ -269,7 +351,6 @@ void DashboardSidebar::rebuild()
     if (selected == nullptr) {
         m_list->clearSelection();
     }
-    m_rebuilding = false;
 }
 
 void DashboardSidebar::rowActivated(QListWidgetItem* item)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QWidget>
 
 #include "ui/dashboard/DashboardViewModels.hpp"
@@ -27,11 +29,17 @@ public:
     [[nodiscard]] SidebarAccountFooter* footer() const { return m_footer; }
     [[nodiscard]] const std::vector<SidebarGroup>& groups() const { return m_groups; }
 
-    // Rebuilds the rows from the store.
+    // Brings the rows up to date with the store and the selection: rows whose
+    // values changed are redrawn in place; the list is laid out anew only when
+    // rows come or go.
     void rebuild();
+    // How many times the rows were laid out anew, for tests.
+    [[nodiscard]] int layoutCount() const { return m_layoutCount; }
 
 private:
-    void showSelection();
+    void layOutRows(const std::vector<SidebarGroup>& groups, const DashboardSection& highlight);
+    void updateRows(const std::vector<SidebarGroup>& groups, const DashboardSection& highlight);
+    void styleList();
     void rowActivated(QListWidgetItem* item);
 
     MonitorStore& m_store;
@@ -39,7 +47,9 @@ private:
     QListWidget* m_list;
     SidebarAccountFooter* m_footer;
     std::vector<SidebarGroup> m_groups;
+    std::optional<DashboardSection> m_shownHighlight;
     bool m_rebuilding = false;
+    int m_layoutCount = 0;
 };
 
 }  // namespace tallyglass

@@ -5,6 +5,7 @@
 
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/design/Buttons.hpp"
 #include "ui/design/Symbols.hpp"
 
 namespace tallyglass {
@@ -63,7 +64,7 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
         m_symbols[item.command] = item.symbol;
-        button->setText(item.title);
+        button->setText(escapeMnemonics(item.title));
         button->setAccessibleName(item.title);
         button->setToolTip(item.toolTip);
         addWidget(button);
@@ -121,15 +122,38 @@ void DashboardToolbar::update()
         button->setAccessibleName(item.title);
         button->setToolTip(item.toolTip);
     }
-    if (m_isRefreshing) {
-        if (m_spinner.state() != QAbstractAnimation::Running) {
+    const bool wasSpinning = m_spinner.state() == QAbstractAnimation::Running;
+    // The spinner turns only while it can be seen.
+    if (m_isRefreshing && isVisible()) {
+        if (!wasSpinning) {
             m_spinner.start();
         }
-        paintSpinner();
     } else {
         m_spinner.stop();
     }
+    if (m_isRefreshing) {
+        paintSpinner();
+    }
     paintIcons();
+}
+
+bool DashboardToolbar::isSpinnerTurning() const
+{
+    return m_spinner.state() == QAbstractAnimation::Running;
+}
+
+void DashboardToolbar::showEvent(QShowEvent* event)
+{
+    QToolBar::showEvent(event);
+    if (m_isRefreshing && m_spinner.state() != QAbstractAnimation::Running) {
+        m_spinner.start();
+    }
+}
+
+void DashboardToolbar::hideEvent(QHideEvent* event)
+{
+    m_spinner.stop();
+    QToolBar::hideEvent(event);
 }
 
 void DashboardToolbar::paintIcons()

@@ -34,10 +34,13 @@ public:
 
     [[nodiscard]] QToolButton* button(ToolbarCommand command) const;
     [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
+    [[nodiscard]] bool isSpinnerTurning() const;
     void update();
 
 protected:
     void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void paintSpinner();

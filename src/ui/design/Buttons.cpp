@@ -25,6 +25,13 @@ QColor mix(const QColor& a, const QColor& b, qreal t)
 
 }  // namespace
 
+QString escapeMnemonics(const QString& text)
+{
+    QString escaped = text;
+    escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    return escaped;
+}
+
 ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, ColorScheme scheme, qreal iconSize)
 {
     hover = std::clamp(hover, 0.0, 1.0);
@@ -83,11 +90,16 @@ bool buttonShapeContains(ButtonKind kind, const QRectF& shape, QPointF point)
     return roundedPath(shape, capsuleRadius(shape)).contains(point);
 }
 
+StyledButton::StyledButton(ButtonKind kind, const QString& label, const QString& symbolName, QWidget* parent)
+    : StyledButton(kind, label, parent)
+{
+    setSymbol(symbolName);
+}
+
 StyledButton::StyledButton(ButtonKind kind, const QString& label, QWidget* parent)
     : QAbstractButton(parent), m_kind(kind)
 {
-    setText(label);
-    setAccessibleName(kind == ButtonKind::icon ? QString{} : label);
+    setLabel(label);
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -121,6 +133,34 @@ StyledButton* StyledButton::icon(const QString& symbolName, qreal size, QWidget*
     return button;
 }
 
+void StyledButton::setLabel(const QString& label)
+{
+    m_label = label;
+    setText(m_kind == ButtonKind::icon ? label : escapeMnemonics(label));
+    setAccessibleName(m_kind == ButtonKind::icon ? QString{} : label);
+    updateGeometry();
+    update();
+}
+
+void StyledButton::setSymbol(const QString& symbolName)
+{
+    if (m_kind == ButtonKind::icon) {
+        return;
+    }
+    m_symbol = symbolName;
+    updateGeometry();
+    update();
+}
+
+qreal StyledButton::symbolPixels() const
+{
+    // The symbol font's glyphs carry a margin; a little larger than the text
+    // they stand as tall as its capitals.
+    const ButtonLook look = buttonLook(m_kind, true, 0, 0, ColorScheme::light, m_iconSize);
+    const qreal text = look.labelFont.pixelSize() > 0 ? look.labelFont.pixelSize() : look.labelFont.pointSizeF();
+    return std::round(text * 1.25);
+}
+
 void StyledButton::setFullWidth(bool fullWidth)
 {
     m_fullWidth = fullWidth && m_kind != ButtonKind::icon;
@@ -140,7 +180,39 @@ QSizeF StyledButton::labelSize() const
 {
     const ButtonLook look = buttonLook(m_kind, true, 0, 0, ColorScheme::light, m_iconSize);
     const QFontMetricsF metrics(look.labelFont);
-    return {metrics.horizontalAdvance(text()), metrics.height()};
+    if (m_kind == ButtonKind::icon || m_symbol.isEmpty()) {
+        return {metrics.horizontalAdvance(m_label), metrics.height()};
+    }
+    const qreal side = symbolPixels();
+    return {side + buttonSymbolSpacing + metrics.horizontalAdvance(m_label), std::max(metrics.height(), side)};
+}
+
+QRectF StyledButton::symbolRect() const
+{
+    if (m_kind == ButtonKind::icon || m_symbol.isEmpty()) {
+        return {};
+    }
+    const QRectF shape = shapeRect();
+    const QSizeF content = labelSize();
+    const qreal left = shape.center().x() - std::min(content.width(), shape.width() - 8) / 2;
+    const qreal side = symbolPixels();
+    return {left, shape.center().y() - side / 2, side, side};
+}
+
+QRectF StyledButton::textRect() const
+{
+    if (m_kind == ButtonKind::icon) {
+        return {};
+    }
+    const QRectF shape = shapeRect();
+    const qreal available = shape.width() - 8;
+    if (m_symbol.isEmpty()) {
+        return {shape.center().x() - available / 2, shape.top(), available, shape.height()};
+    }
+    const QRectF symbol = symbolRect();
+    const qreal left = symbol.right() + buttonSymbolSpacing;
+    const qreal right = std::min(shape.right() - 4, left + labelSize().width() - symbol.width() - buttonSymbolSpacing);
+    return {left, shape.top(), std::max(0.0, right - left), shape.height()};
 }
 
 QRectF StyledButton::shapeRect() const
@@ -187,13 +259,17 @@ void StyledButton::paintEvent(QPaintEvent*)
     strokeInside(painter, shape, radius, look.border, 1);
 
     if (m_kind == ButtonKind::icon) {
-        paintSymbolName(painter, text(), shape, 0.44 * m_iconSize, look.label, FontWeight::medium);
+        paintSymbolName(painter, m_label, shape, 0.44 * m_iconSize, look.label, FontWeight::medium);
         return;
     }
+    if (!m_symbol.isEmpty()) {
+        paintSymbolName(painter, m_symbol, symbolRect(), symbolPixels(), look.label, FontWeight::medium);
+    }
+    const QRectF textBox = textRect();
     painter.setFont(look.labelFont);
     painter.setPen(look.label);
-    painter.drawText(shape, Qt::AlignCenter | Qt::TextSingleLine,
-                     QFontMetricsF(look.labelFont).elidedText(text(), Qt::ElideRight, shape.width() - 8));
+    painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
+                     QFontMetricsF(look.labelFont).elidedText(m_label, Qt::ElideRight, textBox.width()));
 }
 
 bool StyledButton::hitButton(const QPoint& pos) const

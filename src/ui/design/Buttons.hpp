@@ -11,6 +11,10 @@
 
 namespace tallyglass {
 
+// Menus and buttons take "&" as a mnemonic marker; doubling each one makes a
+// label (a literal one, or a name from outside) show its ampersands as written.
+[[nodiscard]] QString escapeMnemonics(const QString& text);
+
 // Filled for the one main action, outlined for the others, round for buttons
 // that show only a symbol.
 enum class ButtonKind { primary, secondary, icon };
@@ -39,15 +43,30 @@ inline constexpr qreal primaryShadowBlur = 5;
 inline constexpr QPointF primaryShadowOffset{0, 2};
 inline constexpr qreal hoverAnimationSeconds = 0.14;
 inline constexpr qreal pressAnimationSeconds = 0.1;
+// Between a capsule's symbol and its text.
+inline constexpr qreal buttonSymbolSpacing = 6;
 
 // A push button in one of the house styles. For the icon kind the label is a
-// symbol name; its accessible name should be set by the caller.
+// symbol name; its accessible name should be set by the caller. A capsule
+// button (primary or secondary) may show a symbol before its label.
 class StyledButton : public QAbstractButton {
     Q_OBJECT
 public:
     StyledButton(ButtonKind kind, const QString& label, QWidget* parent = nullptr);
+    StyledButton(ButtonKind kind, const QString& label, const QString& symbolName, QWidget* parent = nullptr);
     // An icon button of `size` points showing the symbol `symbolName`.
     static StyledButton* icon(const QString& symbolName, qreal size, QWidget* parent = nullptr);
+
+    // The label as shown; text() holds it with its ampersands doubled, so that
+    // no letter of it becomes a keyboard mnemonic.
+    [[nodiscard]] const QString& label() const { return m_label; }
+    void setLabel(const QString& label);
+    // The symbol drawn before a capsule's label; empty for none.
+    [[nodiscard]] const QString& symbol() const { return m_symbol; }
+    void setSymbol(const QString& symbolName);
+    // Where the label's symbol and text go inside the shape (empty when absent).
+    [[nodiscard]] QRectF symbolRect() const;
+    [[nodiscard]] QRectF textRect() const;
 
     // Stretch over the full width offered, label centred.
     void setFullWidth(bool fullWidth);
@@ -72,9 +91,12 @@ protected:
 private:
     [[nodiscard]] ShadowBleed bleed() const;
     [[nodiscard]] QSizeF labelSize() const;
+    [[nodiscard]] qreal symbolPixels() const;
     void animateHover(bool on);
 
     ButtonKind m_kind;
+    QString m_label;
+    QString m_symbol;
     qreal m_iconSize = 28;
     bool m_fullWidth = false;
     qreal m_hover = 0;

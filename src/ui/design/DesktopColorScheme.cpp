@@ -1,6 +1,7 @@
 #include "ui/design/DesktopColorScheme.hpp"
 
 #include <QDBusArgument>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -39,8 +40,12 @@ DesktopColorScheme::DesktopColorScheme(Appearance& appearance, QDBusConnection b
         QMetaObject::invokeMethod(this, &DesktopColorScheme::ready, Qt::QueuedConnection);
         return;
     }
-    m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), this,
-                  SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+    // The signature is given, so that a signal of another shape never reaches the slot.
+    m_followsChanges = m_bus.connect(service, path, interface, QStringLiteral("SettingChanged"), QStringLiteral("ssv"),
+                                     this, SLOT(onSettingChanged(QDBusMessage)));
+    if (!m_followsChanges) {
+        qWarning("Cannot follow the desktop's light/dark switch: %s", qUtf8Printable(m_bus.lastError().message()));
+    }
     readInitial();
 }
 
@@ -59,10 +64,14 @@ void DesktopColorScheme::readInitial()
     });
 }
 
-void DesktopColorScheme::onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value)
+void DesktopColorScheme::onSettingChanged(const QDBusMessage& message)
 {
-    if (nameSpace == appearanceNamespace && key == colorSchemeKey) {
-        take(value.variant());
+    const QList<QVariant> arguments = message.arguments();
+    if (arguments.size() != 3) {
+        return;
+    }
+    if (arguments.at(0).toString() == appearanceNamespace && arguments.at(1).toString() == colorSchemeKey) {
+        take(arguments.at(2));
     }
 }
 

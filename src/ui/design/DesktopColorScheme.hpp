@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QDBusVariant>
+#include <QDBusMessage>
 #include <QObject>
 #include <QString>
 
@@ -22,12 +22,18 @@ public:
     static inline const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
     static inline const QString interface = QStringLiteral("org.freedesktop.portal.Settings");
 
+    // Whether the portal's change signal reaches this watcher; without it only
+    // the scheme read at start counts.
+    [[nodiscard]] bool followsChanges() const { return m_followsChanges; }
+
 signals:
     // After the first answer of the portal, or its failure, has been handled.
     void ready();
 
 private slots:
-    void onSettingChanged(const QString& nameSpace, const QString& key, const QDBusVariant& value);
+    // Takes the whole message, so that no argument type has to be known to the
+    // bus before the signal can be delivered.
+    void onSettingChanged(const QDBusMessage& message);
 
 private:
     void readInitial();
@@ -35,6 +41,7 @@ private:
 
     Appearance& m_appearance;
     QDBusConnection m_bus;
+    bool m_followsChanges = false;
 };
 
 }  // namespace tallyglass

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "ui/design/Appearance.hpp"
+#include "ui/design/Buttons.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
@@ -127,7 +128,7 @@ void GlanceSquareTileButton::setLook(const GlanceTileLook& look)
     setToolTip(look.toolTip);
     setAccessibleName(look.accessibleName);
     setAccessibleDescription(look.accessibleValue);
-    setText(look.metric);
+    setText(escapeMnemonics(look.metric));
     update();
 }
 

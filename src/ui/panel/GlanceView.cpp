@@ -55,17 +55,23 @@ public:
         });
     }
 
-    void setSpinning(bool spinning)
-    {
-        setVisible(spinning);
-        if (spinning) {
-            m_animation.start();
-        } else {
-            m_animation.stop();
-        }
-    }
+    // The arc turns only while it can be seen: shown, in a panel that is open.
+    void setSpinning(bool spinning) { setVisible(spinning); }
+    [[nodiscard]] bool isTurning() const { return m_animation.state() == QAbstractAnimation::Running; }
 
 protected:
+    void showEvent(QShowEvent* event) override
+    {
+        QWidget::showEvent(event);
+        m_animation.start();
+    }
+
+    void hideEvent(QHideEvent* event) override
+    {
+        m_animation.stop();
+        QWidget::hideEvent(event);
+    }
+
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
@@ -170,7 +176,8 @@ GlanceView::GlanceView(MonitorStore& store, DashboardEnvironment& environment, Q
     auto* awake = new QVBoxLayout(m_awakePage);
     awake->setContentsMargins(0, 0, 0, 0);
     awake->setSpacing(pageSpacing);
-    m_backButton = new StyledButton(ButtonKind::secondary, QStringLiteral("Overview"), m_awakePage);
+    m_backButton = new StyledButton(ButtonKind::secondary, QStringLiteral("Overview"), QStringLiteral("chevron.left"),
+                                    m_awakePage);
     m_backButton->setAccessibleName(QStringLiteral("Back to overview"));
     connect(m_backButton, &QAbstractButton::clicked, this, [this] { setShowsAwakeControls(false); });
     awake->addWidget(m_backButton, 0, Qt::AlignLeft);
@@ -187,10 +194,10 @@ GlanceView::GlanceView(MonitorStore& store, DashboardEnvironment& environment, Q
     connect(&m_environment, &DashboardEnvironment::updatesChanged, this,
             [this] { m_checkForUpdatesAction->setEnabled(m_environment.canCheckForUpdates()); });
 
-    // The relative time in the status line ages while the panel stays open.
+    // The relative time in the status line ages while the panel stays open;
+    // the timer runs only then (see showEvent and hideEvent).
     m_statusLineTimer.setInterval(glanceStatusLineTickMs);
     connect(&m_statusLineTimer, &QTimer::timeout, this, &GlanceView::refreshStatusLine);
-    m_statusLineTimer.start();
 
     refreshFromStore();
 }
@@ -261,7 +268,7 @@ void GlanceView::buildMoreActionsMenu()
             }
         });
     m_moreMenu->addSeparator();
-    m_moreMenu->addAction(QIcon(), QStringLiteral("About & Support"), this,
+    m_moreMenu->addAction(QIcon(), escapeMnemonics(QStringLiteral("About & Support")), this,
                           [this] { openRoute(QString::fromLatin1(glance_routes::aboutSettings)); });
     m_checkForUpdatesAction = m_moreMenu->addAction(QIcon(), QStringLiteral("Check for Updates…"), this,
                                                     [this] { m_environment.checkForUpdates(); });
@@ -297,7 +304,8 @@ QWidget* GlanceView::buildFooter()
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    m_openDashboardButton = new StyledButton(ButtonKind::primary, QStringLiteral("Open Dashboard"), footer);
+    m_openDashboardButton = new StyledButton(ButtonKind::primary, QStringLiteral("Open Dashboard"),
+                                             QStringLiteral("rectangle.grid.2x2.fill"), footer);
     m_openDashboardButton->setFullWidth(true);
     m_openDashboardButton->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_D));
     // The dashboard keeps the section it showed last.
@@ -464,9 +472,17 @@ void GlanceView::setShowsAwakeControls(bool shows)
         return;
     }
     m_showsAwakeControls = shows;
-    m_overviewPage->setVisible(!shows);
-    m_awakePage->setVisible(shows);
-    adjustSize();
+    // Hide before showing, so that the layout never holds both pages at once.
+    (shows ? m_overviewPage : m_awakePage)->hide();
+    (shows ? m_awakePage : m_overviewPage)->show();
+    // The focus may have sat on a widget of the page just hidden; the panel
+    // keeps it so that Escape still reaches it.
+    if (isVisible()) {
+        setFocus(Qt::OtherFocusReason);
+    }
+    // The host fits the window to the new page's height.
+    updateGeometry();
+    emit pageChanged();
 }
 
 void GlanceView::openDashboard(const std::optional<QString>& sectionRawValue, bool openSetup)
@@ -512,12 +528,34 @@ void GlanceView::paintEvent(QPaintEvent*)
 
 void GlanceView::keyPressEvent(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_Escape && m_showsAwakeControls) {
-        setShowsAwakeControls(false);
+    // Escape leaves the keep-awake page and does nothing on the overview; it
+    // never goes on to close the window holding the panel.
+    if (event->key() == Qt::Key_Escape) {
+        if (m_showsAwakeControls) {
+            setShowsAwakeControls(false);
+        }
         event->accept();
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void GlanceView::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    refreshStatusLine();
+    m_statusLineTimer.start();
+}
+
+void GlanceView::hideEvent(QHideEvent* event)
+{
+    m_statusLineTimer.stop();
+    QWidget::hideEvent(event);
+}
+
+bool GlanceView::isRefreshSpinnerTurning() const
+{
+    return static_cast<const RefreshSpinner*>(m_refreshSpinner)->isTurning();
 }
 
 }  // namespace tallyglass

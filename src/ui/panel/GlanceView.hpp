@@ -82,15 +82,20 @@ public:
     [[nodiscard]] QWidget* overviewPage() const { return m_overviewPage; }
     [[nodiscard]] QWidget* awakePage() const { return m_awakePage; }
     [[nodiscard]] QTimer& statusLineTimer() { return m_statusLineTimer; }
+    [[nodiscard]] bool isRefreshSpinnerTurning() const;
 
 signals:
     // Show the dashboard window; the store's requested section, when set, says
     // which page.
     void dashboardRequested();
+    // The page shown changed; its height is the panel's new height.
+    void pageChanged();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     QWidget* buildHeader();

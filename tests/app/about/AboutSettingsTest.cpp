@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
+#include <QKeySequence>
 #include <QMouseEvent>
 #include <QTemporaryDir>
 
@@ -73,7 +74,9 @@ TEST(AboutSettingsButton, OpensTheDashboardOnTheAboutPage)
                                        ++opened;
                                        routeWhenOpened = store->requestedDashboardSectionRawValue();
                                    }};
-        EXPECT_EQ(button.text(), text);
+        // The ampersand shows as written and marks no mnemonic.
+        EXPECT_EQ(button.iconText(), text);
+        EXPECT_TRUE(QKeySequence::mnemonic(button.text()).isEmpty());
         EXPECT_EQ(button.icon().isNull(), !showsIcon);
         store->setRequestedDashboardSectionRawValue(std::nullopt);
         button.trigger();

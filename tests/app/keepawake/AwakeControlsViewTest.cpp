@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpinBox>
 
@@ -12,6 +15,7 @@
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "ui/design/Brand.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/Popover.hpp"
 #include "ui/design/Typography.hpp"
 
 namespace tallyglass {
@@ -188,15 +192,54 @@ TEST_F(AwakeControlsViewTest, ToolbarButtonFollowsTheSessionAndOpensTheControls)
     EXPECT_EQ(push->text(), "Keep awake on");
     EXPECT_EQ(push->toolTip(), "Keep awake is on");
 
+    // The countdown ticks every second; the button stays as it is.
+    const int renders = button.renderCount();
+    for (int second = 1; second <= 5; ++second) {
+        *now = second;
+        awake.update();
+    }
+    EXPECT_EQ(button.renderCount(), renders);
+
     EXPECT_FALSE(button.isPresented());
     push->click();
     EXPECT_TRUE(button.isPresented());
-    EXPECT_EQ(button.popup()->width(), 340);
+    // The card, without the room its shadow takes.
+    EXPECT_EQ(button.popup()->width() - 2 * Popover::shadowMargin, 340);
     auto* controls = button.popup()->findChild<AwakeControlsView*>();
     ASSERT_NE(controls, nullptr);
     EXPECT_TRUE(controls->model().showsPreferences);
     push->click();
     EXPECT_FALSE(button.isPresented());
+}
+
+TEST_F(AwakeControlsViewTest, ToolbarPopoverStaysInsideTheWindow)
+{
+    QWidget window;
+    window.resize(880, 620);
+    auto* layout = new QHBoxLayout(&window);
+    layout->setContentsMargins(0, 8, 12, 0);
+    layout->addStretch(1);
+    auto* button = new AwakeToolbarButtonView(awake, &window);
+    layout->addWidget(button, 0, Qt::AlignTop);
+    window.move(40, 40);
+    window.show();
+    layout->activate();
+
+    button->setPresented(true);
+    ASSERT_TRUE(button->isPresented());
+    // The card (the popover without its shadow's room) sits below the button
+    // and inside the window, although the button is near the window's edge.
+    const int margin = Popover::shadowMargin;
+    const QRect card = button->popup()->geometry().adjusted(margin, margin, -margin, -margin);
+    const QRect area(window.mapToGlobal(QPoint(0, 0)), window.size());
+    EXPECT_TRUE(area.contains(card)) << card.x() << "," << card.y() << " " << card.width() << "x" << card.height();
+    EXPECT_GT(card.top(), button->button()->mapToGlobal(QPoint(0, button->button()->height())).y() - 1);
+    // For a person to look at.
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../../gallery");
+    QDir().mkpath(folder);
+    button->popup()->grab().save(folder + QStringLiteral("/app-toolbar-keep-awake-popover.png"));
+    button->setPresented(false);
+    EXPECT_FALSE(button->isPresented());
 }
 
 }  // namespace

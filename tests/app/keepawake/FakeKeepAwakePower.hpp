@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/keepawake/KeepAwakeClock.hpp"
-#include "app/keepawake/KeepAwakePowerBackend.hpp"
+#include "store/system/KeepAwakePowerBackend.hpp"
 
 namespace tallyglass::test {
 

@@ -48,7 +48,7 @@ TEST(LaunchAtLoginStatus, TextAndToneForEachStatus)
                           Case{LoginItemStatus::enabled, "Enabled", LaunchAtLoginStatusTone::accent},
                           Case{LoginItemStatus::requiresApproval, "Requires approval in system settings",
                                LaunchAtLoginStatusTone::warning},
-                          Case{LoginItemStatus::notFound, "App bundle not found", LaunchAtLoginStatusTone::secondary},
+                          Case{LoginItemStatus::notFound, "Program not found", LaunchAtLoginStatusTone::secondary},
                           Case{LoginItemStatus::unknown, "Unknown", LaunchAtLoginStatusTone::secondary}}) {
         EXPECT_EQ(launchAtLoginStatusText(c.status), QString::fromUtf8(c.text));
         EXPECT_EQ(launchAtLoginStatusTone(launchAtLoginStatusText(c.status)), c.tone) << c.text;
@@ -127,7 +127,7 @@ TEST(LaunchAtLoginController, RefreshPicksUpChangesMadeElsewhere)
     service->current = LoginItemStatus::notFound;
     controller.refresh();
     EXPECT_FALSE(controller.isEnabled());
-    EXPECT_EQ(controller.statusText(), "App bundle not found");
+    EXPECT_EQ(controller.statusText(), "Program not found");
     EXPECT_EQ(controller.statusTone(), LaunchAtLoginStatusTone::secondary);
 }
 

@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -17,6 +22,8 @@
 #include "store/MonitorStore.hpp"
 #include "support/AwaitTask.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/panel/GlanceTiles.hpp"
 #include "ui/panel/GlanceView.hpp"
 
 namespace tallyglass {
@@ -58,7 +65,8 @@ TEST(TallyglassApp, ShowDashboardArgumentOpensTheWindowOnceAndStartsTheStore)
             const QMainWindow* window = fixture.app->dashboard().window();
             ASSERT_NE(window, nullptr);
             EXPECT_TRUE(window->isVisible());
-            EXPECT_EQ(window->windowTitle(), QStringLiteral("Tallyglass"));
+            // The first title is the section's, not the program's.
+            EXPECT_EQ(window->windowTitle(), QStringLiteral("Overview"));
             EXPECT_EQ(window->size(), QSize(1180, 860));
         }
         EXPECT_TRUE(fixture.app->store().hasStarted());
@@ -181,6 +189,102 @@ TEST(TallyglassApp, ThePanelIsTheTrayPanelAndItsDashboardButtonOpensTheWindow)
     EXPECT_FALSE(fixture.app->panel().isVisible());
     ASSERT_NE(fixture.app->dashboard().window(), nullptr);
     EXPECT_TRUE(fixture.app->dashboard().window()->isVisible());
+}
+
+// Lets posted layout requests run, as the event loop would between frames.
+void settle()
+{
+    for (int round = 0; round < 3; ++round) {
+        QCoreApplication::sendPostedEvents();
+    }
+}
+
+// The panel as it is on screen, for a person to look at.
+void saveShot(QWidget& window, const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../../gallery");
+    QDir().mkpath(folder);
+    window.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
+// Presses Escape where the desktop would send it: the window's focus widget.
+bool pressEscape(QWidget& window)
+{
+    QWidget* target = window.focusWidget() != nullptr ? window.focusWidget() : &window;
+    QKeyEvent escape{QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier};
+    QApplication::sendEvent(target, &escape);
+    settle();
+    return escape.isAccepted();
+}
+
+TEST(TallyglassApp, ThePanelFitsItsPageEachTimeAndEscapeOnlyLeavesTheKeepAwakePage)
+{
+    AppFixture fixture;
+    fixture.app->togglePanel(QPoint{400, 10});
+    PanelPopup& panel = fixture.app->panel();
+    auto* glance = qobject_cast<GlanceView*>(panel.content());
+    ASSERT_NE(glance, nullptr);
+    settle();
+    const int overview = panel.height();
+    const QPoint topLeft = panel.pos();
+    saveShot(panel, QStringLiteral("app-panel-overview"));
+    EXPECT_EQ(overview, glance->sizeHint().height());
+
+    int awakeHeight = 0;
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        glance->keepAwakeTile()->click();
+        settle();
+        ASSERT_TRUE(glance->showsAwakeControls());
+        // The keep-awake page has a height of its own, the same every time.
+        EXPECT_EQ(panel.height(), glance->sizeHint().height());
+        EXPECT_NE(panel.height(), overview);
+        if (round == 0) {
+            awakeHeight = panel.height();
+            saveShot(panel, QStringLiteral("app-panel-keep-awake"));
+        }
+        EXPECT_EQ(panel.height(), awakeHeight);
+
+        if (round % 2 == 0) {
+            glance->backButton()->click();
+            settle();
+        } else {
+            EXPECT_TRUE(pressEscape(panel));
+        }
+        EXPECT_FALSE(glance->showsAwakeControls());
+        EXPECT_TRUE(panel.isVisible());
+        EXPECT_EQ(panel.height(), overview);
+        EXPECT_EQ(panel.pos(), topLeft);
+    }
+
+    // Escape on the overview does nothing, wherever the key lands.
+    EXPECT_TRUE(pressEscape(panel));
+    EXPECT_TRUE(panel.isVisible());
+    glance->clearFocus();
+    QKeyEvent toWindow{QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier};
+    QApplication::sendEvent(&panel, &toWindow);
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_FALSE(glance->showsAwakeControls());
+}
+
+TEST(TallyglassApp, APanelOpenedAboveABottomTrayKeepsItsLowerEdgeWhenItsPageChanges)
+{
+    AppFixture fixture;
+    PanelPopup& panel = fixture.app->panel();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect available = screen->availableGeometry();
+    fixture.app->togglePanel(QPoint{available.center().x(), available.bottom() - 4});
+    auto* glance = qobject_cast<GlanceView*>(panel.content());
+    ASSERT_NE(glance, nullptr);
+    settle();
+    const int bottom = panel.geometry().bottom();
+    glance->keepAwakeTile()->click();
+    settle();
+    EXPECT_EQ(panel.geometry().bottom(), bottom);
+    glance->backButton()->click();
+    settle();
+    EXPECT_EQ(panel.geometry().bottom(), bottom);
 }
 
 }  // namespace

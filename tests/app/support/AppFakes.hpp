@@ -8,7 +8,7 @@
 
 #include "app/keepawake/KeepAwakeClock.hpp"
 #include "app/keepawake/KeepAwakeController.hpp"
-#include "app/keepawake/KeepAwakePowerBackend.hpp"
+#include "store/system/KeepAwakePowerBackend.hpp"
 #include "store/APIKeyStorage.hpp"
 #include "store/MonitorStore.hpp"
 #include "store/ScheduleSources.hpp"

@@ -1,5 +1,6 @@
 #include "ui/dashboard/DashboardWindow.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -400,10 +401,17 @@ TEST_F(DashboardWindowTest, RefreshFromTheToolbarAndTheMenuScansTheProviders)
     EXPECT_TRUE(window->toolbar()->isRefreshing());
     EXPECT_FALSE(refresh->isEnabled());
     EXPECT_EQ(refresh->toolTip(), "Refreshing");
+    // The spinner turns only while the window is on screen.
+    EXPECT_TRUE(window->toolbar()->isSpinnerTurning());
+    window->hide();
+    EXPECT_FALSE(window->toolbar()->isSpinnerTurning());
+    window->show();
+    EXPECT_TRUE(window->toolbar()->isSpinnerTurning());
     scanGate->release();
     ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
     EXPECT_EQ(scanner->tools.scans, before + 1);
     EXPECT_TRUE(refresh->isEnabled());
+    EXPECT_FALSE(window->toolbar()->isSpinnerTurning());
     EXPECT_EQ(refresh->accessibleName(), "Refresh provider data");
 
     window->commands().action(QStringLiteral("Refresh"))->trigger();
@@ -428,6 +436,8 @@ TEST_F(DashboardWindowTest, ToolbarButtons)
                                                          {ToolbarCommand::about, "About & Support"},
                                                          {ToolbarCommand::quit, "Quit Tallyglass"}}) {
         EXPECT_EQ(toolbar->button(command)->accessibleName(), name);
+        // "&" in a title is no mnemonic marker.
+        EXPECT_TRUE(toolbar->button(command)->shortcut().isEmpty()) << name.toStdString();
     }
 }
 
@@ -487,6 +497,40 @@ TEST_F(DashboardWindowTest, SidebarRowsSelectionAndAccessibleNames)
     emit environment.keepAwakeChanged();
     EXPECT_EQ(footer->accessibleName(), "$31.60, 63% of credits left, Connected, Keep awake is on, 29:59");
     EXPECT_FALSE(footer->keepAwakeLabel()->isHidden());
+}
+
+TEST_F(DashboardWindowTest, StoreChangesUpdateSidebarRowsAndMenuEntriesInPlace)
+{
+    make(richState());
+    show();
+    QListWidget* list = window->sidebar()->list();
+    const int layouts = window->sidebar()->layoutCount();
+    const int fills = window->commands().monitorMenuFillCount();
+    const std::vector<QString> before = accessibleRowNames(list);
+    const auto keysRow = std::find(before.begin(), before.end(), QStringLiteral("API Keys, 1"));
+    ASSERT_NE(keysRow, before.end());
+    QListWidgetItem* keysItem = list->item(static_cast<int>(keysRow - before.begin()));
+    QAction* overview = window->commands().action(QStringLiteral("Overview"));
+
+    // The key is healthy again: only its row's badge changes.
+    store->changeState([](PersistedMonitorState& s) { s.apiKeys.front().limitRemaining = 9; });
+    EXPECT_EQ(window->sidebar()->layoutCount(), layouts);
+    EXPECT_EQ(list->item(static_cast<int>(keysRow - before.begin())), keysItem);
+    EXPECT_EQ(keysItem->data(Qt::AccessibleTextRole).toString(), QStringLiteral("API Keys"));
+    EXPECT_EQ(window->commands().monitorMenuFillCount(), fills);
+    EXPECT_EQ(window->commands().action(QStringLiteral("Overview")), overview);
+
+    // Moving the selection redraws rows but keeps the list.
+    window->navigator().select(DashboardSection::plain(Kind::activity));
+    EXPECT_EQ(window->sidebar()->layoutCount(), layouts);
+    ASSERT_NE(list->currentItem(), nullptr);
+    EXPECT_EQ(list->currentItem()->data(Qt::AccessibleTextRole).toString(), QStringLiteral("Activity"));
+
+    // Rows and entries that come or go lay both out anew.
+    store->changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = false; });
+    EXPECT_EQ(window->sidebar()->layoutCount(), layouts + 1);
+    EXPECT_EQ(window->commands().monitorMenuFillCount(), fills + 1);
+    EXPECT_EQ(window->commands().action(QStringLiteral("API Keys")), nullptr);
 }
 
 TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusInterface>
 #include <QDBusServiceWatcher>
@@ -98,6 +99,18 @@ protected:
         ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
     }
 
+    // Makes the portal announce some other setting, with a plain value.
+    void announceOther(const QString& nameSpace, const QString& key, quint32 value)
+    {
+        QDBusInterface mock(DesktopColorScheme::service, DesktopColorScheme::path,
+                            QStringLiteral("org.freedesktop.DBus.Mock"), *m_bus);
+        const auto reply =
+            mock.call(QStringLiteral("EmitSignal"), DesktopColorScheme::interface, QStringLiteral("SettingChanged"),
+                      QStringLiteral("ssv"),
+                      QVariantList{nameSpace, key, QVariant::fromValue(QDBusVariant(QVariant::fromValue(value)))});
+        ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+    }
+
     QProcess m_daemon;
     QProcess m_mock;
     QString m_address;
@@ -114,11 +127,27 @@ TEST_F(PortalFixture, FollowsThePortalAndItsChanges)
     bool ready = false;
     QObject::connect(&watcher, &DesktopColorScheme::ready, [&ready] { ready = true; });
     ASSERT_TRUE(spinUntil([&] { return ready; }));
+    EXPECT_TRUE(watcher.followsChanges());
     EXPECT_EQ(appearance.desktopScheme(), ColorScheme::dark);
     EXPECT_EQ(Appearance::current(), ColorScheme::dark);
 
+    // A live switch reaches every window through the appearance.
+    std::vector<ColorScheme> announced;
+    QObject::connect(&appearance, &Appearance::changed, &watcher,
+                     [&announced](ColorScheme scheme) { announced.push_back(scheme); });
     announce(2);
     EXPECT_TRUE(spinUntil([&] { return appearance.desktopScheme() == ColorScheme::light; }));
+    EXPECT_EQ(announced, std::vector<ColorScheme>{ColorScheme::light});
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), paletteFor(ColorScheme::light).color(QPalette::Window));
+    announce(1);
+    EXPECT_TRUE(spinUntil([&] { return appearance.desktopScheme() == ColorScheme::dark; }));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), paletteFor(ColorScheme::dark).color(QPalette::Window));
+
+    // Other settings change nothing.
+    announceOther(QStringLiteral("org.freedesktop.appearance"), QStringLiteral("accent-color"), 2);
+    announceOther(QStringLiteral("org.gnome.desktop.interface"), QStringLiteral("color-scheme"), 2);
+    spinUntil([] { return false; }, 300);
+    EXPECT_EQ(appearance.desktopScheme(), ColorScheme::dark);
 
     // The application's own choice outranks the desktop.
     appearance.setChoice(ColorScheme::dark);
@@ -127,6 +156,23 @@ TEST_F(PortalFixture, FollowsThePortalAndItsChanges)
     EXPECT_TRUE(spinUntil([&] { return appearance.desktopScheme() == ColorScheme::dark; }));
     appearance.setChoice(ColorScheme::light);
     EXPECT_EQ(Appearance::current(), ColorScheme::light);
+}
+
+TEST_F(PortalFixture, FollowsAPortalThatStartsAfterTheProgram)
+{
+    // A desktop starts its portal on first use, often after the program.
+    Appearance& appearance = Appearance::instance();
+    appearance.setChoice(std::nullopt);
+    appearance.setDesktopScheme(ColorScheme::light);
+    DesktopColorScheme watcher(appearance, *m_bus);
+    bool ready = false;
+    QObject::connect(&watcher, &DesktopColorScheme::ready, [&ready] { ready = true; });
+    ASSERT_TRUE(spinUntil([&] { return ready; }));
+    EXPECT_EQ(appearance.desktopScheme(), ColorScheme::light);
+
+    startPortal(2);
+    announce(1);
+    EXPECT_TRUE(spinUntil([&] { return appearance.desktopScheme() == ColorScheme::dark; }));
 }
 
 TEST_F(PortalFixture, WithoutAPortalTheStartingLookStays)

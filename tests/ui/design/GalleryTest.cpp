@@ -68,10 +68,12 @@ std::vector<Exhibit> exhibits()
          [] {
              auto* disabled = new StyledButton(ButtonKind::primary, QStringLiteral("Disabled"));
              disabled->setEnabled(false);
-             return row({new StyledButton(ButtonKind::primary, QStringLiteral("Refresh now")),
-                         new StyledButton(ButtonKind::secondary, QStringLiteral("Open dashboard")), disabled,
-                         StyledButton::icon(QStringLiteral("arrow.clockwise"), 28),
-                         StyledButton::icon(QStringLiteral("gearshape"), 28)});
+             return row(
+                 {new StyledButton(ButtonKind::primary, QStringLiteral("Open Dashboard"),
+                                   QStringLiteral("rectangle.grid.2x2.fill")),
+                  new StyledButton(ButtonKind::secondary, QStringLiteral("Overview"), QStringLiteral("chevron.left")),
+                  disabled, StyledButton::icon(QStringLiteral("arrow.clockwise"), 28),
+                  StyledButton::icon(QStringLiteral("gearshape"), 28)});
          },
          {520, 60}},
         {"card-header",
@@ -334,6 +336,69 @@ TEST(Layout, ButtonsCardsAndStrips)
               2);
     EXPECT_FALSE(SmallMetric(QStringLiteral("a"), QStringLiteral("1")).hasDot());
     EXPECT_EQ(MiniStat(QStringLiteral("a"), QStringLiteral("1")).valueView()->color(), SystemColors::primaryLabel);
+}
+
+TEST(Layout, CapsuleSymbolSitsBeforeTheLabelAndIsDrawn)
+{
+    const QString label = QStringLiteral("Open Dashboard");
+    for (const bool fullWidth : {false, true}) {
+        SCOPED_TRACE(fullWidth ? "full width" : "natural width");
+        StyledButton plain(ButtonKind::primary, label);
+        StyledButton withSymbol(ButtonKind::primary, label, QStringLiteral("rectangle.grid.2x2.fill"));
+        plain.setFullWidth(fullWidth);
+        withSymbol.setFullWidth(fullWidth);
+        EXPECT_GT(withSymbol.sizeHint().width(), plain.sizeHint().width() + buttonSymbolSpacing);
+        const QSize size = fullWidth ? QSize(300, withSymbol.sizeHint().height()) : withSymbol.sizeHint();
+        withSymbol.resize(size);
+        const QRectF symbol = withSymbol.symbolRect();
+        const QRectF text = withSymbol.textRect();
+        ASSERT_FALSE(symbol.isEmpty());
+        EXPECT_TRUE(withSymbol.shapeRect().contains(symbol));
+        EXPECT_NEAR(text.left() - symbol.right(), buttonSymbolSpacing, 1e-6);
+        // The symbol and the label together sit in the middle of the capsule.
+        const QFontMetricsF metrics(styleFont(TextStyle::callout, FontWeight::semibold));
+        const qreal groupCentre = (symbol.left() + text.left() + metrics.horizontalAdvance(label)) / 2;
+        EXPECT_NEAR(groupCentre, withSymbol.shapeRect().center().x(), 1);
+
+        // Something white is drawn where the symbol goes; without a symbol,
+        // nothing is drawn before the text.
+        plain.resize(size);
+        const auto whiteIn = [](const QImage& image, const QRectF& area) {
+            int count = 0;
+            // The image is drawn at twice the size.
+            const QRect box = QRectF(area.topLeft() * 2, area.size() * 2).toAlignedRect();
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    count += qGray(image.pixel(x, y)) > 200 ? 1 : 0;
+                }
+            }
+            return count;
+        };
+        EXPECT_GT(whiteIn(render(withSymbol, size, ColorScheme::dark), symbol), 4);
+        const QRectF shape = plain.shapeRect();
+        const qreal plainTextLeft = shape.center().x() - metrics.horizontalAdvance(label) / 2;
+        EXPECT_EQ(
+            whiteIn(render(plain, size, ColorScheme::dark),
+                    QRectF(shape.left() + 2, shape.top() + 2, plainTextLeft - shape.left() - 4, shape.height() - 4)),
+            0);
+    }
+    // Icon buttons have no room for a second symbol.
+    auto* icon = StyledButton::icon(QStringLiteral("plus"), 28);
+    icon->setSymbol(QStringLiteral("gearshape"));
+    EXPECT_TRUE(icon->symbol().isEmpty());
+    delete icon;
+}
+
+TEST(Layout, AmpersandsInALabelAreShownAndMakeNoMnemonic)
+{
+    StyledButton button(ButtonKind::secondary, QStringLiteral("Budgets & Alerts"));
+    EXPECT_EQ(button.label(), QStringLiteral("Budgets & Alerts"));
+    EXPECT_EQ(button.accessibleName(), QStringLiteral("Budgets & Alerts"));
+    EXPECT_TRUE(button.shortcut().isEmpty());
+    const QFontMetricsF metrics(styleFont(TextStyle::callout, FontWeight::medium));
+    button.resize(button.sizeHint());
+    EXPECT_NEAR(button.shapeRect().width(), metrics.horizontalAdvance(QStringLiteral("Budgets & Alerts")) + 28, 1e-6);
+    EXPECT_EQ(escapeMnemonics(QStringLiteral("A & B && C")), QStringLiteral("A && B &&&& C"));
 }
 
 TEST(Layout, CardIsFullWidthAndPadsItsContent)

@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 
 #include "store/MonitorStore.hpp"
@@ -88,7 +89,7 @@ protected:
     static QAction* menuEntry(const GlanceView& view, const QString& text)
     {
         for (QAction* action : view.moreActionsMenu()->actions()) {
-            if (action->text() == text) {
+            if (action->iconText() == text) {
                 return action;
             }
         }
@@ -231,11 +232,18 @@ TEST_F(GlanceViewTest, KeepAwakePageComesAndGoesWithoutTouchingKeepAwake)
     EXPECT_FALSE(view.showsAwakeControls());
     EXPECT_TRUE(view.overviewPage()->isVisible());
 
+    // Escape on the overview does nothing, and the panel keeps the key so that
+    // the window holding it does not take it as a request to close.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    escape.ignore();
     QApplication::sendEvent(&view, &escape);
-    EXPECT_FALSE(view.showsAwakeControls());  // nothing to leave on the overview page
+    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_FALSE(view.showsAwakeControls());
+    EXPECT_TRUE(view.overviewPage()->isVisible());
     view.setShowsAwakeControls(true);
-    QApplication::sendEvent(&view, &escape);
+    QKeyEvent leave(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(&view, &leave);
+    EXPECT_TRUE(leave.isAccepted());
     EXPECT_FALSE(view.showsAwakeControls());
     EXPECT_EQ(environment.refreshes, 0);
 
@@ -259,7 +267,9 @@ TEST_F(GlanceViewTest, MoreActionsMenu)
     GlanceView view(*store, environment);
     std::vector<QString> texts;
     for (QAction* action : view.moreActionsMenu()->actions()) {
-        texts.push_back(action->isSeparator() ? QStringLiteral("-") : action->text());
+        // As the menu shows it: an ampersand is text, never a mnemonic marker.
+        texts.push_back(action->isSeparator() ? QStringLiteral("-") : action->iconText());
+        EXPECT_TRUE(QKeySequence::mnemonic(action->text()).isEmpty()) << action->text().toStdString();
         EXPECT_EQ(action->icon().isNull(), action->isSeparator()) << action->text().toStdString();
     }
     EXPECT_EQ(texts, (std::vector<QString>{QStringLiteral("Settings…"), QStringLiteral("Setup Assistant…"),
@@ -307,6 +317,15 @@ TEST_F(GlanceViewTest, RefreshButtonAndStatusDotFollowTheRefresh)
     EXPECT_TRUE(view.statusDot()->pulses());
     view.refreshButton()->click();
     EXPECT_EQ(environment.refreshes, 1);
+
+    // The spinner turns only while the panel is on screen.
+    EXPECT_TRUE(view.isRefreshSpinnerTurning());
+    view.hide();
+    EXPECT_FALSE(view.isRefreshSpinnerTurning());
+    view.show();
+    EXPECT_TRUE(view.isRefreshSpinnerTurning());
+    view.setInputReader(&GlanceInput::from);
+    EXPECT_FALSE(view.isRefreshSpinnerTurning());
 }
 
 TEST_F(GlanceViewTest, StatusLineAgesWithTheClock)
@@ -314,11 +333,20 @@ TEST_F(GlanceViewTest, StatusLineAgesWithTheClock)
     auto store = makeStore(accountAndProviders());
     GlanceView view(*store, environment);
     EXPECT_EQ(view.statusLineTimer().interval(), 30'000);
+    // The line ages only while the panel is open.
+    EXPECT_FALSE(view.statusLineTimer().isActive());
+    view.show();
     EXPECT_TRUE(view.statusLineTimer().isActive());
     EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · just now"));
     now += std::chrono::minutes{3};
     view.refreshStatusLine();
     EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · 3 min. ago"));
+    view.hide();
+    EXPECT_FALSE(view.statusLineTimer().isActive());
+    // Opened again, it reads the clock at once rather than at the next tick.
+    now += std::chrono::minutes{10};
+    view.show();
+    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · 13 min. ago"));
 }
 
 // A rich reading for a person to look at: every kind of tile at once.

@@ -8,8 +8,8 @@
 #include "core/model/Errors.hpp"
 
 // The keep-awake controller's only contact with the operating system. These are
-// interfaces only (no out-of-line code), so the platform adapters can implement
-// them without linking the application layer.
+// interfaces only (no out-of-line code); they sit below both the platform
+// adapters that implement them and the shell that uses them.
 namespace tallyglass {
 
 enum class KeepAwakeAssertionKind {

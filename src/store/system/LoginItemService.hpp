@@ -6,8 +6,8 @@
 #include "core/model/Errors.hpp"
 
 // Registration of the application to open at login. Interfaces only (no
-// out-of-line code), so a platform adapter can implement them without linking
-// the application layer.
+// out-of-line code); they sit below both the platform adapter that implements
+// them and the shell that uses them.
 namespace tallyglass {
 
 enum class LoginItemStatus {

@@ -1,0 +1,285 @@
+#include "ui/openrouter/ActivityModel.hpp"
+
+#include <algorithm>
+#include <limits>
+#include <cmath>
+#include <memory>
+
+#include <QSettings>
+
+#include <unicode/datefmt.h>
+#include <unicode/locid.h>
+#include <unicode/unistr.h>
+
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardViewModels.hpp"
+#include "ui/design/Formatting.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QString compactText(std::int64_t value, const Locale& locale)
+{
+    return compactCountText(value, locale);
+}
+
+bool mentionsActivityFailure(const std::optional<std::string>& warning)
+{
+    return warning && warning->find("Model activity unavailable") != std::string::npos;
+}
+
+}  // namespace
+
+TrendRange readTrendRange(const QSettings& settings)
+{
+    bool ok = false;
+    const qlonglong stored = settings.value(QLatin1String(trendRangeSettingsKey), 30).toLongLong(&ok);
+    if (!ok || stored < std::numeric_limits<int>::min() || stored > std::numeric_limits<int>::max()) {
+        return TrendRange::month;
+    }
+    return trendRangeFromStoredDays(static_cast<int>(stored));
+}
+
+void writeTrendRange(QSettings& settings, TrendRange range)
+{
+    settings.setValue(QLatin1String(trendRangeSettingsKey), rawValue(range));
+}
+
+ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
+{
+    const PersistedMonitorState& state = store.state();
+    ActivityPageInput input;
+    input.activityLastUpdatedAt = state.activityLastUpdatedAt;
+    input.hasActivityError = state.activityError.has_value();
+    input.connectionState = store.connectionState();
+    input.lastRefreshError = state.configuration.lastRefreshError;
+    input.summary = store.activityUsageSummary();
+    input.latestSnapshot = store.latestSnapshot();
+    input.now = store.now();
+    input.formatter = store.moneyFormatter();
+    input.inferenceProviders = store.inferenceProviderSummaries();
+    return input;
+}
+
+bool ActivityPageInput::isCached() const
+{
+    return hasActivityError || dataIsCachedState(connectionState);
+}
+
+std::optional<CreditBurnDownSummary> ActivityPageInput::burnDown() const
+{
+    return CreditBurnDownSummary::make(latestSnapshot, summary, now);
+}
+
+bool activityRowFitsSideBySide(int availableWidth)
+{
+    return availableWidth >= 2 * activityRowCardMinimumWidth + activityRowSpacing;
+}
+
+std::vector<ActivityDaySummary> rangeDays(const std::optional<ActivityUsageSummary>& summary, TrendRange range)
+{
+    if (!summary) {
+        return {};
+    }
+    const auto& trend = summary->trend;
+    const std::size_t n = std::min<std::size_t>(trend.size(), static_cast<std::size_t>(rawValue(range)));
+    return {trend.end() - static_cast<std::ptrdiff_t>(n), trend.end()};
+}
+
+std::vector<Instant> dayDates(const std::vector<ActivityDaySummary>& days)
+{
+    std::vector<Instant> dates;
+    dates.reserve(days.size());
+    for (const ActivityDaySummary& day : days) {
+        dates.push_back(day.date);
+    }
+    return dates;
+}
+
+double rangeTotal(const std::vector<ActivityDaySummary>& days)
+{
+    double total = 0;
+    for (const ActivityDaySummary& day : days) {
+        total += day.openRouterUsage + day.byokUsage;
+    }
+    return total;
+}
+
+std::optional<double> periodChange(const std::optional<ActivityUsageSummary>& summary, TrendRange range)
+{
+    if (!summary) {
+        return std::nullopt;
+    }
+    const auto n = static_cast<std::size_t>(rawValue(range));
+    const auto& trend = summary->trend;
+    if (trend.size() < 2 * n) {
+        return std::nullopt;
+    }
+    const std::vector<ActivityDaySummary> current(trend.end() - static_cast<std::ptrdiff_t>(n), trend.end());
+    const std::vector<ActivityDaySummary> previous(trend.end() - static_cast<std::ptrdiff_t>(2 * n),
+                                                   trend.end() - static_cast<std::ptrdiff_t>(n));
+    const double previousTotal = rangeTotal(previous);
+    if (!(previousTotal > 0)) {
+        return std::nullopt;
+    }
+    return rangeTotal(current) / previousTotal - 1;
+}
+
+SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary,
+                              const std::optional<std::string>& warning, const MoneyFormatter& formatter,
+                              TrendRange range, const Locale& locale)
+{
+    SpendTrendLook look;
+    look.points = rangeDays(summary, range);
+    look.populated = summary.has_value() && !look.points.empty();
+    look.emptyMessage = mentionsActivityFailure(warning)
+                            ? qs(*warning)
+                            : QStringLiteral("Activity data from a management-capable key powers the spend trend.");
+    if (!look.populated) {
+        return look;
+    }
+    const double total = rangeTotal(look.points);
+    const auto count = static_cast<std::int64_t>(look.points.size());
+    look.total = qs(formatter.string(total, locale));
+    look.totalCaption = QStringLiteral("spent in the last %1 days").arg(count);
+    look.change = periodChange(summary, range);
+    look.changeHelp = QStringLiteral("Compared with the previous %1 days").arg(count);
+    std::int64_t tokens = 0;
+    std::int64_t requests = 0;
+    for (const ActivityDaySummary& day : look.points) {
+        tokens += day.totalTokens;
+        requests += day.requests;
+    }
+    look.strip = {
+        // OpenRouter's own spend of the latest day; BYOK spend is not added.
+        {QStringLiteral("Today"), qs(formatter.string(summary->latestDayOpenRouterUsage(), locale))},
+        {QStringLiteral("Daily average"),
+         qs(formatter.string(total / static_cast<double>(std::max<std::int64_t>(count, 1)), locale))},
+        {QStringLiteral("Tokens"), compactText(tokens, locale)},
+        {QStringLiteral("Requests"), integerText(requests, locale)},
+    };
+    return look;
+}
+
+ChartCalloutContent spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter, const Locale& locale)
+{
+    return {qs(UTCDateFormat::weekdayMonthDay(day.date, locale)),
+            qs(formatter.string(day.openRouterUsage + day.byokUsage, locale)),
+            integerText(day.requests, locale) + QStringLiteral(" requests")};
+}
+
+QString metricTitle(VolumeMetric metric)
+{
+    return metric == VolumeMetric::tokens ? QStringLiteral("Tokens") : QStringLiteral("Requests");
+}
+
+std::int64_t volumeValue(const ActivityDaySummary& day, VolumeMetric metric)
+{
+    return metric == VolumeMetric::tokens ? day.totalTokens : day.requests;
+}
+
+QString volumeAxisText(double value, VolumeMetric metric, const Locale& locale)
+{
+    const auto whole = static_cast<std::int64_t>(std::llround(std::isfinite(value) ? value : 0));
+    return metric == VolumeMetric::tokens ? compactText(whole, locale) : integerText(whole, locale);
+}
+
+RequestVolumeLook requestVolumeLook(const std::optional<ActivityUsageSummary>& summary, TrendRange range,
+                                    VolumeMetric metric, const Locale& locale)
+{
+    RequestVolumeLook look;
+    look.days = rangeDays(summary, range);
+    look.visible = std::any_of(look.days.begin(), look.days.end(),
+                               [](const ActivityDaySummary& day) { return day.requests > 0 || day.totalTokens > 0; });
+    look.subtitle =
+        metric == VolumeMetric::tokens ? QStringLiteral("Tokens per day") : QStringLiteral("Requests per day");
+    std::int64_t total = 0;
+    for (const ActivityDaySummary& day : look.days) {
+        total += volumeValue(day, metric);
+    }
+    look.totalText = (metric == VolumeMetric::tokens ? compactText(total, locale) : integerText(total, locale)) +
+                     QStringLiteral(" total");
+    look.chartAccessibleName = metricTitle(metric) + QStringLiteral(" per day chart");
+    return look;
+}
+
+ChartCalloutContent volumeCallout(const ActivityDaySummary& day, VolumeMetric metric, const Locale& locale)
+{
+    const QString requests = integerText(day.requests, locale) + QStringLiteral(" requests");
+    const QString tokens = compactText(day.totalTokens, locale) + QStringLiteral(" tokens");
+    const QString title = qs(UTCDateFormat::weekdayMonthDay(day.date, locale));
+    if (metric == VolumeMetric::tokens) {
+        return {title, tokens, requests};
+    }
+    return {title, requests, tokens};
+}
+
+qreal volumeBarOpacity(std::size_t index, std::optional<std::size_t> selected)
+{
+    return !selected || *selected == index ? 1.0 : 0.35;
+}
+
+QString localAbbreviatedDate(Instant date, const Locale& locale)
+{
+    const icu::Locale icuLocale(locale.id().c_str());
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale));
+    if (!format) {
+        return {};
+    }
+    icu::UnicodeString text;
+    format->format(static_cast<UDate>(date.time_since_epoch().count()), text);
+    std::string out;
+    text.toUTF8String(out);
+    return qs(out);
+}
+
+BurnDownLook burnDownLook(const std::optional<CreditBurnDownSummary>& summary, const MoneyFormatter& formatter,
+                          const Locale& locale)
+{
+    BurnDownLook look;
+    if (!summary) {
+        look.tint = Brand::teal;
+        return look;
+    }
+    const double days = summary->estimatedDaysRemaining;
+    look.tint = days < 7 ? Brand::danger : days < 14 ? Brand::warning : Brand::teal;
+    look.available = true;
+    look.daysLeft = qs(formatDecimal(days, 1, locale));
+    look.runsOutAround =
+        QStringLiteral("Credits run out around ") + localAbbreviatedDate(summary->exhaustionDate, locale);
+    look.progress = std::min(days / 60, 1.0);
+    look.averagePerDay = qs(formatter.string(summary->averageDailySpend, locale));
+    look.remaining = qs(formatter.string(summary->remainingCredits, locale));
+    return look;
+}
+
+ByokLook byokLook(const std::optional<ActivityUsageSummary>& summary, const std::optional<std::string>& warning,
+                  const MoneyFormatter& formatter, TrendRange range, const Locale& locale)
+{
+    ByokLook look;
+    look.subtitle = QStringLiteral("Last %1 days").arg(rawValue(range));
+    for (const ActivityDaySummary& day : rangeDays(summary, range)) {
+        look.openRouterUsage += day.openRouterUsage;
+        look.byokUsage += day.byokUsage;
+    }
+    const double total = look.openRouterUsage + look.byokUsage;
+    double share = look.byokUsage / (total > 0.000001 ? total : 0.000001);
+    share = std::isnan(share) || share < 0 ? 0 : std::min(share, 1.0);
+    look.share = localePercentText(share, locale);
+    look.populated = summary.has_value() && total > 0;
+    look.openRouter = qs(formatter.string(look.openRouterUsage, locale));
+    look.byok = qs(formatter.string(look.byokUsage, locale));
+    look.latest = qs(formatter.string(summary ? summary->latestDayByokUsage : 0, locale));
+    look.emptyMessage = mentionsActivityFailure(warning)
+                            ? qs(*warning)
+                            : QStringLiteral("Bring-your-own-key usage will appear here when it's returned.");
+    return look;
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,143 @@
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "core/model/ActivitySummaries.hpp"
+#include "core/model/CreditForecast.hpp"
+#include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
+#include "core/model/LocaleFormat.hpp"
+#include "core/model/UsageSnapshot.hpp"
+#include "store/MonitorConnectionState.hpp"
+#include "ui/charts/ChartCallout.hpp"
+#include "ui/charts/TrendRange.hpp"
+#include "ui/design/Brand.hpp"
+
+class QSettings;
+
+namespace tallyglass {
+
+class MonitorStore;
+
+inline constexpr const char* trendRangeSettingsKey = "dashboard.trendRange";
+// The user's stored range; 30 days when nothing (or no number) is stored.
+[[nodiscard]] TrendRange readTrendRange(const QSettings& settings);
+void writeTrendRange(QSettings& settings, TrendRange range);
+
+// What the activity page reads of the store; the clock is read once per render.
+struct ActivityPageInput {
+    std::optional<Instant> activityLastUpdatedAt;
+    bool hasActivityError = false;  // the empty text counts as an error
+    MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    std::optional<std::string> lastRefreshError;
+    std::optional<ActivityUsageSummary> summary;
+    std::optional<UsageSnapshot> latestSnapshot;
+    Instant now{};
+    MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    std::vector<InferenceProviderSummary> inferenceProviders;
+
+    [[nodiscard]] static ActivityPageInput from(const MonitorStore& store);
+    [[nodiscard]] bool isCached() const;
+    [[nodiscard]] std::optional<CreditBurnDownSummary> burnDown() const;
+};
+
+// The BYOK split and the runway sit side by side only when both get 340 wide.
+inline constexpr int activityRowCardMinimumWidth = 340;
+inline constexpr int activityRowSpacing = 20;
+[[nodiscard]] bool activityRowFitsSideBySide(int availableWidth);
+
+// ---- Days of a range
+
+// The last n days of the trend (all of them when it is shorter); empty without a summary.
+[[nodiscard]] std::vector<ActivityDaySummary> rangeDays(const std::optional<ActivityUsageSummary>& summary,
+                                                        TrendRange range);
+// The start of each day, for a chart's day axis.
+[[nodiscard]] std::vector<Instant> dayDates(const std::vector<ActivityDaySummary>& days);
+
+// ---- Spend trend
+
+[[nodiscard]] double rangeTotal(const std::vector<ActivityDaySummary>& days);
+// The range's spend against the same number of days just before it; none
+// without enough days or without earlier spend.
+[[nodiscard]] std::optional<double> periodChange(const std::optional<ActivityUsageSummary>& summary, TrendRange range);
+
+struct SpendTrendLook {
+    bool populated = false;
+    std::vector<ActivityDaySummary> points;
+    QString total;
+    QString totalCaption;  // "spent in the last <n> days"
+    std::optional<double> change;
+    QString changeHelp;
+    std::vector<std::pair<QString, QString>> strip;
+    QString emptyMessage;
+};
+[[nodiscard]] SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary,
+                                            const std::optional<std::string>& warning, const MoneyFormatter& formatter,
+                                            TrendRange range, const Locale& locale = Locale::current());
+[[nodiscard]] ChartCalloutContent spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter,
+                                               const Locale& locale = Locale::current());
+
+// ---- Request volume
+
+enum class VolumeMetric { requests, tokens };
+[[nodiscard]] QString metricTitle(VolumeMetric metric);
+
+struct RequestVolumeLook {
+    bool visible = false;  // some requests or tokens in the range
+    std::vector<ActivityDaySummary> days;
+    QString subtitle;
+    QString totalText;
+    QString chartAccessibleName;
+};
+[[nodiscard]] RequestVolumeLook requestVolumeLook(const std::optional<ActivityUsageSummary>& summary, TrendRange range,
+                                                  VolumeMetric metric, const Locale& locale = Locale::current());
+[[nodiscard]] std::int64_t volumeValue(const ActivityDaySummary& day, VolumeMetric metric);
+// A count as the metric shows it: compact for tokens, grouped for requests.
+[[nodiscard]] QString volumeAxisText(double value, VolumeMetric metric, const Locale& locale = Locale::current());
+[[nodiscard]] ChartCalloutContent volumeCallout(const ActivityDaySummary& day, VolumeMetric metric,
+                                                const Locale& locale = Locale::current());
+// Bars fade while another day is selected.
+[[nodiscard]] qreal volumeBarOpacity(std::size_t index, std::optional<std::size_t> selected);
+
+// ---- Credit runway
+
+struct BurnDownLook {
+    AdaptiveColor tint;
+    bool available = false;
+    QString daysLeft;       // one fraction digit
+    QString runsOutAround;  // "Credits run out around <date>", local calendar
+    double progress = 0;    // towards 60 days
+    QString averagePerDay;
+    QString remaining;
+};
+[[nodiscard]] BurnDownLook burnDownLook(const std::optional<CreditBurnDownSummary>& summary,
+                                        const MoneyFormatter& formatter, const Locale& locale = Locale::current());
+// The date alone, abbreviated, in this computer's time zone.
+[[nodiscard]] QString localAbbreviatedDate(Instant date, const Locale& locale = Locale::current());
+
+// ---- BYOK split
+
+struct ByokLook {
+    QString subtitle;  // "Last <n> days"
+    bool populated = false;
+    double openRouterUsage = 0;
+    double byokUsage = 0;
+    QString share;
+    QString openRouter;
+    QString byok;
+    QString latest;
+    QString emptyMessage;
+};
+[[nodiscard]] ByokLook byokLook(const std::optional<ActivityUsageSummary>& summary,
+                                const std::optional<std::string>& warning, const MoneyFormatter& formatter,
+                                TrendRange range, const Locale& locale = Locale::current());
+
+}  // namespace tallyglass

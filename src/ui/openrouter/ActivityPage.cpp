@@ -1,0 +1,134 @@
+#include "ui/openrouter/ActivityPage.hpp"
+
+#include <QBoxLayout>
+#include <QSettings>
+
+#include "store/MonitorStore.hpp"
+#include "ui/openrouter/ByokUsageCard.hpp"
+#include "ui/openrouter/CreditBurnDownCard.hpp"
+#include "ui/openrouter/RequestVolumeChart.hpp"
+#include "ui/openrouter/SpendTrendChart.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+const QString contentName = QStringLiteral("activityContent");
+
+QWidget* makeColumn()
+{
+    auto* content = new QWidget;
+    content->setObjectName(contentName);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    return content;
+}
+
+template <typename W> void dispose(W*& slot)
+{
+    if (slot != nullptr) {
+        slot->hide();
+        slot->deleteLater();
+        slot = nullptr;
+    }
+}
+
+}  // namespace
+
+ActivityCardRow::ActivityCardRow(QWidget* parent)
+    : QWidget(parent), m_layout(new QBoxLayout(QBoxLayout::TopToBottom, this))
+{
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(activityRowSpacing);
+}
+
+void ActivityCardRow::setCards(QWidget* byok, QWidget* burnDown)
+{
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        if (QWidget* old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    m_layout->addWidget(byok, 1);
+    m_layout->addWidget(burnDown, 1);
+    m_layout->setDirection(activityRowFitsSideBySide(width()) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
+}
+
+bool ActivityCardRow::isSideBySide() const
+{
+    return m_layout->direction() == QBoxLayout::LeftToRight;
+}
+
+void ActivityCardRow::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const auto direction = activityRowFitsSideBySide(width()) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+    if (direction != m_layout->direction()) {
+        m_layout->setDirection(direction);
+    }
+}
+
+ActivityPage::ActivityPage(MonitorStore& store, std::shared_ptr<QSettings> settings, QWidget* parent)
+    : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::activity), std::nullopt, false, makeColumn(),
+                    parent),
+      m_store(store), m_settings(settings ? std::move(settings) : std::make_shared<QSettings>()),
+      m_layout(static_cast<QVBoxLayout*>(findChild<QWidget*>(contentName)->layout())), m_row(new ActivityCardRow)
+{
+    connect(&store, &MonitorStore::stateChanged, this, &ActivityPage::rebuild);
+    rebuild();
+}
+
+TrendRange ActivityPage::range() const
+{
+    return readTrendRange(*m_settings);
+}
+
+void ActivityPage::setRange(TrendRange range)
+{
+    writeTrendRange(*m_settings, range);
+    rebuild();
+}
+
+void ActivityPage::setMetric(VolumeMetric metric)
+{
+    m_metric = metric;
+    rebuild();
+}
+
+void ActivityPage::rebuild()
+{
+    const ActivityPageInput input = ActivityPageInput::from(m_store);
+    const TrendRange range = readTrendRange(*m_settings);
+    setFreshness(input.activityLastUpdatedAt, input.isCached());
+
+    dispose(m_spend);
+    dispose(m_volume);
+    while (QLayoutItem* item = m_layout->takeAt(0)) {
+        delete item;
+    }
+
+    m_spend = new SpendTrendCard(spendTrendLook(input.summary, input.lastRefreshError, input.formatter, range), range,
+                                 input.formatter, [this](TrendRange next) { setRange(next); });
+    m_layout->addWidget(m_spend);
+
+    m_byok = new ByokUsageCard(byokLook(input.summary, input.lastRefreshError, input.formatter, range));
+    m_burnDown = new CreditBurnDownCard(burnDownLook(input.burnDown(), input.formatter));
+    m_row->setCards(m_byok, m_burnDown);
+    m_layout->addWidget(m_row);
+
+    const RequestVolumeLook volume = requestVolumeLook(input.summary, range, m_metric);
+    if (volume.visible) {
+        m_volume = new RequestVolumeCard(volume, range, m_metric, [this](VolumeMetric next) { setMetric(next); });
+        m_layout->addWidget(m_volume);
+    }
+}
+
+QWidget* makeActivityPage(const DashboardSection&, const DashboardPageContext& context, QWidget* parent)
+{
+    return new ActivityPage(context.store, nullptr, parent);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,338 @@
+#include "ui/openrouter/ApiKeysModel.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QStringList>
+
+#include "store/MonitorStore.hpp"
+#include "ui/design/Formatting.hpp"
+#include "ui/design/Gauges.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+AdaptiveColor faded(AdaptiveColor color, qreal opacity)
+{
+    return AdaptiveColor{withOpacity(QColor::fromRgba(color.dark), opacity).rgba(),
+                         withOpacity(QColor::fromRgba(color.light), opacity).rgba()};
+}
+
+bool contains(const std::optional<std::string>& text, const char* phrase)
+{
+    return text && text->find(phrase) != std::string::npos;
+}
+
+// Limit present and above 0 with a remaining amount: the key has a spending cap.
+bool isLimited(const OpenRouterAPIKey& key)
+{
+    return key.limit && std::isfinite(*key.limit) && *key.limit > 0 && key.limitRemaining;
+}
+
+}  // namespace
+
+ApiKeysPageInput ApiKeysPageInput::from(const MonitorStore& store)
+{
+    const PersistedMonitorState& state = store.state();
+    ApiKeysPageInput input;
+    input.apiKeysLastUpdatedAt = state.apiKeysLastUpdatedAt;
+    input.hasAPIKeysError = state.apiKeysError.has_value();
+    if (const auto& snapshot = store.latestSnapshot()) {
+        input.snapshotCapturedAt = snapshot->capturedAt;
+    }
+    input.connectionState = store.connectionState();
+    input.lastRefreshError = state.configuration.lastRefreshError;
+    input.expiryWarningDays = state.configuration.keyExpiryWarningDays();
+    input.isManagementKey = state.profile.isManagementKey;
+    input.keyHealth = store.keyHealthSummary();
+    input.keys = store.sortedAPIKeys();
+    input.formatter = store.moneyFormatter();
+    input.now = store.now();
+    return input;
+}
+
+std::optional<Instant> ApiKeysPageInput::pageLastUpdatedAt() const
+{
+    return apiKeysLastUpdatedAt ? apiKeysLastUpdatedAt : snapshotCapturedAt;
+}
+
+QString segmentTitle(APIKeyFilter filter)
+{
+    switch (filter) {
+    case APIKeyFilter::all:
+        return QStringLiteral("All");
+    case APIKeyFilter::active:
+        return QStringLiteral("Active");
+    case APIKeyFilter::issues:
+        return QStringLiteral("Issues");
+    }
+    return {};
+}
+
+std::int64_t daysToExpiry(Instant expiry, Instant now)
+{
+    return utc::wholeDaysBetween(now, expiry);
+}
+
+ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& query)
+{
+    ApiKeyListInput input;
+    input.keys = page.keys;
+    input.usesManagementKey = page.isManagementKey;
+    input.lastUpdatedAt = page.apiKeysLastUpdatedAt;
+    input.expiryWarningDays = page.expiryWarningDays;
+    input.query = query;
+    input.warning = page.lastRefreshError;
+    input.formatter = page.formatter;
+    input.now = page.now;
+    return input;
+}
+
+bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, Instant now)
+{
+    if (key.disabled) {
+        return true;
+    }
+    if (const auto expiry = key.expirationDate(); expiry && expiryWarningDays >= daysToExpiry(*expiry, now)) {
+        return true;
+    }
+    return isLimited(key) && *key.limitRemaining / *key.limit <= 0.1;
+}
+
+std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyFilter filter)
+{
+    const QString needle = input.query.trimmed().toLower();
+    std::vector<OpenRouterAPIKey> kept;
+    for (const OpenRouterAPIKey& key : input.keys) {
+        if (!needle.isEmpty() && !qs(key.displayName()).toLower().contains(needle) &&
+            !qs(key.label).toLower().contains(needle)) {
+            continue;
+        }
+        switch (filter) {
+        case APIKeyFilter::all:
+            break;
+        case APIKeyFilter::active:
+            if (key.disabled) {
+                continue;
+            }
+            break;
+        case APIKeyFilter::issues:
+            if (!keyNeedsAttention(key, input.expiryWarningDays, input.now)) {
+                continue;
+            }
+            break;
+        }
+        kept.push_back(key);
+    }
+    return kept;
+}
+
+QString keyCountLabel(std::size_t filtered, std::size_t total)
+{
+    if (filtered == total) {
+        return QStringLiteral("%1 keys").arg(total);
+    }
+    return QStringLiteral("%1 of %2").arg(filtered).arg(total);
+}
+
+double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys)
+{
+    double largest = 0.0001;
+    for (const OpenRouterAPIKey& key : keys) {
+        largest = std::max(largest, key.totalUsageMonthly());
+    }
+    return largest;
+}
+
+QString keyListEmptyMessage(const ApiKeyListInput& input)
+{
+    if (contains(input.warning, "API key list unavailable")) {
+        return qs(*input.warning);
+    }
+    if (!input.usesManagementKey) {
+        return QStringLiteral("A management-capable key is required to list all of your API keys.");
+    }
+    if (!input.lastUpdatedAt) {
+        return QStringLiteral("Refresh to load the API key list.");
+    }
+    return QStringLiteral("No API keys were returned by the latest update.");
+}
+
+QString keyListNoMatchesMessage(const QString& query)
+{
+    const QString trimmed = query.trimmed();
+    if (trimmed.isEmpty()) {
+        return QStringLiteral("No keys match the selected filter.");
+    }
+    return QStringLiteral("No keys match \u201C%1\u201D.").arg(trimmed);
+}
+
+QString capitalizedWords(const QString& text)
+{
+    QString out = text;
+    bool atWordStart = true;
+    for (QChar& c : out) {
+        if (c.isLetterOrNumber()) {
+            c = atWordStart ? c.toUpper() : c.toLower();
+            atWordStart = false;
+        } else {
+            atWordStart = true;
+        }
+    }
+    return out;
+}
+
+ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std::int64_t expiryWarningDays,
+                            const MoneyFormatter& formatter, Instant now, const Locale& locale)
+{
+    ApiKeyRowLook look;
+    look.name = qs(key.displayName());
+    look.iconSymbol = key.disabled ? QStringLiteral("nosign") : QStringLiteral("key.fill");
+
+    const auto expiry = key.expirationDate();
+    if (key.disabled) {
+        look.statusText = QStringLiteral("Disabled");
+    } else if (expiry) {
+        const std::int64_t days = daysToExpiry(*expiry, now);
+        if (days < 0) {
+            look.statusText = QStringLiteral("Expired");
+        } else if (days <= expiryWarningDays) {
+            look.statusText = QStringLiteral("%1d left").arg(days);
+        }
+    }
+
+    if (key.disabled || look.statusText == QStringLiteral("Expired")) {
+        look.statusColor = Brand::danger;
+    } else if (look.statusText) {
+        look.statusColor = Brand::warning;
+    } else if (!isLimited(key)) {
+        look.statusColor = Brand::teal;
+    } else {
+        const double used = (*key.limit - *key.limitRemaining) / *key.limit;
+        if (std::isnan(used) || used < 0) {
+            look.statusColor = Brand::teal;
+        } else if (used >= 1 || used > 0.85) {
+            look.statusColor = Brand::warning;
+        } else {
+            look.statusColor = Brand::teal;
+        }
+    }
+
+    if (isLimited(key)) {
+        look.barProgress = clampFraction((*key.limit - *key.limitRemaining) / *key.limit);
+        look.barColors = {faded(look.statusColor, 0.6), look.statusColor};
+    } else {
+        look.barProgress = std::min(key.totalUsageMonthly() / maxMonthly, 1.0);
+        look.barColors = {faded(Brand::teal, 0.6), Brand::teal};
+    }
+
+    QStringList parts;
+    parts << QStringLiteral("Today ") + qs(formatter.string(key.totalUsageDaily(), locale));
+    parts << QStringLiteral("Month ") + qs(formatter.string(key.totalUsageMonthly(), locale));
+    if (key.limitReset && !key.limitReset->empty()) {
+        parts << capitalizedWords(qs(*key.limitReset)) + QStringLiteral(" reset");
+    }
+    if (expiry) {
+        parts << QStringLiteral("Exp ") + qs(UTCDateFormat::abbreviatedDate(*expiry, locale));
+    }
+    look.metadataLine = parts.join(QStringLiteral(" \u00B7 "));
+
+    if (key.limitRemaining) {
+        look.remaining = qs(formatter.string(*key.limitRemaining, locale));
+        look.remainingCaption = QStringLiteral("remaining");
+    } else {
+        look.remaining = QStringLiteral("\u221E");
+        look.remainingCaption = QStringLiteral("no limit");
+    }
+    return look;
+}
+
+HealthIssueRow healthIssueRow(const KeyHealthIssue& issue, const MoneyFormatter& formatter, const Locale& locale)
+{
+    HealthIssueRow row;
+    row.id = qs(issue.id);
+    row.keyName = qs(issue.keyName);
+    switch (issue.kind) {
+    case KeyHealthIssueKind::expired:
+        row.symbol = QStringLiteral("xmark.circle.fill");
+        row.color = Brand::danger;
+        row.pill = QStringLiteral("Expired");
+        row.detail = QStringLiteral("This key no longer works");
+        break;
+    case KeyHealthIssueKind::expiringSoon: {
+        row.symbol = QStringLiteral("calendar.badge.exclamationmark");
+        row.color = Brand::warning;
+        row.pill = QStringLiteral("Expiring");
+        const std::int64_t days = issue.daysRemaining && *issue.daysRemaining >= 1 ? *issue.daysRemaining : 0;
+        row.detail = QStringLiteral("Expires in %1 days").arg(days);
+        break;
+    }
+    case KeyHealthIssueKind::nearLimit:
+        row.symbol = QStringLiteral("gauge.with.dots.needle.100percent");
+        row.color = Brand::warning;
+        row.pill = QStringLiteral("Near limit");
+        row.detail = qs(formatter.string(issue.limitRemaining.value_or(0), locale)) + QStringLiteral(" remaining");
+        if (issue.resetCadence) {
+            row.detail +=
+                QStringLiteral(" \u00B7 ") + capitalizedWords(qs(*issue.resetCadence)) + QStringLiteral(" reset");
+        }
+        break;
+    }
+    return row;
+}
+
+KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional<std::string>& warning,
+                            const MoneyFormatter& formatter, const Locale& locale)
+{
+    KeyHealthLook look;
+    const std::size_t issueCount = summary.issues.size();
+    const bool anyExpired = std::any_of(summary.issues.begin(), summary.issues.end(),
+                                        [](const KeyHealthIssue& i) { return i.kind == KeyHealthIssueKind::expired; });
+    if (summary.totalKeys == 0) {
+        look.symbol = QStringLiteral("key.slash");
+        look.color = systemGrey;
+        look.title = QStringLiteral("Not checked yet");
+        look.message = QStringLiteral("Add an API key in Settings, then refresh to check key health.");
+    } else if (issueCount == 0) {
+        look.symbol = QStringLiteral("checkmark.shield.fill");
+        look.color = Brand::positive;
+        look.title = QStringLiteral("All keys healthy");
+        look.message =
+            contains(warning, "API key list unavailable")
+                ? QStringLiteral("Only the current key could be checked because the key list was unavailable.")
+                : QStringLiteral("No expiring, expired or near-limit keys detected.");
+    } else {
+        look.symbol = QStringLiteral("exclamationmark.shield.fill");
+        look.color = anyExpired ? Brand::danger : Brand::warning;
+        look.title = QStringLiteral("%1 key%2 attention")
+                         .arg(issueCount)
+                         .arg(issueCount == 1 ? QStringLiteral(" needs") : QStringLiteral("s need"));
+        look.message = QStringLiteral("Review the keys below before they interrupt your requests.");
+    }
+
+    const auto count = [&locale](std::int64_t value) { return integerText(value, locale); };
+    const bool hasCadence = summary.currentResetCadence && !summary.currentResetCadence->empty();
+    look.tiles = {
+        HealthTile{QStringLiteral("Monitored"), count(summary.totalKeys), QStringLiteral("key.fill"), Brand::teal},
+        HealthTile{QStringLiteral("Disabled"), count(summary.disabledKeys), QStringLiteral("nosign"),
+                   summary.disabledKeys >= 1 ? Brand::danger : SystemColors::secondaryLabel},
+        HealthTile{QStringLiteral("Issues"), count(static_cast<std::int64_t>(issueCount)),
+                   QStringLiteral("exclamationmark.triangle.fill"),
+                   issueCount >= 1 ? Brand::warning : SystemColors::secondaryLabel},
+        HealthTile{QStringLiteral("Current reset"),
+                   hasCadence ? capitalizedWords(qs(*summary.currentResetCadence)) : QStringLiteral("None"),
+                   QStringLiteral("arrow.counterclockwise"), Brand::sky},
+    };
+    for (std::size_t i = 0; i < issueCount && i < 6; ++i) {
+        look.rows.push_back(healthIssueRow(summary.issues[i], formatter, locale));
+    }
+    return look;
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,131 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QString>
+
+#include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
+#include "core/model/KeyHealth.hpp"
+#include "core/model/LocaleFormat.hpp"
+#include "core/model/OpenRouterRecords.hpp"
+#include "store/MonitorConnectionState.hpp"
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+class MonitorStore;
+
+// The desktop's neutral grey, for a verdict nothing was checked for.
+inline constexpr AdaptiveColor systemGrey = adaptiveColor(0x98989D, 0x8E8E93);
+
+// What the API keys page reads of the store. `now` is read once per render.
+struct ApiKeysPageInput {
+    std::optional<Instant> apiKeysLastUpdatedAt;
+    bool hasAPIKeysError = false;  // the empty text counts as an error
+    std::optional<Instant> snapshotCapturedAt;
+    MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    std::optional<std::string> lastRefreshError;
+    std::int64_t expiryWarningDays = 14;
+    bool isManagementKey = false;
+    KeyHealthSummary keyHealth;
+    std::vector<OpenRouterAPIKey> keys;  // by monthly spend
+    MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    Instant now{};
+
+    [[nodiscard]] static ApiKeysPageInput from(const MonitorStore& store);
+    // The key list's fetch time, else the latest reading's.
+    [[nodiscard]] std::optional<Instant> pageLastUpdatedAt() const;
+};
+
+enum class APIKeyFilter { all, active, issues };
+inline constexpr std::array<APIKeyFilter, 3> allAPIKeyFilters{APIKeyFilter::all, APIKeyFilter::active,
+                                                              APIKeyFilter::issues};
+[[nodiscard]] QString segmentTitle(APIKeyFilter filter);
+
+// Whole UTC calendar days from `now` to the expiry, truncated toward zero.
+[[nodiscard]] std::int64_t daysToExpiry(Instant expiry, Instant now);
+
+// Everything the key list reads.
+struct ApiKeyListInput {
+    std::vector<OpenRouterAPIKey> keys;
+    bool usesManagementKey = false;
+    std::optional<Instant> lastUpdatedAt;
+    std::int64_t expiryWarningDays = 14;
+    QString query;  // untrimmed
+    std::optional<std::string> warning;
+    MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    Instant now{};
+};
+[[nodiscard]] ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& query);
+
+[[nodiscard]] bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, Instant now);
+[[nodiscard]] std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyFilter filter);
+// "<n> keys" when nothing is filtered out, else "<n> of <m>".
+[[nodiscard]] QString keyCountLabel(std::size_t filtered, std::size_t total);
+// Largest monthly spend of all keys, at least 0.0001: the unlimited keys' bar scale.
+[[nodiscard]] double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys);
+[[nodiscard]] QString keyListEmptyMessage(const ApiKeyListInput& input);
+[[nodiscard]] QString keyListNoMatchesMessage(const QString& query);
+
+// Each word's first letter upper-case and the rest lower-case.
+[[nodiscard]] QString capitalizedWords(const QString& text);
+
+// Everything one key row draws.
+struct ApiKeyRowLook {
+    QString name;
+    QString iconSymbol;
+    std::optional<QString> statusText;
+    AdaptiveColor statusColor;
+    double barProgress = 0;
+    std::vector<AdaptiveColor> barColors;
+    QString metadataLine;
+    QString remaining;
+    QString remainingCaption;
+
+    friend bool operator==(const ApiKeyRowLook&, const ApiKeyRowLook&) = default;
+};
+[[nodiscard]] ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly,
+                                          std::int64_t expiryWarningDays, const MoneyFormatter& formatter, Instant now,
+                                          const Locale& locale = Locale::current());
+
+// ---- Key health
+
+struct HealthTile {
+    QString title;
+    QString value;
+    QString symbol;
+    AdaptiveColor tint;
+
+    friend bool operator==(const HealthTile&, const HealthTile&) = default;
+};
+
+struct HealthIssueRow {
+    QString id;
+    QString keyName;
+    QString detail;
+    QString symbol;
+    AdaptiveColor color;
+    QString pill;
+
+    friend bool operator==(const HealthIssueRow&, const HealthIssueRow&) = default;
+};
+
+struct KeyHealthLook {
+    QString symbol;
+    AdaptiveColor color;
+    QString title;
+    QString message;
+    std::array<HealthTile, 4> tiles;
+    std::vector<HealthIssueRow> rows;  // the first six issues
+};
+[[nodiscard]] KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional<std::string>& warning,
+                                          const MoneyFormatter& formatter, const Locale& locale = Locale::current());
+[[nodiscard]] HealthIssueRow healthIssueRow(const KeyHealthIssue& issue, const MoneyFormatter& formatter,
+                                            const Locale& locale = Locale::current());
+
+}  // namespace tallyglass

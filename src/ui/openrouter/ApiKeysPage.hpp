@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QString>
+
+#include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/openrouter/ApiKeysModel.hpp"
+
+class QVBoxLayout;
+
+namespace tallyglass {
+
+class ApiKeyList;
+class KeyHealthCard;
+
+namespace orpages {
+class ToolbarSearch;
+}
+
+// The API keys page: the key health verdict above the list of the account's
+// keys, with a search field in the window's toolbar.
+class ApiKeysPage : public DashboardPage {
+    Q_OBJECT
+public:
+    explicit ApiKeysPage(MonitorStore& store, QWidget* parent = nullptr);
+
+    // What the toolbar's search field sets.
+    void setQuery(const QString& query);
+    [[nodiscard]] const QString& query() const { return m_query; }
+    [[nodiscard]] APIKeyFilter filter() const { return m_filter; }
+    [[nodiscard]] KeyHealthCard* healthCard() const { return m_health; }
+    [[nodiscard]] ApiKeyList* keyList() const { return m_list; }
+    [[nodiscard]] orpages::ToolbarSearch* search() const { return m_search; }
+
+private:
+    void rebuild();
+    void rebuildList(const ApiKeysPageInput& input);
+
+    MonitorStore& m_store;
+    QString m_query;
+    APIKeyFilter m_filter = APIKeyFilter::all;
+    QWidget* m_content;
+    QVBoxLayout* m_layout;
+    KeyHealthCard* m_health = nullptr;
+    ApiKeyList* m_list = nullptr;
+    orpages::ToolbarSearch* m_search;
+};
+
+[[nodiscard]] QWidget* makeApiKeysPage(const DashboardSection& section, const DashboardPageContext& context,
+                                       QWidget* parent);
+
+}  // namespace tallyglass

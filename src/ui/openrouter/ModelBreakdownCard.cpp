@@ -1,0 +1,232 @@
+#include "ui/openrouter/ModelBreakdownCard.hpp"
+
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "ui/charts/DonutChart.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/openrouter/ModelBreakdownRow.hpp"
+#include "ui/openrouter/OpenRouterPagePieces.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+std::vector<DonutSlice> sectors(const BreakdownOverview& overview)
+{
+    std::vector<DonutSlice> out;
+    for (std::size_t i = 0; i < overview.slices.size(); ++i) {
+        const qreal outer = overview.selected && *overview.selected == i ? 1.0 : 0.94;
+        out.push_back({overview.slices[i].usage, sliceColor(overview.slices[i]), 1.0, outer});
+    }
+    return out;
+}
+
+template <typename W> void replaceIn(QVBoxLayout* layout, W*& slot, W* next)
+{
+    if (slot != nullptr) {
+        delete layout->replaceWidget(slot, next);
+        slot->hide();
+        slot->deleteLater();
+    } else {
+        layout->addWidget(next);
+    }
+    slot = next;
+}
+
+}  // namespace
+
+ModelBreakdownCard::ModelBreakdownCard(ModelBreakdownInput input, std::function<void(const QString&)> trackModel,
+                                       QWidget* parent)
+    : QWidget(parent), m_input(std::move(input)), m_trackModel(std::move(trackModel)), m_layout(new QVBoxLayout(this))
+{
+    setObjectName(QStringLiteral("modelBreakdownCard"));
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setSpacing(20);
+    rebuildOverview();
+    rebuildList();
+    // Extra height goes below the cards, never into them.
+    m_layout->addStretch(1);
+}
+
+void ModelBreakdownCard::setInput(ModelBreakdownInput input)
+{
+    m_input = std::move(input);
+    rebuildOverview();
+    rebuildList();
+}
+
+void ModelBreakdownCard::selectSort(ModelSortKey key)
+{
+    m_sort = selectingSort(m_sort, key);
+    rebuildList();
+}
+
+void ModelBreakdownCard::toggleExpanded(const std::string& identifier)
+{
+    if (m_expanded == identifier) {
+        m_expanded.reset();
+    } else {
+        m_expanded = identifier;
+    }
+    rebuildList();
+}
+
+void ModelBreakdownCard::setSelectedAngle(std::optional<double> angle)
+{
+    m_selectedAngle = angle;
+    showSelection();
+}
+
+void ModelBreakdownCard::rebuildOverview()
+{
+    const BreakdownOverview overview = breakdownOverview(m_input, m_selectedAngle);
+    m_donut = nullptr;
+    m_centerAmount = nullptr;
+    m_centerCaption = nullptr;
+    m_legendRows.clear();
+    auto* card = new CardSurface(22, 20);
+    card->setObjectName(QStringLiteral("modelSpendOverview"));
+    if (!overview.visible) {
+        card->hide();
+        // Keeps its place in the column, so the list below stays second.
+        replaceIn(m_layout, m_overview, card);
+        return;
+    }
+    auto* row = new QWidget;
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(28);
+
+    // Donut with the amount and caption over its centre.
+    auto* centre = new QWidget;
+    centre->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* centreColumn = new QVBoxLayout(centre);
+    centreColumn->setContentsMargins(0, 0, 0, 0);
+    centreColumn->setSpacing(1);
+    m_centerAmount = new TextView(overview.centerAmount, styleFont(TextStyle::title2, FontWeight::semibold));
+    m_centerAmount->setAlignment(Qt::AlignCenter);
+    m_centerAmount->setMinimumScaleFactor(0.6);
+    m_centerAmount->setFixedWidth(110);
+    centreColumn->addWidget(m_centerAmount, 0, Qt::AlignHCenter);
+    m_centerCaption = new TextView(overview.centerCaption, styleFont(TextStyle::caption), SystemColors::secondaryLabel);
+    m_centerCaption->setAlignment(Qt::AlignCenter);
+    m_centerCaption->setFixedWidth(100);
+    centreColumn->addWidget(m_centerCaption, 0, Qt::AlignHCenter);
+    m_donut = new DonutChart(sectors(overview), DonutStyle{0.64, 1.5, 5});
+    m_donut->setDiameter(180);
+    m_donut->setCentre(centre);
+    m_donut->setAccessibleName(QStringLiteral("Spend by model"));
+    connect(m_donut, &DonutChart::angleValueChanged, this,
+            [this](std::optional<double> value) { setSelectedAngle(value); });
+    auto* donutBlock = m_donut;
+    line->addWidget(donutBlock, 0, Qt::AlignVCenter);
+
+    auto* side = new QVBoxLayout;
+    side->setSpacing(14);
+    auto* stats = new QHBoxLayout;
+    stats->setSpacing(24);
+    stats->addWidget(new MiniStat(QStringLiteral("Models used"), overview.modelsUsed));
+    stats->addWidget(new MiniStat(QStringLiteral("Requests"), overview.requests));
+    stats->addWidget(new MiniStat(QStringLiteral("Tokens"), overview.tokens));
+    side->addLayout(stats);
+    side->addWidget(new orpages::Hairline);
+    auto* legend = new QVBoxLayout;
+    legend->setSpacing(8);
+    for (const LegendRow& entry : overview.legend) {
+        auto* legendRow = new QWidget;
+        auto* entryLine = new QHBoxLayout(legendRow);
+        entryLine->setContentsMargins(0, 0, 0, 0);
+        entryLine->setSpacing(8);
+        entryLine->addWidget(new Dot(entry.color, 8), 0, Qt::AlignVCenter);
+        auto* name =
+            new orpages::MiddleElidedText(entry.name, styleFont(TextStyle::callout), SystemColors::primaryLabel);
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        entryLine->addWidget(name, 1);
+        entryLine->addSpacing(8);
+        entryLine->addWidget(new TextView(entry.share, styleFont(TextStyle::callout, FontWeight::semibold),
+                                          SystemColors::secondaryLabel));
+        legendRow->setGraphicsEffect(new QGraphicsOpacityEffect(legendRow));
+        m_legendRows.push_back(legendRow);
+        legend->addWidget(legendRow);
+    }
+    side->addLayout(legend);
+    line->addLayout(side, 1);
+    card->setContent(row);
+    replaceIn(m_layout, m_overview, card);
+    showSelection();
+}
+
+void ModelBreakdownCard::showSelection()
+{
+    if (m_donut == nullptr) {
+        return;
+    }
+    const BreakdownOverview overview = breakdownOverview(m_input, m_selectedAngle);
+    m_donut->setSlices(sectors(overview));
+    m_centerAmount->setText(overview.centerAmount);
+    m_centerCaption->setText(overview.centerCaption);
+    for (std::size_t i = 0; i < m_legendRows.size() && i < overview.legend.size(); ++i) {
+        if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_legendRows[i]->graphicsEffect())) {
+            effect->setOpacity(overview.legend[i].opacity);
+            effect->setEnabled(overview.legend[i].opacity < 1.0);
+        }
+    }
+}
+
+void ModelBreakdownCard::rebuildList()
+{
+    m_rows.clear();
+    m_header = nullptr;
+    m_count = nullptr;
+    m_emptyMessage = nullptr;
+    auto* card = new CardSurface(22, 20);
+    card->setObjectName(QStringLiteral("modelList"));
+    auto* column = card->contentLayout();
+    column->setSpacing(12);
+    QWidget* trailing = nullptr;
+    if (const auto count = breakdownCountText(m_input)) {
+        m_count = new TextView(*count, styleFont(TextStyle::caption, FontWeight::medium), SystemColors::secondaryLabel);
+        trailing = m_count;
+    }
+    column->addWidget(
+        new CardHeader(QStringLiteral("All models"), std::nullopt,
+                       new IconChip(QStringLiteral("list.bullet.rectangle.fill"), Brand::violet, 28, false), trailing));
+    if (const auto empty = breakdownEmptyState(m_input)) {
+        auto* view = new EmptyStateView(empty->systemImage, empty->title, empty->message, empty->tint);
+        m_emptyMessage = view->messageView();
+        column->addWidget(view);
+    } else {
+        auto* list = new QWidget;
+        auto* rows = new QVBoxLayout(list);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        m_header = new ModelBreakdownHeader(m_sort, [this](ModelSortKey key) { selectSort(key); });
+        rows->addWidget(m_header);
+        rows->addWidget(new orpages::Hairline);
+        const auto& full = m_input.fullList();
+        const double maxUsage = m_input.maxUsage();
+        const double totalUsage = m_input.totalUsage();
+        const auto sorted = sortedModels(m_input.models, m_sort);
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            const ModelUsageSummary& model = sorted[i];
+            const bool tracked =
+                m_input.trackedModelIDs.contains(QString::fromStdString(model.model).toLower().toStdString());
+            auto* row = new ModelUsageRow(
+                modelRowLook(model, modelRank(full, model.model), maxUsage, totalUsage, m_input.formatter, tracked),
+                m_expanded == model.model, [this, id = model.model] { toggleExpanded(id); }, m_trackModel);
+            m_rows.push_back(row);
+            rows->addWidget(row);
+            if (i + 1 < sorted.size()) {
+                rows->addWidget(new orpages::Hairline(12));
+            }
+        }
+        column->addWidget(list);
+    }
+    replaceIn(m_layout, m_list, card);
+}
+
+}  // namespace tallyglass

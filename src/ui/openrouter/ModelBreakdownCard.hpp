@@ -1,0 +1,74 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "ui/openrouter/ModelBreakdownModel.hpp"
+
+class QVBoxLayout;
+
+namespace tallyglass {
+
+class CardSurface;
+class ModelBreakdownHeader;
+class ModelUsageRow;
+class TextView;
+
+class DonutChart;
+
+// The models page's content: the spend donut with its statistics and legend,
+// then "All models", sortable and expandable row by row. Sort, selection and
+// the expanded row are its own; new data keeps them.
+class ModelBreakdownCard : public QWidget {
+    Q_OBJECT
+public:
+    ModelBreakdownCard(ModelBreakdownInput input, std::function<void(const QString&)> trackModel,
+                       QWidget* parent = nullptr);
+
+    void setInput(ModelBreakdownInput input);
+    void selectSort(ModelSortKey key);
+    void toggleExpanded(const std::string& identifier);
+    // The chart's angle selection: a value on the slices' cumulative scale.
+    void setSelectedAngle(std::optional<double> angle);
+
+    [[nodiscard]] ModelSortState sort() const { return m_sort; }
+    [[nodiscard]] const std::optional<std::string>& expandedModelID() const { return m_expanded; }
+    [[nodiscard]] CardSurface* overviewCard() const { return m_overview; }
+    [[nodiscard]] CardSurface* listCard() const { return m_list; }
+    [[nodiscard]] ModelBreakdownHeader* header() const { return m_header; }
+    [[nodiscard]] const std::vector<ModelUsageRow*>& rows() const { return m_rows; }
+    [[nodiscard]] TextView* centerAmount() const { return m_centerAmount; }
+    [[nodiscard]] TextView* centerCaption() const { return m_centerCaption; }
+    [[nodiscard]] TextView* countView() const { return m_count; }
+    [[nodiscard]] TextView* emptyMessageView() const { return m_emptyMessage; }
+    [[nodiscard]] DonutChart* donut() const { return m_donut; }
+
+private:
+    void rebuildOverview();
+    void rebuildList();
+    void showSelection();
+
+    ModelBreakdownInput m_input;
+    std::function<void(const QString&)> m_trackModel;
+    ModelSortState m_sort;
+    std::optional<std::string> m_expanded;
+    std::optional<double> m_selectedAngle;
+
+    QVBoxLayout* m_layout;
+    CardSurface* m_overview = nullptr;
+    CardSurface* m_list = nullptr;
+    ModelBreakdownHeader* m_header = nullptr;
+    std::vector<ModelUsageRow*> m_rows;
+    DonutChart* m_donut = nullptr;
+    TextView* m_centerAmount = nullptr;
+    TextView* m_centerCaption = nullptr;
+    std::vector<QWidget*> m_legendRows;
+    TextView* m_count = nullptr;
+    TextView* m_emptyMessage = nullptr;
+};
+
+}  // namespace tallyglass

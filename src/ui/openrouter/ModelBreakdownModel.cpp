@@ -1,0 +1,342 @@
+#include "ui/openrouter/ModelBreakdownModel.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QStringList>
+
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardViewModels.hpp"
+#include "ui/design/Formatting.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+QString qs(const std::string& text)
+{
+    return QString::fromStdString(text);
+}
+
+QString compactText(std::int64_t value, const Locale& locale)
+{
+    return compactCountText(value, locale);
+}
+
+AdaptiveColor faded(AdaptiveColor color, qreal opacity)
+{
+    return AdaptiveColor{withOpacity(QColor::fromRgba(color.dark), opacity).rgba(),
+                         withOpacity(QColor::fromRgba(color.light), opacity).rgba()};
+}
+
+}  // namespace
+
+ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
+{
+    const PersistedMonitorState& state = store.state();
+    ModelsPageInput input;
+    input.activityLastUpdatedAt = state.activityLastUpdatedAt;
+    input.hasActivityError = state.activityError.has_value();
+    input.connectionState = store.connectionState();
+    input.trackedModelIDs = state.configuration.trackedModelIDs;
+    input.lastRefreshError = state.configuration.lastRefreshError;
+    input.isManagementKey = state.profile.isManagementKey;
+    input.allModelSummaries = store.allModelSummaries();
+    input.totalModelUsageUSD = store.totalModelUsageUSD();
+    input.formatter = store.moneyFormatter();
+    return input;
+}
+
+bool pageIsCached(bool hasEndpointError, MonitorConnectionState state)
+{
+    return hasEndpointError || dataIsCachedState(state);
+}
+
+std::vector<ModelUsageSummary> filteredModels(const std::vector<ModelUsageSummary>& all, const QString& query)
+{
+    const QString needle = query.trimmed().toLower();
+    if (needle.isEmpty()) {
+        return all;
+    }
+    std::vector<ModelUsageSummary> kept;
+    for (const ModelUsageSummary& model : all) {
+        if (qs(model.model).toLower().contains(needle) || qs(model.providerName).toLower().contains(needle)) {
+            kept.push_back(model);
+        }
+    }
+    return kept;
+}
+
+const std::vector<ModelUsageSummary>& ModelBreakdownInput::fullList() const
+{
+    return allModels ? *allModels : models;
+}
+
+double ModelBreakdownInput::maxUsage() const
+{
+    double largest = 0.001;
+    for (const ModelUsageSummary& model : fullList()) {
+        largest = std::max(largest, model.usage);
+    }
+    return largest;
+}
+
+double ModelBreakdownInput::totalUsage() const
+{
+    double total = 0;
+    if (totalUsageUSD) {
+        total = *totalUsageUSD;
+    } else {
+        for (const ModelUsageSummary& model : fullList()) {
+            total += model.usage;
+        }
+    }
+    return std::max(total, 0.001);
+}
+
+ModelBreakdownInput modelBreakdownInput(const ModelsPageInput& page, const QString& query)
+{
+    ModelBreakdownInput input;
+    input.models = filteredModels(page.allModelSummaries, query);
+    input.totalUsageUSD = page.totalModelUsageUSD;
+    for (const std::string& id : page.trackedModelIDs) {
+        input.trackedModelIDs.insert(qs(id).toLower().toStdString());
+    }
+    input.usesManagementKey = page.isManagementKey;
+    input.warning = page.lastRefreshError;
+    input.formatter = page.formatter;
+    input.allModels = page.allModelSummaries;
+    input.query = query;
+    return input;
+}
+
+QString shortModelName(const std::string& identifier)
+{
+    const QStringList pieces = qs(identifier).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    return pieces.isEmpty() ? qs(identifier) : pieces.last();
+}
+
+std::vector<ModelSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList)
+{
+    std::vector<ModelSlice> slices;
+    const std::size_t leading = std::min<std::size_t>(fullList.size(), 5);
+    for (std::size_t i = 0; i < leading; ++i) {
+        slices.push_back({fullList[i].model, fullList[i].model, fullList[i].usage, static_cast<int>(i)});
+    }
+    if (fullList.size() > 5) {
+        double remainder = 0;
+        for (std::size_t i = 5; i < fullList.size(); ++i) {
+            remainder += fullList[i].usage;
+        }
+        if (remainder > 0) {
+            slices.push_back({otherModelsSliceID, "Other models", remainder, 5});
+        }
+    }
+    return slices;
+}
+
+std::optional<std::size_t> selectedSlice(const std::vector<ModelSlice>& slices, std::optional<double> selectedAngle)
+{
+    if (!selectedAngle) {
+        return std::nullopt;
+    }
+    double running = 0;
+    for (std::size_t i = 0; i < slices.size(); ++i) {
+        running += slices[i].usage;
+        if (running >= *selectedAngle) {
+            return i;
+        }
+    }
+    return std::nullopt;
+}
+
+AdaptiveColor sliceColor(const ModelSlice& slice)
+{
+    if (slice.id == otherModelsSliceID) {
+        return faded(SystemColors::secondaryLabel, 0.35);
+    }
+    return Brand::seriesColor(slice.index);
+}
+
+double sliceMidAngle(const std::vector<ModelSlice>& slices, std::size_t index)
+{
+    double before = 0;
+    for (std::size_t i = 0; i < index && i < slices.size(); ++i) {
+        before += slices[i].usage;
+    }
+    return index < slices.size() ? before + slices[index].usage / 2 : before;
+}
+
+BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optional<double> selectedAngle,
+                                    const Locale& locale)
+{
+    BreakdownOverview overview;
+    const auto& full = input.fullList();
+    overview.visible = !full.empty();
+    overview.slices = donutSlices(full);
+    overview.selected = selectedSlice(overview.slices, selectedAngle);
+    const double total = input.totalUsage();
+    if (overview.selected) {
+        const ModelSlice& slice = overview.slices[*overview.selected];
+        overview.centerAmount = qs(input.formatter.string(slice.usage, locale));
+        overview.centerCaption = shortModelName(slice.name);
+    } else {
+        overview.centerAmount = qs(input.formatter.string(total, locale));
+        overview.centerCaption = QStringLiteral("total spend");
+    }
+    std::int64_t requests = 0;
+    std::int64_t tokens = 0;
+    for (const ModelUsageSummary& model : full) {
+        requests += model.requests;
+        tokens += model.totalTokens();
+    }
+    overview.modelsUsed = integerText(static_cast<std::int64_t>(full.size()), locale);
+    overview.requests = integerText(requests, locale);
+    overview.tokens = compactText(tokens, locale);
+    for (std::size_t i = 0; i < overview.slices.size(); ++i) {
+        const ModelSlice& slice = overview.slices[i];
+        const qreal opacity = overview.selected && *overview.selected != i ? 0.45 : 1.0;
+        overview.legend.push_back(
+            {qs(slice.name), localePercentText(slice.usage / total, locale), sliceColor(slice), opacity});
+    }
+    return overview;
+}
+
+std::optional<QString> breakdownCountText(const ModelBreakdownInput& input)
+{
+    if (input.models.empty()) {
+        return std::nullopt;
+    }
+    if (!input.query.isEmpty()) {
+        return QStringLiteral("%1 of %2").arg(input.models.size()).arg(input.fullList().size());
+    }
+    return QStringLiteral("%1 models").arg(input.models.size());
+}
+
+QString modelActivityEmptyMessage(const std::optional<std::string>& warning, bool usesManagementKey)
+{
+    if (warning && warning->find("Model activity unavailable") != std::string::npos) {
+        return qs(*warning);
+    }
+    if (usesManagementKey) {
+        return QStringLiteral("No model activity returned for the recent UTC days.");
+    }
+    return QStringLiteral("Enable a management-capable key in Settings to fetch OpenRouter activity grouped by model.");
+}
+
+std::optional<BreakdownEmptyState> breakdownEmptyState(const ModelBreakdownInput& input)
+{
+    if (!input.models.empty()) {
+        return std::nullopt;
+    }
+    if (input.allModels && !input.allModels->empty()) {
+        return BreakdownEmptyState{QStringLiteral("magnifyingglass"), QStringLiteral("No matches"),
+                                   QStringLiteral("No models match \u201C%1\u201D.").arg(input.query),
+                                   SystemColors::secondaryLabel};
+    }
+    return BreakdownEmptyState{QStringLiteral("cpu"), QStringLiteral("No model activity"),
+                               modelActivityEmptyMessage(input.warning, input.usesManagementKey), Brand::violet};
+}
+
+ModelSortState selectingSort(ModelSortState state, ModelSortKey key)
+{
+    if (state.key == key) {
+        state.descending = !state.descending;
+    } else {
+        state = {key, true};
+    }
+    return state;
+}
+
+std::vector<ModelUsageSummary> sortedModels(const std::vector<ModelUsageSummary>& models, ModelSortState sort)
+{
+    // A before B in descending order.
+    const auto before = [key = sort.key](const ModelUsageSummary& a, const ModelUsageSummary& b) {
+        switch (key) {
+        case ModelSortKey::cost:
+            return a.usage != b.usage ? a.usage > b.usage : a.requests > b.requests;
+        case ModelSortKey::requests:
+            return a.requests != b.requests ? a.requests > b.requests : a.usage > b.usage;
+        case ModelSortKey::tokens:
+            return a.totalTokens() != b.totalTokens() ? a.totalTokens() > b.totalTokens() : a.usage > b.usage;
+        }
+        return false;
+    };
+    std::vector<ModelUsageSummary> sorted = models;
+    if (sort.descending) {
+        std::stable_sort(sorted.begin(), sorted.end(), before);
+    } else {
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&before](const ModelUsageSummary& a, const ModelUsageSummary& b) { return before(b, a); });
+    }
+    return sorted;
+}
+
+SortButtonLook sortButtonLook(const QString& title, ModelSortKey key, ModelSortState sort)
+{
+    SortButtonLook look;
+    look.title = title;
+    look.isActive = sort.key == key;
+    if (look.isActive) {
+        look.chevron = sort.descending ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up");
+    }
+    look.accessibleName = QStringLiteral("Sort by ") + title;
+    return look;
+}
+
+int modelRank(const std::vector<ModelUsageSummary>& fullList, const std::string& identifier)
+{
+    for (std::size_t i = 0; i < fullList.size(); ++i) {
+        if (fullList[i].model == identifier) {
+            return static_cast<int>(i);
+        }
+    }
+    return 0;
+}
+
+ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
+                          const MoneyFormatter& formatter, bool isTracked, const Locale& locale)
+{
+    ModelRowLook look;
+    look.identifier = qs(model.model);
+    look.provider = model.providerName.empty() ? QStringLiteral("Unknown provider") : qs(model.providerName);
+    look.requests = integerText(model.requests, locale);
+    look.tokens = compactText(model.totalTokens(), locale);
+    look.cost = qs(formatter.string(model.usage, locale));
+    look.barProgress = model.usage / maxUsage;
+    const AdaptiveColor rankColor = Brand::seriesColor(rank);
+    look.barColors = {faded(rankColor, 0.7), rankColor};
+    look.badgeTint = rankColor;
+    look.shareText = localePercentText(model.usage / totalUsage, locale);
+    if (isTracked) {
+        look.trackSymbol = QStringLiteral("checkmark.circle.fill");
+        look.trackColor = Brand::positive;
+        look.trackEnabled = false;
+        look.trackOpacity = 1.0;
+        look.trackAccessibleName = QStringLiteral("Already tracking ") + look.identifier;
+        look.trackHelp = QStringLiteral("Price already tracked");
+    } else {
+        look.trackSymbol = QStringLiteral("plus.circle");
+        look.trackColor = Brand::accent;
+        look.trackOpacity = 0.55;
+        look.trackAccessibleName = QStringLiteral("Track price for ") + look.identifier;
+        look.trackHelp = QStringLiteral("Track this model's price");
+    }
+    look.trackHoverOpacity = 1.0;
+    look.offersTrackMenuEntry = !isTracked;
+
+    look.stats.push_back({QStringLiteral("Input tokens"), compactText(model.promptTokens, locale)});
+    look.stats.push_back({QStringLiteral("Output tokens"), compactText(model.completionTokens, locale)});
+    if (const auto share = model.reasoningTokenShare()) {
+        look.stats.push_back(
+            {QStringLiteral("Reasoning"), QStringLiteral("%1 (%2)").arg(compactText(model.reasoningTokens, locale),
+                                                                        wholePercentTextFromFraction(*share, locale))});
+    }
+    look.stats.push_back(
+        {QStringLiteral("Cost / 1K req"), qs(formatter.string(model.costPerThousandRequests(), locale))});
+    const std::int64_t average = model.totalTokens() / std::max<std::int64_t>(model.requests, 1);
+    look.stats.push_back({QStringLiteral("Avg tokens / req"), compactText(average, locale)});
+    return look;
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,191 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "core/model/ActivitySummaries.hpp"
+#include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
+#include "core/model/LocaleFormat.hpp"
+#include "store/MonitorConnectionState.hpp"
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+class MonitorStore;
+
+// The list's sort columns.
+enum class ModelSortKey { cost, requests, tokens };
+
+// What the models page reads of the store.
+struct ModelsPageInput {
+    std::optional<Instant> activityLastUpdatedAt;
+    // Any stored activity error, the empty text included, marks the data as cached.
+    bool hasActivityError = false;
+    MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    std::vector<std::string> trackedModelIDs;
+    std::optional<std::string> lastRefreshError;
+    bool isManagementKey = false;
+    std::vector<ModelUsageSummary> allModelSummaries;
+    double totalModelUsageUSD = 0;
+    MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+
+    [[nodiscard]] static ModelsPageInput from(const MonitorStore& store);
+};
+
+// A page is shown as cached while its endpoint's last fetch failed or the
+// connection itself is offline, stale or not set up.
+[[nodiscard]] bool pageIsCached(bool hasEndpointError, MonitorConnectionState state);
+
+// The models whose identifier, or else provider name, contains the trimmed,
+// lower-cased query; all of them for a query of blanks.
+[[nodiscard]] std::vector<ModelUsageSummary> filteredModels(const std::vector<ModelUsageSummary>& all,
+                                                            const QString& query);
+
+// Everything the breakdown card is built from.
+struct ModelBreakdownInput {
+    std::vector<ModelUsageSummary> models;  // the listed (searched) models
+    std::optional<double> totalUsageUSD;
+    std::set<std::string> trackedModelIDs;  // lower-cased
+    bool usesManagementKey = false;
+    std::optional<std::string> warning;
+    MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    std::optional<std::vector<ModelUsageSummary>> allModels;  // unsearched
+    QString query;                                            // as typed
+
+    // `allModels` when present, else `models`.
+    [[nodiscard]] const std::vector<ModelUsageSummary>& fullList() const;
+    // Largest spend of the full list, at least 0.001.
+    [[nodiscard]] double maxUsage() const;
+    // The given total, else the full list's sum; at least 0.001.
+    [[nodiscard]] double totalUsage() const;
+};
+
+[[nodiscard]] ModelBreakdownInput modelBreakdownInput(const ModelsPageInput& page, const QString& query);
+
+// A model identifier's last non-empty path component.
+[[nodiscard]] QString shortModelName(const std::string& identifier);
+
+// One sector of the spend donut.
+struct ModelSlice {
+    std::string id;
+    std::string name;
+    double usage = 0;
+    int index = 0;
+
+    friend bool operator==(const ModelSlice&, const ModelSlice&) = default;
+};
+inline constexpr const char* otherModelsSliceID = "__other";
+
+// The five largest models of the full list, then the rest as "Other models" when it spent anything.
+[[nodiscard]] std::vector<ModelSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList);
+// The slice whose running sum first reaches the selection value; none past the end.
+[[nodiscard]] std::optional<std::size_t> selectedSlice(const std::vector<ModelSlice>& slices,
+                                                       std::optional<double> selectedAngle);
+[[nodiscard]] AdaptiveColor sliceColor(const ModelSlice& slice);
+// The cumulative selection value at the middle of a slice, for pointing at it.
+[[nodiscard]] double sliceMidAngle(const std::vector<ModelSlice>& slices, std::size_t index);
+
+struct LegendRow {
+    QString name;
+    QString share;
+    AdaptiveColor color;
+    qreal opacity = 1.0;
+
+    friend bool operator==(const LegendRow&, const LegendRow&) = default;
+};
+
+// The spend overview: donut centre, statistics and legend.
+struct BreakdownOverview {
+    bool visible = false;  // only with a non-empty full list
+    std::vector<ModelSlice> slices;
+    std::optional<std::size_t> selected;
+    QString centerAmount;
+    QString centerCaption;
+    QString modelsUsed;
+    QString requests;
+    QString tokens;
+    std::vector<LegendRow> legend;
+};
+[[nodiscard]] BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optional<double> selectedAngle,
+                                                  const Locale& locale = Locale::current());
+
+// "<n> of <m>" while a query is typed, else "<n> models"; none without listed models.
+[[nodiscard]] std::optional<QString> breakdownCountText(const ModelBreakdownInput& input);
+
+struct BreakdownEmptyState {
+    QString systemImage;
+    QString title;
+    QString message;
+    AdaptiveColor tint;
+
+    friend bool operator==(const BreakdownEmptyState&, const BreakdownEmptyState&) = default;
+};
+// None while there are models to list.
+[[nodiscard]] std::optional<BreakdownEmptyState> breakdownEmptyState(const ModelBreakdownInput& input);
+[[nodiscard]] QString modelActivityEmptyMessage(const std::optional<std::string>& warning, bool usesManagementKey);
+
+struct ModelSortState {
+    ModelSortKey key = ModelSortKey::cost;
+    bool descending = true;
+
+    friend bool operator==(const ModelSortState&, const ModelSortState&) = default;
+};
+// The active column toggles its direction; another column starts descending.
+[[nodiscard]] ModelSortState selectingSort(ModelSortState state, ModelSortKey key);
+// Stable: models equal on both keys keep their order.
+[[nodiscard]] std::vector<ModelUsageSummary> sortedModels(const std::vector<ModelUsageSummary>& models,
+                                                          ModelSortState sort);
+
+struct SortButtonLook {
+    QString title;
+    std::optional<QString> chevron;  // only on the active column
+    bool isActive = false;
+    QString accessibleName;
+
+    friend bool operator==(const SortButtonLook&, const SortButtonLook&) = default;
+};
+[[nodiscard]] SortButtonLook sortButtonLook(const QString& title, ModelSortKey key, ModelSortState sort);
+
+// Colour index of a model: its position in the full list, 0 when absent.
+[[nodiscard]] int modelRank(const std::vector<ModelUsageSummary>& fullList, const std::string& identifier);
+
+struct ModelStat {
+    QString label;
+    QString value;
+
+    friend bool operator==(const ModelStat&, const ModelStat&) = default;
+};
+
+// Everything one usage row shows.
+struct ModelRowLook {
+    QString identifier;
+    QString provider;
+    QString requests;
+    QString tokens;
+    QString cost;
+    double barProgress = 0;
+    std::vector<AdaptiveColor> barColors;
+    AdaptiveColor badgeTint;
+    QString shareText;
+    QString trackSymbol;
+    AdaptiveColor trackColor;
+    bool trackEnabled = true;
+    qreal trackOpacity = 1.0;       // while the row is not hovered
+    qreal trackHoverOpacity = 1.0;  // while it is
+    QString trackAccessibleName;
+    QString trackHelp;
+    std::vector<ModelStat> stats;  // the expanded panel
+    bool offersTrackMenuEntry = true;
+};
+[[nodiscard]] ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
+                                        const MoneyFormatter& formatter, bool isTracked,
+                                        const Locale& locale = Locale::current());
+
+}  // namespace tallyglass

@@ -1,0 +1,171 @@
+#include "ui/openrouter/OpenRouterPagePieces.hpp"
+
+#include <cmath>
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QToolBar>
+
+#include "ui/design/Painting.hpp"
+
+namespace tallyglass::orpages {
+
+TintedPanel::TintedPanel(AdaptiveColor color, qreal opacity, qreal cornerRadius, QWidget* parent)
+    : QWidget(parent), m_color(color), m_opacity(opacity), m_cornerRadius(cornerRadius)
+{
+}
+
+void TintedPanel::setFill(AdaptiveColor color, qreal opacity)
+{
+    m_color = color;
+    m_opacity = opacity;
+    update();
+}
+
+void TintedPanel::paintEvent(QPaintEvent*)
+{
+    if (m_opacity <= 0) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    fillRounded(painter, QRectF(rect()), m_cornerRadius, m_color.resolved(m_opacity));
+}
+
+Hairline::Hairline(int leadingInset, Qt::Orientation orientation, QWidget* parent)
+    : QWidget(parent), m_inset(leadingInset), m_orientation(orientation)
+{
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    }
+}
+
+void Hairline::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    const QColor color = SystemColors::primaryLabel.resolved(0.1);
+    if (m_orientation == Qt::Horizontal) {
+        painter.fillRect(QRect(m_inset, 0, width() - m_inset, 1), color);
+    } else {
+        painter.fillRect(QRect(0, 0, 1, height()), color);
+    }
+}
+
+MiddleElidedText::MiddleElidedText(QString text, QFont font, AdaptiveColor color, QWidget* parent)
+    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color)
+{
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setAccessibleName(m_text);
+}
+
+QString MiddleElidedText::shownText() const
+{
+    return QFontMetrics(m_font).elidedText(m_text, Qt::ElideMiddle, width());
+}
+
+QSize MiddleElidedText::sizeHint() const
+{
+    const QFontMetrics metrics(m_font);
+    return {metrics.horizontalAdvance(m_text) + 1, metrics.height()};
+}
+
+QSize MiddleElidedText::minimumSizeHint() const
+{
+    const QFontMetrics metrics(m_font);
+    return {metrics.horizontalAdvance(QStringLiteral("W\u2026W")), metrics.height()};
+}
+
+void MiddleElidedText::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(m_font);
+    painter.setPen(m_color.resolved());
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+ToolbarSearch::ToolbarSearch(QWidget* page, const QString& prompt, std::function<void(const QString&)> onChange)
+    : QObject(page), m_page(page), m_prompt(prompt), m_onChange(std::move(onChange))
+{
+    page->installEventFilter(this);
+}
+
+ToolbarSearch::~ToolbarSearch()
+{
+    detach();
+}
+
+bool ToolbarSearch::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_page) {
+        if (event->type() == QEvent::Show) {
+            attach();
+        } else if (event->type() == QEvent::Hide) {
+            detach();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ToolbarSearch::attach()
+{
+    if (m_action) {
+        return;
+    }
+    QWidget* window = m_page->window();
+    if (window == nullptr || window == m_page) {
+        return;
+    }
+    m_toolbar = window->findChild<QToolBar*>();
+    if (!m_toolbar) {
+        return;
+    }
+    // The toolbar owns the field through its action; a new one is made each
+    // time the page comes back, holding the text typed so far.
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(12, 0, 4, 0);
+    auto* field = new QLineEdit(holder);
+    row->addWidget(field);
+    field->setText(m_text);
+    field->setPlaceholderText(m_prompt);
+    field->setAccessibleName(m_prompt);
+    field->setClearButtonEnabled(true);
+    field->setMinimumWidth(160);
+    field->setMaximumWidth(240);
+    QObject::connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
+        m_text = text;
+        if (m_onChange) {
+            m_onChange(text);
+        }
+    });
+    m_field = field;
+    m_action = m_toolbar->addWidget(holder);
+}
+
+void ToolbarSearch::detach()
+{
+    if (m_action && m_toolbar) {
+        m_toolbar->removeAction(m_action);
+    }
+    delete m_action;  // and with it the field
+    m_action = nullptr;
+    m_field = nullptr;
+}
+
+void copyPlainText(const QString& text)
+{
+    QClipboard* clipboard = QApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(text);
+}
+
+}  // namespace tallyglass::orpages

@@ -1,0 +1,360 @@
+#include "ui/openrouter/ApiKeysModel.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestTime.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::at;
+
+const Locale english{"en_US"};
+const MoneyFormatter usd{DisplayCurrency::usd, 0.8};
+const MoneyFormatter gbp{DisplayCurrency::gbp, 0.8};
+const Instant now = at("2026-12-15T12:00:00Z");
+
+OpenRouterAPIKey key(std::string hash, std::optional<std::string> expiresAt = std::nullopt,
+                     std::optional<double> limit = std::nullopt, std::optional<double> remaining = std::nullopt)
+{
+    OpenRouterAPIKey k;
+    k.hash = hash;
+    k.label = "sk-or-v1-" + hash;
+    k.name = "Key " + hash;
+    k.expiresAt = std::move(expiresAt);
+    k.limit = limit;
+    k.limitRemaining = remaining;
+    return k;
+}
+
+std::vector<std::string> hashes(const std::vector<OpenRouterAPIKey>& keys)
+{
+    std::vector<std::string> out;
+    for (const auto& k : keys) {
+        out.push_back(k.hash);
+    }
+    return out;
+}
+
+TEST(ApiKeyExpiry, WholeDaysTruncatedTowardZero)
+{
+    EXPECT_EQ(daysToExpiry(at("2026-12-17T00:00:00Z"), now), 1);   // 36 hours left
+    EXPECT_EQ(daysToExpiry(at("2026-12-15T07:00:00Z"), now), 0);   // expired 5 hours ago
+    EXPECT_EQ(daysToExpiry(at("2026-12-14T06:00:00Z"), now), -1);  // expired 30 hours ago
+}
+
+TEST(ApiKeyRow, StatusPillAndColourFromExpiry)
+{
+    struct Case {
+        const char* name;
+        std::optional<std::string> expiresAt;
+        std::optional<QString> status;
+        AdaptiveColor color;
+    };
+    const Case cases[] = {
+        {"36 hours left", "2026-12-17T00:00:00Z", QStringLiteral("1d left"), Brand::warning},
+        {"expired 5 hours ago", "2026-12-15T07:00:00Z", QStringLiteral("0d left"), Brand::warning},
+        {"expired 30 hours ago", "2026-12-14T06:00:00Z", QStringLiteral("Expired"), Brand::danger},
+        {"exactly the warning days", "2026-12-29T12:00:00Z", QStringLiteral("14d left"), Brand::warning},
+        {"one day more", "2026-12-30T12:00:00Z", std::nullopt, Brand::teal},
+        {"unparsable expiry", "soon", std::nullopt, Brand::teal},
+        {"no expiry", std::nullopt, std::nullopt, Brand::teal},
+    };
+    for (const Case& c : cases) {
+        const auto look = apiKeyRowLook(key("h", c.expiresAt), 1, 14, usd, now, english);
+        EXPECT_EQ(look.statusText, c.status) << c.name;
+        EXPECT_EQ(look.statusColor, c.color) << c.name;
+        EXPECT_EQ(keyNeedsAttention(key("h", c.expiresAt), 14, now), c.status.has_value()) << c.name;
+    }
+}
+
+TEST(ApiKeyRow, LimitColourBarAndRemaining)
+{
+    struct Case {
+        const char* name;
+        std::optional<double> limit;
+        std::optional<double> remaining;
+        AdaptiveColor color;
+        double progress;
+        QString remainingText;
+        QString caption;
+    };
+    const Case cases[] = {
+        {"90 % used", 10.0, 1.0, Brand::warning, 0.9, QStringLiteral("$1.00"), QStringLiteral("remaining")},
+        {"85 % used", 100.0, 15.0, Brand::teal, 0.85, QStringLiteral("$15.00"), QStringLiteral("remaining")},
+        {"over the limit", 10.0, -2.0, Brand::warning, 1.0, QStringLiteral("$-2.00"), QStringLiteral("remaining")},
+        {"refunded above the limit", 10.0, 12.0, Brand::teal, 0.0, QStringLiteral("$12.00"),
+         QStringLiteral("remaining")},
+        {"no limit", std::nullopt, std::nullopt, Brand::teal, 0.25, QStringLiteral("\u221E"),
+         QStringLiteral("no limit")},
+        {"limit 0", 0.0, 5.0, Brand::teal, 0.25, QStringLiteral("$5.00"), QStringLiteral("remaining")},
+    };
+    for (const Case& c : cases) {
+        OpenRouterAPIKey k = key("h", std::nullopt, c.limit, c.remaining);
+        k.usageMonthly = 1;  // a quarter of the largest monthly spend
+        const auto look = apiKeyRowLook(k, 4, 14, usd, now, english);
+        EXPECT_EQ(look.statusColor, c.color) << c.name;
+        EXPECT_NEAR(look.barProgress, c.progress, 1e-9) << c.name;
+        EXPECT_EQ(look.remaining, c.remainingText) << c.name;
+        EXPECT_EQ(look.remainingCaption, c.caption) << c.name;
+        EXPECT_EQ(look.barColors.back(), c.limit && *c.limit > 0 ? c.color : Brand::teal) << c.name;
+    }
+}
+
+TEST(ApiKeyRow, DisabledKeyAndMetadataLine)
+{
+    OpenRouterAPIKey k = key("h", "2027-03-01T00:00:00Z", 10.0, 4.0);
+    k.disabled = true;
+    k.usageDaily = 0.5;
+    k.byokUsageDaily = 0.25;
+    k.usageMonthly = 3;
+    k.byokUsageMonthly = 1;
+    k.limitReset = "monthly";
+    const auto look = apiKeyRowLook(k, 4, 14, gbp, now, english);
+    EXPECT_EQ(look.iconSymbol, QStringLiteral("nosign"));
+    EXPECT_EQ(look.statusText, QStringLiteral("Disabled"));
+    EXPECT_EQ(look.statusColor, Brand::danger);
+    EXPECT_EQ(look.metadataLine,
+              QStringLiteral("Today £0.60 \u00B7 Month £3.20 \u00B7 Monthly reset \u00B7 Exp Mar 1, 2027"));
+    EXPECT_EQ(look.remaining, QStringLiteral("£3.20"));
+
+    OpenRouterAPIKey named = key("n");
+    named.name = "";
+    EXPECT_EQ(apiKeyRowLook(named, 1, 14, usd, now, english).name, QStringLiteral("sk-or-v1-n"));
+    named.limitReset = "";
+    EXPECT_EQ(apiKeyRowLook(named, 1, 14, usd, now, english).metadataLine,
+              QStringLiteral("Today $0.00 \u00B7 Month $0.00"));
+}
+
+TEST(ApiKeyList, SegmentsAndSearch)
+{
+    OpenRouterAPIKey disabled = key("off");
+    disabled.disabled = true;
+    OpenRouterAPIKey unnamed = key("unnamed");
+    unnamed.name = "";
+    unnamed.label = "Build Bot";
+    ApiKeyListInput input;
+    input.keys = {key("fine"),
+                  disabled,
+                  key("expiring", "2026-12-20T00:00:00Z"),
+                  key("tenth", std::nullopt, 10.0, 1.0),
+                  key("above", std::nullopt, 10.0, 1.001),
+                  key("zero", std::nullopt, 0.0, 0.0),
+                  unnamed};
+    input.now = now;
+    input.expiryWarningDays = 14;
+
+    struct Case {
+        APIKeyFilter filter;
+        const char* query;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {APIKeyFilter::all, "", {"fine", "off", "expiring", "tenth", "above", "zero", "unnamed"}},
+        {APIKeyFilter::active, "", {"fine", "expiring", "tenth", "above", "zero", "unnamed"}},
+        {APIKeyFilter::issues, "", {"off", "expiring", "tenth"}},
+        {APIKeyFilter::all, "  KEY T\n", {"tenth"}},
+        {APIKeyFilter::all, "build", {"unnamed"}},  // an empty name is matched by its label
+        {APIKeyFilter::issues, "fine", {}},
+    };
+    for (const Case& c : cases) {
+        input.query = QString::fromUtf8(c.query);
+        EXPECT_EQ(hashes(filteredKeys(input, c.filter)), c.expected) << c.query << static_cast<int>(c.filter);
+    }
+}
+
+TEST(ApiKeyList, CountsScaleAndMessages)
+{
+    EXPECT_EQ(keyCountLabel(1, 1), QStringLiteral("1 keys"));
+    EXPECT_EQ(keyCountLabel(3, 10), QStringLiteral("3 of 10"));
+    EXPECT_DOUBLE_EQ(maxMonthlySpend({}), 0.0001);
+    OpenRouterAPIKey big = key("big");
+    big.byokUsageMonthly = 7;
+    EXPECT_DOUBLE_EQ(maxMonthlySpend({key("a"), big}), 7);
+
+    EXPECT_EQ(keyListNoMatchesMessage(QStringLiteral("  ")), QStringLiteral("No keys match the selected filter."));
+    EXPECT_EQ(keyListNoMatchesMessage(QStringLiteral(" Prod ")), QStringLiteral("No keys match \u201CProd\u201D."));
+
+    ApiKeyListInput input;
+    struct Case {
+        std::optional<std::string> warning;
+        bool management;
+        std::optional<Instant> fetched;
+        QString expected;
+    };
+    const std::string warning = "Account credits unavailable: 500 API key list unavailable: 403 Forbidden";
+    const Case cases[] = {
+        {warning, true, now, QString::fromStdString(warning)},
+        {"api key list unavailable", false, std::nullopt,
+         QStringLiteral("A management-capable key is required to list all of your API keys.")},
+        {std::nullopt, true, std::nullopt, QStringLiteral("Refresh to load the API key list.")},
+        {std::nullopt, true, now, QStringLiteral("No API keys were returned by the latest update.")},
+    };
+    for (const Case& c : cases) {
+        input.warning = c.warning;
+        input.usesManagementKey = c.management;
+        input.lastUpdatedAt = c.fetched;
+        EXPECT_EQ(keyListEmptyMessage(input), c.expected);
+    }
+}
+
+TEST(ApiKeysPage, FreshnessFallsBackToTheSnapshotButTheListDoesNot)
+{
+    ApiKeysPageInput page;
+    page.snapshotCapturedAt = at("2026-12-15T10:00:00Z");
+    EXPECT_EQ(page.pageLastUpdatedAt(), page.snapshotCapturedAt);
+    EXPECT_FALSE(apiKeyListInput(page, {}).lastUpdatedAt);
+    page.apiKeysLastUpdatedAt = at("2026-12-15T11:00:00Z");
+    EXPECT_EQ(page.pageLastUpdatedAt(), page.apiKeysLastUpdatedAt);
+}
+
+TEST(ApiKeyTexts, CapitalisedWordByWord)
+{
+    EXPECT_EQ(capitalizedWords(QStringLiteral("monthly")), QStringLiteral("Monthly"));
+    EXPECT_EQ(capitalizedWords(QStringLiteral("WEEKLY reset-cycle")), QStringLiteral("Weekly Reset-Cycle"));
+}
+
+KeyHealthIssue issue(KeyHealthIssueKind kind, std::string id = "k")
+{
+    KeyHealthIssue i;
+    i.id = std::move(id);
+    i.keyName = "Prod";
+    i.kind = kind;
+    return i;
+}
+
+TEST(KeyHealth, Verdicts)
+{
+    const std::string listWarning = "Model activity unavailable: x API key list unavailable: 403";
+    struct Case {
+        const char* name;
+        std::int64_t totalKeys;
+        std::vector<KeyHealthIssueKind> issues;
+        std::optional<std::string> warning;
+        QString symbol;
+        AdaptiveColor color;
+        QString title;
+        QString message;
+    };
+    const Case cases[] = {
+        {"nothing checked",
+         0,
+         {},
+         std::nullopt,
+         QStringLiteral("key.slash"),
+         systemGrey,
+         QStringLiteral("Not checked yet"),
+         QStringLiteral("Add an API key in Settings, then refresh to check key health.")},
+        {"healthy, list missing",
+         1,
+         {},
+         listWarning,
+         QStringLiteral("checkmark.shield.fill"),
+         Brand::positive,
+         QStringLiteral("All keys healthy"),
+         QStringLiteral("Only the current key could be checked because the key list was unavailable.")},
+        {"healthy",
+         3,
+         {},
+         std::string{"api key list unavailable"},
+         QStringLiteral("checkmark.shield.fill"),
+         Brand::positive,
+         QStringLiteral("All keys healthy"),
+         QStringLiteral("No expiring, expired or near-limit keys detected.")},
+        {"one expiring",
+         3,
+         {KeyHealthIssueKind::expiringSoon},
+         std::nullopt,
+         QStringLiteral("exclamationmark.shield.fill"),
+         Brand::warning,
+         QStringLiteral("1 key needs attention"),
+         QStringLiteral("Review the keys below before they interrupt your requests.")},
+        {"one expired of three",
+         3,
+         {KeyHealthIssueKind::nearLimit, KeyHealthIssueKind::expired, KeyHealthIssueKind::expiringSoon},
+         listWarning,
+         QStringLiteral("exclamationmark.shield.fill"),
+         Brand::danger,
+         QStringLiteral("3 keys need attention"),
+         QStringLiteral("Review the keys below before they interrupt your requests.")},
+    };
+    for (const Case& c : cases) {
+        KeyHealthSummary summary;
+        summary.totalKeys = c.totalKeys;
+        for (std::size_t i = 0; i < c.issues.size(); ++i) {
+            summary.issues.push_back(issue(c.issues[i], std::to_string(i)));
+        }
+        const auto look = keyHealthLook(summary, c.warning, usd, english);
+        EXPECT_EQ(look.symbol, c.symbol) << c.name;
+        EXPECT_EQ(look.color, c.color) << c.name;
+        EXPECT_EQ(look.title, c.title) << c.name;
+        EXPECT_EQ(look.message, c.message) << c.name;
+    }
+}
+
+TEST(KeyHealth, TilesAndAtMostSixRows)
+{
+    KeyHealthSummary empty;
+    const auto none = keyHealthLook(empty, std::nullopt, usd, english);
+    EXPECT_EQ(none.tiles[0],
+              (HealthTile{QStringLiteral("Monitored"), QStringLiteral("0"), QStringLiteral("key.fill"), Brand::teal}));
+    EXPECT_EQ(none.tiles[1].tint, SystemColors::secondaryLabel);
+    EXPECT_EQ(none.tiles[2].tint, SystemColors::secondaryLabel);
+    EXPECT_EQ(none.tiles[3].value, QStringLiteral("None"));
+    EXPECT_TRUE(none.rows.empty());
+
+    KeyHealthSummary many;
+    many.totalKeys = 1200;
+    many.disabledKeys = 1;
+    many.currentResetCadence = "";
+    for (int i = 0; i < 8; ++i) {
+        many.issues.push_back(issue(KeyHealthIssueKind::expiringSoon, std::to_string(i)));
+    }
+    const auto look = keyHealthLook(many, std::nullopt, usd, english);
+    EXPECT_EQ(look.tiles[0].value, QStringLiteral("1,200"));
+    EXPECT_EQ(look.tiles[1].tint, Brand::danger);
+    EXPECT_EQ(look.tiles[2].value, QStringLiteral("8"));
+    EXPECT_EQ(look.tiles[2].tint, Brand::warning);
+    EXPECT_EQ(look.tiles[3].value, QStringLiteral("None"));  // present but empty
+    EXPECT_EQ(look.rows.size(), 6u);
+
+    many.currentResetCadence = "daily";
+    EXPECT_EQ(keyHealthLook(many, std::nullopt, usd, english).tiles[3].value, QStringLiteral("Daily"));
+}
+
+TEST(KeyHealth, IssueRowDetails)
+{
+    struct Case {
+        KeyHealthIssueKind kind;
+        std::optional<std::int64_t> days;
+        QString detail;
+        QString pill;
+    };
+    const Case cases[] = {
+        {KeyHealthIssueKind::expired, std::nullopt, QStringLiteral("This key no longer works"),
+         QStringLiteral("Expired")},
+        {KeyHealthIssueKind::expiringSoon, std::nullopt, QStringLiteral("Expires in 0 days"),
+         QStringLiteral("Expiring")},
+        {KeyHealthIssueKind::expiringSoon, 0, QStringLiteral("Expires in 0 days"), QStringLiteral("Expiring")},
+        {KeyHealthIssueKind::expiringSoon, 1, QStringLiteral("Expires in 1 days"), QStringLiteral("Expiring")},
+        {KeyHealthIssueKind::nearLimit, std::nullopt, QStringLiteral("$0.00 remaining"), QStringLiteral("Near limit")},
+    };
+    for (const Case& c : cases) {
+        KeyHealthIssue i = issue(c.kind);
+        i.daysRemaining = c.days;
+        const auto row = healthIssueRow(i, usd, english);
+        EXPECT_EQ(row.detail, c.detail);
+        EXPECT_EQ(row.pill, c.pill);
+    }
+    KeyHealthIssue near = issue(KeyHealthIssueKind::nearLimit);
+    near.limitRemaining = 2.5;
+    near.resetCadence = "monthly";
+    EXPECT_EQ(healthIssueRow(near, gbp, english).detail, QStringLiteral("£2.00 remaining \u00B7 Monthly reset"));
+}
+
+}  // namespace
+}  // namespace tallyglass

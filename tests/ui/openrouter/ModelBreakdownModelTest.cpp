@@ -1,0 +1,294 @@
+#include "ui/openrouter/ModelBreakdownModel.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace tallyglass {
+namespace {
+
+const Locale english{"en_US"};
+const MoneyFormatter usd{DisplayCurrency::usd, 0.8};
+
+ModelUsageSummary model(std::string id, double usage, std::int64_t requests, std::int64_t tokens = 0,
+                        std::string provider = "")
+{
+    ModelUsageSummary m;
+    m.model = std::move(id);
+    m.providerName = std::move(provider);
+    m.usage = usage;
+    m.requests = requests;
+    m.promptTokens = tokens;
+    return m;
+}
+
+std::vector<std::string> ids(const std::vector<ModelUsageSummary>& models)
+{
+    std::vector<std::string> out;
+    for (const auto& m : models) {
+        out.push_back(m.model);
+    }
+    return out;
+}
+
+const std::vector<ModelUsageSummary> catalog{
+    model("openai/gpt-4o", 5, 10, 100, "OpenAI"),
+    model("anthropic/claude-sonnet", 3, 20, 300, "Anthropic"),
+    model("meta/llama 3", 1, 5, 50, "Together"),
+    model("mistral/small", 1, 5, 50, "Mistral"),
+};
+
+TEST(ModelFilter, MatchesIdentifierOrProviderAfterTrimmingAndFolding)
+{
+    struct Case {
+        const char* query;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", ids(catalog)},
+        {"   \n", ids(catalog)},
+        {"  GPT ", {"openai/gpt-4o"}},
+        {"anthropic/", {"anthropic/claude-sonnet"}},
+        {"together", {"meta/llama 3"}},  // the provider name alone
+        {"llama 3", {"meta/llama 3"}},
+        {"llama3", {}},
+        {"O", {"openai/gpt-4o", "anthropic/claude-sonnet", "meta/llama 3"}},  // "Together" serves meta
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ids(filteredModels(catalog, QString::fromUtf8(c.query))), c.expected) << c.query;
+    }
+}
+
+TEST(ModelSort, EveryKeyAndDirectionWithTies)
+{
+    // a and b tie on cost (b has more requests); b and c tie on requests (c spent more);
+    // a and d tie on tokens (a spent more).
+    const std::vector<ModelUsageSummary> models{model("a", 2, 1, 40), model("b", 2, 5, 10), model("c", 3, 5, 20),
+                                                model("d", 1, 9, 40)};
+    struct Case {
+        ModelSortKey key;
+        bool descending;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {ModelSortKey::cost, true, {"c", "b", "a", "d"}},     {ModelSortKey::cost, false, {"d", "a", "b", "c"}},
+        {ModelSortKey::requests, true, {"d", "c", "b", "a"}}, {ModelSortKey::requests, false, {"a", "b", "c", "d"}},
+        {ModelSortKey::tokens, true, {"a", "d", "c", "b"}},   {ModelSortKey::tokens, false, {"b", "c", "d", "a"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ids(sortedModels(models, {c.key, c.descending})), c.expected)
+            << static_cast<int>(c.key) << c.descending;
+    }
+    // Equal on both keys: the given order stays, in both directions.
+    const std::vector<ModelUsageSummary> same{model("x", 1, 1), model("y", 1, 1)};
+    EXPECT_EQ(ids(sortedModels(same, {ModelSortKey::cost, true})), (std::vector<std::string>{"x", "y"}));
+    EXPECT_EQ(ids(sortedModels(same, {ModelSortKey::cost, false})), (std::vector<std::string>{"x", "y"}));
+}
+
+TEST(ModelSort, ActiveColumnTogglesAnotherStartsDescending)
+{
+    const ModelSortState start{};
+    EXPECT_EQ(selectingSort(start, ModelSortKey::cost), (ModelSortState{ModelSortKey::cost, false}));
+    EXPECT_EQ(selectingSort({ModelSortKey::cost, false}, ModelSortKey::cost),
+              (ModelSortState{ModelSortKey::cost, true}));
+    EXPECT_EQ(selectingSort({ModelSortKey::cost, false}, ModelSortKey::tokens),
+              (ModelSortState{ModelSortKey::tokens, true}));
+
+    const auto active = sortButtonLook(QStringLiteral("Cost"), ModelSortKey::cost, {ModelSortKey::cost, true});
+    EXPECT_EQ(active.chevron, QStringLiteral("chevron.down"));
+    EXPECT_EQ(active.accessibleName, QStringLiteral("Sort by Cost"));
+    EXPECT_EQ(sortButtonLook(QStringLiteral("Req"), ModelSortKey::requests, {ModelSortKey::requests, false}).chevron,
+              QStringLiteral("chevron.up"));
+    EXPECT_FALSE(sortButtonLook(QStringLiteral("Req"), ModelSortKey::requests, start).chevron);
+}
+
+TEST(ModelDonut, FiveSlicesThenOtherModelsWhenTheRestSpent)
+{
+    std::vector<ModelUsageSummary> five;
+    for (int i = 0; i < 5; ++i) {
+        five.push_back(model("m" + std::to_string(i), 5.0 - i, 1));
+    }
+    EXPECT_EQ(donutSlices(five).size(), 5u);
+
+    auto sixZero = five;
+    sixZero.push_back(model("zero", 0, 1));
+    EXPECT_EQ(donutSlices(sixZero).size(), 5u);
+
+    auto seven = five;
+    seven.push_back(model("f", 0.5, 1));
+    seven.push_back(model("g", 0.25, 1));
+    const auto slices = donutSlices(seven);
+    ASSERT_EQ(slices.size(), 6u);
+    EXPECT_EQ(slices[5], (ModelSlice{"__other", "Other models", 0.75, 5}));
+    EXPECT_NE(sliceColor(slices[5]), Brand::seriesColor(5));
+    EXPECT_EQ(sliceColor(slices[1]), Brand::seriesColor(1));
+}
+
+TEST(ModelDonut, SelectionWalksTheRunningSum)
+{
+    const std::vector<ModelSlice> slices{{"a", "a", 2, 0}, {"b", "b", 3, 1}};
+    struct Case {
+        std::optional<double> angle;
+        std::optional<std::size_t> expected;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt}, {0, 0}, {2, 0}, {2.01, 1}, {5, 1}, {5.01, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(selectedSlice(slices, c.angle), c.expected) << c.angle.value_or(-1);
+    }
+    EXPECT_EQ(selectedSlice(slices, sliceMidAngle(slices, 1)), 1u);
+}
+
+TEST(ModelOverview, CentreStatisticsAndLegendFollowTheFullList)
+{
+    ModelsPageInput page;
+    page.allModelSummaries = catalog;
+    page.totalModelUsageUSD = 10;
+    page.formatter = usd;
+    const auto input = modelBreakdownInput(page, QStringLiteral("gpt"));
+
+    const auto idle = breakdownOverview(input, std::nullopt, english);
+    EXPECT_TRUE(idle.visible);
+    EXPECT_EQ(idle.centerAmount, QStringLiteral("$10.00"));
+    EXPECT_EQ(idle.centerCaption, QStringLiteral("total spend"));
+    EXPECT_EQ(idle.modelsUsed, QStringLiteral("4"));
+    EXPECT_EQ(idle.requests, QStringLiteral("40"));
+    EXPECT_EQ(idle.tokens, QStringLiteral("500"));
+    ASSERT_EQ(idle.legend.size(), 4u);
+    EXPECT_EQ(idle.legend[0],
+              (LegendRow{QStringLiteral("openai/gpt-4o"), QStringLiteral("50%"), Brand::seriesColor(0), 1.0}));
+
+    // Pointing into the second slice: its amount and short name, the others dimmed.
+    const auto picked = breakdownOverview(input, 6.0, english);
+    EXPECT_EQ(picked.selected, 1u);
+    EXPECT_EQ(picked.centerAmount, QStringLiteral("$3.00"));
+    EXPECT_EQ(picked.centerCaption, QStringLiteral("claude-sonnet"));
+    EXPECT_EQ(picked.legend[0].opacity, 0.45);
+    EXPECT_EQ(picked.legend[1].opacity, 1.0);
+}
+
+TEST(ModelOverview, AllSpendZeroUsesTheFloor)
+{
+    ModelBreakdownInput input;
+    input.models = {model("a", 0, 1), model("b", 0, 1)};
+    input.formatter = usd;
+    EXPECT_DOUBLE_EQ(input.totalUsage(), 0.001);
+    EXPECT_DOUBLE_EQ(input.maxUsage(), 0.001);
+    const auto overview = breakdownOverview(input, std::nullopt, english);
+    EXPECT_EQ(overview.centerAmount, QStringLiteral("$0.00"));
+    EXPECT_EQ(overview.legend[0].share, QStringLiteral("0%"));
+}
+
+TEST(ModelOverview, LegendShareUsesTheLocaleRounding)
+{
+    ModelBreakdownInput input;
+    input.models = {model("a", 1, 1), model("b", 7, 1)};
+    input.totalUsageUSD = 8;
+    const auto overview = breakdownOverview(input, std::nullopt, english);
+    EXPECT_EQ(overview.legend[0].share, QStringLiteral("12%"));  // 12.5, halves to even
+    EXPECT_EQ(overview.legend[1].share, QStringLiteral("88%"));  // 87.5
+}
+
+TEST(ModelShortName, LastNonEmptyPathPiece)
+{
+    EXPECT_EQ(shortModelName("openai/gpt-4o"), QStringLiteral("gpt-4o"));
+    EXPECT_EQ(shortModelName("a/b/"), QStringLiteral("b"));
+    EXPECT_EQ(shortModelName("Other models"), QStringLiteral("Other models"));
+    EXPECT_EQ(shortModelName("//"), QStringLiteral("//"));
+}
+
+TEST(ModelList, CountTextAndEmptyStates)
+{
+    ModelsPageInput page;
+    page.allModelSummaries = catalog;
+
+    EXPECT_EQ(breakdownCountText(modelBreakdownInput(page, {})), QStringLiteral("4 models"));
+    EXPECT_EQ(breakdownCountText(modelBreakdownInput(page, QStringLiteral("  "))), QStringLiteral("4 of 4"));
+    EXPECT_EQ(breakdownCountText(modelBreakdownInput(page, QStringLiteral("GPT"))), QStringLiteral("1 of 4"));
+    EXPECT_FALSE(breakdownEmptyState(modelBreakdownInput(page, QStringLiteral("GPT"))));
+
+    const auto noMatch = modelBreakdownInput(page, QStringLiteral(" zzz"));
+    EXPECT_FALSE(breakdownCountText(noMatch));
+    const auto state = breakdownEmptyState(noMatch);
+    ASSERT_TRUE(state);
+    EXPECT_EQ(state->title, QStringLiteral("No matches"));
+    EXPECT_EQ(state->message, QStringLiteral("No models match \u201C zzz\u201D."));
+
+    page.allModelSummaries.clear();
+    page.lastRefreshError = "Account credits unavailable: 500 Model activity unavailable: timed out";
+    const auto none = breakdownEmptyState(modelBreakdownInput(page, QStringLiteral("gpt")));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->title, QStringLiteral("No model activity"));
+    EXPECT_EQ(none->message, QString::fromStdString(*page.lastRefreshError));
+}
+
+TEST(ModelList, EmptyMessageByWarningAndKey)
+{
+    EXPECT_EQ(modelActivityEmptyMessage(std::string{"model activity unavailable"}, true),
+              QStringLiteral("No model activity returned for the recent UTC days."));
+    EXPECT_EQ(
+        modelActivityEmptyMessage(std::nullopt, false),
+        QStringLiteral("Enable a management-capable key in Settings to fetch OpenRouter activity grouped by model."));
+}
+
+TEST(ModelRow, RankComesFromTheFullList)
+{
+    EXPECT_EQ(modelRank(catalog, "meta/llama 3"), 2);
+    EXPECT_EQ(modelRank(catalog, "absent"), 0);
+}
+
+TEST(ModelRow, TextsTrackButtonAndStatistics)
+{
+    ModelUsageSummary m = model("x/y", 2, 0, 0);
+    m.promptTokens = 1;
+    m.reasoningTokens = 1;
+    m.completionTokens = 6;  // 1 of 8 reasoning: 12.5 rounds away from zero
+    const auto look = modelRowLook(m, 7, 4, 8, usd, false, english);
+    EXPECT_EQ(look.provider, QStringLiteral("Unknown provider"));
+    EXPECT_EQ(look.cost, QStringLiteral("$2.00"));
+    EXPECT_DOUBLE_EQ(look.barProgress, 0.5);
+    EXPECT_EQ(look.badgeTint, Brand::seriesColor(7));
+    EXPECT_EQ(look.shareText, QStringLiteral("25%"));
+    EXPECT_EQ(look.trackSymbol, QStringLiteral("plus.circle"));
+    EXPECT_EQ(look.trackOpacity, 0.55);
+    EXPECT_EQ(look.trackAccessibleName, QStringLiteral("Track price for x/y"));
+    EXPECT_TRUE(look.offersTrackMenuEntry);
+    const std::vector<ModelStat> stats{
+        {QStringLiteral("Input tokens"), QStringLiteral("1")},
+        {QStringLiteral("Output tokens"), QStringLiteral("6")},
+        {QStringLiteral("Reasoning"), QStringLiteral("1 (13%)")},
+        {QStringLiteral("Cost / 1K req"), QStringLiteral("$0.00")},
+        {QStringLiteral("Avg tokens / req"), QStringLiteral("8")},  // 0 requests: the total itself
+    };
+    EXPECT_EQ(look.stats, stats);
+
+    ModelUsageSummary plain = model("openai/gpt", 1, 2, 7, "OpenAI");
+    const auto tracked = modelRowLook(plain, 0, 1, 1, usd, true, english);
+    EXPECT_EQ(tracked.trackSymbol, QStringLiteral("checkmark.circle.fill"));
+    EXPECT_EQ(tracked.trackColor, Brand::positive);
+    EXPECT_FALSE(tracked.trackEnabled);
+    EXPECT_FALSE(tracked.offersTrackMenuEntry);
+    EXPECT_EQ(tracked.trackAccessibleName, QStringLiteral("Already tracking openai/gpt"));
+    ASSERT_EQ(tracked.stats.size(), 4u);  // no reasoning tokens
+    EXPECT_EQ(tracked.stats[2].value, QStringLiteral("$500.00"));
+    EXPECT_EQ(tracked.stats[3].value, QStringLiteral("3"));  // 7 over 2 requests
+}
+
+TEST(ModelsPage, TrackedIdentifiersAreLowerCasedAndCachedFollowsTheError)
+{
+    ModelsPageInput page;
+    page.trackedModelIDs = {"OpenAI/GPT-4o "};
+    const auto input = modelBreakdownInput(page, {});
+    EXPECT_EQ(input.trackedModelIDs, (std::set<std::string>{"openai/gpt-4o "}));
+
+    EXPECT_TRUE(pageIsCached(true, MonitorConnectionState::connected));
+    EXPECT_FALSE(pageIsCached(false, MonitorConnectionState::partialData));
+    EXPECT_FALSE(pageIsCached(false, MonitorConnectionState::refreshing));
+    EXPECT_TRUE(pageIsCached(false, MonitorConnectionState::offline));
+}
+
+}  // namespace
+}  // namespace tallyglass

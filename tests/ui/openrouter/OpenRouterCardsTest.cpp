@@ -1,0 +1,222 @@
+// Cards of the models, API keys and activity pages on hand-made inputs:
+// what they draw follows their looks, and each is shot for the gallery.
+
+#include <memory>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMenu>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include "ui/support/PageGallery.hpp"
+#include "support/TestTime.hpp"
+#include "ui/charts/DonutChart.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/openrouter/ByokUsageCard.hpp"
+#include "ui/openrouter/CreditBurnDownCard.hpp"
+#include "ui/openrouter/KeyHealthCard.hpp"
+#include "ui/openrouter/ModelBreakdownCard.hpp"
+#include "ui/openrouter/ModelBreakdownRow.hpp"
+#include "ui/openrouter/OpenRouterPagePieces.hpp"
+#include "ui/openrouter/RequestVolumeChart.hpp"
+#include "ui/openrouter/SpendTrendChart.hpp"
+
+namespace tallyglass {
+namespace {
+
+// A press and a release of the left button at `at` (the centre by default).
+void click(QWidget* widget, std::optional<QPointF> at = std::nullopt)
+{
+    const QPointF point = at.value_or(QRectF(widget->rect()).center());
+    const QPointF global = widget->mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+using test::at;
+
+const MoneyFormatter usd{DisplayCurrency::usd, 0.8};
+
+ModelUsageSummary model(std::string id, double usage, std::int64_t requests, std::int64_t tokens, std::string provider)
+{
+    ModelUsageSummary m;
+    m.model = std::move(id);
+    m.providerName = std::move(provider);
+    m.usage = usage;
+    m.requests = requests;
+    m.promptTokens = tokens * 3 / 4;
+    m.completionTokens = tokens / 5;
+    m.reasoningTokens = tokens / 20;
+    return m;
+}
+
+ModelBreakdownInput breakdown()
+{
+    ModelBreakdownInput input;
+    input.models = {model("anthropic/claude-sonnet-4.5", 41.2, 1820, 9'400'000, "Anthropic"),
+                    model("openai/gpt-5", 22.75, 960, 5'100'000, "OpenAI"),
+                    model("google/gemini-2.5-pro", 12.1, 700, 3'800'000, "Google Vertex"),
+                    model("deepseek/deepseek-chat-v3.1", 3.4, 2100, 6'200'000, "DeepInfra"),
+                    model("meta-llama/llama-4-maverick", 1.9, 410, 900'000, "Together"),
+                    model("mistralai/mistral-small-3.2", 0.6, 300, 400'000, ""),
+                    model("qwen/qwen3-coder", 0.3, 120, 250'000, "Alibaba")};
+    input.allModels = input.models;
+    input.totalUsageUSD = 82.25;
+    input.trackedModelIDs = {"openai/gpt-5"};
+    input.usesManagementKey = true;
+    input.formatter = usd;
+    return input;
+}
+
+TEST(ModelBreakdownCardView, SortExpandTrackAndCopy)
+{
+    std::vector<QString> asked;
+    ModelBreakdownCard card(breakdown(), [&asked](const QString& id) { asked.push_back(id); });
+    ASSERT_EQ(card.rows().size(), 7u);
+    EXPECT_EQ(card.countView()->text(), QStringLiteral("7 models"));
+    EXPECT_EQ(card.centerAmount()->text(), QStringLiteral("$82.25"));
+
+    click(card.header()->button(ModelSortKey::requests));
+    EXPECT_EQ(card.rows().front()->look().identifier, QStringLiteral("deepseek/deepseek-chat-v3.1"));
+    // Ranks come from the full list whatever the order: DeepSeek keeps the fourth colour.
+    EXPECT_EQ(card.rows().front()->look().badgeTint, Brand::seriesColor(3));
+
+    click(card.rows()[2]);
+    const QString expanded = card.rows()[2]->look().identifier;
+    EXPECT_EQ(card.expandedModelID(), expanded.toStdString());
+    // New data keeps the sort and the expanded row.
+    card.setInput(breakdown());
+    EXPECT_EQ(card.sort(), (ModelSortState{ModelSortKey::requests, true}));
+    EXPECT_NE(card.rows()[2]->statsPanel(), nullptr);
+    click(card.rows()[2]);
+    EXPECT_FALSE(card.expandedModelID());
+
+    for (ModelUsageRow* row : card.rows()) {
+        if (row->look().identifier == QStringLiteral("openai/gpt-5")) {
+            EXPECT_FALSE(row->trackButton()->isEnabled());
+        }
+    }
+    ModelUsageRow* row = card.rows().back();
+    click(row->trackButton());
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked.front(), row->look().identifier);
+    row->setHovering(true);
+    EXPECT_EQ(row->trackButton()->drawnOpacity(), 1.0);
+    row->setHovering(false);
+    EXPECT_EQ(row->trackButton()->drawnOpacity(), 0.55);
+
+    std::unique_ptr<QMenu> menu(row->makeContextMenu());
+    ASSERT_EQ(menu->actions().size(), 2);
+    EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Track Price"));
+    menu->actions()[0]->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), row->look().identifier);
+}
+
+TEST(ModelBreakdownCardView, PointingAtTheRingSelectsTheSliceUnderIt)
+{
+    ModelBreakdownCard card(breakdown(), {});
+    DonutChart* ring = card.donut();
+    ASSERT_NE(ring, nullptr);
+    const QPointF centre(90, 90);
+    // Just right of twelve o'clock lies the first slice; just left of it the last.
+    const auto first = donutAngleValue(ring->slices(), centre, QPointF(91, 20));
+    ASSERT_TRUE(first);
+    card.setSelectedAngle(first);
+    EXPECT_EQ(card.centerCaption()->text(), QStringLiteral("claude-sonnet-4.5"));
+    EXPECT_EQ(ring->slices()[0].outerRadius, 1.0);
+    EXPECT_EQ(ring->slices()[1].outerRadius, 0.94);
+    card.setSelectedAngle(donutAngleValue(ring->slices(), centre, QPointF(89, 20)));
+    EXPECT_EQ(card.centerCaption()->text(), QStringLiteral("Other models"));
+    card.setSelectedAngle(std::nullopt);
+    EXPECT_EQ(card.centerCaption()->text(), QStringLiteral("total spend"));
+}
+
+KeyHealthSummary healthSummary(int issues)
+{
+    KeyHealthSummary summary;
+    summary.totalKeys = 8;
+    summary.disabledKeys = 1;
+    summary.currentResetCadence = "monthly";
+    const KeyHealthIssueKind kinds[] = {KeyHealthIssueKind::expired, KeyHealthIssueKind::expiringSoon,
+                                        KeyHealthIssueKind::nearLimit};
+    for (int i = 0; i < issues; ++i) {
+        KeyHealthIssue issue;
+        issue.id = "k" + std::to_string(i);
+        issue.keyName = i == 0 ? "Production backend" : "Key " + std::to_string(i);
+        issue.kind = kinds[i % 3];
+        issue.daysRemaining = 3;
+        issue.limitRemaining = 4.2;
+        issue.limit = 50;
+        issue.resetCadence = "weekly";
+        summary.issues.push_back(issue);
+    }
+    return summary;
+}
+
+TEST(KeyHealthCardView, ShowsAtMostSixIssues)
+{
+    KeyHealthCard card(keyHealthLook(healthSummary(8), std::nullopt, usd));
+    EXPECT_EQ(card.titleView()->text(), QStringLiteral("8 keys need attention"));
+    EXPECT_EQ(card.issueRows().size(), 6u);
+    EXPECT_EQ(card.tiles().size(), 4u);
+    EXPECT_EQ(card.tiles()[2]->accessibleName(), QStringLiteral("Issues, 8"));
+}
+
+ActivityUsageSummary activity()
+{
+    ActivityUsageSummary summary;
+    const Instant last = at("2026-12-15T00:00:00Z");
+    for (int i = 29; i >= 0; --i) {
+        ActivityDaySummary day;
+        day.date = *utc::addingDays(last, -i);
+        day.openRouterUsage = 1.5 + (i % 5) * 0.6;
+        day.byokUsage = i % 4 == 0 ? 0.8 : 0;
+        day.requests = 120 + (i % 7) * 40;
+        day.totalTokens = 400'000 + (i % 6) * 90'000;
+        summary.trend.push_back(day);
+    }
+    // As the store keeps them: the latest day's spend with its BYOK part included.
+    summary.latestDayUsage = summary.trend.back().totalUsage();
+    summary.latestDayByokUsage = summary.trend.back().byokUsage;
+    return summary;
+}
+
+TEST(CardGallery, ModelsKeysAndActivityCards)
+{
+    test::shootWidget(QStringLiteral("card-model-breakdown"), [] { return new ModelBreakdownCard(breakdown(), {}); },
+                      {600, 1000});
+    test::shootWidget(QStringLiteral("card-key-health"),
+                      [] { return new KeyHealthCard(keyHealthLook(healthSummary(3), std::nullopt, usd)); }, {600, 480});
+    CreditBurnDownSummary runway;
+    runway.remainingCredits = 31.5;
+    runway.averageDailySpend = 2.9;
+    runway.estimatedDaysRemaining = 10.86;
+    runway.exhaustionDate = at("2026-12-26T08:00:00Z");
+    test::shootWidget(QStringLiteral("card-runway"),
+                      [runway] { return new CreditBurnDownCard(burnDownLook(runway, usd)); }, {340, 320});
+    test::shootWidget(QStringLiteral("card-byok"),
+                      [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month)); },
+                      {340, 320});
+    test::shootWidget(QStringLiteral("card-request-volume"),
+                      [] {
+                          const auto look = requestVolumeLook(activity(), TrendRange::fortnight, VolumeMetric::tokens);
+                          return new RequestVolumeCard(look, TrendRange::fortnight, VolumeMetric::tokens, {});
+                      },
+                      {600, 280});
+    test::shootWidget(QStringLiteral("card-spend-trend-short"),
+                      [] {
+                          ActivityUsageSummary five = activity();
+                          five.trend.erase(five.trend.begin(), five.trend.end() - 5);
+                          const auto look = spendTrendLook(five, std::nullopt, usd, TrendRange::week);
+                          return new SpendTrendCard(look, TrendRange::week, usd, {});
+                      },
+                      {600, 480});
+}
+
+}  // namespace
+}  // namespace tallyglass

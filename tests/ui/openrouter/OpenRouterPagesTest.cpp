@@ -1,0 +1,389 @@
+// The models, API keys and activity pages on a real store: what the widgets
+// show follows the builders, the view choices act, and every page is shot for
+// the gallery.
+
+#include <memory>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QMouseEvent>
+
+#include <gtest/gtest.h>
+
+#include "store/MonitorStore.hpp"
+#include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
+#include "ui/charts/ChartHover.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardPages.hpp"
+#include "ui/dashboard/DashboardToolbar.hpp"
+#include "ui/charts/ChartMarks.hpp"
+#include "ui/charts/DayChart.hpp"
+#include "ui/charts/DonutChart.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/SegmentedControl.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/openrouter/ActivityPage.hpp"
+#include "ui/openrouter/ApiKeyList.hpp"
+#include "ui/openrouter/ApiKeysPage.hpp"
+#include "ui/openrouter/ByokUsageCard.hpp"
+#include "ui/openrouter/CreditBurnDownCard.hpp"
+#include "ui/openrouter/KeyHealthCard.hpp"
+#include "ui/openrouter/ModelBreakdownCard.hpp"
+#include "ui/openrouter/ModelBreakdownRow.hpp"
+#include "ui/openrouter/ModelsPage.hpp"
+#include "ui/openrouter/OpenRouterPagePieces.hpp"
+#include "ui/openrouter/RequestVolumeChart.hpp"
+#include "ui/openrouter/SpendTrendChart.hpp"
+
+namespace tallyglass {
+namespace {
+
+// A press and a release of the left button at `at` (the centre by default).
+void click(QWidget* widget, std::optional<QPointF> at = std::nullopt)
+{
+    const QPointF point = at.value_or(QRectF(widget->rect()).center());
+    const QPointF global = widget->mapToGlobal(point);
+    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(widget, &release);
+}
+
+using test::PageHarness;
+
+void clickSegment(SegmentedControl* control, int index)
+{
+    click(control, control->segmentRect(index).center());
+}
+
+// ---- API keys
+
+TEST(ApiKeysPageView, CardsFollowTheStoreAndTheFilterAndSearchNarrowTheList)
+{
+    PageHarness harness;
+    ApiKeysPage page(harness.store());
+    const auto input = ApiKeysPageInput::from(harness.store());
+    ASSERT_FALSE(input.keys.empty());
+
+    const auto health = keyHealthLook(input.keyHealth, input.lastRefreshError, input.formatter);
+    EXPECT_EQ(page.healthCard()->titleView()->text(), health.title);
+    EXPECT_EQ(page.healthCard()->issueRows().size(), health.rows.size());
+    EXPECT_EQ(page.keyList()->rows().size(), input.keys.size());
+
+    clickSegment(page.keyList()->filterControl(), 2);
+    EXPECT_EQ(page.filter(), APIKeyFilter::issues);
+    const auto issues = filteredKeys(apiKeyListInput(input, {}), APIKeyFilter::issues);
+    ASSERT_EQ(page.keyList()->rows().size(), issues.size());
+    EXPECT_EQ(page.keyList()->countView()->text(), keyCountLabel(issues.size(), input.keys.size()));
+    EXPECT_EQ(page.keyList()->filterControl()->currentIndex(), 2);
+
+    page.setQuery(QStringLiteral("  no such key  "));
+    EXPECT_TRUE(page.keyList()->rows().empty());
+    ASSERT_NE(page.keyList()->emptyMessageView(), nullptr);
+    EXPECT_EQ(page.keyList()->emptyMessageView()->text(), QStringLiteral("No keys match \u201Cno such key\u201D."));
+
+    // A refresh keeps the filter and the search.
+    harness.setState(PageHarness::richState());
+    EXPECT_EQ(page.filter(), APIKeyFilter::issues);
+    EXPECT_TRUE(page.keyList()->rows().empty());
+}
+
+TEST(ApiKeysPageView, CopyKeyNamePutsTheDisplayNameOnTheClipboard)
+{
+    PageHarness harness;
+    ApiKeysPage page(harness.store());
+    ASSERT_FALSE(page.keyList()->rows().empty());
+    ApiKeyRow* row = page.keyList()->rows().front();
+    std::unique_ptr<QMenu> menu(row->makeContextMenu());
+    ASSERT_EQ(menu->actions().size(), 1);
+    EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Copy Key Name"));
+    menu->actions().front()->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), row->look().name);
+}
+
+TEST(ApiKeysPageView, EmptyStoreExplainsWhyThereIsNoList)
+{
+    PageHarness harness{PageHarness::Fill::empty};
+    ApiKeysPage page(harness.store());
+    EXPECT_EQ(page.healthCard()->titleView()->text(), QStringLiteral("Not checked yet"));
+    EXPECT_EQ(page.keyList()->filterControl(), nullptr);
+    ASSERT_NE(page.keyList()->emptyMessageView(), nullptr);
+    EXPECT_EQ(page.keyList()->emptyMessageView()->text(),
+              keyListEmptyMessage(apiKeyListInput(ApiKeysPageInput::from(harness.store()), {})));
+}
+
+// ---- Models
+
+TEST(ModelsPageView, SearchSortExpandAndTrack)
+{
+    PageHarness harness;
+    ModelsPage page(harness.store());
+    ModelBreakdownCard* card = page.breakdown();
+    const auto& all = harness.store().allModelSummaries();
+    ASSERT_GE(all.size(), 2u);
+    EXPECT_EQ(card->rows().size(), all.size());
+    EXPECT_EQ(card->countView()->text(), QStringLiteral("%1 models").arg(all.size()));
+
+    // Searching narrows the list and the count; the donut keeps the full list.
+    const QString needle = QString::fromStdString(all.front().model).toUpper();
+    page.setQuery(QStringLiteral(" ") + needle);
+    EXPECT_EQ(card->rows().size(), filteredModels(all, needle).size());
+    EXPECT_EQ(card->countView()->text(),
+              QStringLiteral("%1 of %2").arg(filteredModels(all, needle).size()).arg(all.size()));
+    EXPECT_EQ(card->centerCaption()->text(), QStringLiteral("total spend"));
+    page.setQuery({});
+
+    // The active column toggles; another column starts descending.
+    click(card->header()->button(ModelSortKey::cost));
+    EXPECT_EQ(card->sort(), (ModelSortState{ModelSortKey::cost, false}));
+    EXPECT_EQ(card->rows().front()->look().identifier, QString::fromStdString(all.back().model));
+    click(card->header()->button(ModelSortKey::tokens));
+    EXPECT_EQ(card->sort(), (ModelSortState{ModelSortKey::tokens, true}));
+    EXPECT_TRUE(card->header()->button(ModelSortKey::tokens)->look().chevron);
+    EXPECT_FALSE(card->header()->button(ModelSortKey::cost)->look().chevron);
+
+    // A click expands one row; a click on another moves the expansion.
+    click(card->rows()[0]);
+    ASSERT_NE(card->rows()[0]->statsPanel(), nullptr);
+    click(card->rows()[1]);
+    EXPECT_EQ(card->rows()[0]->statsPanel(), nullptr);
+    EXPECT_NE(card->rows()[1]->statsPanel(), nullptr);
+
+    // Tracking an untracked model adds it; its row then shows it tracked.
+    const auto tracked = harness.store().state().configuration.trackedModelIDs;
+    ModelUsageRow* untracked = nullptr;
+    for (ModelUsageRow* row : card->rows()) {
+        if (row->look().offersTrackMenuEntry) {
+            untracked = row;
+            break;
+        }
+    }
+    ASSERT_NE(untracked, nullptr);
+    const QString id = untracked->look().identifier;
+    int priceRefreshFlags = 0;
+    QObject::connect(&harness.store(), &MonitorStore::isRefreshingModelPricesChanged,
+                     [&priceRefreshFlags] { ++priceRefreshFlags; });
+    click(untracked->trackButton());
+    const auto& after = harness.store().state().configuration.trackedModelIDs;
+    EXPECT_EQ(after.size(), tracked.size() + 1);
+    EXPECT_EQ(QString::fromStdString(after.back()), id);
+    EXPECT_GE(priceRefreshFlags, 1);  // a new model starts a price refresh
+    for (ModelUsageRow* row : card->rows()) {
+        if (row->look().identifier == id) {
+            EXPECT_FALSE(row->trackButton()->isEnabled());
+            std::unique_ptr<QMenu> menu(row->makeContextMenu());
+            ASSERT_EQ(menu->actions().size(), 1);
+            menu->actions().front()->trigger();
+            EXPECT_EQ(QApplication::clipboard()->text(), id);
+        }
+    }
+    // Tracking it again in another letter case adds nothing.
+    page.trackModel(id.toUpper() + QStringLiteral(" "));
+    EXPECT_EQ(harness.store().state().configuration.trackedModelIDs.size(), tracked.size() + 1);
+}
+
+TEST(ModelsPageView, PointingAtTheDonutSelectsASlice)
+{
+    PageHarness harness;
+    ModelsPage page(harness.store());
+    ModelBreakdownCard* card = page.breakdown();
+    ASSERT_NE(card->donut(), nullptr);
+    const auto slices = donutSlices(harness.store().allModelSummaries());
+    card->setSelectedAngle(sliceMidAngle(slices, 1));
+    EXPECT_EQ(card->centerCaption()->text(), shortModelName(slices[1].name));
+    EXPECT_EQ(card->donut()->slices()[1].outerRadius, 1.0);
+    EXPECT_EQ(card->donut()->slices()[0].outerRadius, 0.94);
+    card->setSelectedAngle(std::nullopt);
+    EXPECT_EQ(card->centerCaption()->text(), QStringLiteral("total spend"));
+}
+
+TEST(ModelsPageView, EmptyStoreShowsNoActivity)
+{
+    PageHarness harness{PageHarness::Fill::empty};
+    ModelsPage page(harness.store());
+    EXPECT_TRUE(page.breakdown()->overviewCard()->isHidden());
+    ASSERT_NE(page.breakdown()->emptyMessageView(), nullptr);
+    EXPECT_EQ(page.breakdown()->emptyMessageView()->text(),
+              modelActivityEmptyMessage(harness.store().state().configuration.lastRefreshError,
+                                        harness.store().state().profile.isManagementKey));
+}
+
+TEST(PageSearch, EachPageBringsItsOwnFieldToTheWindowsToolbar)
+{
+    PageHarness harness;
+    DashboardWindow window(harness.store(), harness.environment(), nullptr);
+    registerDashboardPages(window);
+    window.resize(dashboardDefaultSize);
+    window.show();
+    const auto fields = [&window] {
+        QStringList prompts;
+        for (QLineEdit* field : window.toolbar()->findChildren<QLineEdit*>()) {
+            prompts << field->placeholderText();
+        }
+        return prompts;
+    };
+
+    window.navigator().select(DashboardSection::plain(DashboardSection::Kind::models));
+    QApplication::processEvents();
+    ASSERT_EQ(fields(), QStringList{QStringLiteral("Filter models")});
+    auto* models = qobject_cast<ModelsPage*>(window.detail());
+    ASSERT_NE(models, nullptr);
+    models->search()->field()->setText(QStringLiteral("gpt"));
+    EXPECT_EQ(models->query(), QStringLiteral("gpt"));
+
+    window.navigator().select(DashboardSection::plain(DashboardSection::Kind::keys));
+    QApplication::processEvents();
+    EXPECT_EQ(fields(), QStringList{QStringLiteral("Filter keys")});
+
+    // A page without a search leaves none behind; coming back starts empty.
+    window.navigator().select(DashboardSection::plain(DashboardSection::Kind::activity));
+    QApplication::processEvents();
+    EXPECT_TRUE(fields().isEmpty());
+    window.navigator().select(DashboardSection::plain(DashboardSection::Kind::models));
+    QApplication::processEvents();
+    auto* again = qobject_cast<ModelsPage*>(window.detail());
+    ASSERT_NE(again, nullptr);
+    EXPECT_TRUE(again->query().isEmpty());
+    EXPECT_TRUE(again->search()->field()->text().isEmpty());
+}
+
+// ---- Activity
+
+std::shared_ptr<QSettings> rangeSettings(const QTemporaryDir& dir, std::optional<int> stored)
+{
+    auto settings = std::make_shared<QSettings>(dir.filePath(QStringLiteral("range.ini")), QSettings::IniFormat);
+    if (stored) {
+        settings->setValue(QStringLiteral("dashboard.trendRange"), *stored);
+    }
+    return settings;
+}
+
+TEST(ActivityPageView, StoredRangeDrivesEveryCardAndThePickerWritesIt)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    auto settings = rangeSettings(dir, 90);
+    ActivityPage page(harness.store(), settings);
+    EXPECT_EQ(page.range(), TrendRange::month);
+    EXPECT_EQ(page.spendTrend()->rangePicker()->currentIndex(), 2);
+    EXPECT_EQ(page.byok()->subtitleView()->text(), QStringLiteral("Last 30 days"));
+    EXPECT_EQ(settings->value(QStringLiteral("dashboard.trendRange")).toInt(), 90);  // untouched until picked
+
+    clickSegment(page.spendTrend()->rangePicker(), 1);
+    EXPECT_EQ(settings->value(QStringLiteral("dashboard.trendRange")).toInt(), 14);
+    EXPECT_EQ(page.byok()->subtitleView()->text(), QStringLiteral("Last 14 days"));
+    ASSERT_NE(page.requestVolume(), nullptr);
+    EXPECT_EQ(page.requestVolume()->chart()->days().size(), 14u);
+    EXPECT_EQ(page.spendTrend()->chart()->days().size(), 14u);
+
+    // The metric survives a refresh.
+    clickSegment(page.requestVolume()->metricPicker(), 1);
+    EXPECT_EQ(page.metric(), VolumeMetric::tokens);
+    harness.setState(PageHarness::richState());
+    EXPECT_EQ(page.requestVolume()->metric(), VolumeMetric::tokens);
+}
+
+TEST(ActivityPageView, ChartsFollowTheRangeAndPointingBetweenDaysPicksTheNearest)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    ActivityPage page(harness.store(), rangeSettings(dir, 7));
+    page.resize(1000, 1200);
+    page.show();
+    QApplication::processEvents();
+
+    // A week: seven days ending today, a labelled mark on each.
+    DayChart* chart = page.spendTrend()->chart();
+    ASSERT_EQ(chart->days().size(), 7u);
+    EXPECT_EQ(formatDay(chart->days().back()), formatDay(harness.store().now()));
+    EXPECT_EQ(chart->dayTicks().size(), 7u);
+    const auto& points = page.spendTrend()->points();
+    double largest = 0;
+    for (const auto& day : points) {
+        largest = std::max(largest, day.totalUsage());
+    }
+    EXPECT_GE(chart->valueScale().upper, largest);
+
+    // Halfway between two days the earlier one wins; a minute later the next.
+    const Instant noon = chart->days()[2] + std::chrono::hours(12);
+    chart->hover().setSelectedDate(noon);
+    EXPECT_EQ(chart->hover().selectedIndex(), 2u);
+    ASSERT_NE(chart->hover().callout(), nullptr);
+    EXPECT_EQ(chart->hover().callout()->content(), spendCallout(points[2], harness.store().moneyFormatter()));
+    chart->hover().setSelectedDate(noon + std::chrono::minutes(1));
+    EXPECT_EQ(chart->hover().selectedIndex(), 3u);
+
+    // The volume chart dims every bar but the selected day's.
+    RequestVolumeCard* volume = page.requestVolume();
+    ASSERT_NE(volume, nullptr);
+    volume->chart()->hover().setSelectedDate(volume->chart()->days()[4]);
+    EXPECT_EQ(volume->chart()->hover().callout()->content(),
+              volumeCallout(page.requestVolume()->chart()->days().empty()
+                                ? ActivityDaySummary{}
+                                : rangeDays(harness.store().activityUsageSummary(), TrendRange::week)[4],
+                            VolumeMetric::requests));
+    chart->hover().setSelectedDate(std::nullopt);
+    EXPECT_FALSE(chart->hover().selectedIndex());
+
+    // A month: thirty days, a mark every five.
+    page.setRange(TrendRange::month);
+    EXPECT_EQ(page.spendTrend()->chart()->days().size(), 30u);
+    EXPECT_EQ(page.spendTrend()->chart()->dayTicks().size(), 6u);
+}
+
+TEST(ActivityPageView, RowStacksWhenNarrowAndEmptyStoreHidesRequestVolume)
+{
+    QTemporaryDir dir;
+    PageHarness empty{PageHarness::Fill::empty};
+    ActivityPage page(empty.store(), rangeSettings(dir, std::nullopt));
+    EXPECT_EQ(page.requestVolume(), nullptr);
+    ASSERT_NE(page.burnDown(), nullptr);
+    EXPECT_EQ(page.burnDown()->daysView(), nullptr);  // runway unavailable
+    page.resize(1180, 900);
+    page.show();
+    QApplication::processEvents();
+    EXPECT_EQ(page.cardRow()->isSideBySide(), activityRowFitsSideBySide(page.cardRow()->width()));
+    page.cardRow()->resize(600, page.cardRow()->height());
+    EXPECT_FALSE(page.cardRow()->isSideBySide());
+    page.cardRow()->resize(900, page.cardRow()->height());
+    EXPECT_TRUE(page.cardRow()->isSideBySide());
+}
+
+// ---- Gallery
+
+TEST(PageGallery, Models)
+{
+    test::shootPage(QStringLiteral("models"), DashboardSection::plain(DashboardSection::Kind::models), &makeModelsPage);
+}
+
+TEST(PageGallery, ApiKeys)
+{
+    test::shootPage(QStringLiteral("keys"), DashboardSection::plain(DashboardSection::Kind::keys), &makeApiKeysPage);
+    // The list below the fold, at the width it gets in the smallest window.
+    PageHarness harness;
+    const auto input = apiKeyListInput(ApiKeysPageInput::from(harness.store()), {});
+    test::shootWidget(QStringLiteral("card-key-list"), [input] { return new ApiKeyList(input, APIKeyFilter::all, {}); },
+                      {580, 760});
+}
+
+TEST(PageGallery, ActivityInEachRange)
+{
+    for (TrendRange range : allTrendRanges) {
+        QTemporaryDir dir;
+        auto settings = rangeSettings(dir, rawValue(range));
+        test::shootPage(QStringLiteral("activity-%1d").arg(rawValue(range)),
+                        DashboardSection::plain(DashboardSection::Kind::activity),
+                        [settings](const DashboardSection&, const DashboardPageContext& context, QWidget* parent) {
+                            return new ActivityPage(context.store, settings, parent);
+                        });
+    }
+}
+
+}  // namespace
+}  // namespace tallyglass
