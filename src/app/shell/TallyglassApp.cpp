@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QLayout>
 #include <QMenu>
 #include <QWidget>
 
@@ -50,10 +49,6 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
                                    return new AboutSettingsPage(pageParent);
                                }));
         window->setSetupSheetFactory([this](MonitorStore& store, QWidget* sheet) -> QWidget* {
-            // The assistant sets its own margins and size.
-            if (QLayout* layout = sheet->layout()) {
-                layout->setContentsMargins(0, 0, 0, 0);
-            }
             SetupAssistantView::Options options;
             options.launchAtLoginToggle = [this](QWidget* holder) {
                 return m_environment->makeLaunchAtLoginToggle(holder);

@@ -211,6 +211,8 @@ TEST_F(SetupAssistantViewTest, FinishedOnceStaysFinished)
         DashboardWindow window(*store, environment, nullptr);
         present(*store, window);
         ASSERT_NE(window.setupSheet(), nullptr);
+        EXPECT_EQ(window.setupSheet()->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(window.setupSheet()->size(), QSize(640, 560));
         auto* assistant = window.setupSheet()->findChild<SetupAssistantView*>();
         ASSERT_NE(assistant, nullptr);
         assistant->leadingButton()->click();  // "Skip for now"
