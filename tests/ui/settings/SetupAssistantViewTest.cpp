@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
@@ -191,6 +192,30 @@ TEST_F(SetupAssistantViewTest, SecondStepWithoutApiProvidersShowsTheBanner)
     view->leadingButton()->click();
     view->leadingButton()->click();  // "Skip for now"
     EXPECT_TRUE(store->state().configuration.hasCompletedOnboarding());
+}
+
+TEST_F(SetupAssistantViewTest, ManagementKeyLinkAndLaunchAtLogin)
+{
+    PersistedMonitorState state;
+    state.configuration.openRouterEnabledOverride = true;
+    store = makeStore(state);
+    std::vector<QUrl> opened;
+    SetupAssistantView::Options options;
+    options.openURL = [&opened](const QUrl& url) { opened.push_back(url); };
+    options.launchAtLoginToggle = [](QWidget* parent) {
+        auto* toggle = new QWidget(parent);
+        toggle->setObjectName(QStringLiteral("launchAtLogin"));
+        return toggle;
+    };
+    view = std::make_unique<SetupAssistantView>(*store, std::move(options));
+    view->perform(SetupAction::continueToKeys);
+    auto* link = view->findChild<QAbstractButton*>(QStringLiteral("managementKeysLink"));
+    ASSERT_NE(link, nullptr);
+    link->click();
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened.front().path(), "/settings/management-keys");
+    EXPECT_EQ(opened.front().scheme(), "https");
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("launchAtLogin")), nullptr);
 }
 
 // Finishing once: neither the next opening of the window nor the next start
