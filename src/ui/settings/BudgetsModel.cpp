@@ -112,7 +112,7 @@ std::optional<double> validatedExchangeRate(double rate)
 QString budgetCurrencyCode(const BudgetsInput& input)
 {
     return isGBPSelected(input) && validatedExchangeRate(input.usdToGBPRate) ? QStringLiteral("GBP")
-                                                                              : QStringLiteral("USD");
+                                                                             : QStringLiteral("USD");
 }
 
 double budgetDisplayAmount(const BudgetsInput& input, BudgetField field)
@@ -225,8 +225,7 @@ QString notificationSwitchLabel(NotificationSwitch item)
 
 namespace {
 
-template <typename Configuration>
-auto& switchField(Configuration& c, NotificationSwitch item)
+template <typename Configuration> auto& switchField(Configuration& c, NotificationSwitch item)
 {
     switch (item) {
     case NotificationSwitch::lowBalance:

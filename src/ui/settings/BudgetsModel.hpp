@@ -90,9 +90,9 @@ enum class NotificationSwitch {
     refreshFailures,
 };
 inline constexpr std::array<NotificationSwitch, 8> allNotificationSwitches{
-    NotificationSwitch::lowBalance,  NotificationSwitch::criticalBalance, NotificationSwitch::dailyBudget,
-    NotificationSwitch::monthlyBudget, NotificationSwitch::spendPace,     NotificationSwitch::modelChanges,
-    NotificationSwitch::keyHealth,   NotificationSwitch::refreshFailures,
+    NotificationSwitch::lowBalance,    NotificationSwitch::criticalBalance, NotificationSwitch::dailyBudget,
+    NotificationSwitch::monthlyBudget, NotificationSwitch::spendPace,       NotificationSwitch::modelChanges,
+    NotificationSwitch::keyHealth,     NotificationSwitch::refreshFailures,
 };
 [[nodiscard]] QString notificationSwitchLabel(NotificationSwitch item);
 // Absent counts as on.

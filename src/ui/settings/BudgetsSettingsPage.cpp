@@ -86,12 +86,13 @@ SettingsSection* BudgetsSettingsPage::makeBudgetSection()
     section->setObjectName(QStringLiteral("budgetsSection"));
     for (const BudgetField field : allBudgetFields) {
         const auto i = static_cast<std::size_t>(field);
-        m_budgetCodes[i] = new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold),
-                                        SystemColors::secondaryLabel);
+        m_budgetCodes[i] =
+            new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold), SystemColors::secondaryLabel);
         m_budgetFields[i] = new LocaleNumberField(0, 2, 92);
         connect(m_budgetFields[i], &LocaleNumberField::committed, this,
                 [this, field](std::optional<double> typed) { editBudget(field, typed); });
-        section->addRow(new LabeledRow(budgetFieldLabel(field), hbox(section, 6, {m_budgetCodes[i], m_budgetFields[i]})));
+        section->addRow(
+            new LabeledRow(budgetFieldLabel(field), hbox(section, 6, {m_budgetCodes[i], m_budgetFields[i]})));
     }
     m_budgetInputMessage = caption({}, Brand::warning, nullptr);
     section->addRow(m_budgetInputMessage)->hide();
@@ -171,9 +172,9 @@ SettingsSection* BudgetsSettingsPage::makeNotifySection()
         });
         section->addRow(row);
     }
-    m_expiry = new StepperRow(QStringLiteral("Warn before key expiry"),
-                              static_cast<double>(keyExpiryWarningDaysMinimum),
-                              static_cast<double>(keyExpiryWarningDaysMaximum), 1);
+    m_expiry =
+        new StepperRow(QStringLiteral("Warn before key expiry"), static_cast<double>(keyExpiryWarningDaysMinimum),
+                       static_cast<double>(keyExpiryWarningDaysMaximum), 1);
     connect(m_expiry->stepper(), &Stepper::stepped, this, &BudgetsSettingsPage::stepExpiry);
     section->addRow(m_expiry);
     return section;
@@ -223,7 +224,8 @@ void BudgetsSettingsPage::render()
     m_rateField->setEnabled(isGBPSelected(input));
 
     const AppConfiguration& configuration = m_store.state().configuration;
-    for (const ProviderThreshold threshold : {ProviderThreshold::deepSeekLowBalance, ProviderThreshold::geminiLowQuota}) {
+    for (const ProviderThreshold threshold :
+         {ProviderThreshold::deepSeekLowBalance, ProviderThreshold::geminiLowQuota}) {
         m_thresholdFields[static_cast<std::size_t>(threshold)]->setValue(thresholdValue(configuration, threshold));
     }
     for (const NotificationSwitch item : allNotificationSwitches) {
@@ -306,8 +308,7 @@ void BudgetsSettingsPage::chooseCurrency(DisplayCurrency currency)
 void BudgetsSettingsPage::stepExpiry(double stepped)
 {
     const std::int64_t current = m_store.state().configuration.keyExpiryWarningDays();
-    const std::int64_t next =
-        keyExpiryWarningDaysAfterStep(current, stepped > static_cast<double>(current) ? 1 : -1);
+    const std::int64_t next = keyExpiryWarningDaysAfterStep(current, stepped > static_cast<double>(current) ? 1 : -1);
     if (next == current) {
         return;
     }

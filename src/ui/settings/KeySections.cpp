@@ -81,12 +81,11 @@ KeySection::KeySection(MonitorStore& store, KeyAccount account, const std::strin
     auto* fieldLayout = new QHBoxLayout(fieldRow);
     fieldLayout->setContentsMargins(0, 0, 0, 0);
     fieldLayout->setSpacing(12);
-    fieldLayout->addWidget(new TextView(QStringLiteral("API key"), styleFont(TextStyle::body),
-                                        SystemColors::primaryLabel, fieldRow),
-                           0, Qt::AlignVCenter);
-    m_field = makeKeyField(*m_entry,
-                           openRouter ? QStringLiteral("OpenRouter API key") : QStringLiteral("DeepSeek API key"),
-                           fieldRow);
+    fieldLayout->addWidget(
+        new TextView(QStringLiteral("API key"), styleFont(TextStyle::body), SystemColors::primaryLabel, fieldRow), 0,
+        Qt::AlignVCenter);
+    m_field = makeKeyField(
+        *m_entry, openRouter ? QStringLiteral("OpenRouter API key") : QStringLiteral("DeepSeek API key"), fieldRow);
     fieldLayout->addWidget(m_field, 1, Qt::AlignVCenter);
     addRow(fieldRow);
     if (openRouter) {
@@ -137,7 +136,7 @@ void KeySection::render()
     m_remove->setEnabled(canRemoveKey(input));
     // While the store checks a key, a spinner stands before the caption "Validating".
     m_spinner->setVisible(input.isValidating);
-    m_validate->setText(validateButtonTitle(input));
+    m_validate->setLabel(validateButtonTitle(input));
     m_validate->setEnabled(canSubmitKey(input, m_entry->typedKey()));
     m_validate->updateGeometry();
 }
@@ -174,8 +173,7 @@ MenuBarSection::MenuBarSection(MonitorStore& store, QWidget* parent)
     setObjectName(QStringLiteral("menuBarSection"));
     m_picker->setAccessibleName(QStringLiteral("Show in menu bar"));
     for (const MenuBarDisplayMode mode : allCases<MenuBarDisplayMode>()) {
-        m_picker->addItem(QString::fromUtf8(label(mode)),
-                          QString::fromUtf8(EnumRaw<MenuBarDisplayMode>::toRaw(mode)));
+        m_picker->addItem(QString::fromUtf8(label(mode)), QString::fromUtf8(EnumRaw<MenuBarDisplayMode>::toRaw(mode)));
     }
     addRow(new LabeledRow(QStringLiteral("Show in menu bar"), m_picker));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
@@ -193,8 +191,7 @@ MenuBarSection::MenuBarSection(MonitorStore& store, QWidget* parent)
 void MenuBarSection::render()
 {
     // A stored value that names no mode selects nothing until the user picks one.
-    const int index =
-        m_picker->findData(QString::fromStdString(m_store.state().configuration.menuBarModeRawValue));
+    const int index = m_picker->findData(QString::fromStdString(m_store.state().configuration.menuBarModeRawValue));
     if (m_picker->currentIndex() != index) {
         m_picker->setCurrentIndex(index);
     }

@@ -13,7 +13,6 @@
 class QComboBox;
 class QLineEdit;
 
-
 namespace tallyglass {
 
 class MonitorStore;

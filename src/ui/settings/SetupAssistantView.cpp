@@ -95,6 +95,27 @@ protected:
 
 }  // namespace
 
+QuietTextButton::QuietTextButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setCursor(Qt::PointingHandCursor);
+    setFont(styleFont(TextStyle::body));
+}
+
+QSize QuietTextButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 8, metrics.height() + 8};
+}
+
+void QuietTextButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(SystemColors::secondaryLabel.resolved(isDown() ? 0.6 : 1.0));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
 SetupProviderCardButton::SetupProviderCardButton(const SetupProviderCard& card, QWidget* parent)
     : QAbstractButton(parent), m_card(card)
 {
@@ -114,11 +135,11 @@ SetupProviderCardButton::SetupProviderCardButton(const SetupProviderCard& card, 
         fields.size = 32;
         icon = new ModelBrandBadge(fields, this);
     }
-    auto* title = new TextView(card.title, styleFont(TextStyle::callout, FontWeight::semibold),
-                               SystemColors::primaryLabel, this);
+    auto* title =
+        new TextView(card.title, styleFont(TextStyle::callout, FontWeight::semibold), SystemColors::primaryLabel, this);
     m_pill = new StatusPill(card.badgeText, card.badgeColor, std::nullopt, this);
-    m_mark = new SymbolView(QStringLiteral("circle"), pixelSize(TextStyle::title3), Brand::accent,
-                            FontWeight::regular, this);
+    m_mark = new SymbolView(QStringLiteral("circle"), pixelSize(TextStyle::title3), Brand::accent, FontWeight::regular,
+                            this);
     auto* subtitle = new TextView(card.subtitle, styleFont(TextStyle::caption), SystemColors::secondaryLabel, this);
     subtitle->setWrapping(true);
 
@@ -162,7 +183,8 @@ void SetupProviderCardButton::paintEvent(QPaintEvent*)
     const QRectF r = QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75);
     QPainterPath shape;
     shape.addRoundedRect(r, 16, 16);
-    painter.fillPath(shape, m_card.isSelected ? m_card.tint.resolved(0.09) : SystemColors::primaryLabel.resolved(0.035));
+    painter.fillPath(shape,
+                     m_card.isSelected ? m_card.tint.resolved(0.09) : SystemColors::primaryLabel.resolved(0.035));
     QPen border(m_card.isSelected ? Brand::accent.resolved() : SystemColors::primaryLabel.resolved(0.08),
                 m_card.isSelected ? 1.5 : 1.0);
     painter.setPen(border);
@@ -213,8 +235,7 @@ SetupKeyCard::SetupKeyCard(KeyEntryController& entry, QWidget* parent) : QWidget
         const auto kind = [block](const QString& title, const QString& text) {
             auto* detail = new TextView(text, styleFont(TextStyle::callout), SystemColors::secondaryLabel);
             detail->setWrapping(true);
-            return column(block, 4,
-                          {new TextView(title, styleFont(TextStyle::callout, FontWeight::semibold)), detail});
+            return column(block, 4, {new TextView(title, styleFont(TextStyle::callout, FontWeight::semibold)), detail});
         };
         kinds->addWidget(kind(QStringLiteral("Management API key"),
                               QStringLiteral("Account-wide analytics, including credit balance, spend across API keys "
@@ -242,8 +263,8 @@ SetupKeyCard::SetupKeyCard(KeyEntryController& entry, QWidget* parent) : QWidget
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    m_field = makeKeyField(entry, openRouter ? QStringLiteral("OpenRouter API key") : QStringLiteral("DeepSeek API key"),
-                           this);
+    m_field = makeKeyField(
+        entry, openRouter ? QStringLiteral("OpenRouter API key") : QStringLiteral("DeepSeek API key"), this);
     m_validate = new StyledButton(ButtonKind::primary, QStringLiteral("Validate & Save"), this);
     m_validate->setObjectName(QStringLiteral("validateKey"));
     m_spinner = new ActivitySpinner(12, this);
@@ -271,16 +292,14 @@ void SetupKeyCard::render()
     }
     m_pill->setVisible(input.hasStoredKey);
     m_spinner->setVisible(input.isValidating);
-    m_validate->setText(validateButtonTitle(input));
+    m_validate->setLabel(validateButtonTitle(input));
     m_validate->setEnabled(canSubmitKey(input, m_entry.typedKey()));
     m_validate->updateGeometry();
     m_status->setLine(keyStatusLine(input));
 }
 
 SetupAssistantView::SetupAssistantView(MonitorStore& store, Options options, QWidget* parent)
-    : QWidget(parent),
-      m_store(store),
-      m_options(std::move(options)),
+    : QWidget(parent), m_store(store), m_options(std::move(options)),
       m_openRouterEntry(new KeyEntryController(store, KeyAccount::openRouter, this)),
       m_deepSeekEntry(new KeyEntryController(store, KeyAccount::deepSeek, this))
 {
@@ -307,6 +326,14 @@ SetupAssistantView::SetupAssistantView(MonitorStore& store, Options options, QWi
     showStep();
 }
 
+QAbstractButton* SetupAssistantView::leadingButton() const
+{
+    if (m_step == SetupStep::chooseProviders) {
+        return m_skip;
+    }
+    return m_back;
+}
+
 QUrl SetupAssistantView::managementKeysURL()
 {
     return QUrl(QStringLiteral("https://openrouter.ai/settings/management-keys"));
@@ -321,11 +348,11 @@ QWidget* SetupAssistantView::makeHeader()
     row->addWidget(new BrandIcon(40, header), 0, Qt::AlignVCenter);
     m_subtitle = new TextView({}, styleFont(TextStyle::callout), SystemColors::secondaryLabel);
     m_subtitle->setWrapping(true);
-    row->addWidget(column(header, 2,
-                          {new TextView(QStringLiteral("Set up Tallyglass"),
-                                        styleFont(TextStyle::title2, FontWeight::bold)),
-                           m_subtitle}),
-                   1);
+    row->addWidget(
+        column(header, 2,
+               {new TextView(QStringLiteral("Set up Tallyglass"), styleFont(TextStyle::title2, FontWeight::bold)),
+                m_subtitle}),
+        1);
     row->addSpacing(8);
     m_badge = new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold), SystemColors::secondaryLabel);
     row->addWidget(new Capsule(m_badge, header), 0, Qt::AlignVCenter);
@@ -337,15 +364,21 @@ QWidget* SetupAssistantView::makeFooter()
     auto* footer = new QWidget(this);
     auto* row = new QHBoxLayout(footer);
     row->setContentsMargins(24, 14, 24, 14);
-    m_leading = new StyledButton(ButtonKind::secondary, QString(), footer);
-    m_leading->setObjectName(QStringLiteral("setupLeading"));
+    // "Skip for now" is a quiet text button; "Back" the secondary capsule.
+    m_skip = new QuietTextButton(QString(), footer);
+    m_skip->setObjectName(QStringLiteral("setupSkip"));
+    m_back = new StyledButton(ButtonKind::secondary, QString(), footer);
+    m_back->setObjectName(QStringLiteral("setupBack"));
     m_trailing = new StyledButton(ButtonKind::primary, QString(), footer);
     m_trailing->setObjectName(QStringLiteral("setupTrailing"));
-    row->addWidget(m_leading);
+    row->addWidget(m_skip);
+    row->addWidget(m_back);
     row->addStretch(1);
     row->addWidget(m_trailing);
-    connect(m_leading, &QAbstractButton::clicked, this,
-            [this] { perform(setupFooter(m_step, SetupInput::from(m_store)).leading); });
+    for (QAbstractButton* leading : {static_cast<QAbstractButton*>(m_skip), static_cast<QAbstractButton*>(m_back)}) {
+        connect(leading, &QAbstractButton::clicked, this,
+                [this] { perform(setupFooter(m_step, SetupInput::from(m_store)).leading); });
+    }
     connect(m_trailing, &QAbstractButton::clicked, this,
             [this] { perform(setupFooter(m_step, SetupInput::from(m_store)).trailing); });
     return footer;
@@ -358,10 +391,11 @@ QWidget* SetupAssistantView::makeChooseProvidersStep()
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(14);
     auto* top = new QHBoxLayout;
-    top->addWidget(new TextView(QStringLiteral("Providers"), styleFont(TextStyle::headline), SystemColors::primaryLabel,
-                                content),
-                   1);
-    m_scan = new StyledButton(ButtonKind::secondary, QStringLiteral("Scan Apps & CLIs"), content);
+    top->addWidget(
+        new TextView(QStringLiteral("Providers"), styleFont(TextStyle::headline), SystemColors::primaryLabel, content),
+        1);
+    m_scan = new StyledButton(ButtonKind::secondary, QStringLiteral("Scan Apps & CLIs"),
+                              QStringLiteral("magnifyingglass"), content);
     m_scan->setObjectName(QStringLiteral("setupScan"));
     connect(m_scan, &QAbstractButton::clicked, this,
             [this] { QCoro::connect(m_store.scanInstalledProvidersAndRefresh(), this, [] {}); });
@@ -468,8 +502,7 @@ void SetupAssistantView::showStep()
     m_cards.clear();
     m_scan = nullptr;
     m_scanSpinner = nullptr;
-    QWidget* content =
-        m_step == SetupStep::chooseProviders ? makeChooseProvidersStep() : makeCredentialsStep();
+    QWidget* content = m_step == SetupStep::chooseProviders ? makeChooseProvidersStep() : makeCredentialsStep();
     if (QWidget* old = m_scroll->takeWidget()) {
         old->deleteLater();
     }
@@ -484,10 +517,14 @@ void SetupAssistantView::render()
     m_subtitle->setText(setupStepSubtitle(m_step));
     m_badge->setText(setupStepBadge(m_step));
     const SetupFooter footer = setupFooter(m_step, input);
-    m_leading->setText(footer.leadingTitle);
-    m_trailing->setText(footer.trailingTitle);
+    const bool skips = footer.leading == SetupAction::skip;
+    m_skip->setVisible(skips);
+    m_back->setVisible(!skips);
+    m_skip->setText(footer.leadingTitle);
+    m_back->setLabel(footer.leadingTitle);
+    m_trailing->setLabel(footer.trailingTitle);
     m_trailing->setEnabled(footer.trailingEnabled);
-    m_leading->updateGeometry();
+    leadingButton()->updateGeometry();
     m_trailing->updateGeometry();
 
     if (m_step == SetupStep::chooseProviders) {
@@ -496,8 +533,9 @@ void SetupAssistantView::render()
             m_cards[i]->setCard(cards[i]);
         }
         if (m_scan != nullptr) {
-            m_scan->setText(input.isRefreshingProviders ? QStringLiteral("Scanning…")
-                                                        : QStringLiteral("Scan Apps & CLIs"));
+            m_scan->setLabel(input.isRefreshingProviders ? QStringLiteral("Scanning…")
+                                                         : QStringLiteral("Scan Apps & CLIs"));
+            m_scan->setSymbol(input.isRefreshingProviders ? QString() : QStringLiteral("magnifyingglass"));
             m_scan->setEnabled(!input.isRefreshingProviders);
             m_scanSpinner->setVisible(input.isRefreshingProviders);
             m_scan->updateGeometry();

@@ -27,6 +27,17 @@ class StyledButton;
 class SymbolView;
 class TextView;
 
+// A borderless button whose title is drawn in the secondary text colour.
+class QuietTextButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit QuietTextButton(const QString& text, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // One selectable provider card of the first step.
 class SetupProviderCardButton : public QAbstractButton {
     Q_OBJECT
@@ -98,7 +109,8 @@ public:
     [[nodiscard]] TextView* badgeView() const { return m_badge; }
     [[nodiscard]] StyledButton* scanButton() const { return m_scan; }
     [[nodiscard]] const std::vector<SetupProviderCardButton*>& cards() const { return m_cards; }
-    [[nodiscard]] StyledButton* leadingButton() const { return m_leading; }
+    // "Skip for now" on the first step, "Back" on the second.
+    [[nodiscard]] QAbstractButton* leadingButton() const;
     [[nodiscard]] StyledButton* trailingButton() const { return m_trailing; }
     [[nodiscard]] SetupKeyCard* openRouterCard() const { return m_openRouterCard; }
     [[nodiscard]] SetupKeyCard* deepSeekCard() const { return m_deepSeekCard; }
@@ -126,7 +138,8 @@ private:
     TextView* m_subtitle = nullptr;
     TextView* m_badge = nullptr;
     QScrollArea* m_scroll = nullptr;
-    StyledButton* m_leading = nullptr;
+    QuietTextButton* m_skip = nullptr;
+    StyledButton* m_back = nullptr;
     StyledButton* m_trailing = nullptr;
     // Step 1.
     ActivitySpinner* m_scanSpinner = nullptr;

@@ -69,8 +69,8 @@ ModelSuggestionRow::ModelSuggestionRow(const QString& modelID, const QString& na
     layout->addWidget(texts, 1);
     layout->addWidget(plus, 0, Qt::AlignVCenter);
     // The whole row is the button.
-    for (QWidget* child : {static_cast<QWidget*>(chip), texts, static_cast<QWidget*>(title),
-                           static_cast<QWidget*>(id), static_cast<QWidget*>(plus)}) {
+    for (QWidget* child : {static_cast<QWidget*>(chip), texts, static_cast<QWidget*>(title), static_cast<QWidget*>(id),
+                           static_cast<QWidget*>(plus)}) {
         child->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
 }
@@ -143,9 +143,8 @@ TrackedModelsSettingsPage::TrackedModelsSettingsPage(MonitorStore& store, QWidge
     m_field = new QLineEdit(entry);
     m_field->setPlaceholderText(QStringLiteral("Search models or paste provider/model-id"));
     m_field->setAccessibleName(QStringLiteral("Model"));
-    m_add = new StyledButton(ButtonKind::secondary, QStringLiteral("+ Add"), entry);
+    m_add = new StyledButton(ButtonKind::secondary, QStringLiteral("Add"), QStringLiteral("plus"), entry);
     m_add->setObjectName(QStringLiteral("addTrackedModel"));
-    m_add->setAccessibleName(QStringLiteral("Add"));
     entryLayout->addWidget(m_field, 1);
     entryLayout->addWidget(m_add);
     track->addRow(entry);
@@ -248,8 +247,8 @@ void TrackedModelsSettingsPage::renderSuggestions()
 {
     clearLayout(m_suggestionsLayout);
     for (const OpenRouterModel& model : m_store.modelSuggestions(m_field->text().toStdString(), suggestionLimit)) {
-        auto* row = new ModelSuggestionRow(QString::fromStdString(model.id), QString::fromStdString(model.name),
-                                           m_suggestions);
+        auto* row =
+            new ModelSuggestionRow(QString::fromStdString(model.id), QString::fromStdString(model.name), m_suggestions);
         connect(row, &QAbstractButton::clicked, this, [this, id = row->modelID()] {
             m_field->setText(id);
             addTrackedModel();
@@ -277,8 +276,8 @@ void TrackedModelsSettingsPage::renderTracked()
     if (shown != wanted) {
         clearLayout(m_trackedLayout);
         for (const QString& id : wanted) {
-            auto* row = new TrackedModelIDRow(id, [this, id] { m_store.removeTrackedModelID(id.toStdString()); },
-                                              m_trackedList);
+            auto* row = new TrackedModelIDRow(
+                id, [this, id] { m_store.removeTrackedModelID(id.toStdString()); }, m_trackedList);
             row->setProperty("modelID", id);
             m_trackedLayout->addWidget(row);
         }

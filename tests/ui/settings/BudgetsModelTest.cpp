@@ -71,12 +71,8 @@ TEST(BudgetsModel, CurrencyCodeAndShownAmounts)
         bool enabled;
     };
     const std::vector<Case> cases{
-        {"usd", 0.79, "USD", 10, true},
-        {"gbp", 0.79, "GBP", 7.9, true},
-        {"gbp", 0, "USD", 10, false},
-        {"gbp", -1, "USD", 10, false},
-        {"gbp", inf, "USD", 10, false},
-        {"gbp", nan, "USD", 10, false},
+        {"usd", 0.79, "USD", 10, true}, {"gbp", 0.79, "GBP", 7.9, true}, {"gbp", 0, "USD", 10, false},
+        {"gbp", -1, "USD", 10, false},  {"gbp", inf, "USD", 10, false},  {"gbp", nan, "USD", 10, false},
         {"eur", 0.79, "USD", 10, true},  // an unknown currency counts as dollars
         {"GBP", 0.79, "USD", 10, true},
     };
@@ -134,9 +130,9 @@ TEST(BudgetsModel, RateEditsAcceptOnlyPositiveFiniteNumbers)
 {
     const QString refused = "Enter a finite exchange rate greater than zero.";
     EXPECT_EQ(exchangeRateEdit(0.8), (NumberEdit{0.8, std::nullopt}));
-    for (const std::optional<double> typed : {std::optional<double>{0.0}, std::optional<double>{-0.5},
-                                              std::optional<double>{inf}, std::optional<double>{nan},
-                                              std::optional<double>{}}) {
+    for (const std::optional<double> typed :
+         {std::optional<double>{0.0}, std::optional<double>{-0.5}, std::optional<double>{inf},
+          std::optional<double>{nan}, std::optional<double>{}}) {
         EXPECT_EQ(exchangeRateEdit(typed), (NumberEdit{std::nullopt, refused}));
     }
 }

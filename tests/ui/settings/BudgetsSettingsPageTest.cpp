@@ -163,8 +163,8 @@ TEST_F(BudgetsSettingsPageTest, ThresholdsClampAndRefuseWhatIsNotANumber)
     enter(deepSeek, QStringLiteral("12.5"));
     EXPECT_EQ(store->state().configuration.deepSeekLowBalanceThresholdOverride, 12.5);
     EXPECT_EQ(deepSeek->text(), "12.5");
-    for (const QString& bad : {QStringLiteral("inf"), QStringLiteral("1e999"), QStringLiteral(""),
-                               QStringLiteral("lots")}) {
+    for (const QString& bad :
+         {QStringLiteral("inf"), QStringLiteral("1e999"), QStringLiteral(""), QStringLiteral("lots")}) {
         (void)saved();
         enter(deepSeek, bad);
         EXPECT_EQ(store->state().configuration.deepSeekLowBalanceThresholdOverride, 12.5) << bad.toStdString();

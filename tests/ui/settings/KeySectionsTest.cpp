@@ -161,7 +161,7 @@ TEST_F(KeySectionsTest, OpenRouterKeysOfEachKindAreStoredAndDescribed)
         EXPECT_EQ(s.accessPill()->text(), c.access);
         EXPECT_TRUE(s.footerView()->text().startsWith(c.footerStart));
         EXPECT_TRUE(s.removeButton()->isEnabled());
-        EXPECT_EQ(s.validateButton()->text(), "Validate & Save");
+        EXPECT_EQ(s.validateButton()->label(), "Validate & Save");
         EXPECT_FALSE(s.validateButton()->isEnabled());
         const QByteArray saved = stateFile();
         EXPECT_FALSE(saved.isEmpty());
@@ -218,7 +218,7 @@ TEST_F(KeySectionsTest, BlankFieldsAndReturn)
     pressReturn(s.field());
     EXPECT_TRUE(store->isValidatingAPIKey());
     QApplication::processEvents();
-    EXPECT_EQ(s.validateButton()->text(), "Validating");
+    EXPECT_EQ(s.validateButton()->label(), "Validating");
     EXPECT_FALSE(s.validateButton()->isEnabled());
     pressReturn(s.field());
     ASSERT_TRUE(spinUntil([&] { return !store->isValidatingAPIKey(); }));

@@ -39,43 +39,48 @@ TEST(SettingsKeysGallery, KeySectionsWithMessages)
     harness.keys->failDeletes = true;
     harness.store().removeAPIKey();
     harness.store().removeDeepSeekAPIKey();
-    test::shootWidget("settings-key-sections",
-                      [&harness] {
-                          auto* box = new QWidget;
-                          auto* layout = new QVBoxLayout(box);
-                          layout->setContentsMargins(28, 20, 28, 20);
-                          layout->setSpacing(20);
-                          layout->addWidget(new KeySection(harness.store(), KeyAccount::openRouter, "https://api.deepseek.com"));
-                          layout->addWidget(new MenuBarSection(harness.store()));
-                          layout->addWidget(new KeySection(harness.store(), KeyAccount::deepSeek, "https://api.deepseek.com"));
-                          layout->addStretch(1);
-                          return box;
-                      },
-                      {720, 640});
+    test::shootWidget(
+        "settings-key-sections",
+        [&harness] {
+            auto* box = new QWidget;
+            auto* layout = new QVBoxLayout(box);
+            layout->setContentsMargins(28, 20, 28, 20);
+            layout->setSpacing(20);
+            layout->addWidget(new KeySection(harness.store(), KeyAccount::openRouter, "https://api.deepseek.com"));
+            layout->addWidget(new MenuBarSection(harness.store()));
+            layout->addWidget(new KeySection(harness.store(), KeyAccount::deepSeek, "https://api.deepseek.com"));
+            layout->addStretch(1);
+            return box;
+        },
+        {720, 640});
 }
 
 TEST(SettingsKeysGallery, SetupAssistantSteps)
 {
     test::PageHarness rich;
     const QSize size{setupSheetWidth, setupSheetHeight};
-    test::shootWidget("setup-step1", [&rich] { return new SetupAssistantView(rich.store(), {}); }, size);
-    test::shootWidget("setup-step2",
-                      [&rich] {
-                          auto* view = new SetupAssistantView(rich.store(), {});
-                          view->perform(SetupAction::continueToKeys);
-                          return view;
-                      },
-                      size);
+    test::shootWidget(
+        "setup-step1", [&rich] { return new SetupAssistantView(rich.store(), {}); }, size);
+    test::shootWidget(
+        "setup-step2",
+        [&rich] {
+            auto* view = new SetupAssistantView(rich.store(), {});
+            view->perform(SetupAction::continueToKeys);
+            return view;
+        },
+        size);
     test::PageHarness empty{test::PageHarness::Fill::empty};
-    test::shootWidget("setup-step1-fresh", [&empty] { return new SetupAssistantView(empty.store(), {}); }, size);
+    test::shootWidget(
+        "setup-step1-fresh", [&empty] { return new SetupAssistantView(empty.store(), {}); }, size);
     empty.store().setProviderEnabled(LLMProviderKind::claude, true);
-    test::shootWidget("setup-step2-local",
-                      [&empty] {
-                          auto* view = new SetupAssistantView(empty.store(), {});
-                          view->perform(SetupAction::continueToKeys);
-                          return view;
-                      },
-                      size);
+    test::shootWidget(
+        "setup-step2-local",
+        [&empty] {
+            auto* view = new SetupAssistantView(empty.store(), {});
+            view->perform(SetupAction::continueToKeys);
+            return view;
+        },
+        size);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ class SetupAssistantViewTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.isValid()); }
 
-    [[nodiscard]] std::unique_ptr<MonitorStore> makeStore(std::optional<PersistedMonitorState> state = PersistedMonitorState{})
+    [[nodiscard]] std::unique_ptr<MonitorStore>
+    makeStore(std::optional<PersistedMonitorState> state = PersistedMonitorState{})
     {
         MonitorStoreServices services;
         services.keychain = keyring;
@@ -51,7 +52,8 @@ protected:
         store = makeStore();
         view = std::make_unique<SetupAssistantView>(*store, SetupAssistantView::Options{});
         view->show();
-        ASSERT_TRUE(test::spinUntil([&] { return !store->detectedProviders().empty() && !store->isRefreshingProviders(); }));
+        ASSERT_TRUE(
+            test::spinUntil([&] { return !store->detectedProviders().empty() && !store->isRefreshingProviders(); }));
         QApplication::processEvents();
     }
 
@@ -75,7 +77,7 @@ TEST_F(SetupAssistantViewTest, FrameAndFirstStepWithoutDetection)
     EXPECT_EQ(card(1)->pill()->text(), "Local CLI / App");
     EXPECT_EQ(card(4)->pill()->text(), "API key");
     EXPECT_EQ(view->leadingButton()->text(), "Skip for now");
-    EXPECT_EQ(view->trailingButton()->text(), "Continue");
+    EXPECT_EQ(view->trailingButton()->label(), "Continue");
     EXPECT_FALSE(view->trailingButton()->isEnabled());
     EXPECT_EQ(scanner->scans.load(), 0);  // nothing detected, nothing to read
 
@@ -121,7 +123,7 @@ TEST_F(SetupAssistantViewTest, StepsForwardBackAndTheKeyStep)
     ASSERT_EQ(view->step(), SetupStep::credentialsAndPreferences);
     EXPECT_EQ(view->badgeView()->text(), "Step 2 of 2");
     EXPECT_EQ(view->leadingButton()->text(), "Back");
-    EXPECT_EQ(view->trailingButton()->text(), "Finish Setup");
+    EXPECT_EQ(view->trailingButton()->label(), "Finish Setup");
     ASSERT_NE(view->openRouterCard(), nullptr);
     EXPECT_EQ(view->deepSeekCard(), nullptr);
     EXPECT_EQ(view->noKeysBanner(), nullptr);
