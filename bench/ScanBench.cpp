@@ -1,10 +1,18 @@
-// Scan benchmark: a full scan of both tools' logs through the scanner (walk,
+// Scan benchmark: full scans of each tool's logs through the scanner (walk,
 // read, merge, aggregate) with the page cache warm, then rescans with nothing
-// changed and with one file appended.
+// changed and after appending 1 MiB to one file; then all tools at once, as
+// the store scans them. Each measurement runs in a child process, so that its
+// CPU time and peak memory are its own.
 //
-//   tallyglass_scan_bench [--mb 500] [--corpus DIR]
+//   tallyglass_scan_bench [--mb 500] [--corpus DIR] [--gemini DIR]
+//                         [--chat-mb 300] [--telemetry-mb 100] [--sources claude,codex,gemini]
+//                         [--full-scan-only 1]
 //
-// The corpus (gen_corpus.py) is generated into DIR when DIR/home is missing.
+// --full-scan-only does one full scan of the sources at once and nothing else,
+// for timing the whole process from outside; --read-only reads the same files
+// once on one thread, the floor to time it against.
+// The corpora are generated into DIR when DIR/home is missing: Claude Code and
+// Codex logs by gen_corpus.py, Gemini chats and telemetry by gen_gemini_logs.py.
 
 #include <algorithm>
 #include <chrono>
@@ -12,16 +20,19 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/ProviderCommandRunner.hpp"
+#include "core/providers/ScanCache.hpp"
 
 namespace fs = std::filesystem;
 using namespace tallyglass;
@@ -29,26 +40,37 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
+constexpr std::size_t kAppendBytes = std::size_t{1} << 20;
+
 double msSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-std::vector<std::string> logsBelow(const fs::path& root)
+double cpuMs(int who = RUSAGE_SELF)
+{
+    rusage usage{};
+    ::getrusage(who, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+std::vector<std::string> filesBelow(const fs::path& root, const std::vector<std::string>& extensions)
 {
     std::vector<std::string> out;
     std::error_code error;
     for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().extension() == ".jsonl") {
+        const auto extension = it->path().extension().string();
+        if (it->is_regular_file() && std::find(extensions.begin(), extensions.end(), extension) != extensions.end()) {
             out.push_back(it->path().string());
         }
     }
     return out;
 }
 
-std::uint64_t warm(const std::vector<std::string>& files)
+std::uint64_t readAll(const std::vector<std::string>& files)
 {
-    std::vector<char> buffer(1 << 20);
+    std::vector<char> buffer(std::size_t{256} << 10);
     std::uint64_t total = 0;
     for (const auto& file : files) {
         const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -63,143 +85,285 @@ std::uint64_t warm(const std::vector<std::string>& files)
     return total;
 }
 
-// Sorts `values`.
-double median(std::vector<double>& values)
+double median(std::vector<double> values)
 {
     std::sort(values.begin(), values.end());
     return values[values.size() / 2];
 }
 
-long peakRssKiB()
+struct Source {
+    std::string name;
+    LLMProviderKind kind;
+    std::vector<std::string> files;
+    std::string appendTo;                            // the file that grows
+    std::function<std::string(int)> appendedRecord;  // the i-th record appended
+};
+
+LocalProviderScanner makeScanner(const fs::path& home)
 {
-    rusage usage{};
-    ::getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+    LocalProviderScanner::Options options;
+    options.homeDirectory = home;
+    options.binarySearchPaths = std::vector<fs::path>{};
+    options.commandRunner = std::make_shared<ProcessCommandRunner>();
+    return LocalProviderScanner(options);
 }
 
-struct Scanner {
-    explicit Scanner(const fs::path& home)
-        : scanner([&] {
-              LocalProviderScanner::Options options;
-              options.homeDirectory = home;
-              options.binarySearchPaths = std::vector<fs::path>{};
-              options.commandRunner = std::make_shared<ProcessCommandRunner>();
-              return options;
-          }())
-    {
-    }
+const Instant kNow = Instant{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}} + std::chrono::hours{24}
+                     - std::chrono::seconds{1};
 
-    LocalProviderScanner scanner;
-    Instant now = Instant{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}} + std::chrono::hours{24}
-                  - std::chrono::seconds{1};
-    std::int64_t requests = 0;
-    double claudeMs = 0;
-    double codexMs = 0;
-
-    // Both tools at once, as the store scans its providers in a task group.
-    void scan()
-    {
-        ProviderUsageSnapshot claude;
-        std::thread claudeThread([&] {
-            const auto start = Clock::now();
-            claude = scanner.scanProviderNow(LLMProviderKind::claude, now);
-            claudeMs = msSince(start);
-        });
-        const auto start = Clock::now();
-        const auto codex = scanner.scanProviderNow(LLMProviderKind::codex, now);
-        codexMs = msSince(start);
-        claudeThread.join();
-        requests = claude.last30DaysRequests + codex.last30DaysRequests;
+// Scans the sources at once, one thread each, and returns their requests.
+std::int64_t scanAll(const std::vector<LocalProviderScanner>& scanners, const std::vector<const Source*>& sources)
+{
+    std::vector<std::int64_t> requests(sources.size());
+    std::vector<std::thread> threads;
+    for (std::size_t i = 1; i < sources.size(); ++i) {
+        threads.emplace_back([&, i] { requests[i] = scanners[i].scanProviderNow(sources[i]->kind, kNow).last30DaysRequests; });
     }
-};
+    requests[0] = scanners[0].scanProviderNow(sources[0]->kind, kNow).last30DaysRequests;
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    std::int64_t total = 0;
+    for (const auto value : requests) {
+        total += value;
+    }
+    return total;
+}
+
+// Runs `body` in a child process and prints what it printed, then its peak RSS.
+void inChild(const std::function<void()>& body)
+{
+    std::fflush(stdout);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        body();
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    std::printf("  peak RSS:                      %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+}
+
+void measure(const std::vector<const Source*>& sources, const fs::path& claudeCodexHome, const fs::path& geminiHome,
+             bool withAppend)
+{
+    std::vector<std::string> files;
+    for (const auto* source : sources) {
+        files.insert(files.end(), source->files.begin(), source->files.end());
+    }
+    const std::uint64_t bytes = readAll(files);
+    readAll(files);
+    std::vector<LocalProviderScanner> scanners;
+    for (const auto* source : sources) {
+        scanners.push_back(makeScanner(source->kind == LLMProviderKind::gemini ? geminiHome : claudeCodexHome));
+    }
+    const double mb = static_cast<double>(bytes) / 1e6;
+
+    const double cpuBefore = cpuMs();
+    auto start = Clock::now();
+    const auto requests = scanAll(scanners, sources);
+    const double wall = msSince(start);
+    const double cpu = cpuMs() - cpuBefore;
+
+    std::vector<double> unchanged;
+    for (int i = 0; i < 7; ++i) {
+        start = Clock::now();
+        scanAll(scanners, sources);
+        unchanged.push_back(msSince(start));
+    }
+    std::printf("  files, size:                  %zu, %.1f MB\n", files.size(), mb);
+    std::printf("  requests in the last 30 days: %lld\n", static_cast<long long>(requests));
+    std::printf("  full scan wall, CPU:           %.1f ms, %.1f ms\n", wall, cpu);
+    std::printf("  full scan throughput:          %.0f MB/s wall, %.0f MB/s per CPU second\n", mb / (wall / 1000.0),
+                mb / (cpu / 1000.0));
+    std::printf("  rescan unchanged (median of 7): %.2f ms\n", median(unchanged));
+    if (!withAppend) {
+        return;
+    }
+    const Source& source = *sources.front();
+    const auto originalSize = fs::file_size(source.appendTo);
+    const auto originalTime = fs::last_write_time(source.appendTo);
+    std::string appended;
+    int records = 0;
+    while (appended.size() < kAppendBytes) {
+        appended += source.appendedRecord(records++);
+    }
+    {
+        std::ofstream out(source.appendTo, std::ios::app | std::ios::binary);
+        out << appended;
+    }
+    const double appendCpuBefore = cpuMs();
+    start = Clock::now();
+    const auto after = scanAll(scanners, sources);
+    const double appendWall = msSince(start);
+    const double appendCpu = cpuMs() - appendCpuBefore;
+    fs::resize_file(source.appendTo, originalSize);
+    fs::last_write_time(source.appendTo, originalTime);
+    std::printf("  rescan after a 1 MiB append:   %.2f ms wall, %.2f ms CPU (%d records, %lld new requests)\n",
+                appendWall, appendCpu, records, static_cast<long long>(after - requests));
+}
+
+std::string claudeRecord(int i)
+{
+    return R"({"type":"assistant","timestamp":"2026-12-15T12:00:00.000Z","sessionId":"bench","uuid":"u-)"
+           + std::to_string(i) + R"(","message":{"id":"msg_bench_)" + std::to_string(i)
+           + R"(","model":"claude-sonnet-4-5-20250929","role":"assistant","content":[{"type":"text","text":")"
+           + std::string(400, 'x') + R"("}],"usage":{"input_tokens":10,"output_tokens":20}}})" + "\n";
+}
+
+std::string codexRecord(int i)
+{
+    return R"({"timestamp":"2026-12-15T12:00:00.000Z","type":"response_item","payload":{"type":"message","content":")"
+           + std::string(300, 'y') + "\"}}\n"
+           + R"({"timestamp":"2026-12-15T12:00:01.000Z","type":"event_msg","payload":{"type":"token_count","info":{)"
+           + R"("total_token_usage":{"total_tokens":)" + std::to_string(900000000 + i)
+           + R"(},"last_token_usage":{"input_tokens":100,"cached_input_tokens":50,"output_tokens":20,"reasoning_output_tokens":5}}}})"
+           + "\n";
+}
+
+std::string geminiRecord(int i)
+{
+    return "{\n  \"timestamp\": \"2026-12-15T12:00:00.000Z\",\n  \"attributes\": {\n"
+           "    \"event.name\": \"gemini_cli.api_response\",\n    \"model\": \"gemini-2.5-pro\",\n"
+           "    \"input_token_count\": 100,\n    \"output_token_count\": "
+           + std::to_string(i % 100 + 1) + ",\n    \"response_text\": \"" + std::string(400, 'z')
+           + "\"\n  }\n}\n";
+}
+
+std::string largest(const std::vector<std::string>& files)
+{
+    return *std::max_element(files.begin(), files.end(),
+                             [](const auto& a, const auto& b) { return fs::file_size(a) < fs::file_size(b); });
+}
+
+bool generate(const std::string& command)
+{
+    std::printf("generating: %s\n", command.c_str());
+    std::fflush(stdout);
+    return std::system(command.c_str()) == 0;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const long baselineKiB = peakRssKiB();
     double megabytes = 500;
+    double chatMegabytes = 300;
+    double telemetryMegabytes = 100;
     fs::path corpus = TALLYGLASS_BENCH_CORPUS_DIR;
+    fs::path geminiCorpus = TALLYGLASS_BENCH_GEMINI_DIR;
+    std::string wanted = "claude,codex,gemini";
+    bool fullScanOnly = false;
+    bool readOnly = false;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string flag = argv[i];
         if (flag == "--mb") {
             megabytes = std::atof(argv[i + 1]);
         } else if (flag == "--corpus") {
             corpus = argv[i + 1];
+        } else if (flag == "--gemini") {
+            geminiCorpus = argv[i + 1];
+        } else if (flag == "--chat-mb") {
+            chatMegabytes = std::atof(argv[i + 1]);
+        } else if (flag == "--telemetry-mb") {
+            telemetryMegabytes = std::atof(argv[i + 1]);
+        } else if (flag == "--sources") {
+            wanted = argv[i + 1];
+        } else if (flag == "--full-scan-only") {
+            fullScanOnly = std::string(argv[i + 1]) == "1";
+        } else if (flag == "--read-only") {
+            readOnly = std::string(argv[i + 1]) == "1";
         }
     }
-    if (!fs::exists(corpus / "home")) {
-        std::printf("generating a %.0f MiB corpus in %s\n", megabytes, corpus.c_str());
-        const std::string command = std::string("/usr/bin/python3 '") + TALLYGLASS_CORPUS_GENERATOR + "' --out '"
-                                    + corpus.string() + "' --mb " + std::to_string(megabytes)
-                                    + " --end-date 2026-12-15 >/dev/null";
-        if (std::system(command.c_str()) != 0) {
-            std::fprintf(stderr, "corpus generation failed\n");
-            return 1;
-        }
+    auto wants = [&](const std::string& name) { return ("," + wanted + ",").find("," + name + ",") != std::string::npos; };
+    const bool claudeCodex = wants("claude") || wants("codex");
+    if (claudeCodex && !fs::exists(corpus / "home")
+        && !generate(std::string("/usr/bin/python3 '") + TALLYGLASS_CORPUS_GENERATOR + "' --out '" + corpus.string()
+                     + "' --mb " + std::to_string(megabytes) + " --end-date 2026-12-15 >/dev/null")) {
+        std::fprintf(stderr, "corpus generation failed\n");
+        return 1;
+    }
+    if (wants("gemini") && !fs::exists(geminiCorpus / "home")
+        && !generate(std::string("/usr/bin/python3 '") + TALLYGLASS_GEMINI_GENERATOR + "' --out '"
+                     + geminiCorpus.string() + "' --chat-mb " + std::to_string(chatMegabytes) + " --telemetry-mb "
+                     + std::to_string(telemetryMegabytes) + " --end-date 2026-12-15 >/dev/null")) {
+        std::fprintf(stderr, "Gemini log generation failed\n");
+        return 1;
     }
     const fs::path home = corpus / "home";
-    auto all = logsBelow(home / ".claude" / "projects");
-    const auto codexFiles = logsBelow(home / ".codex" / "sessions");
-    all.insert(all.end(), codexFiles.begin(), codexFiles.end());
-    const std::uint64_t bytes = warm(all);
-    warm(all);
-    const double mib = static_cast<double>(bytes) / (1024.0 * 1024.0);
+    const fs::path geminiHome = geminiCorpus / "home";
 
-    Scanner scanner(home);
-    auto start = Clock::now();
-    scanner.scan();
-    const double full = msSince(start);
-
-    std::vector<double> unchanged;
-    std::vector<double> unchangedClaude;
-    std::vector<double> unchangedCodex;
-    for (int i = 0; i < 7; ++i) {
-        start = Clock::now();
-        scanner.scan();
-        unchanged.push_back(msSince(start));
-        unchangedClaude.push_back(scanner.claudeMs);
-        unchangedCodex.push_back(scanner.codexMs);
+    std::vector<Source> sources;
+    if (wants("claude")) {
+        auto files = filesBelow(home / ".claude" / "projects", {".jsonl"});
+        const auto target = largest(files);
+        sources.push_back(Source{"Claude Code", LLMProviderKind::claude, std::move(files), target, claudeRecord});
     }
-    if (std::getenv("TALLYGLASS_BENCH_PROFILE") != nullptr) {
-        for (int i = 0; i < 200; ++i) {
-            scanner.scan();
+    if (wants("codex")) {
+        auto files = filesBelow(home / ".codex" / "sessions", {".jsonl"});
+        const auto target = largest(files);
+        sources.push_back(Source{"Codex", LLMProviderKind::codex, std::move(files), target, codexRecord});
+    }
+    if (wants("gemini")) {
+        std::vector<std::string> files;
+        for (auto& path : filesBelow(geminiHome / ".gemini" / "tmp", {".json", ".jsonl"})) {
+            if (path.find("/chats/") != std::string::npos) {
+                files.push_back(std::move(path));
+            }
         }
+        const auto telemetry = (geminiHome / ".gemini" / "telemetry.json").string();
+        files.push_back(telemetry);
+        sources.push_back(Source{"Gemini", LLMProviderKind::gemini, std::move(files), telemetry, geminiRecord});
+    }
+    if (sources.empty()) {
+        std::fprintf(stderr, "no source selected\n");
+        return 1;
     }
 
-    // Append one assistant line to the largest Claude log, rescan, then restore it.
-    const auto claudeFiles = logsBelow(home / ".claude" / "projects");
-    const auto largest = *std::max_element(claudeFiles.begin(), claudeFiles.end(), [](const auto& a, const auto& b) {
-        return fs::file_size(a) < fs::file_size(b);
-    });
-    const auto originalSize = fs::file_size(largest);
-    const auto originalTime = fs::last_write_time(largest);
+    if (readOnly) {
+        std::vector<std::string> everything;
+        for (const auto& source : sources) {
+            everything.insert(everything.end(), source.files.begin(), source.files.end());
+        }
+        std::printf("bytes read: %llu\n", static_cast<unsigned long long>(readAll(everything)));
+        return 0;
+    }
+    if (fullScanOnly) {
+        std::vector<LocalProviderScanner> scanners;
+        std::vector<const Source*> all;
+        for (const auto& source : sources) {
+            scanners.push_back(makeScanner(source.kind == LLMProviderKind::gemini ? geminiHome : home));
+            all.push_back(&source);
+        }
+        std::printf("requests in the last 30 days: %lld\n", static_cast<long long>(scanAll(scanners, all)));
+        return 0;
+    }
+    std::printf("processors this process may use: %u\n", detail::usableProcessors());
+    std::vector<std::string> everything;
+    for (const auto& source : sources) {
+        everything.insert(everything.end(), source.files.begin(), source.files.end());
+    }
+    readAll(everything);
     {
-        std::ofstream out(largest, std::ios::app | std::ios::binary);
-        out << R"({"type":"assistant","timestamp":"2026-12-15T12:00:00.000Z","sessionId":"bench",)"
-            << R"("message":{"id":"msg_bench_append","model":"claude-sonnet-4-5-20250929",)"
-            << R"("usage":{"input_tokens":10,"output_tokens":20}}})" << '\n';
+        const double cpuBefore = cpuMs();
+        const auto start = Clock::now();
+        const auto bytes = readAll(everything);
+        std::printf("read floor, one thread:          %.1f ms wall, %.1f ms CPU for %.1f MB\n", msSince(start),
+                    cpuMs() - cpuBefore, static_cast<double>(bytes) / 1e6);
     }
-    start = Clock::now();
-    scanner.scan();
-    const double appended = msSince(start);
-    fs::resize_file(largest, originalSize);
-    fs::last_write_time(largest, originalTime);
-
-    std::printf("corpus:                          %s\n", corpus.c_str());
-    std::printf("corpus files:                    %zu\n", all.size());
-    std::printf("corpus size:                     %.1f MiB\n", mib);
-    std::printf("requests in the last 30 days:    %lld\n", static_cast<long long>(scanner.requests));
-    std::printf("full scan:                       %.1f ms\n", full);
-    std::printf("full scan throughput:            %.0f MB/s\n", static_cast<double>(bytes) / 1e6 / (full / 1000.0));
-    std::printf("peak RSS:                        %.1f MiB\n", static_cast<double>(peakRssKiB()) / 1024.0);
-    std::printf("RSS at start:                    %.1f MiB\n", static_cast<double>(baselineKiB) / 1024.0);
-    std::printf("rescan unchanged (median of %zu): %.2f ms\n", unchanged.size(), median(unchanged));
-    std::printf("rescan unchanged, fastest:       %.2f ms\n", unchanged.front());
-    std::printf("rescan unchanged, Claude:        %.2f ms\n", median(unchangedClaude));
-    std::printf("rescan unchanged, Codex:         %.2f ms\n", median(unchangedCodex));
-    std::printf("rescan with one append:          %.2f ms\n", appended);
-    std::printf("rescan with one append, Claude:  %.2f ms\n", scanner.claudeMs);
-    std::printf("rescan with one append, Codex:   %.2f ms\n", scanner.codexMs);
+    for (const auto& source : sources) {
+        std::printf("%s:\n", source.name.c_str());
+        inChild([&] { measure({&source}, home, geminiHome, true); });
+    }
+    if (sources.size() > 1) {
+        std::printf("all at once:\n");
+        std::vector<const Source*> all;
+        for (const auto& source : sources) {
+            all.push_back(&source);
+        }
+        inChild([&] { measure(all, home, geminiHome, false); });
+    }
     return 0;
 }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "core/model/Numbers.hpp"
+#include "core/providers/LineFilter.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
 #include "core/providers/ProviderReaders.hpp"
@@ -154,6 +155,9 @@ bool contains(std::string_view text, std::string_view marker)
     return ::memmem(text.data(), text.size(), marker.data(), marker.size()) != nullptr;
 }
 
+const LineFilter kUsageMarker{R"("usage")"};
+const LineFilter kAssistantMarker{R"("assistant")"};
+
 class ClaudeWorker {
 public:
     void start(ClaudeFileState&, const LogFileContext&) const {}
@@ -163,7 +167,8 @@ public:
     void line(ClaudeFileState& state, std::string_view text, const LogFileContext& context)
     {
         // Only lines that mention both an assistant and a usage are worth parsing.
-        if (!contains(text, R"("usage")") || !contains(text, R"("assistant")")) {
+        constexpr auto padding = LogLineReader::kPadding;
+        if (!kAssistantMarker.anyIn(text, padding) || !kUsageMarker.anyIn(text, padding)) {
             return;
         }
         ClaudeLine parsed;
@@ -334,8 +339,9 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
     };
     std::vector<Kept> kept;
     kept.reserve(entryCount);
-    std::unordered_map<std::string_view, std::size_t> byKey;
-    byKey.reserve(entryCount);
+    KeyIndex byKey(entryCount);
+    std::vector<std::size_t> keyedAt;  // place of each key's turn in `kept`
+    keyedAt.reserve(entryCount);
     for (const auto& record : records) {
         const auto* state = record ? record->result() : nullptr;
         if (!state) {
@@ -348,19 +354,21 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
                 kept.push_back(candidate);
                 continue;
             }
-            const auto [it, inserted] = byKey.try_emplace(*key, kept.size());
+            const auto [place, inserted] = byKey.find(*key);
             if (inserted) {
+                keyedAt.push_back(kept.size());
                 kept.push_back(candidate);
-            } else if (entry.turn.outputTokens >= kept[it->second].turn->outputTokens) {
-                kept[it->second] = candidate;
+            } else if (entry.turn.outputTokens >= kept[keyedAt[place]].turn->outputTokens) {
+                kept[keyedAt[place]] = candidate;
             }
         }
     }
     ClaudeLogSummary summary;
     summary.turns.reserve(kept.size());
     for (const auto& turn : kept) {
-        summary.turns.push_back(materialize(*turn.turn, *turn.strings));
+        summary.turns.add(*turn.turn, *turn.strings);
     }
+    summary.turns.keep(std::make_shared<const std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>>>(records));
 
     return summary;
 }
@@ -369,10 +377,14 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
 
 ClaudeRateLimits parseClaudeRateLimits(const std::string& path, Instant fallbackTimestamp)
 {
-    simdjson::padded_string text;
-    if (simdjson::padded_string::load(path).get(text)) {
+    // Read only a small regular file: a FIFO or a device there must not hang
+    // the scan, nor a huge file fill the memory.
+    constexpr std::size_t maxBytes = std::size_t{1} << 20;
+    const auto bytes = readSmallRegularFile(path, maxBytes);
+    if (!bytes) {
         return {};
     }
+    const simdjson::padded_string text(*bytes);
     simdjson::dom::parser parser;
     simdjson::dom::object root;
     if (parser.parse(text).get_object().get(root)) {

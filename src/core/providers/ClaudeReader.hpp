@@ -8,6 +8,7 @@
 
 #include "core/model/Dates.hpp"
 #include "core/providers/ParsedTurn.hpp"
+#include "core/providers/TurnStore.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "core/providers/ScanCache.hpp"
 
@@ -15,7 +16,7 @@ namespace tallyglass {
 
 // The assistant messages of the Claude Code project logs, one turn per message.
 struct ClaudeLogSummary {
-    std::vector<ParsedTurn> turns;  // in no particular order
+    TurnList turns;  // in no particular order
 };
 
 // Reads Claude Code project logs (one JSON object per line). Lines that carry

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "core/model/Numbers.hpp"
+#include "core/providers/LineFilter.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
 #include "core/providers/ProviderReaders.hpp"
@@ -331,14 +332,12 @@ std::optional<ProviderRateWindow> codexRateWindow(const WindowFields& fields, st
 }
 
 // Text pre-filter: a line can matter only when it names one of these.
-constexpr std::string_view kMarkers[] = {R"("token_count")",      R"("turn_context")",   R"("function_call")",
-                                         R"("custom_tool_call")", R"("session_meta")",   R"("item_completed")"};
+const LineFilter kMarkers{R"("token_count")",      R"("turn_context")", R"("function_call")",
+                          R"("custom_tool_call")", R"("session_meta")", R"("item_completed")"};
 
 bool mayMatter(std::string_view text)
 {
-    return std::any_of(std::begin(kMarkers), std::end(kMarkers), [&](std::string_view marker) {
-        return ::memmem(text.data(), text.size(), marker.data(), marker.size()) != nullptr;
-    });
+    return kMarkers.anyIn(text, LogLineReader::kPadding);
 }
 
 class CodexWorker {
@@ -481,7 +480,9 @@ private:
         turn.model = state.model;
         turn.inputTokens = std::max<std::int64_t>(saturatingSub(line.input, line.cached), 0);
         turn.cachedInputTokens = std::max<std::int64_t>(line.cached, 0);
-        turn.outputTokens = std::max<std::int64_t>(line.output, 0);
+        // Codex's output_tokens already include the reasoning tokens: keep them
+        // apart so that output + reasoning is what the tool reported.
+        turn.outputTokens = std::max<std::int64_t>(saturatingSub(line.output, line.reasoning), 0);
         turn.reasoningTokens = std::max<std::int64_t>(line.reasoning, 0);
         turn.projectName = state.projectName;
         turn.effort = state.effort;
@@ -550,7 +551,7 @@ CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Code
             continue;
         }
         for (const auto& turn : state->turns) {
-            summary.turns.push_back(materialize(turn, state->strings));
+            summary.turns.add(turn, state->strings);
         }
         if (const auto* window = state->primary.latestSince(latestRateLimitTime)) {
             summary.primaryRateWindow = *window;
@@ -577,6 +578,7 @@ CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Code
         toolCalls = saturatingAdd(toolCalls, state->toolCalls);
         latencies.insert(latencies.end(), state->latencies.begin(), state->latencies.end());
     }
+    summary.turns.keep(std::make_shared<const std::vector<std::shared_ptr<const CachedLog<CodexFileState>>>>(records));
     if (peakContext > 0) {
         summary.peakContextTokens = peakContext;
     }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/providers/ParsedTurn.hpp"
+#include "core/providers/TurnStore.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "core/providers/ScanCache.hpp"
 
@@ -14,7 +15,7 @@ namespace tallyglass {
 
 // Everything the Codex session logs tell about usage.
 struct CodexLogSummary {
-    std::vector<ParsedTurn> turns;  // file order, then line order
+    TurnList turns;  // file order, then line order
     std::optional<ProviderRateWindow> primaryRateWindow;
     std::optional<ProviderRateWindow> secondaryRateWindow;
     std::optional<double> balanceUSD;

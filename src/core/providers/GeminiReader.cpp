@@ -28,11 +28,128 @@ struct GeminiEntry {
     ParsedTurn turn;
 };
 
+// How far the telemetry file has been read. The Gemini CLI writes its records
+// one after another, each pretty-printed over many lines, so a record may
+// span lines; a file holding a single value is read as one document instead.
+struct TelemetryProgress {
+    std::string pending;  // a value spread over lines, read so far
+    std::uint32_t depth = 0;
+    bool inString = false;
+    std::vector<GeminiEntry> pendingLineRecords;  // lines of `pending` that are records by themselves
+    // The first value is held, read both ways, until the file shows it is not
+    // the whole document.
+    bool firstHeld = false;
+    bool anyValue = false;  // a value, or anything else, has been read
+    std::vector<GeminiEntry> firstAsDocument;
+    std::vector<GeminiEntry> firstAsRecord;
+};
+
+// A file's entries in file order, appended only. Full segments are shared
+// between copies, so that resuming a long telemetry file after an append
+// copies one open segment, not everything read before.
+class EntryLog {
+public:
+    void push_back(GeminiEntry entry)
+    {
+        if (m_open.empty()) {
+            m_open.reserve(kSegment);
+        }
+        m_open.push_back(std::move(entry));
+        if (m_open.size() >= kSegment) {
+            m_sealed.push_back(std::make_shared<const std::vector<GeminiEntry>>(std::move(m_open)));
+            m_open = {};
+        }
+    }
+
+    void append(std::vector<GeminiEntry>& entries)
+    {
+        for (auto& entry : entries) {
+            push_back(std::move(entry));
+        }
+        entries.clear();
+    }
+
+    // Moves every entry out, leaving this empty.
+    std::vector<GeminiEntry> take()
+    {
+        std::vector<GeminiEntry> out;
+        forEachMutable([&](GeminiEntry& entry) { out.push_back(std::move(entry)); });
+        clear();
+        return out;
+    }
+
+    void clear()
+    {
+        m_sealed.clear();
+        m_open.clear();
+    }
+
+    [[nodiscard]] bool empty() const { return m_sealed.empty() && m_open.empty(); }
+
+    template <class F>
+    void forEach(F&& onEntry) const
+    {
+        for (const auto& segment : m_sealed) {
+            for (const auto& entry : *segment) {
+                onEntry(entry);
+            }
+        }
+        for (const auto& entry : m_open) {
+            onEntry(entry);
+        }
+    }
+
+private:
+    static constexpr std::size_t kSegment = 1024;
+
+    template <class F>
+    void forEachMutable(F&& onEntry)
+    {
+        for (const auto& segment : m_sealed) {
+            for (const auto& entry : *segment) {
+                GeminiEntry copy = entry;  // shared: never moved from
+                onEntry(copy);
+            }
+        }
+        for (auto& entry : m_open) {
+            onEntry(entry);
+        }
+    }
+
+    std::vector<std::shared_ptr<const std::vector<GeminiEntry>>> m_sealed;
+    std::vector<GeminiEntry> m_open;
+};
+
 struct GeminiFileState {
-    std::vector<GeminiEntry> entries;  // file order
+    EntryLog entries;  // file order
+    TelemetryProgress telemetry;
     bool datedByFile = false;
 
     [[nodiscard]] bool resumable() const { return !datedByFile; }
+
+    // Calls `onEntry` for each entry the file contributes, in file order.
+    template <class F>
+    void eachEntry(F&& onEntry) const
+    {
+        if (telemetry.firstHeld && telemetry.pending.empty()) {
+            for (const auto& entry : telemetry.firstAsDocument) {
+                onEntry(entry);
+            }
+            return;
+        }
+        if (telemetry.firstHeld) {
+            for (const auto& entry : telemetry.firstAsRecord) {
+                onEntry(entry);
+            }
+        }
+        entries.forEach(onEntry);
+        if (!telemetry.pending.empty()) {
+            // An unfinished value: its lines as lines.
+            for (const auto& entry : telemetry.pendingLineRecords) {
+                onEntry(entry);
+            }
+        }
+    }
 };
 
 std::optional<std::int64_t> integerMember(sd::object object, std::string_view key)
@@ -245,96 +362,223 @@ private:
     sd::parser m_parser;
 };
 
-// Records of a telemetry file that parses as one JSON document; false when
-// it does not.
-bool telemetryDocument(sd::parser& parser, std::string_view bytes, GeminiFileState& state,
+// The records of a telemetry file that is one JSON document.
+void telemetryDocument(sd::element root, std::vector<GeminiEntry>& into, GeminiFileState& state,
                        const LogFileContext& context)
 {
-    sd::element root;
-    if (parser.parse(bytes.data(), bytes.size(), false).get(root)) {
-        return false;
-    }
+    GeminiFileState scratch;
     sd::object object;
     if (!root.get_object().get(object)) {
         if (const auto events = objectArray(jd::member(object, "events"))) {
-            eachObject(*events, [&](sd::object record) { recordTelemetryObject(record, state, context); });
+            eachObject(*events, [&](sd::object record) { recordTelemetryObject(record, scratch, context); });
         } else if (const auto metrics = objectArray(jd::member(object, "metrics"))) {
-            eachObject(*metrics, [&](sd::object record) { recordTelemetryObject(record, state, context); });
+            eachObject(*metrics, [&](sd::object record) { recordTelemetryObject(record, scratch, context); });
         } else {
-            recordTelemetryObject(object, state, context);
+            recordTelemetryObject(object, scratch, context);
         }
     } else if (const auto records = objectArray(root)) {
-        eachObject(*records, [&](sd::object record) { recordTelemetryObject(record, state, context); });
+        eachObject(*records, [&](sd::object record) { recordTelemetryObject(record, scratch, context); });
     }
-    return true;
+    state.datedByFile = state.datedByFile || scratch.datedByFile;
+    into = scratch.entries.take();
 }
 
-bool hasContent(std::string_view line)
+std::string_view trimmedView(std::string_view text)
 {
-    return line.find_first_not_of(" \t\r\n") != std::string_view::npos;
+    const auto first = text.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) {
+        return {};
+    }
+    return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
-// The telemetry file, read as one document when it is one and record by
-// record per line otherwise. Exporters append one record per line, so the
-// file is first streamed line by line: when its first line is a complete JSON
-// value and more follows, the whole cannot be one document and is never held
-// in memory at once.
-std::shared_ptr<const CachedLog<GeminiFileState>> refreshTelemetry(LogScanCache<GeminiFileState>& cache,
-                                                                   const std::string& path)
-{
-    const auto stamp = statFile(path);
-    if (!stamp) {
-        cache.update({}, {});
-        return nullptr;
+// Reads the telemetry file line by line as a stream of JSON values: a line that
+// is a whole object by itself is one (as in an exporter's one record per line),
+// and a value spread over lines is gathered until its brackets close. A
+// gathered value that does not parse, or is cut off by a line that starts a
+// new record, is read line by line instead. Memory is bounded by the largest
+// record, not the file.
+class TelemetryReader {
+public:
+    void line(GeminiFileState& state, std::string_view text, const LogFileContext& context)
+    {
+        const auto content = trimmedView(text);
+        if (!content.empty()) {
+            feed(state, content, text.front() != ' ' && text.front() != '\t', context);
+        }
     }
-    if (auto prior = cache.find(path); prior && prior->stamp == *stamp) {
-        return prior;
-    }
-    const LogFileContext context{path, lastPathComponent(path), stamp->modifiedAt()};
-    auto record = std::make_shared<CachedLog<GeminiFileState>>();
-    record->stamp = *stamp;
-    sd::parser parser;
-    GeminiFileState byLine;
-    std::size_t contentLines = 0;
-    bool firstIsValue = false;
-    auto onLine = [&](std::string_view text) {
-        if (!hasContent(text)) {
+
+private:
+    void feed(GeminiFileState& state, std::string_view content, bool atLineStart, const LogFileContext& context)
+    {
+        auto& progress = state.telemetry;
+        const bool wholeObject = content.front() == '{' && content.back() == '}';
+        if (!progress.pending.empty()) {
+            if (wholeObject && (atLineStart || content.size() > 2)) {
+                sd::element element;
+                if (parseAlone(content, element) && element.is_object()) {
+                    if (atLineStart) {
+                        // A new record at the start of a line: the gathered one was cut off.
+                        abandonPending(state);
+                        onValue(state, element, context);
+                        return;
+                    }
+                    recordInto(element.get_object().value_unsafe(), progress.pendingLineRecords, state, context);
+                }
+            }
+            continueValue(state, content, context);
             return;
         }
-        ++contentLines;
-        sd::element element;
-        const bool parsed = !parser.parse(text.data(), text.size(), false).get(element);
-        if (contentLines == 1) {
-            firstIsValue = parsed;
-        }
-        sd::object object;
-        if (parsed && !element.get_object().get(object)) {
-            recordTelemetryObject(object, byLine, context);
-        }
-    };
-    LogLineReader reader;
-    const auto outcome = reader.read(path, 0, 0, onLine);
-    if (!outcome.readable) {
-        return nullptr;
-    }
-    record->readable = true;
-    if (outcome.validUtf8) {
-        if (!outcome.tail.empty()) {
-            onLine(outcome.tail);
-        }
-        bool whole = false;
-        if (contentLines > 0 && !(contentLines > 1 && firstIsValue)) {
-            if (const auto bytes = reader.readWhole(path)) {
-                whole = telemetryDocument(parser, *bytes, record->complete, context);
+        if (wholeObject || (content.front() == '[' && content.back() == ']')) {
+            sd::element element;
+            if (parseAlone(content, element)) {
+                onValue(state, element, context);
+                return;
             }
         }
-        if (!whole) {
-            record->complete = std::move(byLine);
+        if (content.front() != '{' && content.front() != '[') {
+            setStray(state);
+            return;
+        }
+        progress.depth = 0;
+        progress.inString = false;
+        continueValue(state, content, context);
+    }
+
+    // Goes on with the gathered value through `content`.
+    void continueValue(GeminiFileState& state, std::string_view content, const LogFileContext& context)
+    {
+        auto& progress = state.telemetry;
+        const auto end = scan(progress, content);
+        if (end == std::string_view::npos) {
+            progress.pending.append(content);
+            progress.pending.push_back('\n');
+            if (progress.inString) {
+                // A line break inside a text: not JSON.
+                abandonPending(state);
+            }
+            return;
+        }
+        progress.pending.append(content.substr(0, end));
+        closeValue(state, context);
+        const auto rest = trimmedView(content.substr(end));
+        if (!rest.empty()) {
+            feed(state, rest, false, context);
         }
     }
-    cache.update({path}, {record});
-    return record;
-}
+
+    // The offset just after the bracket that closes the value, or npos.
+    static std::size_t scan(TelemetryProgress& progress, std::string_view text)
+    {
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            const char c = text[i];
+            if (progress.inString) {
+                if (c == '\\') {
+                    ++i;
+                } else if (c == '"') {
+                    progress.inString = false;
+                }
+                continue;
+            }
+            if (c == '"') {
+                progress.inString = true;
+            } else if (c == '{' || c == '[') {
+                ++progress.depth;
+            } else if ((c == '}' || c == ']') && progress.depth > 0 && --progress.depth == 0) {
+                return i + 1;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    void closeValue(GeminiFileState& state, const LogFileContext& context)
+    {
+        auto& progress = state.telemetry;
+        sd::element element;
+        if (!m_parser.parse(progress.pending.data(), progress.pending.size(), true).get(element)) {
+            onValue(state, element, context);
+            resetPending(progress);
+        } else {
+            abandonPending(state);
+        }
+    }
+
+    void abandonPending(GeminiFileState& state)
+    {
+        auto& progress = state.telemetry;
+        setStray(state);
+        state.entries.append(progress.pendingLineRecords);
+        resetPending(progress);
+    }
+
+    static void resetPending(TelemetryProgress& progress)
+    {
+        progress.pending.clear();
+        progress.pending.shrink_to_fit();
+        progress.pendingLineRecords.clear();
+        progress.depth = 0;
+        progress.inString = false;
+    }
+
+    void onValue(GeminiFileState& state, sd::element element, const LogFileContext& context)
+    {
+        auto& progress = state.telemetry;
+        if (!progress.anyValue) {
+            progress.anyValue = true;
+            progress.firstHeld = true;
+            telemetryDocument(element, progress.firstAsDocument, state, context);
+            if (element.is_object()) {
+                recordInto(element.get_object().value_unsafe(), progress.firstAsRecord, state, context);
+            }
+            return;
+        }
+        flushFirst(state);
+        if (element.is_object()) {
+            recordTelemetryObject(element.get_object().value_unsafe(), state, context);
+        }
+    }
+
+    static void setStray(GeminiFileState& state)
+    {
+        state.telemetry.anyValue = true;
+        flushFirst(state);
+    }
+
+    static void flushFirst(GeminiFileState& state)
+    {
+        auto& progress = state.telemetry;
+        if (!progress.firstHeld) {
+            return;
+        }
+        progress.firstHeld = false;
+        // Nothing has been added before the first value.
+        state.entries.append(progress.firstAsRecord);
+        progress.firstAsRecord.clear();
+        progress.firstAsDocument.clear();
+        progress.firstAsDocument.shrink_to_fit();
+    }
+
+    // The record's entry, if any, appended to `into` rather than the file's list.
+    void recordInto(sd::object record, std::vector<GeminiEntry>& into, GeminiFileState& state,
+                    const LogFileContext& context)
+    {
+        m_scratch.entries.clear();
+        m_scratch.datedByFile = false;
+        recordTelemetryObject(record, m_scratch, context);
+        state.datedByFile = state.datedByFile || m_scratch.datedByFile;
+        auto entries = m_scratch.entries.take();
+        into.insert(into.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+    }
+
+    bool parseAlone(std::string_view text, sd::element& element)
+    {
+        // Lines come from the line reader with readable padding after them.
+        return !m_parser.parse(text.data(), text.size(), false).get(element);
+    }
+
+    sd::parser m_parser;
+    GeminiFileState m_scratch;
+};
 
 std::string trimmed(std::string_view text, std::string_view blanks)
 {
@@ -501,12 +745,67 @@ namespace {
 using GeminiRecords = std::vector<std::shared_ptr<const CachedLog<GeminiFileState>>>;
 }  // namespace
 
+// Chats and the telemetry file go through one cache and one pool of threads:
+// the telemetry file, last in the list, is read beside the chats and resumed
+// after an append like any log.
+class GeminiWorker {
+public:
+    explicit GeminiWorker(const std::string* telemetryPath) : m_telemetryPath(telemetryPath) {}
+
+    void start(GeminiFileState&, const LogFileContext&) const {}
+
+    [[nodiscard]] bool wholeDocument(const LogFileContext& context) const
+    {
+        return !isTelemetry(context) && m_chats.wholeDocument(context);
+    }
+
+    void document(GeminiFileState& state, std::string_view bytes, const LogFileContext& context)
+    {
+        m_chats.document(state, bytes, context);
+    }
+
+    void line(GeminiFileState& state, std::string_view text, const LogFileContext& context)
+    {
+        if (isTelemetry(context)) {
+            m_telemetry.line(state, text, context);
+        } else {
+            m_chats.line(state, text, context);
+        }
+    }
+
+private:
+    [[nodiscard]] bool isTelemetry(const LogFileContext& context) const { return context.path == *m_telemetryPath; }
+
+    const std::string* m_telemetryPath;
+    ChatWorker m_chats;
+    TelemetryReader m_telemetry;
+};
+
 struct GeminiLogReader::Impl {
-    LogScanCache<GeminiFileState> chats;
-    LogScanCache<GeminiFileState> telemetry;
-    std::mutex lastMutex;
-    GeminiRecords lastChats;  // of the last readIfChanged
-    GeminiRecords lastTelemetry;
+    LogReaderCache<GeminiFileState> logs;
+
+    std::optional<GeminiRecords> refresh(const std::vector<std::string>& chatFiles, const std::string& telemetryPath,
+                                         bool onlyIfChanged, bool force, LogScanOptions options)
+    {
+        std::vector<std::string> paths = chatFiles;
+        const bool withTelemetry = std::find(paths.begin(), paths.end(), telemetryPath) == paths.end();
+        std::vector<std::optional<FileStamp>> stamps;
+        if (withTelemetry) {
+            paths.push_back(telemetryPath);
+            if (options.stamps != nullptr && options.stamps->size() == chatFiles.size()) {
+                stamps = *options.stamps;
+                stamps.push_back(statFile(telemetryPath));
+                options.stamps = &stamps;
+            } else {
+                options.stamps = nullptr;
+            }
+        }
+        auto makeWorker = [&telemetryPath] { return GeminiWorker{&telemetryPath}; };
+        if (!onlyIfChanged) {
+            return logs.refresh(paths, makeWorker, options);
+        }
+        return logs.refreshIfChanged(paths, force, makeWorker, options);
+    }
 };
 
 GeminiLogReader::GeminiLogReader() : m_impl(std::make_unique<Impl>()) {}
@@ -514,44 +813,46 @@ GeminiLogReader::~GeminiLogReader() = default;
 
 namespace {
 
-GeminiLogSummary summarize(const GeminiRecords& chatRecords, const GeminiRecords& telemetryRecords)
+// `records` holds the chats and then, when `withTelemetry`, the telemetry file.
+GeminiLogSummary summarize(const GeminiRecords& records)
 {
+    std::size_t count = 0;
+    for (const auto& record : records) {
+        if (const auto* state = record ? record->result() : nullptr) {
+            state->eachEntry([&](const GeminiEntry&) { ++count; });
+        }
+    }
     std::vector<const ParsedTurn*> keyed;
-    std::unordered_map<std::string_view, std::size_t> byID;
+    keyed.reserve(count);
+    KeyIndex byID(count);
     std::vector<const ParsedTurn*> anonymous;
-    auto merge = [&](const GeminiFileState& state, std::vector<const ParsedTurn*>& anonymousInto) {
-        for (const auto& entry : state.entries) {
+    for (const auto& record : records) {
+        const auto* state = record ? record->result() : nullptr;
+        if (state == nullptr) {
+            continue;
+        }
+        state->eachEntry([&](const GeminiEntry& entry) {
             if (!entry.id) {
-                anonymousInto.push_back(&entry.turn);
-                continue;
+                anonymous.push_back(&entry.turn);
+                return;
             }
-            const auto [it, inserted] = byID.try_emplace(*entry.id, keyed.size());
+            const auto [place, inserted] = byID.find(*entry.id);
             if (inserted) {
                 keyed.push_back(&entry.turn);
             } else {
-                keyed[it->second] = &entry.turn;
+                keyed[place] = &entry.turn;
             }
-        }
-    };
-    for (const auto& record : chatRecords) {
-        if (const auto* state = record ? record->result() : nullptr) {
-            merge(*state, anonymous);
-        }
+        });
     }
-    std::vector<const ParsedTurn*> telemetryAnonymous;
-    if (const auto* state = telemetryRecords.front() ? telemetryRecords.front()->result() : nullptr) {
-        merge(*state, telemetryAnonymous);
-    }
-    anonymous.insert(anonymous.end(), telemetryAnonymous.begin(), telemetryAnonymous.end());
-
     GeminiLogSummary summary;
     summary.turns.reserve(keyed.size() + anonymous.size());
     for (const auto* turn : keyed) {
-        summary.turns.push_back(*turn);
+        summary.turns.add(*turn);
     }
     for (const auto* turn : anonymous) {
-        summary.turns.push_back(*turn);
+        summary.turns.add(*turn);
     }
+    summary.turns.keep(std::make_shared<const GeminiRecords>(records));
     return summary;
 }
 
@@ -561,26 +862,19 @@ std::shared_ptr<const GeminiLogSummary> GeminiLogReader::read(const std::vector<
                                                               const std::string& telemetryPath,
                                                               LogScanOptions options)
 {
-    const auto chatRecords = refreshLogs(m_impl->chats, chatFiles, [] { return ChatWorker{}; }, options);
-    const GeminiRecords telemetryRecords{refreshTelemetry(m_impl->telemetry, telemetryPath)};
-    return std::make_shared<const GeminiLogSummary>(summarize(chatRecords, telemetryRecords));
+    return std::make_shared<const GeminiLogSummary>(
+        summarize(*m_impl->refresh(chatFiles, telemetryPath, false, true, options)));
 }
 
 std::optional<GeminiLogSummary> GeminiLogReader::readIfChanged(const std::vector<std::string>& chatFiles,
                                                                const std::string& telemetryPath, bool force,
                                                                LogScanOptions options)
 {
-    auto chatRecords = refreshLogs(m_impl->chats, chatFiles, [] { return ChatWorker{}; }, options);
-    GeminiRecords telemetryRecords{refreshTelemetry(m_impl->telemetry, telemetryPath)};
-    {
-        const std::lock_guard lock(m_impl->lastMutex);
-        if (!force && chatRecords == m_impl->lastChats && telemetryRecords == m_impl->lastTelemetry) {
-            return std::nullopt;
-        }
-        m_impl->lastChats = chatRecords;
-        m_impl->lastTelemetry = telemetryRecords;
+    const auto records = m_impl->refresh(chatFiles, telemetryPath, true, force, options);
+    if (!records) {
+        return std::nullopt;
     }
-    return summarize(chatRecords, telemetryRecords);
+    return summarize(*records);
 }
 
 }  // namespace tallyglass
@@ -605,17 +899,22 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
     const auto chatFolder = scanner.homeDirectory() / ".gemini" / "tmp";
     FileListing listing = listFiles(chatFolder, {"jsonl", "json"}, now - lookBack);
     std::vector<std::string> chats;
-    for (auto& path : listing.recent) {
-        if (path.find("/chats/") != std::string::npos) {
-            chats.push_back(std::move(path));
+    std::vector<std::optional<FileStamp>> stamps;
+    for (std::size_t i = 0; i < listing.recent.size(); ++i) {
+        if (listing.recent[i].find("/chats/") != std::string::npos) {
+            chats.push_back(std::move(listing.recent[i]));
+            stamps.push_back(listing.stamps[i]);
         }
     }
+    LogScanOptions options;
+    options.stamps = &stamps;
     const auto lastActivity = listing.latestModification;
     auto& caches = scanner.readerCaches();
     const std::lock_guard lock(caches.geminiSlot.mutex);
     UsageAggregationInput& input = caches.geminiSlot.input;
     if (auto summary = caches.gemini.readIfChanged(
-            chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string(), !caches.geminiSlot.ready)) {
+            chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string(), !caches.geminiSlot.ready,
+            options)) {
         input.turns = std::move(summary->turns);
         caches.geminiSlot.ready = true;
     }

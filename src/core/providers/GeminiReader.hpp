@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/providers/ParsedTurn.hpp"
+#include "core/providers/TurnStore.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "core/providers/ScanCache.hpp"
 
@@ -20,7 +21,7 @@ namespace tallyglass {
 [[nodiscard]] std::vector<std::string> parseAntigravityModelsOutput(std::string_view output);
 
 struct GeminiLogSummary {
-    std::vector<ParsedTurn> turns;  // identified turns in no particular order, then the anonymous ones
+    TurnList turns;  // identified turns in no particular order, then the anonymous ones
 };
 
 // Reads the Gemini chat logs and the telemetry file, remembering per file what

@@ -11,6 +11,8 @@
 
 #include <simdjson.h>
 
+#include "core/model/Numbers.hpp"
+
 namespace tallyglass {
 
 static_assert(LogLineReader::kPadding >= simdjson::SIMDJSON_PADDING);
@@ -32,6 +34,7 @@ std::uint64_t fnv1a(const char* data, std::size_t size)
 class FileDescriptor {
 public:
     explicit FileDescriptor(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
     ~FileDescriptor()
     {
         if (m_fd >= 0) {
@@ -78,9 +81,14 @@ std::optional<std::uint64_t> fingerprintAt(int fd, std::uint64_t end)
 
 }  // namespace
 
+Instant fileTimeInstant(std::int64_t seconds, std::int64_t nanoseconds)
+{
+    return Instant{std::chrono::milliseconds{saturatingAdd(saturatingMul(seconds, 1000), nanoseconds / 1'000'000)}};
+}
+
 Instant FileStamp::modifiedAt() const
 {
-    return Instant{std::chrono::milliseconds{modifiedNs / 1'000'000}};
+    return fileTimeInstant(modifiedSeconds, modifiedNanoseconds);
 }
 
 std::optional<FileStamp> statFile(const std::string& path)
@@ -99,7 +107,8 @@ std::optional<FileStamp> fileStamp(const struct stat& info)
     }
     FileStamp stamp;
     stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec;
+    stamp.modifiedSeconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
+    stamp.modifiedNanoseconds = static_cast<std::int64_t>(info.st_mtim.tv_nsec);
     stamp.inode = static_cast<std::uint64_t>(info.st_ino);
     stamp.device = static_cast<std::uint64_t>(info.st_dev);
     return stamp;
@@ -214,6 +223,45 @@ LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_
         outcome.completeFingerprint = *fingerprint;
     }
     return outcome;
+}
+
+std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    const FileDescriptor file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
+        return std::nullopt;
+    }
+    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            // It may have grown since: one byte more tells.
+            if (bytes.size() >= maxBytes) {
+                char extra = 0;
+                const ssize_t n = readSome(fd, &extra, 1);
+                if (n != 0) {
+                    return std::nullopt;
+                }
+                break;
+            }
+            bytes.resize(std::min(maxBytes, std::max<std::size_t>(bytes.size() * 2, 4096)));
+        }
+        const ssize_t n = readSome(fd, bytes.data() + filled, bytes.size() - filled);
+        if (n < 0) {
+            return std::nullopt;
+        }
+        if (n == 0) {
+            break;
+        }
+        filled += static_cast<std::size_t>(n);
+    }
+    bytes.resize(filled);
+    return bytes;
 }
 
 std::optional<std::string_view> LogLineReader::readWhole(const std::string& path)

@@ -18,13 +18,18 @@ namespace tallyglass {
 // modification time, inode and device are all unchanged is taken as unchanged.
 struct FileStamp {
     std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
+    std::int64_t modifiedSeconds = 0;
+    std::int64_t modifiedNanoseconds = 0;
     std::uint64_t inode = 0;
     std::uint64_t device = 0;
 
     bool operator==(const FileStamp&) const = default;
     [[nodiscard]] Instant modifiedAt() const;
 };
+
+// A file time as an instant, saturating rather than wrapping for times far
+// from now: the one conversion the folder walks and the readers share.
+[[nodiscard]] Instant fileTimeInstant(std::int64_t seconds, std::int64_t nanoseconds);
 
 // Absent when the path cannot be stat'ed or is not a regular file.
 [[nodiscard]] std::optional<FileStamp> statFile(const std::string& path);
@@ -70,6 +75,11 @@ private:
     std::size_t m_chunkSize;
     std::vector<char> m_buffer;
 };
+
+// The whole of a small regular file, for a file the reader takes whole: absent
+// when it cannot be read, is no regular file (opening a FIFO never blocks) or
+// holds more than `maxBytes`.
+[[nodiscard]] std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes);
 
 // Splits `text` at line feeds and calls `onLine` for each non-empty piece.
 void forEachLine(std::string_view text, const std::function<void(std::string_view)>& onLine);

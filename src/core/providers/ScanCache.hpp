@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -14,6 +15,8 @@
 #include <unordered_set>
 #include <utility>
 #include <vector>
+
+#include <sched.h>
 
 #include "core/model/Dates.hpp"
 #include "core/providers/LogLineReader.hpp"
@@ -108,11 +111,26 @@ struct LogScanOptions {
 
 namespace detail {
 
+// The processors this thread may run on, which a CPU affinity (taskset, a
+// container's CPU set) makes fewer than the machine's.
+inline unsigned usableProcessors()
+{
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof(set), &set) == 0) {
+        const int count = CPU_COUNT(&set);
+        if (count > 0) {
+            return static_cast<unsigned>(count);
+        }
+    }
+    return std::max(std::thread::hardware_concurrency(), 1U);
+}
+
 inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 {
     unsigned threads = options.threads;
     if (threads == 0) {
-        threads = std::clamp(std::thread::hardware_concurrency() / 2, 1U, 4U);
+        threads = std::clamp(usableProcessors() / 2, 1U, 4U);
     }
     return static_cast<unsigned>(std::min<std::size_t>(threads, jobs));
 }
@@ -227,11 +245,24 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         }
     } else {
         std::atomic<std::size_t> next{0};
-        auto drain = [&] {
-            auto worker = makeWorker();
-            LogLineReader reader;
-            for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
-                runJob(worker, reader, jobs[j]);
+        // The first exception of any thread stops the others from taking more
+        // files and reaches the caller once all have finished, as it would on
+        // one thread; nothing is stored in the cache then.
+        std::mutex failureMutex;
+        std::exception_ptr failure;
+        auto drain = [&]() noexcept {
+            try {
+                auto worker = makeWorker();
+                LogLineReader reader;
+                for (std::size_t j = next.fetch_add(1); j < jobs.size(); j = next.fetch_add(1)) {
+                    runJob(worker, reader, jobs[j]);
+                }
+            } catch (...) {
+                next.store(jobs.size());
+                const std::lock_guard lock(failureMutex);
+                if (!failure) {
+                    failure = std::current_exception();
+                }
             }
         };
         std::vector<std::thread> pool;
@@ -246,6 +277,9 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         drain();
         for (auto& thread : pool) {
             thread.join();
+        }
+        if (failure) {
+            std::rethrow_exception(failure);
         }
     }
     // Every cached file still there and unchanged, none new: the cache already

@@ -33,10 +33,8 @@ bool extensionMatches(std::string_view name, const std::vector<std::string>& ext
 
 Instant modificationDate(const struct stat& info)
 {
-    using std::chrono::milliseconds;
-    const auto seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
-    const auto millis = static_cast<std::int64_t>(info.st_mtim.tv_nsec / 1'000'000);
-    return Instant{milliseconds{saturatingAdd(saturatingMul(seconds, 1000), millis)}};
+    return fileTimeInstant(static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                           static_cast<std::int64_t>(info.st_mtim.tv_nsec));
 }
 
 bool isFolder(int folderFd, const dirent& entry)
@@ -48,61 +46,67 @@ bool isFolder(int folderFd, const dirent& entry)
     return ::fstatat(folderFd, entry.d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode);
 }
 
-// Walks the folder open as `folderFd` (and closes it), `path` being its path.
-// Entries are looked up relative to their folder, which spares the kernel
-// resolving every full path again. Calls `visit(path, folderFd, name)` for each
-// match until it returns false; returns false once it did.
+// Deeper folders are not walked: no tool nests its logs anywhere near this,
+// and it bounds the descriptors held open, one per level.
+constexpr std::size_t kMaxFolderDepth = 64;
+
+// Walks the tree below `folder` in pre-order without recursing, so that a deep
+// chain of folders cannot exhaust the stack. Entries are looked up relative to
+// their folder, which spares the kernel resolving every full path again. Calls
+// `visit(path, folderFd, name)` for each match until it returns false.
 template <typename Visit>
-bool walkFolder(int folderFd, std::string& path, const std::vector<std::string>& extensions, Visit& visit)
+void walkMatches(const fs::path& folder, const std::vector<std::string>& extensions, Visit visit)
 {
-    DIR* folder = ::fdopendir(folderFd);
-    if (folder == nullptr) {
-        ::close(folderFd);
-        return true;
+    struct Level {
+        DIR* folder;
+        std::size_t base;  // length of the folder's path
+    };
+    std::string path = folder.string();
+    std::vector<Level> open;
+    auto enter = [&](int fd) {
+        DIR* opened = ::fdopendir(fd);
+        if (opened == nullptr) {
+            ::close(fd);
+            return;
+        }
+        open.push_back(Level{opened, path.size()});
+    };
+    const int rootFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (rootFd < 0) {
+        return;
     }
-    const std::size_t base = path.size();
-    const bool needsSeparator = !path.empty() && path.back() != '/';
+    enter(rootFd);
     bool more = true;
-    while (more) {
-        const dirent* entry = ::readdir(folder);
+    while (!open.empty()) {
+        const Level level = open.back();
+        const dirent* entry = more ? ::readdir(level.folder) : nullptr;
         if (entry == nullptr) {
-            break;
+            ::closedir(level.folder);
+            open.pop_back();
+            continue;
         }
         const std::string_view name{entry->d_name};
         // Hidden entries, the folder itself and its parent.
         if (name.empty() || name.front() == '.') {
             continue;
         }
-        path.resize(base);
-        if (needsSeparator) {
+        path.resize(level.base);
+        if (!path.empty() && path.back() != '/') {
             path += '/';
         }
         path += name;
+        const int folderFd = ::dirfd(level.folder);
         if (extensionMatches(name, extensions)) {
             more = visit(path, folderFd, entry->d_name);
         }
         // Links to folders are not followed.
-        if (more && isFolder(folderFd, *entry)) {
+        if (more && open.size() < kMaxFolderDepth && isFolder(folderFd, *entry)) {
             const int child = ::openat(folderFd, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
             if (child >= 0) {
-                more = walkFolder(child, path, extensions, visit);
+                enter(child);
             }
         }
     }
-    path.resize(base);
-    ::closedir(folder);
-    return more;
-}
-
-template <typename Visit>
-void walkMatches(const fs::path& folder, const std::vector<std::string>& extensions, Visit visit)
-{
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return;
-    }
-    std::string path = folder.string();
-    walkFolder(fd, path, extensions, visit);
 }
 
 }  // namespace

@@ -25,7 +25,7 @@ struct Counts {
     std::int64_t requests = 0;
     double cost = 0;
 
-    void add(const ParsedTurn& turn, double turnCost)
+    void add(const TurnView& turn, double turnCost)
     {
         input = saturatingAdd(input, turn.inputTokens);
         cachedInput = saturatingAdd(cachedInput, turn.cachedInputTokens);
@@ -37,7 +37,7 @@ struct Counts {
     [[nodiscard]] std::int64_t total() const { return sumTokens(input, cachedInput, output, reasoning); }
 };
 
-std::int64_t totalTokens(const ParsedTurn& turn)
+std::int64_t totalTokens(const TurnView& turn)
 {
     return sumTokens(turn.inputTokens, turn.cachedInputTokens, turn.outputTokens, turn.reasoningTokens);
 }
@@ -91,16 +91,16 @@ private:
 
 // A turn with its prices resolved.
 struct PricedTurn {
-    const ParsedTurn* turn;
+    std::size_t index;  // in the input's turns
     const ProviderReferenceRates* rates;
     double cost;
 };
 
-PricedTurn priced(const ParsedTurn& turn, const ModelTotals& model)
+PricedTurn priced(std::size_t index, const TurnView& turn, const ModelTotals& model)
 {
     const double cost =
         model.rates.costUSD(turn.inputTokens, turn.cachedInputTokens, turn.outputTokens, turn.reasoningTokens);
-    return PricedTurn{&turn, &model.rates, cost};
+    return PricedTurn{index, &model.rates, cost};
 }
 
 std::optional<double> ratio(std::int64_t part, std::int64_t whole)
@@ -124,7 +124,7 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
     double savings = 0;
     std::int64_t thinkingSum = 0;
     std::int64_t thinkingCount = 0;
-    // The texts live in `in.turns`, which outlives these tables.
+    // The texts live in what `in.turns` keeps, which outlives these tables.
     std::unordered_set<std::string_view> sessions;
     struct Project {
         std::int64_t requests = 0;
@@ -137,13 +137,14 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
 
     // A log's turns come in runs of one session and project, and a repeat
     // counts nothing new: only the first turn of a run looks them up.
-    const ParsedTurn* previous = nullptr;
+    std::optional<TurnView> previous;
     Project* project = nullptr;  // of the current run
     for (const PricedTurn& priced : turns) {
-        const ParsedTurn* turn = priced.turn;
-        const bool sameSession = previous != nullptr && previous->sessionID == turn->sessionID;
-        const bool sameProject = previous != nullptr && previous->projectName == turn->projectName;
-        previous = turn;
+        const TurnView current = in.turns.view(priced.index);
+        const TurnView* turn = &current;
+        const bool sameSession = previous && previous->sessionID == turn->sessionID;
+        const bool sameProject = previous && previous->projectName == turn->projectName;
+        previous = current;
         const std::int64_t tokens = totalTokens(*turn);
         input = saturatingAdd(input, turn->inputTokens);
         cached = saturatingAdd(cached, turn->cachedInputTokens);
@@ -178,7 +179,7 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
             const auto [it, inserted] = efforts.try_emplace(*turn->effort);
             ProviderEffortBreakdown& effort = it->second;
             if (inserted) {
-                effort.effort = *turn->effort;
+                effort.effort = std::string(*turn->effort);
             }
             effort.requests = saturatingAdd(effort.requests, 1);
             effort.tokens = saturatingAdd(effort.tokens, tokens);
@@ -256,13 +257,20 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
     std::array<Counts, 30> byDay{};
     ModelTable models(in.provider);
     std::vector<PricedTurn> recent;
-    for (const ParsedTurn& turn : in.turns) {
+    std::int64_t allTimeTokens = 0;
+    std::optional<Instant> newest;
+    for (std::size_t i = 0; i < in.turns.size(); ++i) {
+        const TurnView turn = in.turns.view(i);
+        allTimeTokens = saturatingAdd(allTimeTokens, totalTokens(turn));
+        if (!newest || turn.timestamp > *newest) {
+            newest = turn.timestamp;
+        }
         const Instant day = utc::startOfDay(turn.timestamp);
         if (day < start30 || day > today) {
             continue;
         }
         ModelTotals& model = models[turn.model];
-        recent.push_back(priced(turn, model));
+        recent.push_back(priced(i, turn, model));
         byDay[static_cast<std::size_t>(dayIndex(day))].add(turn, recent.back().cost);
         model.counts.add(turn, recent.back().cost);
     }
@@ -324,14 +332,6 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
         s.topModels.resize(8);
     }
 
-    std::int64_t allTimeTokens = 0;
-    std::optional<Instant> newest;
-    for (const ParsedTurn& turn : in.turns) {
-        allTimeTokens = saturatingAdd(allTimeTokens, totalTokens(turn));
-        if (!newest || turn.timestamp > *newest) {
-            newest = turn.timestamp;
-        }
-    }
     s.lastActivityAt = in.turns.empty() ? in.lastActivityAt : newest;
 
     const bool hasData = !recent.empty() || in.primaryRateWindow || in.secondaryRateWindow ||
@@ -351,8 +351,9 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
     // Without recent turns the insights describe every turn there is.
     if (recent.empty()) {
         recent.reserve(in.turns.size());
-        for (const ParsedTurn& turn : in.turns) {
-            recent.push_back(priced(turn, models[turn.model]));
+        for (std::size_t i = 0; i < in.turns.size(); ++i) {
+            const TurnView turn = in.turns.view(i);
+            recent.push_back(priced(i, turn, models[turn.model]));
         }
     }
     ProviderInsightMetrics insights = buildInsights(in, recent, allTimeTokens);

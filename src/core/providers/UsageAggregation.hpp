@@ -7,6 +7,7 @@
 
 #include "core/model/Dates.hpp"
 #include "core/providers/ParsedTurn.hpp"
+#include "core/providers/TurnStore.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "core/providers/ProviderUsageSnapshot.hpp"
 
@@ -16,7 +17,7 @@ namespace tallyglass {
 struct UsageAggregationInput {
     LLMProviderKind provider = LLMProviderKind::codex;
     ProviderDetectionResult detection;
-    std::vector<ParsedTurn> turns;  // any order, any age
+    TurnList turns;  // any order, any age
     std::optional<ProviderRateWindow> primaryRateWindow;
     std::optional<ProviderRateWindow> secondaryRateWindow;
     std::vector<ProviderRateWindow> additionalRateWindows;

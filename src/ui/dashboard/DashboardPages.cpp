@@ -4,17 +4,19 @@
 #include "ui/openrouter/ActivityPage.hpp"
 #include "ui/openrouter/ApiKeysPage.hpp"
 #include "ui/openrouter/ModelsPage.hpp"
+#include "ui/openrouter/OverviewPage.hpp"
+#include "ui/openrouter/PriceWatchPage.hpp"
 
 namespace tallyglass {
 
-void registerDashboardPages([[maybe_unused]] DashboardWindow& window)
+void registerDashboardPages(DashboardWindow& window)
 {
     // One line per page, in sidebar order, for example:
     //   window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
-    // Overview:         DashboardSection::Kind::overview
+    window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
     window.setPageFactory(DashboardSection::Kind::activity, &makeActivityPage);
     window.setPageFactory(DashboardSection::Kind::models, &makeModelsPage);
-    // Price watch:      DashboardSection::Kind::pricing
+    window.setPageFactory(DashboardSection::Kind::pricing, &makePriceWatchPage);
     window.setPageFactory(DashboardSection::Kind::keys, &makeApiKeysPage);
     // Providers:        DashboardSection::Kind::providers
     // Single provider:  DashboardSection::Kind::provider (section.providerKind() says which)

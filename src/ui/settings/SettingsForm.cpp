@@ -347,7 +347,6 @@ SettingsSection::SettingsSection(const QString& header, QWidget* parent) : QWidg
     if (!header.isEmpty()) {
         m_header = new TextView(header, styleFont(TextStyle::headline, FontWeight::semibold),
                                 SystemColors::primaryLabel, this);
-        m_header->setAccessibleDescription(QStringLiteral("heading"));
         auto* headerRow = new QHBoxLayout;
         headerRow->setContentsMargins(4, 0, 4, 0);
         headerRow->addWidget(m_header);

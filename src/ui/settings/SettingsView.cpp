@@ -23,7 +23,6 @@ SettingsView::SettingsView(const SettingsPageContext& context, const SettingsPag
     m_title = new TextView(settingsPageTitle(context.tab), systemFont(30, FontWeight::bold), SystemColors::primaryLabel,
                            this);
     m_title->setObjectName(QStringLiteral("settingsPageTitle"));
-    m_title->setAccessibleDescription(QStringLiteral("heading"));
     auto* titleRow = new QHBoxLayout;
     titleRow->setContentsMargins(settingsPageMargin, 12, settingsPageMargin, 0);
     titleRow->addWidget(m_title);

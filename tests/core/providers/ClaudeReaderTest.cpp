@@ -1,5 +1,12 @@
+#include <chrono>
+#include <future>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -38,7 +45,7 @@ protected:
     std::vector<ParsedTurn> read(const std::vector<std::string>& files)
     {
         ClaudeLogReader reader;
-        auto turns = reader.read(files, LogScanOptions{1, nullptr})->turns;
+        std::vector<ParsedTurn> turns = reader.read(files, LogScanOptions{1, nullptr})->turns;
         std::sort(turns.begin(), turns.end(),
                   [](const auto& a, const auto& b) { return a.inputTokens < b.inputTokens; });
         return turns;
@@ -235,6 +242,34 @@ TEST_F(ClaudeReaderTest, RateLimitFileShapes)
     }
     const auto missing = parseClaudeRateLimits(dir.path().string() + "/none.json", now);
     EXPECT_FALSE(missing.primary || missing.secondary);
+}
+
+TEST_F(ClaudeReaderTest, RateLimitsOnlyFromASmallRegularFile)
+{
+    const Instant now = at("2026-12-15T12:00:00Z");
+    const std::string window = R"({"primary":{"used_percent":5}})";
+    const auto small = dir.write("small.json", window);
+    EXPECT_TRUE(parseClaudeRateLimits(small, now).primary);
+    // Valid, but larger than any rate-limit file.
+    const auto huge = dir.write("huge.json", window + std::string(std::size_t{1} << 20, ' '));
+    EXPECT_FALSE(parseClaudeRateLimits(huge, now).primary);
+    EXPECT_FALSE(parseClaudeRateLimits(dir.path().string(), now).primary);
+
+    // A FIFO nobody writes to: opening it must not wait for a writer.
+    const auto fifo = dir.path().string() + "/rate-limits.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::promise<bool> found;
+    auto result = found.get_future();
+    std::thread reader([&] { found.set_value(parseClaudeRateLimits(fifo, now).primary.has_value()); });
+    const bool finished = result.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // Let the blocked open return so the thread can end.
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        ::close(writer);
+    }
+    reader.join();
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(result.get());
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ TEST_F(CodexReaderTest, TurnsFollowTheSessionModelProjectAndEffort)
     EXPECT_EQ(after.effort, "high");
     EXPECT_EQ(after.inputTokens, 200);
     EXPECT_EQ(after.cachedInputTokens, 800);
-    EXPECT_EQ(after.outputTokens, 50);
+    EXPECT_EQ(after.outputTokens, 43);  // the reported 50 include the 7 of reasoning
     EXPECT_EQ(after.reasoningTokens, 7);
     EXPECT_FALSE(after.isSubagent);
     EXPECT_EQ(after.thinkingMs, std::nullopt);
@@ -88,6 +88,29 @@ TEST_F(CodexReaderTest, TurnsFollowTheSessionModelProjectAndEffort)
     EXPECT_EQ(summary->turns[2].effort, std::nullopt);
     EXPECT_EQ(summary->modelContextWindow, 1000);
     EXPECT_EQ(summary->peakContextTokens, 1850);
+}
+
+TEST_F(CodexReaderTest, ReasoningIsCountedOnceOutOfTheReportedOutput)
+{
+    struct Case {
+        std::int64_t output;
+        std::int64_t reasoning;
+        std::int64_t outputTokens;
+        std::int64_t reasoningTokens;
+    };
+    const Case cases[] = {{50, 0, 50, 0}, {50, 20, 30, 20}, {50, 50, 0, 50}, {5, 9, 0, 9}};
+    std::string content;
+    int second = 0;
+    for (const auto& c : cases) {
+        content += usage("2026-12-10T01:00:0" + std::to_string(second++) + "Z", 10, 0, c.output, c.reasoning);
+    }
+    const auto summary = read({write("a.jsonl", content)});
+    ASSERT_EQ(summary->turns.size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(summary->turns[i].outputTokens, cases[i].outputTokens);
+        EXPECT_EQ(summary->turns[i].reasoningTokens, cases[i].reasoningTokens);
+    }
 }
 
 TEST_F(CodexReaderTest, RepeatedTotalsWithinAFileCountOnce)
@@ -271,7 +294,8 @@ TEST_F(CodexReaderTest, HostileNumbersSaturate)
     ASSERT_EQ(summary->turns.size(), 3U);
     EXPECT_EQ(summary->turns[0].inputTokens, max);
     EXPECT_EQ(summary->turns[0].cachedInputTokens, 0);
-    EXPECT_EQ(summary->turns[0].outputTokens, max);
+    EXPECT_EQ(summary->turns[0].outputTokens, 0);  // all of the output was reasoning
+    EXPECT_EQ(summary->turns[0].reasoningTokens, max);
     EXPECT_EQ(summary->turns[1].inputTokens, 0);
     EXPECT_EQ(summary->turns[1].cachedInputTokens, max);
     // Out of range or not integral: read as missing.

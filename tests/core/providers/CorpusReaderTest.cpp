@@ -9,6 +9,7 @@
 #include "ReaderTestSupport.hpp"
 #include "core/providers/ClaudeReader.hpp"
 #include "core/providers/CodexReader.hpp"
+#include "core/providers/GeminiReader.hpp"
 
 namespace tallyglass {
 namespace {
@@ -42,7 +43,8 @@ bool generate(Corpus& corpus, const std::string& profile, int seed, double megab
 std::map<std::string, DayTotals> expectedTrend(const nlohmann::json& expected, const std::string& tool)
 {
     std::map<std::string, DayTotals> out;
-    for (const auto& [day, totals] : expected.at("tallyglass_trend").at(tool).items()) {
+    const auto& days = expected.contains("tallyglass_trend") ? expected.at("tallyglass_trend").at(tool) : expected.at(tool);
+    for (const auto& [day, totals] : days.items()) {
         out[day] = DayTotals{totals.at("inputTokens").get<std::int64_t>(),
                              totals.at("cachedInputTokens").get<std::int64_t>(),
                              totals.at("outputTokens").get<std::int64_t>(),
@@ -87,6 +89,31 @@ TEST_P(GeneratedCorpusTest, DailyTotalsMatchTheGeneratorsExpectation)
 INSTANTIATE_TEST_SUITE_P(Profiles, GeneratedCorpusTest,
                          ::testing::Values(CorpusCase{"agree", 1}, CorpusCase{"quirks", 2}),
                          [](const auto& param) { return param.param.profile; });
+
+TEST(GeneratedGeminiLogsTest, DailyTotalsMatchTheGeneratorsExpectation)
+{
+    const std::string generator = std::string(TALLYGLASS_SOURCE_DIR) + "/bench/gen_gemini_logs.py";
+    Corpus corpus;
+    const std::string command = "/usr/bin/python3 '" + generator + "' --out '" + corpus.dir.path().string()
+                                + "' --chat-mb 2 --telemetry-mb 1 --seed 3 --end-date 2026-12-15 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::ifstream in(corpus.dir.path() / "expected.json");
+    corpus.expected = nlohmann::json::parse(in);
+    const auto gemini = corpus.dir.path() / "home" / ".gemini";
+    std::vector<std::string> chats;
+    for (auto& path : test::filesBelow(gemini / "tmp", {"json", "jsonl"})) {
+        if (path.find("/chats/") != std::string::npos) {
+            chats.push_back(std::move(path));
+        }
+    }
+    ASSERT_FALSE(chats.empty());
+    const auto expected = expectedTrend(corpus.expected, "gemini");
+    for (const unsigned threads : {1U, 4U}) {
+        GeminiLogReader reader;
+        const auto turns = reader.read(chats, (gemini / "telemetry.json").string(), LogScanOptions{threads, nullptr});
+        EXPECT_EQ(test::totalsByDay(turns->turns), expected) << threads << " threads";
+    }
+}
 
 }  // namespace
 }  // namespace tallyglass

@@ -170,6 +170,18 @@ TEST_F(GeminiLogTest, TelemetryFileShapes)
         {"pretty-printed", "{\n  \"events\": [\n    {\"input_token_count\": 9}\n  ]\n}\n", {9}},
         {"one document and blank lines", "{\"events\":[{\"input_token_count\":10}]}\n  \n\n", {10}},
         {"an unfinished document read by line", "[\n{\"input_token_count\":11}\n", {11}},
+        {"records pretty-printed one after another",
+         "{\n  \"name\": \"gemini_cli.api_response\",\n  \"attributes\": {\n    \"input_token_count\": 12,\n"
+         "    \"nested\": {\n      \"text\": \"a } brace, a \\\" quote and a {\"\n    }\n  }\n}\n"
+         "{\n  \"attributes\": {\n    \"event.name\": \"gemini_cli.api_request\",\n    \"input_token_count\": 50\n  }\n}\n"
+         "{\n  \"attributes\": {\"input_token_count\": 13}\n}",
+         {12, 13}},
+        {"records back to back on one line", "{\"input_token_count\":14}{\"input_token_count\":15} \n", {14, 15}},
+        {"a cut-off record, then whole ones",
+         "{\n  \"input_token_count\": 99,\n{\"input_token_count\":16}\n{\n  \"input_token_count\": 17\n}\n", {16, 17}},
+        {"a record cut off at the end", "{\"input_token_count\":18}\n{\n  \"attributes\": {\n", {18}},
+        {"a line break inside a text",
+         "{\n  \"input_token_count\": 19, \"s\": \"ab\ncd\"\n}\n{\"input_token_count\":20}\n", {20}},
         {"another root", "42", {}},
         {"empty", "", {}},
         {"not UTF-8", "{\"input_token_count\":8}\n\xff\n", {}},
@@ -184,6 +196,63 @@ TEST_F(GeminiLogTest, TelemetryFileShapes)
         }
         EXPECT_EQ(inputs, c.inputs) << c.name;
     }
+}
+
+TEST_F(GeminiLogTest, AnAppendedTelemetryFileIsReadOnFromWhereItStopped)
+{
+    const std::string document = "{\n  \"events\": [\n    {\n      \"timestamp\": \"2026-12-10T01:00:00Z\",\n"
+                                 "      \"input_token_count\": 1\n    }\n  ]\n}\n";
+    const std::string record =
+        "{\n  \"timestamp\": \"2026-12-10T02:00:00Z\",\n  \"attributes\": {\n    \"input_token_count\": 2\n  }\n}\n";
+    const auto path = dir.write(".gemini/telemetry.json", document);
+    auto inputs = [](const std::vector<ParsedTurn>& turns) {
+        std::vector<std::int64_t> out;
+        for (const auto& turn : turns) {
+            out.push_back(turn.inputTokens);
+        }
+        return out;
+    };
+    EXPECT_EQ(inputs(read({}, path)), (std::vector<std::int64_t>{1}));
+
+    // One document no more: its root is now a record of its own, without counts.
+    dir.append(".gemini/telemetry.json", record + record.substr(0, 20));
+    LogScanStats stats;
+    auto turns = reader.read({}, path, LogScanOptions{1, &stats})->turns;
+    EXPECT_EQ(stats.filesResumed, 1U);
+    EXPECT_EQ(stats.bytesRead, record.size() + 20);
+    EXPECT_EQ(inputs(turns), (std::vector<std::int64_t>{2}));
+
+    dir.append(".gemini/telemetry.json", record.substr(20));
+    turns = reader.read({}, path, LogScanOptions{1, &stats})->turns;
+    EXPECT_EQ(stats.filesResumed, 1U);
+    EXPECT_EQ(inputs(turns), (std::vector<std::int64_t>{2, 2}));
+    GeminiLogReader fresh;
+    EXPECT_EQ(test::canonical(fresh.read({}, path, LogScanOptions{1, nullptr})->turns), test::canonical(turns));
+}
+
+TEST_F(GeminiLogTest, ALongTelemetryFileResumedAfterAnAppendReadsLikeAFreshOne)
+{
+    auto records = [](int from, int count) {
+        std::string out;
+        for (int i = from; i < from + count; ++i) {
+            out += "{\n  \"timestamp\": \"2026-12-10T02:00:00Z\",\n  \"attributes\": {\n    \"response_id\": \"r"
+                   + std::to_string(i % 700) + "\",\n    \"input_token_count\": " + std::to_string(i + 1) + "\n  }\n}\n";
+        }
+        return out;
+    };
+    const auto path = dir.write(".gemini/telemetry.json", records(0, 2500));
+    EXPECT_EQ(read({}, path).size(), 700U);
+    dir.append(".gemini/telemetry.json", records(2500, 1300));
+    LogScanStats stats;
+    const auto resumed = reader.read({}, path, LogScanOptions{1, &stats})->turns;
+    EXPECT_EQ(stats.filesResumed, 1U);
+    GeminiLogReader fresh;
+    EXPECT_EQ(test::canonical(resumed), test::canonical(fresh.read({}, path, LogScanOptions{1, nullptr})->turns));
+    std::int64_t total = 0;
+    for (const auto& turn : resumed) {
+        total += turn.inputTokens;
+    }
+    EXPECT_EQ(total, (3800 - 700 + 1 + 3800) * 700 / 2);  // the last record of each identifier
 }
 
 }  // namespace

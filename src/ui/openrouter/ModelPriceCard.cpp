@@ -1,0 +1,205 @@
+#include "ui/openrouter/ModelPriceCard.hpp"
+
+#include <QAbstractButton>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QAction>
+#include <QMenu>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/design/BrandBadges.hpp"
+#include "ui/design/Painting.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Symbols.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/openrouter/OpenRouterCardParts.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+constexpr qreal cornerRadius = 16;
+
+QWidget* symbolLabel(const QString& symbol, const QString& text, const QFont& font)
+{
+    auto* label = new QWidget;
+    auto* row = new QHBoxLayout(label);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addWidget(new SymbolView(symbol, font.pixelSize() > 0 ? font.pixelSize() : 11, SystemColors::secondaryLabel),
+                   0, Qt::AlignVCenter);
+    auto* view = new TextView(text, font, SystemColors::secondaryLabel);
+    row->addWidget(view, 1);
+    label->setAccessibleName(text);
+    return label;
+}
+
+QWidget* priceColumn(const QString& title, const PriceTextLook& price, const QString& symbol)
+{
+    auto* column = new QWidget;
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    layout->addWidget(symbolLabel(symbol, title, styleFont(TextStyle::caption)));
+    auto* value = new TextView(price.text, styleFont(TextStyle::title3, FontWeight::semibold), price.color);
+    value->setObjectName(title == QStringLiteral("Input") ? QStringLiteral("inputPrice")
+                                                          : QStringLiteral("outputPrice"));
+    value->setMinimumScaleFactor(0.7);
+    layout->addWidget(value);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return column;
+}
+
+// The thin rule between the two prices.
+class PriceDivider : public QWidget {
+public:
+    PriceDivider() { setFixedSize(1, 34); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), SystemColors::primaryLabel.resolved(0.1));
+    }
+};
+
+}  // namespace
+
+ModelPriceCard::ModelPriceCard(ModelPriceCardModel model, std::function<void()> onRemove, QWidget* parent)
+    : QWidget(parent), m_model(std::move(model)), m_onRemove(std::move(onRemove))
+{
+    setObjectName(QStringLiteral("modelPriceCard"));
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
+
+    m_header = new QHBoxLayout;
+    m_header->setSpacing(10);
+    m_header->addWidget(new ModelBrandBadge(m_model.displayID, Brand::amber, 28), 0, Qt::AlignTop);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(2);
+    auto* name = new TextView(m_model.displayName, styleFont(TextStyle::headline));
+    name->setObjectName(QStringLiteral("modelName"));
+    name->setMinimumScaleFactor(0.85);
+    names->addWidget(name);
+    QFont mono = styleFont(TextStyle::caption);
+    mono.setStyleHint(QFont::Monospace);
+    mono.setFamily(QStringLiteral("monospace"));
+    auto* second = new MiddleElidedText(m_model.secondLine, mono, m_model.secondLineColor);
+    second->setObjectName(QStringLiteral("modelSecondLine"));
+    names->addWidget(second);
+    m_header->addLayout(names, 1);
+    m_header->addSpacing(4);
+    if (m_model.contextText) {
+        auto* context =
+            new CapsuleText(*m_model.contextText, styleFont(TextStyle::caption, FontWeight::semibold), 0.07, 7, 3);
+        context->setObjectName(QStringLiteral("contextCapsule"));
+        context->setToolTip(QStringLiteral("Context length"));
+        m_header->addWidget(context, 0, Qt::AlignTop);
+    }
+    column->addLayout(m_header);
+
+    auto* prices = new QHBoxLayout;
+    prices->setSpacing(0);
+    prices->addWidget(priceColumn(QStringLiteral("Input"), m_model.input, QStringLiteral("arrow.down.to.line")), 1);
+    prices->addSpacing(12);
+    prices->addWidget(new PriceDivider, 0, Qt::AlignVCenter);
+    prices->addSpacing(12);
+    prices->addWidget(priceColumn(QStringLiteral("Output"), m_model.output, QStringLiteral("arrow.up.to.line")), 1);
+    column->addLayout(prices);
+
+    if (m_model.showsFooter) {
+        auto* footer = new QHBoxLayout;
+        footer->setSpacing(8);
+        if (m_model.cacheReadText) {
+            auto* cache = symbolLabel(QStringLiteral("bolt.horizontal.fill"), *m_model.cacheReadText,
+                                      styleFont(TextStyle::caption));
+            cache->setObjectName(QStringLiteral("cacheRead"));
+            footer->addWidget(cache);
+        }
+        footer->addStretch(1);
+        if (m_model.expiry) {
+            auto* pill = new StatusPill(m_model.expiry->text, m_model.expiry->color,
+                                        QStringLiteral("calendar.badge.exclamationmark"));
+            pill->setObjectName(QStringLiteral("expiryPill"));
+            footer->addWidget(pill);
+        }
+        column->addLayout(footer);
+    }
+    column->addStretch(1);
+    setAccessibleName(m_model.displayName + QStringLiteral(", input ") + m_model.input.text +
+                      QStringLiteral(", output ") + m_model.output.text);
+}
+
+void ModelPriceCard::setHovering(bool hovering)
+{
+    if (hovering == m_isHovering) {
+        return;
+    }
+    m_isHovering = hovering;
+    if (hovering) {
+        auto* button = new SymbolButton(QStringLiteral("xmark.circle.fill"), pixelSize(TextStyle::callout),
+                                        SystemColors::secondaryLabel);
+        button->setToolTip(QStringLiteral("Stop tracking"));
+        button->setAccessibleName(m_model.stopAccessibleName);
+        connect(button, &QAbstractButton::clicked, this, [this] { stopTracking(); });
+        m_header->addWidget(button, 0, Qt::AlignTop);
+        m_stopButton = button;
+    } else if (m_stopButton != nullptr) {
+        m_header->removeWidget(m_stopButton);
+        m_stopButton->hide();
+        m_stopButton->deleteLater();
+        m_stopButton = nullptr;
+    }
+}
+
+void ModelPriceCard::copyModelID() const
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->clear();
+        clipboard->setText(m_model.displayID);
+    }
+}
+
+void ModelPriceCard::stopTracking() const
+{
+    if (m_onRemove) {
+        m_onRemove();
+    }
+}
+
+void ModelPriceCard::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect());
+    fillRounded(painter, box, cornerRadius, SystemColors::primaryLabel.resolved(0.04));
+    strokeInside(painter, box, cornerRadius, SystemColors::primaryLabel.resolved(0.07), 1);
+}
+
+void ModelPriceCard::enterEvent(QEnterEvent* event)
+{
+    setHovering(true);
+    QWidget::enterEvent(event);
+}
+
+void ModelPriceCard::leaveEvent(QEvent* event)
+{
+    setHovering(false);
+    QWidget::leaveEvent(event);
+}
+
+void ModelPriceCard::contextMenuEvent(QContextMenuEvent* event)
+{
+    QMenu menu(this);
+    connect(menu.addAction(QStringLiteral("Copy Model ID")), &QAction::triggered, this, [this] { copyModelID(); });
+    connect(menu.addAction(QStringLiteral("Stop Tracking")), &QAction::triggered, this, [this] { stopTracking(); });
+    menu.exec(event->globalPos());
+}
+
+}  // namespace tallyglass

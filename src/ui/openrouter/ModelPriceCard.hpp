@@ -1,0 +1,49 @@
+#pragma once
+
+#include <functional>
+
+#include <QWidget>
+
+#include "ui/openrouter/PriceWatchModel.hpp"
+
+class QAbstractButton;
+class QBoxLayout;
+
+namespace tallyglass {
+
+class TextView;
+
+// One tracked model: badge, name and identifier, input and output price per
+// million tokens, context length, cache-read price and expiry. A stop button
+// shows while the pointer is over the card; the context menu copies the
+// identifier or stops tracking.
+class ModelPriceCard : public QWidget {
+    Q_OBJECT
+public:
+    ModelPriceCard(ModelPriceCardModel model, std::function<void()> onRemove, QWidget* parent = nullptr);
+
+    [[nodiscard]] const ModelPriceCardModel& model() const { return m_model; }
+    // Present only while the pointer is over the card.
+    [[nodiscard]] QAbstractButton* stopButton() const { return m_stopButton; }
+    [[nodiscard]] bool isHovering() const { return m_isHovering; }
+    void setHovering(bool hovering);
+
+    // The context menu's two actions.
+    void copyModelID() const;
+    void stopTracking() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    ModelPriceCardModel m_model;
+    std::function<void()> m_onRemove;
+    QBoxLayout* m_header;
+    QAbstractButton* m_stopButton = nullptr;
+    bool m_isHovering = false;
+};
+
+}  // namespace tallyglass

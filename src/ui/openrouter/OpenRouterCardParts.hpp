@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QLayout>
+#include <QString>
+#include <QWidget>
+
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+// A short text on a faint capsule of the text colour, such as "16 days left"
+// or a context length.
+class CapsuleText : public QWidget {
+    Q_OBJECT
+public:
+    CapsuleText(const QString& text, const QFont& font, qreal fillOpacity, qreal horizontalInset, qreal verticalInset,
+                QWidget* parent = nullptr);
+    void setText(const QString& text);
+    [[nodiscard]] const QString& text() const { return m_text; }
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QFont m_font;
+    qreal m_fillOpacity;
+    qreal m_horizontalInset;
+    qreal m_verticalInset;
+};
+
+// One line of plain text that gives up its middle when it does not fit, so a
+// long model identifier keeps its vendor prefix and its end.
+class MiddleElidedText : public QWidget {
+    Q_OBJECT
+public:
+    MiddleElidedText(const QString& text, const QFont& font, AdaptiveColor color, QWidget* parent = nullptr);
+    void setText(const QString& text);
+    void setColor(AdaptiveColor color);
+    [[nodiscard]] const QString& text() const { return m_text; }
+    // What is drawn at the current width.
+    [[nodiscard]] QString shownText() const;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_text;
+    QFont m_font;
+    AdaptiveColor m_color;
+};
+
+// A bare symbol that acts as a button, such as a card's stop mark.
+class SymbolButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SymbolButton(const QString& symbol, qreal pixels, AdaptiveColor color, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    qreal m_pixels;
+    AdaptiveColor m_color;
+};
+
+// Puts `next` where `current` was in `layout` (at the end when there was none),
+// hides and releases the old one at once so it never shows beside the new one,
+// and makes `next` the current one.
+void replaceInLayout(QLayout* layout, QWidget*& current, QWidget* next);
+
+// A borderless text button in the accent colour, such as "See All".
+class LinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit LinkButton(const QString& text, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,217 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <QString>
+
+#include "core/model/ActivitySummaries.hpp"
+#include "core/model/BudgetSettings.hpp"
+#include "core/model/CreditForecast.hpp"
+#include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
+#include "core/model/LocaleFormat.hpp"
+#include "core/model/UsageSnapshot.hpp"
+#include "core/providers/ProviderModels.hpp"
+#include "core/providers/ProviderUsageSnapshot.hpp"
+#include "store/MonitorConnectionState.hpp"
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+class MonitorStore;
+
+// What the overview page reads of the store, copied out so that every card is a
+// pure function of it.
+struct OverviewInput {
+    // Only a stored switch that is exactly true counts as on.
+    bool openRouterOn = false;
+    bool hasActiveAlerts = false;
+    std::optional<Instant> creditsLastUpdatedAt;
+    BudgetSettings budget;
+    bool isManagementKey = false;
+    std::optional<UsageSnapshot> latestSnapshot;
+    std::optional<ActivityUsageSummary> activitySummary;
+    std::vector<LLMProviderKind> activeProviders;
+    std::vector<ProviderUsageSnapshot> activeProviderSnapshots;
+    std::vector<ModelUsageSummary> modelSummaries;
+    double totalModelUsage = 0;
+    MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    Instant now{};
+
+    [[nodiscard]] static OverviewInput from(const MonitorStore& store);
+};
+
+// ---- Balance hero
+
+struct BalanceHeroInput {
+    std::optional<UsageSnapshot> snapshot;
+    bool hasActiveAlerts = false;
+    MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    std::optional<Instant> lastUpdatedAt;
+    bool isCached = false;
+    std::vector<double> trend;  // daily spend in USD, oldest first
+};
+
+struct BalanceHeroModel {
+    QString eyebrow;
+    QString balanceText;
+    QString balanceAccessibleName;
+    bool showsAlertPill = false;
+    bool showsCachedPill = false;
+    QString subtitle;
+    // What the freshness line is measured from; none reads "Not refreshed yet".
+    std::optional<Instant> freshnessReference;
+    // The ring: shown only with a progress.
+    std::optional<double> progress;
+    QString percentText;
+    std::vector<AdaptiveColor> ringColors;
+    // The daily spend block: shown with two values or more.
+    bool showsTrend = false;
+    QString trendTitle;
+    QString peakText;
+    std::vector<double> trend;
+    std::vector<std::pair<QString, QString>> stats;
+    bool backdropAlert = false;
+
+    // The line under the balance at `now`: the subtitle, " · " and the freshness.
+    [[nodiscard]] QString freshnessLine(Instant now, const Locale& locale = Locale::current()) const;
+};
+
+// Remaining share of the credits or of the key limit, 0...1; none without a sound total.
+[[nodiscard]] std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapshot);
+[[nodiscard]] std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot);
+// "Updated just now" within five seconds either way, else "Updated " and a relative phrase.
+[[nodiscard]] QString heroLastUpdatedText(std::optional<Instant> reference, Instant now,
+                                          const Locale& locale = Locale::current());
+[[nodiscard]] BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input,
+                                                const Locale& locale = Locale::current());
+
+// ---- Usage metric grid
+
+struct UsageMetricInput {
+    std::optional<UsageSnapshot> snapshot;
+    std::optional<ActivityUsageSummary> activitySummary;
+    std::optional<CreditBurnDownSummary> burnDownSummary;
+    BudgetSettings budget;
+    MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    Instant now{};
+};
+
+struct MetricTileModel {
+    QString title;
+    QString value;
+    QString detail;
+    QString systemImage;
+    AdaptiveColor tint;
+    bool isUnavailable = false;
+
+    friend bool operator==(const MetricTileModel&, const MetricTileModel&) = default;
+};
+
+struct UsageMetricGridModel {
+    MetricTileModel today;
+    MetricTileModel week;
+    MetricTileModel month;
+    MetricTileModel runway;
+    // Accessories; none hides each.
+    std::optional<double> todayTrendChange;
+    std::optional<std::vector<double>> weekSparkline;
+    std::optional<std::vector<double>> monthSparkline;
+    std::optional<double> runwayBar;  // capped at 1
+
+    friend bool operator==(const UsageMetricGridModel&, const UsageMetricGridModel&) = default;
+};
+
+[[nodiscard]] std::optional<double> metricTodaySpend(const UsageMetricInput& input);
+[[nodiscard]] std::optional<double> metricAverageDailySpend(const UsageMetricInput& input);
+[[nodiscard]] std::optional<std::int64_t> metricSevenDayRequests(const UsageMetricInput& input);
+[[nodiscard]] UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input,
+                                                        const Locale& locale = Locale::current());
+
+// ---- Spend forecast
+
+// The last second of the UTC month holding `now`, as a day and a full month name.
+[[nodiscard]] QString forecastMonthEndText(Instant now, const Locale& locale = Locale::current());
+[[nodiscard]] QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter,
+                                          const Locale& locale = Locale::current());
+
+struct ProjectionBarGeometry {
+    double spentWidth = 0;
+    double projectedWidth = 0;
+    std::optional<double> budgetPosition;  // only with a budget above 0
+};
+// Widths within `width`; capsules keep a 10-point stub so a zero still shows.
+[[nodiscard]] ProjectionBarGeometry projectionBarGeometry(double spent, double projected, double budget, double width);
+
+struct LegendEntry {
+    QString text;
+    AdaptiveColor color;
+
+    friend bool operator==(const LegendEntry&, const LegendEntry&) = default;
+};
+
+struct SpendForecastModel {
+    bool hasSummary = false;
+    QString daysLeftText;
+    QString projectedText;
+    QString projectedByText;
+    double spent = 0;
+    double projected = 0;
+    double budget = 0;
+    std::vector<LegendEntry> legend;
+    QString barAccessibleValue;
+    QString monthToDateText;
+    QString dailyPaceText;
+    std::optional<double> paceChange;
+    QString insightText;
+    QString bannerSymbol;
+    AdaptiveColor bannerColor;
+
+    friend bool operator==(const SpendForecastModel&, const SpendForecastModel&) = default;
+};
+// `now` is the machine's time, used for the month-end date only.
+[[nodiscard]] SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>& summary,
+                                                    const MoneyFormatter& formatter, Instant now,
+                                                    const Locale& locale = Locale::current());
+
+// ---- Top models
+
+struct TopModelRow {
+    QString modelID;
+    QString usageText;
+    double progress = 0;
+    int seriesIndex = 0;
+
+    friend bool operator==(const TopModelRow&, const TopModelRow&) = default;
+};
+
+struct TopModelsModel {
+    std::vector<TopModelRow> rows;  // at most five, in the order given
+    bool showsSeeAll = false;
+    QString emptyMessage;  // for the empty state
+
+    friend bool operator==(const TopModelsModel&, const TopModelsModel&) = default;
+};
+[[nodiscard]] TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage,
+                                            bool usesManagementKey, const MoneyFormatter& formatter,
+                                            const Locale& locale = Locale::current());
+
+// ---- The page
+
+struct OverviewModel {
+    std::optional<Instant> lastUpdatedAt;
+    bool isCached = false;
+    bool showsWelcome = false;
+    bool showsOpenRouter = false;
+    bool showsProviders = false;
+    BalanceHeroInput hero;
+    UsageMetricInput metrics;
+    std::optional<SpendForecastSummary> forecast;
+};
+[[nodiscard]] OverviewModel overviewModel(const OverviewInput& input);
+
+}  // namespace tallyglass

@@ -1,0 +1,121 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QPointer>
+
+#include "core/model/OpenRouterRecords.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/openrouter/PriceWatchModel.hpp"
+
+class QLineEdit;
+
+namespace tallyglass {
+
+class AdaptiveGrid;
+class CardHeader;
+class ModelPriceCard;
+
+// What the tracked-price card asks of its page; it never reaches the store.
+struct TrackedPricesActions {
+    // Catalog models for the query as typed.
+    std::function<std::vector<OpenRouterModel>(const QString& query)> modelSuggestions;
+    // Runs each time the add-model popover opens.
+    std::function<void()> onOpenAddModel;
+    std::function<void(const QString& modelID)> onAddModel;
+    std::function<void(const QString& modelID)> onRemoveModel;
+    std::function<void()> refresh;
+};
+
+// One catalog model offered while typing: badge, name and identifier.
+class ModelSuggestionRow : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit ModelSuggestionRow(const OpenRouterModel& model, QWidget* parent = nullptr);
+    [[nodiscard]] const QString& modelID() const { return m_modelID; }
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    QString m_modelID;
+    bool m_hovered = false;
+};
+
+// The search popover's content: a field, "Add", and suggestions or a hint.
+class AddModelPopoverContent : public QWidget {
+    Q_OBJECT
+public:
+    using Suggestions = std::function<std::vector<OpenRouterModel>(const QString& query)>;
+    AddModelPopoverContent(const QString& query, Suggestions suggestions, QWidget* parent = nullptr);
+
+    [[nodiscard]] QLineEdit* field() const { return m_field; }
+    [[nodiscard]] QAbstractButton* addButton() const { return m_add; }
+    [[nodiscard]] QList<ModelSuggestionRow*> suggestionRows() const;
+    // The hint shown without suggestions; empty while there are some.
+    [[nodiscard]] QString hintText() const;
+    // Asks for suggestions again, for instance once the catalog has loaded.
+    void refresh();
+
+signals:
+    void queryChanged(const QString& query);
+    // A trimmed query or a catalog identifier.
+    void submitted(const QString& modelID);
+
+private:
+    Suggestions m_suggestions;
+    QLineEdit* m_field;
+    StyledButton* m_add;
+    QWidget* m_results = nullptr;
+};
+
+// The tracked models' price cards, with adding through a search popover and a
+// price refresh.
+class TrackedModelPrices : public CardSurface {
+    Q_OBJECT
+public:
+    explicit TrackedModelPrices(TrackedPricesActions actions, QWidget* parent = nullptr);
+
+    void setData(std::vector<TrackedModelPricingRow> rows, std::optional<std::string> error, bool isRefreshing,
+                 MoneyFormatter formatter, Instant now);
+
+    [[nodiscard]] QAbstractButton* addModelButton() const { return m_addButton; }
+    [[nodiscard]] QAbstractButton* refreshButton() const { return m_refreshButton; }
+    // The empty state's "Add Model…", while no model is tracked.
+    [[nodiscard]] QAbstractButton* emptyAddButton() const { return m_emptyAddButton; }
+    [[nodiscard]] QWidget* errorBanner() const { return m_banner; }
+    [[nodiscard]] QList<ModelPriceCard*> priceCards() const;
+    [[nodiscard]] CardHeader* header() const { return m_header; }
+
+    [[nodiscard]] bool isAddPopoverPresented() const;
+    [[nodiscard]] AddModelPopoverContent* popoverContent() const { return m_popoverContent; }
+    [[nodiscard]] const QString& modelQuery() const { return m_modelQuery; }
+    // Opens the popover from the header's "Add Model" button.
+    void presentAddPopover();
+    // Hands a non-empty identifier to the page, then clears the query and
+    // closes the popover, whether or not the page takes it.
+    void submitModel(const QString& modelID);
+
+private:
+    TrackedPricesActions m_actions;
+    CardHeader* m_header;
+    StyledButton* m_addButton;
+    StyledButton* m_refreshButton;
+    QWidget* m_body = nullptr;
+    QWidget* m_banner = nullptr;
+    QAbstractButton* m_emptyAddButton = nullptr;
+    QPointer<AddModelPopoverContent> m_popoverContent;
+    QString m_modelQuery;
+    bool m_rowsEmpty = true;
+    bool m_isRefreshing = false;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,702 @@
+#include "ui/openrouter/OverviewModel.hpp"
+
+#include <chrono>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestTime.hpp"
+#include "ui/panel/GlanceModel.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::at;
+using Colors = std::vector<AdaptiveColor>;
+
+const Locale english{"en_US"};
+const Instant now = at("2026-12-15T12:00:00Z");
+const MoneyFormatter usd{DisplayCurrency::usd, 0.8};
+const MoneyFormatter gbp{DisplayCurrency::gbp, 0.8};
+const Colors calmRing{Brand::sky, Brand::instrument, Brand::violet};
+const Colors lowRing{Brand::amber, Brand::warning};
+const Colors alertRing{Brand::rose, Brand::danger};
+
+UsageSnapshot reading(std::optional<double> credits, std::optional<double> used, std::optional<double> keyLimit = {},
+                      std::optional<double> keyRemaining = {})
+{
+    UsageSnapshot s;
+    s.capturedAt = now - std::chrono::minutes{3};
+    s.keyLabel = "Main";
+    s.totalCredits = credits;
+    s.accountTotalUsage = used;
+    s.keyLimit = keyLimit;
+    s.keyLimitRemaining = keyRemaining;
+    s.usageAllTime = 40;
+    s.byokUsageAllTime = 2.5;
+    return s;
+}
+
+ActivityUsageSummary activity(std::size_t days, double perDay = 1, std::int64_t requestsPerDay = 100)
+{
+    ActivityUsageSummary summary;
+    for (std::size_t i = 0; i < days; ++i) {
+        ActivityDaySummary day;
+        day.date = utc::startOfDay(now) - std::chrono::days{static_cast<int>(days - 1 - i)};
+        day.openRouterUsage = perDay;
+        day.byokUsage = 0.5;
+        day.requests = requestsPerDay;
+        summary.trend.push_back(day);
+    }
+    summary.referenceDate = now;
+    summary.last7DaysUsage = 7 * perDay;
+    summary.last30DaysUsage = 30 * perDay;
+    summary.last30WindowDays = 30;
+    return summary;
+}
+
+// ---- Balance hero
+
+struct HeroCase {
+    const char* name;
+    std::optional<UsageSnapshot> snapshot;
+    bool alerts;
+    QString eyebrow;
+    QString balance;
+    QString subtitle;
+    QString percent;  // empty: no ring
+    Colors ring;
+    std::vector<QString> stats;
+};
+
+TEST(BalanceHeroModelTest, BalanceRingAndStripFollowTheReading)
+{
+    const std::vector<HeroCase> cases{
+        {"no reading",
+         std::nullopt,
+         false,
+         "Key balance",
+         "—",
+         "Add an API key in Settings, then refresh",
+         "",
+         calmRing,
+         {"—", "—", "—"}},
+        {"healthy credits",
+         reading(50, 18.4),
+         false,
+         "Account balance",
+         "$31.60",
+         "OpenRouter credits",
+         "63%",
+         calmRing,
+         {"$50.00", "$18.40", "$42.50"}},
+        {"low credits",
+         reading(100, 85.4),
+         false,
+         "Account balance",
+         "$14.60",
+         "OpenRouter credits",
+         "15%",
+         lowRing,
+         {"$100.00", "$85.40", "$42.50"}},
+        {"exactly fifteen percent is not low",
+         reading(100, 85),
+         false,
+         "Account balance",
+         "$15.00",
+         "OpenRouter credits",
+         "15%",
+         calmRing,
+         {"$100.00", "$85.00", "$42.50"}},
+        {"overdrawn",
+         reading(10, 12),
+         false,
+         "Account balance",
+         "$-2.00",
+         "OpenRouter credits",
+         "0%",
+         lowRing,
+         {"$10.00", "$12.00", "$42.50"}},
+        {"overdrawn with alerts",
+         reading(10, 12),
+         true,
+         "Account balance",
+         "$-2.00",
+         "OpenRouter credits",
+         "0%",
+         alertRing,
+         {"$10.00", "$12.00", "$42.50"}},
+        {"empty credits",
+         reading(0, 0),
+         false,
+         "Account balance",
+         "$0.00",
+         "OpenRouter credits",
+         "",
+         calmRing,
+         {"$0.00", "$0.00", "$42.50"}},
+        {"key limit only",
+         reading(std::nullopt, std::nullopt, 20, 5),
+         false,
+         "Key balance",
+         "$5.00",
+         "Current key limit",
+         "25%",
+         calmRing,
+         {"$20.00", "$15.00", "$42.50"}},
+        {"no limit at all",
+         reading(std::nullopt, std::nullopt),
+         false,
+         "Key balance",
+         "—",
+         "No balance limit returned",
+         "",
+         calmRing,
+         {"—", "$42.50", "$42.50"}},
+        {"not a finite total",
+         reading(std::numeric_limits<double>::infinity(), 3),
+         false,
+         "Account balance",
+         "",
+         "OpenRouter credits",
+         "",
+         calmRing,
+         {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        BalanceHeroInput input;
+        input.snapshot = c.snapshot;
+        input.hasActiveAlerts = c.alerts;
+        input.formatter = usd;
+        const auto model = balanceHeroModel(input, english);
+        EXPECT_EQ(model.eyebrow, c.eyebrow);
+        if (!c.balance.isEmpty()) {
+            EXPECT_EQ(model.balanceText, c.balance);
+        }
+        EXPECT_EQ(model.balanceAccessibleName, QStringLiteral("Balance ") + model.balanceText);
+        EXPECT_EQ(model.subtitle, c.subtitle);
+        EXPECT_EQ(model.progress.has_value(), !c.percent.isEmpty());
+        EXPECT_EQ(model.percentText, c.percent);
+        EXPECT_EQ(model.ringColors, c.ring);
+        EXPECT_EQ(model.showsAlertPill, c.alerts);
+        EXPECT_EQ(model.backdropAlert, c.alerts);
+        if (!c.stats.empty()) {
+            ASSERT_EQ(model.stats.size(), 3U);
+            EXPECT_EQ(model.stats[0].first, "Total credits");
+            EXPECT_EQ(model.stats[1].first, "Used");
+            EXPECT_EQ(model.stats[2].first, "Key usage · all time");
+            for (std::size_t i = 0; i < 3; ++i) {
+                EXPECT_EQ(model.stats[i].second, c.stats[i]) << i;
+            }
+        }
+    }
+}
+
+TEST(BalanceHeroModelTest, RingPercentRoundsHalvesAwayFromZero)
+{
+    for (const auto& [remaining, text] : std::vector<std::pair<double, QString>>{
+             {146, "15%"}, {5, "1%"}, {4, "0%"}, {420, "42%"}, {125, "13%"}, {1000, "100%"}}) {
+        BalanceHeroInput input;
+        input.snapshot = reading(1000, 1000 - remaining);
+        input.formatter = usd;
+        EXPECT_EQ(balanceHeroModel(input, english).percentText, text) << remaining;
+    }
+}
+
+TEST(BalanceHeroModelTest, UsedFallsBackFromAccountToLimitToAllTime)
+{
+    // A key limit spent past its total never reads as negative use.
+    EXPECT_EQ(balanceUsed(reading(std::nullopt, std::nullopt, 10, 12)), 0.0);
+    // With credits but no account usage the credits are the total the limit is taken from.
+    EXPECT_EQ(balanceUsed(reading(30, std::nullopt, 10, 4)), 26.0);
+    EXPECT_EQ(balanceProgress(reading(30, std::nullopt, 10, 4)), 4.0 / 30);
+    EXPECT_EQ(balanceUsed(std::nullopt), std::nullopt);
+}
+
+TEST(BalanceHeroModelTest, FreshnessLineAgesWithTheClock)
+{
+    BalanceHeroInput input;
+    input.formatter = usd;
+    EXPECT_EQ(balanceHeroModel(input, english).freshnessLine(now, english),
+              "Add an API key in Settings, then refresh · Not refreshed yet");
+
+    input.snapshot = reading(50, 10);
+    input.lastUpdatedAt = now + std::chrono::seconds{4};
+    auto model = balanceHeroModel(input, english);
+    EXPECT_EQ(model.freshnessLine(now, english), "OpenRouter credits · Updated just now");
+    EXPECT_EQ(model.freshnessLine(now + std::chrono::minutes{3}, english),
+              "OpenRouter credits · Updated 2 minutes ago");
+
+    // Without a fetch time the capture time serves.
+    input.lastUpdatedAt.reset();
+    model = balanceHeroModel(input, english);
+    EXPECT_EQ(model.freshnessLine(now, english), "OpenRouter credits · Updated 3 minutes ago");
+    EXPECT_EQ(heroLastUpdatedText(now - std::chrono::hours{26}, now, english), "Updated 1 day ago");
+}
+
+TEST(BalanceHeroModelTest, TrendBlockNeedsTwoDaysAndShowsThePeak)
+{
+    BalanceHeroInput input;
+    input.formatter = gbp;
+    input.trend = {3};
+    EXPECT_FALSE(balanceHeroModel(input, english).showsTrend);
+
+    input.trend = {0, 0, 0};
+    auto model = balanceHeroModel(input, english);
+    EXPECT_TRUE(model.showsTrend);
+    EXPECT_EQ(model.trendTitle, "Daily spend · last 3 days");
+    EXPECT_EQ(model.peakText, "Peak £0.00");
+
+    input.trend = {1, 10, 2};
+    input.snapshot = reading(100, 25);
+    model = balanceHeroModel(input, english);
+    EXPECT_EQ(model.peakText, "Peak £8.00");
+    EXPECT_EQ(model.balanceText, "£60.00");
+    EXPECT_EQ(model.stats[0].second, "£80.00");
+    EXPECT_EQ(model.percentText, "75%");
+}
+
+// ---- Usage metric grid
+
+UsageMetricInput metricInput()
+{
+    UsageMetricInput input;
+    input.formatter = usd;
+    input.now = now;
+    input.budget.monthlyBudget = 0;
+    return input;
+}
+
+UsageSnapshot spend(double daily, double weekly, double monthly, Instant capturedAt = now - std::chrono::minutes{1})
+{
+    UsageSnapshot s;
+    s.capturedAt = capturedAt;
+    s.usageDaily = daily;
+    s.usageWeekly = weekly;
+    s.usageMonthly = monthly;
+    return s;
+}
+
+TEST(UsageMetricGridModelTest, NothingKnownShowsDashesAndTheBudgetHint)
+{
+    const auto model = usageMetricGridModel(metricInput(), english);
+    EXPECT_EQ(model.today,
+              (MetricTileModel{"Today", "—", "Current key · UTC day", "sun.max.fill", Brand::amber, true}));
+    EXPECT_EQ(model.week, (MetricTileModel{"This week", "—", "Activity access needed", "calendar", Brand::sky, false}));
+    EXPECT_EQ(model.month, (MetricTileModel{"This month", "—", "Activity access needed", "chart.line.uptrend.xyaxis",
+                                            Brand::violet, true}));
+    EXPECT_EQ(model.runway, (MetricTileModel{"Monthly budget", "No budget", "Set budgets in Settings", "hourglass",
+                                             Brand::teal, false}));
+    EXPECT_FALSE(model.todayTrendChange);
+    EXPECT_FALSE(model.weekSparkline);
+    EXPECT_FALSE(model.monthSparkline);
+    EXPECT_FALSE(model.runwayBar);
+}
+
+TEST(UsageMetricGridModelTest, YesterdaysReadingGivesNoTodayButStillWeekAndMonth)
+{
+    auto input = metricInput();
+    input.snapshot = spend(4, 20, 60, at("2026-12-14T23:59:00Z"));
+    input.snapshot->byokUsageWeekly = 1;
+    const auto model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.today.value, "—");
+    EXPECT_TRUE(model.today.isUnavailable);
+    EXPECT_FALSE(model.todayTrendChange);
+    EXPECT_EQ(model.week.value, "$21.00");
+    EXPECT_EQ(model.month.value, "$60.00");
+    EXPECT_FALSE(model.month.isUnavailable);
+    // Month to date over the 15th of the month.
+    EXPECT_EQ(model.month.detail, "$4.00 avg / day");
+}
+
+TEST(UsageMetricGridModelTest, TodayTrendComparesWithTheDailyAverage)
+{
+    auto input = metricInput();
+    input.snapshot = spend(1, 7, 30);
+    input.activitySummary = activity(30);  // 30 over 30 days: 1 a day
+    auto model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.today.value, "$1.00");
+    EXPECT_FALSE(model.today.isUnavailable);
+    ASSERT_TRUE(model.todayTrendChange);
+    EXPECT_DOUBLE_EQ(*model.todayTrendChange, 0);
+
+    input.snapshot->byokUsageDaily = 0.5;
+    model = usageMetricGridModel(input, english);
+    EXPECT_DOUBLE_EQ(*model.todayTrendChange, 0.5);
+
+    // No spend on record: no average worth comparing with.
+    input.activitySummary = activity(30, 0);
+    input.activitySummary->last30DaysUsage = 0;
+    EXPECT_FALSE(usageMetricGridModel(input, english).todayTrendChange);
+}
+
+TEST(UsageMetricGridModelTest, ActivityWindowsAndSparklinesFollowTheTrendLength)
+{
+    struct Case {
+        std::size_t days;
+        QString requests;
+        bool week;
+        bool month;
+    };
+    for (const Case& c : {Case{0, "0 requests", false, false}, Case{6, "6,000 requests", false, true},
+                          Case{7, "7,000 requests", true, true}, Case{30, "7,000 requests", true, true}}) {
+        SCOPED_TRACE(c.days);
+        auto input = metricInput();
+        input.activitySummary = activity(c.days, 1, 1000);
+        const auto model = usageMetricGridModel(input, english);
+        EXPECT_EQ(model.week.title, "Last 7 days");
+        EXPECT_EQ(model.month.title, "Last 30 days");
+        EXPECT_EQ(model.week.detail, c.requests);
+        EXPECT_EQ(model.weekSparkline.has_value(), c.week);
+        EXPECT_EQ(model.monthSparkline.has_value(), c.month);
+        if (c.week) {
+            EXPECT_EQ(model.weekSparkline->size(), 7U);
+            EXPECT_DOUBLE_EQ(model.weekSparkline->back(), 1.5);  // BYOK included
+        }
+        if (c.month) {
+            EXPECT_EQ(model.monthSparkline->size(), c.days);
+        }
+    }
+}
+
+TEST(UsageMetricGridModelTest, RunwayAndBudgetHealth)
+{
+    struct Case {
+        const char* name;
+        std::optional<double> runwayDays;
+        double budget;
+        std::optional<double> monthSpend;
+        QString title;
+        QString value;
+        QString detail;
+        AdaptiveColor tint;
+        std::optional<double> bar;
+    };
+    const std::vector<Case> cases{
+        {"short runway rounds up but warns", 6.95, 0, 10, "Credit runway", "7.0 days", "$2.50 / day burn rate",
+         Brand::warning, 6.95 / 60},
+        {"seven days is fine", 7, 0, 10, "Credit runway", "7.0 days", "$2.50 / day burn rate", Brand::teal, 7.0 / 60},
+        {"long runway caps the bar", 90, 0, 10, "Credit runway", "90.0 days", "$2.50 / day burn rate", Brand::teal,
+         1.0},
+        {"runway over budget", 30, 100, 120, "Credit runway", "30.0 days", "$2.50 / day burn rate", Brand::danger, 0.5},
+        {"budget exactly reached", std::nullopt, 100, 100, "Monthly budget", "Over", "$100.00 monthly budget",
+         Brand::teal, 1.0},
+        {"budget just passed", std::nullopt, 100, 100.01, "Monthly budget", "Over", "$100.00 monthly budget",
+         Brand::danger, 1.0},
+        {"a third spent", std::nullopt, 100, 33.3, "Monthly budget", "67% left", "$100.00 monthly budget", Brand::teal,
+         0.333},
+        {"budget without a reading", std::nullopt, 100, std::nullopt, "Monthly budget", "No budget",
+         "$100.00 monthly budget", Brand::teal, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = metricInput();
+        input.budget.monthlyBudget = c.budget;
+        if (c.monthSpend) {
+            input.snapshot = spend(0, 0, *c.monthSpend);
+        }
+        if (c.runwayDays) {
+            input.burnDownSummary = CreditBurnDownSummary{*c.runwayDays * 2.5, 2.5, *c.runwayDays, now};
+        }
+        const auto model = usageMetricGridModel(input, english);
+        EXPECT_EQ(model.runway.title, c.title);
+        EXPECT_EQ(model.runway.value, c.value);
+        EXPECT_EQ(model.runway.detail, c.detail);
+        EXPECT_EQ(model.runway.tint, c.tint);
+        EXPECT_FALSE(model.runway.isUnavailable);
+        ASSERT_EQ(model.runwayBar.has_value(), c.bar.has_value());
+        if (c.bar) {
+            EXPECT_NEAR(*model.runwayBar, *c.bar, 1e-9);
+        }
+    }
+}
+
+TEST(UsageMetricGridModelTest, PoundsConvertAmountsButNotCountsOrPercents)
+{
+    auto input = metricInput();
+    input.formatter = gbp;
+    input.snapshot = spend(10, 50, 25);
+    input.activitySummary = activity(30, 2, 1234);
+    input.budget.monthlyBudget = 100;
+    auto model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.today.value, "£8.00");
+    EXPECT_EQ(model.week.value, "£11.20");
+    EXPECT_EQ(model.week.detail, "8,638 requests");
+    EXPECT_EQ(model.month.value, "£48.00");
+    EXPECT_EQ(model.month.detail, "£1.60 avg / day");
+    EXPECT_EQ(model.runway.value, "75% left");
+    EXPECT_EQ(model.runway.detail, "£80.00 monthly budget");
+
+    input.burnDownSummary = CreditBurnDownSummary{50, 5, 10, now};
+    model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.runway.value, "10.0 days");
+    EXPECT_EQ(model.runway.detail, "£4.00 / day burn rate");
+}
+
+// ---- Spend forecast
+
+SpendForecastSummary forecast(double projected, double budget, std::optional<double> ratio, bool spike)
+{
+    SpendForecastSummary s;
+    s.monthToDateSpend = 40;
+    s.averageDailySpend = 2.5;
+    s.projectedMonthEndSpend = projected;
+    s.monthlyBudget = budget;
+    s.daysRemainingInMonth = 16;
+    s.paceChangeRatio = ratio;
+    s.isSpendSpike = spike;
+    return s;
+}
+
+TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
+{
+    struct Case {
+        const char* name;
+        SpendForecastSummary summary;
+        QString text;
+        bool warns;
+    };
+    const std::vector<Case> cases{
+        {"spike", forecast(80, 0, 0.255, true),
+         "Recent spend is 26% above the previous week; projected month-end spend is $80.00.", true},
+        {"spike wins over budget", forecast(300, 200, 0.5, true),
+         "Recent spend is 50% above the previous week; projected month-end spend is $300.00.", true},
+        {"steady without baseline", forecast(80, 0, std::nullopt, false),
+         "Building a week-over-week baseline from recent activity.", false},
+        {"slightly down", forecast(80, 0, -0.004, false), "Recent spend is 0% below the previous week.", false},
+        {"flat", forecast(80, 0, 0, false), "Recent spend is 0% above the previous week.", false},
+        {"down an eighth", forecast(80, 0, -0.125, false), "Recent spend is 13% below the previous week.", false},
+        {"budget met exactly", forecast(200, 200, 0.1, false), "Projected to finish $0.00 under the monthly budget.",
+         false},
+        {"budget passed", forecast(200.5, 200, 0.1, false), "Projected to exceed the monthly budget by $0.50.", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto model = spendForecastModel(c.summary, usd, now, english);
+        EXPECT_EQ(model.insightText, c.text);
+        EXPECT_EQ(model.bannerColor, c.warns ? Brand::warning : Brand::positive);
+        EXPECT_EQ(model.bannerSymbol,
+                  c.warns ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill"));
+        EXPECT_EQ(model.paceChange, c.summary.paceChangeRatio);
+    }
+}
+
+TEST(SpendForecastModelTest, MissingSummaryBuildsNothing)
+{
+    const auto model = spendForecastModel(std::nullopt, usd, now, english);
+    EXPECT_FALSE(model.hasSummary);
+    EXPECT_TRUE(model.daysLeftText.isEmpty());
+}
+
+TEST(SpendForecastModelTest, FiguresLegendAndMonthEnd)
+{
+    auto model = spendForecastModel(forecast(90, 0, 0.1, false), gbp, now, english);
+    EXPECT_EQ(model.daysLeftText, "16 days left");
+    EXPECT_EQ(model.projectedText, "£72.00");
+    EXPECT_EQ(model.projectedByText, "projected by December 31");
+    EXPECT_EQ(model.monthToDateText, "£32.00");
+    EXPECT_EQ(model.dailyPaceText, "£2.00");
+    EXPECT_EQ(model.legend, (std::vector<LegendEntry>{{"Spent £32.00", Brand::instrument},
+                                                      {"Projected +£40.00", fadedColor(Brand::violet, 0.45)}}));
+    EXPECT_EQ(model.barAccessibleValue, "£32.00 spent, £72.00 projected");
+
+    // Spent above projected never shows a negative increment; a budget adds its entry.
+    auto summary = forecast(30, 50, std::nullopt, false);
+    model = spendForecastModel(summary, usd, now, english);
+    ASSERT_EQ(model.legend.size(), 3U);
+    EXPECT_EQ(model.legend[1].text, "Projected +$0.00");
+    EXPECT_EQ(model.legend[2], (LegendEntry{"Budget $50.00", fadedColor(SystemColors::primaryLabel, 0.6)}));
+
+    EXPECT_EQ(forecastMonthEndText(at("2026-02-28T23:59:59Z"), english), "February 28");
+    EXPECT_EQ(forecastMonthEndText(at("2028-02-01T00:00:00Z"), english), "February 29");
+}
+
+TEST(SpendForecastModelTest, ProjectionBarGeometry)
+{
+    auto g = projectionBarGeometry(0, 0, 0, 400);
+    EXPECT_DOUBLE_EQ(g.spentWidth, 10);
+    EXPECT_DOUBLE_EQ(g.projectedWidth, 10);
+    EXPECT_FALSE(g.budgetPosition);
+
+    g = projectionBarGeometry(50, 100, 0, 400);
+    EXPECT_DOUBLE_EQ(g.spentWidth, 200);
+    EXPECT_DOUBLE_EQ(g.projectedWidth, 400);
+
+    // A budget above the projection sets the scale and sits at the end.
+    g = projectionBarGeometry(50, 100, 200, 400);
+    EXPECT_DOUBLE_EQ(g.spentWidth, 100);
+    EXPECT_DOUBLE_EQ(g.projectedWidth, 200);
+    ASSERT_TRUE(g.budgetPosition);
+    EXPECT_DOUBLE_EQ(*g.budgetPosition, 400);
+}
+
+// ---- Top models
+
+ModelUsageSummary model(std::string id, double usage)
+{
+    ModelUsageSummary s;
+    s.model = std::move(id);
+    s.usage = usage;
+    return s;
+}
+
+TEST(TopModelsModelTest, FirstFiveInTheOrderGiven)
+{
+    std::vector<ModelUsageSummary> models;
+    for (int i = 0; i < 8; ++i) {
+        models.push_back(model("vendor/model-" + std::to_string(i), 8.0 - i));
+    }
+    const auto top = topModelsModel(models, 36, true, usd, english);
+    ASSERT_EQ(top.rows.size(), 5U);
+    EXPECT_TRUE(top.showsSeeAll);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(top.rows[static_cast<std::size_t>(i)].seriesIndex, i);
+    }
+    EXPECT_EQ(top.rows[0], (TopModelRow{"vendor/model-0", "$8.00", 8.0 / 36, 0}));
+    EXPECT_EQ(top.rows[4].modelID, "vendor/model-4");
+}
+
+TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
+{
+    auto top = topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, usd, english);
+    EXPECT_DOUBLE_EQ(top.rows[0].progress, 0);
+    EXPECT_GT(top.rows[1].progress, 1);  // the bar clamps it to full
+
+    top = topModelsModel({}, 0, true, usd, english);
+    EXPECT_TRUE(top.rows.empty());
+    EXPECT_FALSE(top.showsSeeAll);
+    EXPECT_EQ(top.emptyMessage, "No model activity returned for recent days.");
+    EXPECT_EQ(topModelsModel({}, 0, false, usd, english).emptyMessage,
+              "Use a management-capable key to see spend by model.");
+}
+
+// ---- The page
+
+ProviderUsageSnapshot providerReading(LLMProviderKind kind, Instant capturedAt)
+{
+    return ProviderUsageSnapshot::empty(kind, capturedAt, ProviderStatus::active, "Enabled", std::nullopt,
+                                        std::nullopt);
+}
+
+TEST(OverviewModelTest, BlocksFollowTheSwitchAndTheProviders)
+{
+    struct Case {
+        const char* name;
+        std::optional<bool> on;
+        bool providers;
+        bool welcome;
+        bool openRouter;
+        bool providerBlock;
+    };
+    for (const Case& c : {Case{"nothing monitored", std::nullopt, false, true, false, false},
+                          Case{"switch off", false, false, true, false, false},
+                          Case{"providers only", std::nullopt, true, false, false, true},
+                          Case{"OpenRouter without providers", true, false, false, true, false},
+                          Case{"both", true, true, false, true, true}}) {
+        SCOPED_TRACE(c.name);
+        OverviewInput input;
+        input.openRouterOn = c.on.value_or(false);
+        input.now = now;
+        if (c.providers) {
+            input.activeProviders = {LLMProviderKind::codex};
+            input.activeProviderSnapshots = {providerReading(LLMProviderKind::codex, now)};
+        }
+        const auto page = overviewModel(input);
+        EXPECT_EQ(page.showsWelcome, c.welcome);
+        EXPECT_EQ(page.showsOpenRouter, c.openRouter);
+        EXPECT_EQ(page.showsProviders, c.providerBlock);
+    }
+}
+
+TEST(OverviewModelTest, ProvidersAloneGiveTheNewestCaptureAndNeverReadCached)
+{
+    OverviewInput input;
+    input.now = now;
+    input.connectionState = MonitorConnectionState::offline;
+    input.activeProviders = {LLMProviderKind::codex, LLMProviderKind::claude};
+    input.activeProviderSnapshots = {providerReading(LLMProviderKind::codex, at("2026-12-15T10:00:00Z")),
+                                     providerReading(LLMProviderKind::claude, at("2026-12-15T11:00:00Z"))};
+    const auto page = overviewModel(input);
+    EXPECT_EQ(page.lastUpdatedAt, at("2026-12-15T11:00:00Z"));
+    EXPECT_FALSE(page.isCached);
+
+    input.activeProviders.clear();
+    input.activeProviderSnapshots.clear();
+    EXPECT_EQ(overviewModel(input).lastUpdatedAt, std::nullopt);
+}
+
+TEST(OverviewModelTest, StaleCreditsReadCachedEvenWhileConnected)
+{
+    OverviewInput input;
+    input.openRouterOn = true;
+    input.now = now;
+    input.latestSnapshot = reading(50, 10);
+    input.latestSnapshot->creditsMetadata = CreditsMetadata{now - std::chrono::hours{2}, true, "timed out"};
+    for (const auto state : {MonitorConnectionState::connected, MonitorConnectionState::refreshing}) {
+        input.connectionState = state;
+        const auto page = overviewModel(input);
+        EXPECT_TRUE(page.isCached);
+        EXPECT_TRUE(page.hero.isCached);
+    }
+    input.latestSnapshot->creditsMetadata->isStale = false;
+    for (const auto state :
+         {MonitorConnectionState::refreshing, MonitorConnectionState::connected, MonitorConnectionState::partialData}) {
+        input.connectionState = state;
+        EXPECT_FALSE(overviewModel(input).isCached);
+    }
+    input.connectionState = MonitorConnectionState::offline;
+    EXPECT_TRUE(overviewModel(input).isCached);
+}
+
+TEST(OverviewModelTest, HeroFreshnessFollowsTheCreditsWhileThePageFollowsTheCapture)
+{
+    OverviewInput input;
+    input.openRouterOn = true;
+    input.now = now;
+    input.connectionState = MonitorConnectionState::connected;
+    input.creditsLastUpdatedAt = at("2026-12-15T09:00:00Z");
+    input.latestSnapshot = reading(50, 10);
+    input.latestSnapshot->creditsMetadata = CreditsMetadata{at("2026-12-15T10:00:00Z"), false, std::nullopt};
+
+    auto page = overviewModel(input);
+    EXPECT_EQ(page.lastUpdatedAt, input.latestSnapshot->capturedAt);
+    EXPECT_EQ(page.hero.lastUpdatedAt, at("2026-12-15T10:00:00Z"));
+
+    input.latestSnapshot->creditsMetadata->fetchedAt.reset();
+    EXPECT_EQ(overviewModel(input).hero.lastUpdatedAt, at("2026-12-15T09:00:00Z"));
+
+    input.latestSnapshot = reading(std::nullopt, std::nullopt, 10, 5);
+    EXPECT_EQ(overviewModel(input).hero.lastUpdatedAt, input.latestSnapshot->capturedAt);
+
+    input.latestSnapshot.reset();
+    page = overviewModel(input);
+    EXPECT_EQ(page.lastUpdatedAt, std::nullopt);
+    EXPECT_EQ(page.hero.lastUpdatedAt, std::nullopt);
+    EXPECT_FALSE(page.forecast);
+    EXPECT_FALSE(page.metrics.burnDownSummary);
+}
+
+TEST(OverviewModelTest, ForecastGetsNoBudgetAndTheHeroTheDailyTotals)
+{
+    OverviewInput input;
+    input.openRouterOn = true;
+    input.now = now;
+    input.budget.monthlyBudget = 25;
+    input.latestSnapshot = reading(100, 10);
+    input.latestSnapshot->capturedAt = now;
+    input.latestSnapshot->usageMonthly = 20;
+    input.activitySummary = activity(30, 2);
+    const auto page = overviewModel(input);
+    ASSERT_TRUE(page.forecast);
+    EXPECT_EQ(page.forecast->monthlyBudget, 0);
+    EXPECT_EQ(page.metrics.budget.monthlyBudget, 25);
+    ASSERT_EQ(page.hero.trend.size(), 30U);
+    EXPECT_DOUBLE_EQ(page.hero.trend.back(), 2.5);
+}
+
+}  // namespace
+}  // namespace tallyglass

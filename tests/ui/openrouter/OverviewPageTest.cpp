@@ -1,0 +1,203 @@
+#include "ui/openrouter/OverviewPage.hpp"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardPages.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/design/FlowRow.hpp"
+#include "ui/design/GalleryTest.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/openrouter/BalanceHeroCard.hpp"
+#include "ui/openrouter/PriceWatchPage.hpp"
+#include "ui/openrouter/SpendForecastCard.hpp"
+#include "ui/openrouter/TopModelsCard.hpp"
+#include "ui/openrouter/UsageMetricGrid.hpp"
+#include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
+
+namespace tallyglass {
+namespace {
+
+using Kind = DashboardSection::Kind;
+
+struct Overview {
+    explicit Overview(test::PageHarness::Fill fill) : harness(fill), navigator(harness.store(), nullptr)
+    {
+        navigator.select(DashboardSection::overview());
+        page = std::make_unique<OverviewPage>(harness.store(), navigator);
+    }
+    test::PageHarness harness;
+    DashboardNavigator navigator;
+    std::unique_ptr<OverviewPage> page;
+};
+
+TEST(OverviewPageTest, RichAccountShowsTheOpenRouterBlockAndTheStoreFigures)
+{
+    Overview overview(test::PageHarness::Fill::rich);
+    OverviewPage& page = *overview.page;
+    EXPECT_TRUE(page.welcomeCard()->isHidden());
+    EXPECT_FALSE(page.openRouterBlock()->isHidden());
+
+    const auto input = OverviewInput::from(overview.harness.store());
+    const auto hero = balanceHeroModel(overviewModel(input).hero);
+    EXPECT_EQ(page.hero()->balanceView()->text(), hero.balanceText);
+    EXPECT_NE(hero.balanceText, QStringLiteral("—"));
+    EXPECT_EQ(page.metrics()->tiles()[0]->valueView()->text(),
+              usageMetricGridModel(overviewModel(input).metrics).today.value);
+    EXPECT_FALSE(page.topModels()->model().rows.empty());
+    // The forecast never gets a budget, so no budget marker appears even with one set.
+    EXPECT_GT(overview.harness.store().state().budget.monthlyBudget, 0);
+    EXPECT_EQ(page.forecast()->model().budget, 0);
+}
+
+TEST(OverviewPageTest, NothingMonitoredShowsOnlyTheWelcomeCard)
+{
+    Overview overview(test::PageHarness::Fill::empty);
+    OverviewPage& page = *overview.page;
+    EXPECT_FALSE(page.welcomeCard()->isHidden());
+    EXPECT_TRUE(page.openRouterBlock()->isHidden());
+    EXPECT_TRUE(page.providersBlock() == nullptr || page.providersBlock()->isHidden());
+    EXPECT_EQ(page.model().lastUpdatedAt, std::nullopt);
+    EXPECT_FALSE(page.model().isCached);
+
+    // The setup assistant opens through the store; the selection stays.
+    page.setupButton()->click();
+    EXPECT_TRUE(overview.harness.store().isSetupSheetPresented());
+    EXPECT_EQ(overview.navigator.section(), DashboardSection::overview());
+}
+
+TEST(OverviewPageTest, SeeAllMovesToTheModelsPage)
+{
+    Overview overview(test::PageHarness::Fill::rich);
+    ASSERT_NE(overview.page->topModels()->seeAllButton(), nullptr);
+    overview.page->topModels()->seeAllButton()->click();
+    EXPECT_EQ(overview.navigator.section(), DashboardSection::plain(Kind::models));
+}
+
+TEST(OverviewPageTest, ProviderSectionIsBuiltWithTheSelectionActions)
+{
+    test::PageHarness harness;
+    DashboardNavigator navigator(harness.store(), nullptr);
+    std::function<void()> selectProviders;
+    std::function<void(LLMProviderKind)> selectProvider;
+    std::size_t shown = 0;
+    OverviewPage page(harness.store(), navigator,
+                      [&](const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter&,
+                          std::function<void()> all, std::function<void(LLMProviderKind)> one) -> QWidget* {
+                          shown = snapshots.size();
+                          selectProviders = std::move(all);
+                          selectProvider = std::move(one);
+                          return new QWidget;
+                      });
+    EXPECT_EQ(shown, harness.store().activeProviderSnapshots().size());
+    ASSERT_TRUE(page.providersBlock() != nullptr);
+    selectProvider(LLMProviderKind::claude);
+    EXPECT_EQ(navigator.section(), DashboardSection::provider(LLMProviderKind::claude));
+    selectProviders();
+    EXPECT_EQ(navigator.section(), DashboardSection::plain(Kind::providers));
+}
+
+TEST(OverviewPageTest, StaleCreditsMarkTheHeroAndTheScaffoldCached)
+{
+    test::PageHarness harness;
+    auto state = test::PageHarness::richState();
+    state.snapshots.front().creditsMetadata = CreditsMetadata{test::harnessNow(), true, "timed out"};
+    harness.setState(state);
+    DashboardNavigator navigator(harness.store(), nullptr);
+    const DashboardPageContext context{harness.store(), navigator, harness.environment()};
+    std::unique_ptr<QWidget> page(makeOverviewPage(DashboardSection::overview(), context, nullptr));
+    auto* scaffold = qobject_cast<DashboardPage*>(page.get());
+    ASSERT_NE(scaffold, nullptr);
+    EXPECT_TRUE(scaffold->freshnessChip()->text().startsWith(QStringLiteral("Cached")));
+    auto* content = page->findChild<OverviewPage*>();
+    ASSERT_NE(content, nullptr);
+    EXPECT_FALSE(content->hero()->cachedPill()->isHidden());
+
+    // A fresh reading clears both.
+    state.snapshots.front().creditsMetadata->isStale = false;
+    harness.setState(state);
+    EXPECT_FALSE(scaffold->freshnessChip()->text().startsWith(QStringLiteral("Cached")));
+    EXPECT_TRUE(content->hero()->cachedPill()->isHidden());
+}
+
+void layOut(QWidget& page, QSize size)
+{
+    for (int pass = 0; pass < 2; ++pass) {
+        static_cast<void>(test::render(page, size, ColorScheme::light));
+        QApplication::processEvents();
+    }
+}
+
+TEST(OverviewPageTest, NarrowWidthsStackTheCards)
+{
+    Overview overview(test::PageHarness::Fill::rich);
+    OverviewPage& page = *overview.page;
+    layOut(page, {1060, 1800});
+    EXPECT_TRUE(page.metrics()->gridLayout()->isOneRow());
+    EXPECT_EQ(page.forecast()->mapTo(&page, QPoint()).y(), page.topModels()->mapTo(&page, QPoint()).y());
+
+    layOut(page, {640, 2400});
+    EXPECT_FALSE(page.metrics()->gridLayout()->isOneRow());
+    EXPECT_LT(page.forecast()->mapTo(&page, QPoint()).y(), page.topModels()->mapTo(&page, QPoint()).y());
+}
+
+TEST(OverviewPageTest, TheWindowShowsTheBuiltPagesInsteadOfPlaceholders)
+{
+    test::PageHarness harness;
+    DashboardWindow window(harness.store(), harness.environment(), nullptr);
+    registerDashboardPages(window);
+    window.navigator().select(DashboardSection::overview());
+    EXPECT_NE(window.detail()->findChild<OverviewPage*>(), nullptr);
+    window.navigator().select(DashboardSection::plain(Kind::pricing));
+    EXPECT_NE(window.detail()->findChild<PriceWatchPage*>(), nullptr);
+}
+
+TEST(PageGallery, Overview)
+{
+    test::shootPage("overview", DashboardSection::overview(), &makeOverviewPage);
+}
+
+// The account switched on before its first reading: dashes, empty tiles and the
+// forecast still building.
+TEST(PageGallery, OverviewBeforeTheFirstReading)
+{
+    test::PageHarness harness(test::PageHarness::Fill::empty);
+    auto state = test::PageHarness::emptyState();
+    state.configuration.openRouterEnabledOverride = true;
+    harness.setState(state);
+    DashboardNavigator navigator(harness.store(), nullptr);
+    OverviewPage page(harness.store(), navigator);
+    EXPECT_TRUE(page.welcomeCard()->isHidden());
+    EXPECT_EQ(page.hero()->balanceView()->text(), QStringLiteral("—"));
+    EXPECT_FALSE(page.forecast()->model().hasSummary);
+    test::shootWidget("overview-content-first-reading", [&] { return new OverviewPage(harness.store(), navigator); },
+                      {600, 1500});
+}
+
+// The whole column, below the fold too, at the content widths of both window sizes.
+TEST(PageGallery, OverviewContent)
+{
+    for (const auto fill : {test::PageHarness::Fill::rich, test::PageHarness::Fill::empty}) {
+        for (const QSize size : {QSize{600, 2000}, QSize{900, 1700}}) {
+            const QString name = fill == test::PageHarness::Fill::rich ? QStringLiteral("overview-content")
+                                                                       : QStringLiteral("overview-content-empty");
+            test::PageHarness harness(fill);
+            DashboardNavigator navigator(harness.store(), nullptr);
+            test::shootWidget(
+                name, [&] { return new OverviewPage(harness.store(), navigator); }, size);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tallyglass

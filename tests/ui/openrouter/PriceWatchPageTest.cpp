@@ -1,0 +1,266 @@
+#include "ui/openrouter/PriceWatchPage.hpp"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QVBoxLayout>
+#include <QKeyEvent>
+
+#include "store/MonitorStore.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/Popover.hpp"
+#include "ui/openrouter/ModelChangeFeed.hpp"
+#include "ui/openrouter/ModelPriceCard.hpp"
+#include "ui/openrouter/TrackedModelPrices.hpp"
+#include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
+
+namespace tallyglass {
+namespace {
+
+const MoneyFormatter usd{DisplayCurrency::usd, 0.8};
+
+void press(QWidget* widget, Qt::Key key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+OpenRouterModel catalogEntry(std::string id, std::string name)
+{
+    OpenRouterModel m;
+    m.id = std::move(id);
+    m.name = std::move(name);
+    m.pricing.prompt = "0.000001";
+    m.pricing.completion = "0.000002";
+    return m;
+}
+
+// The tracked-price card on its own, with actions that record what it asked.
+struct Tracker {
+    Tracker()
+    {
+        window.resize(900, 700);
+        TrackedPricesActions actions;
+        actions.modelSuggestions = [this](const QString& query) {
+            queries.push_back(query);
+            std::vector<OpenRouterModel> found;
+            if (query.trimmed().startsWith(QStringLiteral("son"))) {
+                found.push_back(catalogEntry("anthropic/claude-sonnet-4", "Anthropic: Claude Sonnet 4"));
+            }
+            return found;
+        };
+        actions.onOpenAddModel = [this] { ++opens; };
+        actions.onAddModel = [this](const QString& id) { added.push_back(id); };
+        actions.onRemoveModel = [this](const QString& id) { removed.push_back(id); };
+        actions.refresh = [this] { ++refreshes; };
+        card = new TrackedModelPrices(std::move(actions), &window);
+        card->resize(860, 600);
+        window.show();
+    }
+
+    AddModelPopoverContent& openPopover()
+    {
+        card->addModelButton()->click();
+        EXPECT_TRUE(card->isAddPopoverPresented());
+        return *card->popoverContent();
+    }
+
+    QWidget window;
+    TrackedModelPrices* card;
+    std::vector<QString> queries;
+    std::vector<QString> added;
+    std::vector<QString> removed;
+    int opens = 0;
+    int refreshes = 0;
+};
+
+TEST(TrackedModelPricesTest, EmptyStateOpensThePopoverFromTheHeader)
+{
+    Tracker tracker;
+    ASSERT_NE(tracker.card->emptyAddButton(), nullptr);
+    EXPECT_FALSE(tracker.card->refreshButton()->isEnabled());
+    tracker.card->emptyAddButton()->click();
+    EXPECT_TRUE(tracker.card->isAddPopoverPresented());
+    EXPECT_EQ(tracker.opens, 1);
+    EXPECT_EQ(tracker.card->popoverContent()->hintText(),
+              "Search the OpenRouter catalog or enter an exact provider/model ID.");
+}
+
+TEST(TrackedModelPricesTest, SubmittingAlwaysClosesAndClearsButNeverSendsAnEmptyID)
+{
+    Tracker tracker;
+    auto& popover = tracker.openPopover();
+
+    // Blanks only: "Add" stays off and Return does nothing.
+    popover.field()->setText(QStringLiteral("   "));
+    EXPECT_FALSE(popover.addButton()->isEnabled());
+    press(popover.field(), Qt::Key_Return);
+    EXPECT_TRUE(tracker.added.empty());
+    EXPECT_TRUE(tracker.card->isAddPopoverPresented());
+
+    // An exact identifier with blanks around it goes in trimmed, letter case kept.
+    popover.field()->setText(QStringLiteral("  Acme/Model-X \t"));
+    EXPECT_EQ(popover.hintText(), QStringLiteral("Press Add to track “Acme/Model-X”."));
+    EXPECT_EQ(tracker.card->modelQuery(), QStringLiteral("  Acme/Model-X \t"));
+    press(popover.field(), Qt::Key_Return);
+    EXPECT_EQ(tracker.added, (std::vector<QString>{"Acme/Model-X"}));
+    EXPECT_FALSE(tracker.card->isAddPopoverPresented());
+    EXPECT_TRUE(tracker.card->modelQuery().isEmpty());
+
+    // Reopened, the field starts empty.
+    EXPECT_TRUE(tracker.openPopover().field()->text().isEmpty());
+}
+
+TEST(TrackedModelPricesTest, ChoosingASuggestionAddsTheCatalogID)
+{
+    Tracker tracker;
+    auto& popover = tracker.openPopover();
+    popover.field()->setText(QStringLiteral("son"));
+    ASSERT_EQ(popover.suggestionRows().size(), 1);
+    EXPECT_TRUE(popover.hintText().isEmpty());
+    popover.suggestionRows().front()->click();
+    EXPECT_EQ(tracker.added, (std::vector<QString>{"anthropic/claude-sonnet-4"}));
+    EXPECT_FALSE(tracker.card->isAddPopoverPresented());
+}
+
+TEST(TrackedModelPricesTest, DismissingKeepsTheQuery)
+{
+    Tracker tracker;
+    auto& popover = tracker.openPopover();
+    popover.field()->setText(QStringLiteral("gpt"));
+    press(popover.field(), Qt::Key_Escape);
+    EXPECT_FALSE(tracker.card->isAddPopoverPresented());
+    EXPECT_TRUE(tracker.added.empty());
+    EXPECT_EQ(tracker.openPopover().field()->text(), QStringLiteral("gpt"));
+}
+
+TEST(TrackedModelPricesTest, RowsRefreshAndStopTracking)
+{
+    Tracker tracker;
+    tracker.card->setData({{"Vendor/Kept-As-Typed", std::nullopt}}, std::string{"Catalog unavailable"}, false, usd,
+                          test::harnessNow());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_NE(tracker.card->errorBanner(), nullptr);
+    EXPECT_EQ(tracker.card->emptyAddButton(), nullptr);
+    EXPECT_TRUE(tracker.card->refreshButton()->isEnabled());
+    tracker.card->refreshButton()->click();
+    EXPECT_EQ(tracker.refreshes, 1);
+
+    const auto cards = tracker.card->priceCards();
+    ASSERT_EQ(cards.size(), 1);
+    EXPECT_EQ(cards.front()->stopButton(), nullptr);
+    cards.front()->setHovering(true);
+    ASSERT_NE(cards.front()->stopButton(), nullptr);
+    EXPECT_EQ(cards.front()->stopButton()->accessibleName(), "Stop tracking Vendor/Kept-As-Typed");
+    cards.front()->stopButton()->click();
+    EXPECT_EQ(tracker.removed, (std::vector<QString>{"Vendor/Kept-As-Typed"}));
+    cards.front()->setHovering(false);
+    EXPECT_EQ(cards.front()->stopButton(), nullptr);
+
+    cards.front()->copyModelID();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Vendor/Kept-As-Typed");
+
+    tracker.card->setData({{"x", std::nullopt}}, std::nullopt, true, usd, test::harnessNow());
+    EXPECT_EQ(tracker.card->refreshButton()->text(), "Refreshing…");
+    EXPECT_FALSE(tracker.card->refreshButton()->isEnabled());
+}
+
+TEST(PriceWatchPageTest, TrackingGoesThroughTheStore)
+{
+    test::PageHarness harness;
+    PriceWatchPage page(harness.store());
+    const auto tracked = [&] { return harness.store().state().configuration.trackedModelIDs; };
+    const std::size_t before = tracked().size();
+    ASSERT_EQ(page.tracker()->priceCards().size(), static_cast<qsizetype>(before));
+    EXPECT_EQ(page.feed()->model().watchedText, QString::number(before) + QStringLiteral(" watched"));
+
+    // Already tracked, in another case and with blanks: refused, nothing added.
+    page.tracker()->submitModel(QStringLiteral("OPENAI/GPT-4O"));
+    EXPECT_EQ(tracked().size(), before);
+
+    page.tracker()->submitModel(QStringLiteral("acme/new-model"));
+    ASSERT_EQ(tracked().size(), before + 1);
+    EXPECT_EQ(tracked().back(), "acme/new-model");
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(page.tracker()->priceCards().size(), static_cast<qsizetype>(before + 1));
+
+    // Stopping removes it at once.
+    harness.store().removeTrackedModelID("acme/new-model");
+    EXPECT_EQ(tracked().size(), before);
+}
+
+TEST(PriceWatchPageTest, PricingErrorMarksThePageCachedAndLastRemovalClearsIt)
+{
+    test::PageHarness harness;
+    auto state = test::PageHarness::richState();
+    state.configuration.modelPricingError = "";
+    harness.setState(state);
+    PriceWatchPage page(harness.store());
+    EXPECT_TRUE(page.isCached());
+    EXPECT_NE(page.tracker()->errorBanner(), nullptr);
+    EXPECT_TRUE(page.lastUpdatedAt().has_value());
+
+    for (const auto& id : state.configuration.trackedModelIDs) {
+        harness.store().removeTrackedModelID(id);
+    }
+    EXPECT_FALSE(page.isCached());
+    EXPECT_FALSE(page.lastUpdatedAt().has_value());
+    EXPECT_EQ(page.tracker()->errorBanner(), nullptr);
+    // Stored changes stay, but nothing is watched.
+    EXPECT_FALSE(harness.store().recentModelCatalogChanges().empty());
+    EXPECT_EQ(page.feed()->model().state, ChangeFeedState::nothingWatched);
+}
+
+TEST(PageGallery, PriceWatch)
+{
+    test::shootPage("price-watch", DashboardSection::plain(DashboardSection::Kind::pricing), &makePriceWatchPage);
+}
+
+TEST(PageGallery, AddModelPopover)
+{
+    const auto suggest = [](const QString& query) {
+        std::vector<OpenRouterModel> found;
+        if (!query.trimmed().isEmpty()) {
+            found = {catalogEntry("anthropic/claude-sonnet-4", "Anthropic: Claude Sonnet 4"),
+                     catalogEntry("anthropic/claude-3.5-sonnet", "Anthropic: Claude 3.5 Sonnet")};
+        }
+        return found;
+    };
+    for (const auto& [name, query] :
+         std::vector<std::pair<QString, QString>>{{"add-model-popover", "sonnet"}, {"add-model-popover-hint", ""}}) {
+        test::shootWidget(name,
+                          [&, query = query] {
+                              auto* frame = new QWidget;
+                              auto* layout = new QVBoxLayout(frame);
+                              layout->setContentsMargins(16, 16, 16, 16);
+                              layout->addWidget(new AddModelPopoverContent(query, suggest));
+                              layout->addStretch(1);
+                              return frame;
+                          },
+                          {340, 260});
+    }
+}
+
+TEST(PageGallery, PriceWatchContent)
+{
+    for (const auto fill : {test::PageHarness::Fill::rich, test::PageHarness::Fill::empty}) {
+        const QString name = fill == test::PageHarness::Fill::rich ? QStringLiteral("price-watch-content")
+                                                                   : QStringLiteral("price-watch-content-empty");
+        test::PageHarness harness(fill);
+        for (const QSize size : {QSize{600, 1500}, QSize{900, 1200}}) {
+            test::shootWidget(
+                name, [&] { return new PriceWatchPage(harness.store()); }, size);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tallyglass
