@@ -15,6 +15,7 @@
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/openrouter/OpenRouterCardParts.hpp"
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/TrackedModelsModel.hpp"
 
@@ -46,7 +47,7 @@ void clearLayout(QVBoxLayout* layout)
 
 }  // namespace
 
-ModelSuggestionRow::ModelSuggestionRow(const QString& modelID, const QString& name, QWidget* parent)
+CatalogSuggestionRow::CatalogSuggestionRow(const QString& modelID, const QString& name, QWidget* parent)
     : QAbstractButton(parent), m_modelID(modelID)
 {
     setObjectName(QStringLiteral("modelSuggestion"));
@@ -75,12 +76,12 @@ ModelSuggestionRow::ModelSuggestionRow(const QString& modelID, const QString& na
     }
 }
 
-QSize ModelSuggestionRow::sizeHint() const
+QSize CatalogSuggestionRow::sizeHint() const
 {
     return layout()->sizeHint();
 }
 
-void ModelSuggestionRow::paintEvent(QPaintEvent*)
+void CatalogSuggestionRow::paintEvent(QPaintEvent*)
 {
     if (!underMouse() && !isDown()) {
         return;
@@ -92,23 +93,8 @@ void ModelSuggestionRow::paintEvent(QPaintEvent*)
     painter.drawRoundedRect(QRectF(rect()), 6, 6);
 }
 
-SymbolButton::SymbolButton(QString symbol, AdaptiveColor color, int size, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_color(color), m_size(size)
-{
-    setCursor(Qt::PointingHandCursor);
-    setFixedSize(size, size);
-}
-
-void SymbolButton::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal opacity = isDown() ? 0.6 : 1.0;
-    paintSymbolName(painter, m_symbol, QRectF(rect()), m_size * 0.8, m_color.resolved(opacity));
-}
-
 TrackedModelIDRow::TrackedModelIDRow(const QString& modelID, std::function<void()> remove, QWidget* parent)
-    : QWidget(parent), m_remove(new SymbolButton(QStringLiteral("minus.circle.fill"), Brand::danger, 24, this))
+    : QWidget(parent), m_remove(new SymbolButton(QStringLiteral("minus.circle.fill"), 20, Brand::danger, this))
 {
     setObjectName(QStringLiteral("trackedModelRow"));
     auto* layout = new QHBoxLayout(this);
@@ -122,6 +108,8 @@ TrackedModelIDRow::TrackedModelIDRow(const QString& modelID, std::function<void(
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(qRound(pixelSize(TextStyle::callout)));
     id->setFont(mono);
+    // The whole 24-point square is the hit area.
+    m_remove->setFixedSize(24, 24);
     m_remove->setToolTip(QStringLiteral("Stop tracking"));
     m_remove->setAccessibleName(removeTrackedModelAccessibleName(modelID));
     connect(m_remove, &QAbstractButton::clicked, this, [remove = std::move(remove)] { remove(); });
@@ -212,11 +200,11 @@ TrackedModelsSettingsPage::TrackedModelsSettingsPage(MonitorStore& store, QWidge
     renderTracked();
 }
 
-QList<ModelSuggestionRow*> TrackedModelsSettingsPage::suggestionRows() const
+QList<CatalogSuggestionRow*> TrackedModelsSettingsPage::suggestionRows() const
 {
-    QList<ModelSuggestionRow*> rows;
+    QList<CatalogSuggestionRow*> rows;
     for (int i = 0; i < m_suggestionsLayout->count(); ++i) {
-        if (auto* row = qobject_cast<ModelSuggestionRow*>(m_suggestionsLayout->itemAt(i)->widget())) {
+        if (auto* row = qobject_cast<CatalogSuggestionRow*>(m_suggestionsLayout->itemAt(i)->widget())) {
             rows.append(row);
         }
     }
@@ -247,8 +235,8 @@ void TrackedModelsSettingsPage::renderSuggestions()
 {
     clearLayout(m_suggestionsLayout);
     for (const OpenRouterModel& model : m_store.modelSuggestions(m_field->text().toStdString(), suggestionLimit)) {
-        auto* row =
-            new ModelSuggestionRow(QString::fromStdString(model.id), QString::fromStdString(model.name), m_suggestions);
+        auto* row = new CatalogSuggestionRow(QString::fromStdString(model.id), QString::fromStdString(model.name),
+                                             m_suggestions);
         connect(row, &QAbstractButton::clicked, this, [this, id = row->modelID()] {
             m_field->setText(id);
             addTrackedModel();

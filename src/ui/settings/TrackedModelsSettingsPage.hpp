@@ -5,7 +5,6 @@
 #include <QAbstractButton>
 #include <QWidget>
 
-#include "ui/design/Brand.hpp"
 #include "ui/settings/SettingsForm.hpp"
 #include "ui/settings/SettingsPages.hpp"
 
@@ -19,10 +18,10 @@ class MonitorStore;
 class StyledButton;
 
 // One catalog model offered while the user types; clicking it tracks the model.
-class ModelSuggestionRow : public QAbstractButton {
+class CatalogSuggestionRow : public QAbstractButton {
     Q_OBJECT
 public:
-    ModelSuggestionRow(const QString& modelID, const QString& name, QWidget* parent = nullptr);
+    CatalogSuggestionRow(const QString& modelID, const QString& name, QWidget* parent = nullptr);
     [[nodiscard]] const QString& modelID() const { return m_modelID; }
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -33,22 +32,6 @@ private:
     QString m_modelID;
 };
 
-// A plain symbol that is a button, its whole square the hit area.
-class SymbolButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    SymbolButton(QString symbol, AdaptiveColor color, int size, QWidget* parent = nullptr);
-    [[nodiscard]] QSize sizeHint() const override { return {m_size, m_size}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_symbol;
-    AdaptiveColor m_color;
-    int m_size;
-};
-
 // One tracked ID with its stop-tracking button.
 class TrackedModelIDRow : public QWidget {
     Q_OBJECT
@@ -57,7 +40,7 @@ public:
     [[nodiscard]] QAbstractButton* removeButton() const { return m_remove; }
 
 private:
-    SymbolButton* m_remove;
+    QAbstractButton* m_remove;
 };
 
 // The Tracked Models page content: search and add, the tracked list with its
@@ -69,7 +52,7 @@ public:
 
     [[nodiscard]] QLineEdit* modelField() const { return m_field; }
     [[nodiscard]] StyledButton* addButton() const { return m_add; }
-    [[nodiscard]] QList<ModelSuggestionRow*> suggestionRows() const;
+    [[nodiscard]] QList<CatalogSuggestionRow*> suggestionRows() const;
     [[nodiscard]] QList<TrackedModelIDRow*> trackedRows() const;
     [[nodiscard]] SettingsButton* refreshButton() const { return m_refresh; }
     [[nodiscard]] TextView* emptyView() const { return m_empty; }
