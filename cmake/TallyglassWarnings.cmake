@@ -31,6 +31,20 @@ function(tallyglass_test_suite name prefix dir)
     TALLYGLASS_TEST_FIXTURES="${CMAKE_SOURCE_DIR}/tests/fixtures"
     TALLYGLASS_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock)
+  tallyglass_autogen_follows_sources(${name})
   gtest_discover_tests(${name} TEST_PREFIX "${prefix}." DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "TZ=Pacific/Kiritimati;LC_ALL=en_US.UTF-8")
+endfunction()
+
+# With Ninja, a target's moc step only reruns for the files it already knew, so
+# a Q_OBJECT header that arrives with a pull is never moc'ed in an existing build
+# folder and the link fails. A list of the target's sources, rewritten only when
+# it changes, makes the moc step rerun whenever files come or go.
+function(tallyglass_autogen_follows_sources target)
+  get_target_property(sources ${target} SOURCES)
+  list(SORT sources)
+  list(JOIN sources "\n" listing)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${target}_sources.txt)
+  file(CONFIGURE OUTPUT ${stamp} CONTENT "${listing}\n")
+  set_property(TARGET ${target} APPEND PROPERTY AUTOGEN_TARGET_DEPENDS ${stamp})
 endfunction()

@@ -1,10 +1,11 @@
 #include "platform/KeychainStore.hpp"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
-#include <future>
 #include <mutex>
+#include <optional>
 
 #include <qt6keychain/keychain.h>
 
@@ -78,32 +79,52 @@ private:
     static inline bool s_postRoutineAdded = false;
 };
 
-Outcome runJob(std::function<QKeychain::Job*()> makeJob)
+// Blocks until the job answered, `stop` was requested (CancellationError) or
+// the answer time-out passed. A job given up on still finishes on the keyring
+// thread; only its answer is dropped.
+Outcome runJob(std::function<QKeychain::Job*()> makeJob, std::stop_token stop)
 {
     Q_ASSERT(!KeychainThread::isCurrent());
-    auto promise = std::make_shared<std::promise<Outcome>>();
-    auto future = promise->get_future();
+    struct Answer {
+        std::mutex mutex;
+        std::condition_variable_any arrived;
+        std::optional<Outcome> outcome;
+    };
+    auto answer = std::make_shared<Answer>();
+    if (stop.stop_requested()) {
+        throw CancellationError();
+    }
     QMetaObject::invokeMethod(
         KeychainThread::context(),
-        [promise, makeJob = std::move(makeJob)] {
+        [answer, makeJob = std::move(makeJob)] {
             QKeychain::Job* job = makeJob();
             job->setAutoDelete(false);
             job->setInsecureFallback(false);
-            QObject::connect(job, &QKeychain::Job::finished, job, [promise](QKeychain::Job* finished) {
+            QObject::connect(job, &QKeychain::Job::finished, job, [answer](QKeychain::Job* finished) {
                 Outcome outcome{finished->error(), finished->errorString(), {}};
                 if (const auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(finished)) {
                     outcome.data = read->binaryData();
                 }
-                promise->set_value(std::move(outcome));
+                {
+                    const std::scoped_lock lock{answer->mutex};
+                    answer->outcome = std::move(outcome);
+                }
+                answer->arrived.notify_all();
                 finished->deleteLater();
             });
             job->start();
         },
         Qt::QueuedConnection);
-    if (future.wait_for(answerTimeout) != std::future_status::ready) {
-        return Outcome{QKeychain::OtherError, QStringLiteral("no answer from the secret service"), {}};
+    std::unique_lock lock{answer->mutex};
+    const bool answered = answer->arrived.wait_until(lock, stop, std::chrono::steady_clock::now() + answerTimeout,
+                                                     [&answer] { return answer->outcome.has_value(); });
+    if (!answered) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        return Outcome{QKeychain::OtherError, QStringLiteral("No answer from the secret service."), {}};
     }
-    return future.get();
+    return std::move(*answer->outcome);
 }
 
 [[noreturn]] void fail(const Outcome& outcome)
@@ -188,7 +209,7 @@ KeychainStore::KeychainStore(std::string service, std::string account, std::stri
 {
 }
 
-void KeychainStore::save(const std::string& value, const std::string& account) const
+void KeychainStore::save(const std::string& value, const std::string& account, std::stop_token stop) const
 {
     // Writing an existing entry replaces its secret: one item per account.
     const Outcome outcome = runJob([service = QString::fromStdString(m_service), key = QString::fromStdString(account),
@@ -197,20 +218,21 @@ void KeychainStore::save(const std::string& value, const std::string& account) c
         job->setKey(key);
         job->setTextData(text);
         return job;
-    });
+    }, stop);
     if (outcome.error != QKeychain::NoError) {
         fail(outcome);
     }
 }
 
-std::optional<std::string> KeychainStore::load(const std::string& account) const
+std::optional<std::string> KeychainStore::load(const std::string& account, std::stop_token stop) const
 {
     const Outcome outcome = runJob(
         [service = QString::fromStdString(m_service), key = QString::fromStdString(account)]() -> QKeychain::Job* {
             auto* job = new QKeychain::ReadPasswordJob(service);
             job->setKey(key);
             return job;
-        });
+        },
+        stop);
     if (outcome.error == QKeychain::EntryNotFound) {
         return std::nullopt;
     }
@@ -221,14 +243,15 @@ std::optional<std::string> KeychainStore::load(const std::string& account) const
         std::string_view{outcome.data.constData(), static_cast<std::size_t>(outcome.data.size())});
 }
 
-void KeychainStore::remove(const std::string& account) const
+void KeychainStore::remove(const std::string& account, std::stop_token stop) const
 {
     const Outcome outcome = runJob(
         [service = QString::fromStdString(m_service), key = QString::fromStdString(account)]() -> QKeychain::Job* {
             auto* job = new QKeychain::DeletePasswordJob(service);
             job->setKey(key);
             return job;
-        });
+        },
+        stop);
     if (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound) {
         fail(outcome);
     }

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 
 #include "core/model/Errors.hpp"
@@ -31,7 +32,9 @@ private:
 
 // Keys as generic secrets in the system keyring, one item per account under the
 // application's service name. No insecure fallback: without a working secret
-// service every operation fails and says so.
+// service every operation fails and says so. Operations block the calling
+// thread (never the main one) until the secret service answers, a minute
+// passes without an answer, or the caller stops them.
 class KeychainStore final : public APIKeyStorage {
 public:
     explicit KeychainStore(std::string service, std::string account = "openrouter-api-key",
@@ -43,22 +46,34 @@ public:
     [[nodiscard]] const std::string& deepSeekAccount() const { return m_deepSeekAccount; }
     [[nodiscard]] const std::string& lanternixAccount() const { return m_lanternixAccount; }
 
-    void saveAPIKey(const std::string& key) override { save(key, m_account); }
-    [[nodiscard]] std::optional<std::string> loadAPIKey() override { return load(m_account); }
-    void deleteAPIKey() override { remove(m_account); }
+    void saveAPIKey(const std::string& key, std::stop_token stop) override { save(key, m_account, stop); }
+    [[nodiscard]] std::optional<std::string> loadAPIKey(std::stop_token stop) override { return load(m_account, stop); }
+    void deleteAPIKey(std::stop_token stop) override { remove(m_account, stop); }
 
-    void saveDeepSeekAPIKey(const std::string& key) override { save(key, m_deepSeekAccount); }
-    [[nodiscard]] std::optional<std::string> loadDeepSeekAPIKey() override { return load(m_deepSeekAccount); }
-    void deleteDeepSeekAPIKey() override { remove(m_deepSeekAccount); }
+    void saveDeepSeekAPIKey(const std::string& key, std::stop_token stop) override
+    {
+        save(key, m_deepSeekAccount, stop);
+    }
+    [[nodiscard]] std::optional<std::string> loadDeepSeekAPIKey(std::stop_token stop) override
+    {
+        return load(m_deepSeekAccount, stop);
+    }
+    void deleteDeepSeekAPIKey(std::stop_token stop) override { remove(m_deepSeekAccount, stop); }
 
-    void saveLanternixClientKey(const std::string& key) override { save(key, m_lanternixAccount); }
-    [[nodiscard]] std::optional<std::string> loadLanternixClientKey() override { return load(m_lanternixAccount); }
-    void deleteLanternixClientKey() override { remove(m_lanternixAccount); }
+    void saveLanternixClientKey(const std::string& key, std::stop_token stop) override
+    {
+        save(key, m_lanternixAccount, stop);
+    }
+    [[nodiscard]] std::optional<std::string> loadLanternixClientKey(std::stop_token stop) override
+    {
+        return load(m_lanternixAccount, stop);
+    }
+    void deleteLanternixClientKey(std::stop_token stop) override { remove(m_lanternixAccount, stop); }
 
 private:
-    void save(const std::string& value, const std::string& account) const;
-    [[nodiscard]] std::optional<std::string> load(const std::string& account) const;
-    void remove(const std::string& account) const;
+    void save(const std::string& value, const std::string& account, std::stop_token stop) const;
+    [[nodiscard]] std::optional<std::string> load(const std::string& account, std::stop_token stop) const;
+    void remove(const std::string& account, std::stop_token stop) const;
 
     std::string m_service;
     std::string m_account;

@@ -3,11 +3,13 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include <QCryptographicHash>
 
 #include "core/model/Errors.hpp"
+#include "store/OffMainThread.hpp"
 #include "store/StateFile.hpp"
 
 namespace tallyglass {
@@ -84,11 +86,13 @@ MonitorStore::MonitorStore(std::optional<QString> stateURL, std::optional<Persis
         m_persistenceMessage = std::move(loaded.message);
     }
     m_configuredInterval = usageInterval(m_state.configuration.refreshIntervalMinutes);
+    m_keyringPool.setMaxThreadCount(1);
 
-    refreshStoredKeyFlag();
-
-    if (!m_state.configuration.openRouterEnabledOverride && m_state.profile.hasStoredKey) {
-        changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = true; });
+    // Not awaited: a keyring that is slow to answer (locked, or not answering
+    // at all) must not hold up the program's start. Until it answers, the
+    // profile is the one the state file holds, and the start-up refresh waits.
+    if (m_keychain) {
+        m_storedKeyCheck.emplace(refreshStoredKeyFlag());
     }
 }
 
@@ -107,6 +111,7 @@ MonitorStore::~MonitorStore()
     }
     m_lifetimeStop.request_stop();
     m_workPool.waitForDone();
+    m_keyringPool.waitForDone();
 }
 
 QString MonitorStore::defaultStateURL()
@@ -313,45 +318,96 @@ void MonitorStore::shutdown()
     }
 }
 
-void MonitorStore::refreshStoredKeyFlag()
+QCoro::Task<> MonitorStore::awaitStoredKeyCheck()
 {
     if (!m_keychain) {
-        return;
+        co_return;
     }
-    try {
-        const std::optional<std::string> key = m_keychain->loadAPIKey();
-        if (key && !key->empty()) {
-            const std::string keyFingerprint = fingerprint(*key);
-            const auto& recorded = m_state.profile.credentialFingerprint;
-            if (recorded && *recorded != keyFingerprint) {
-                // Another key than the one the cached account data belongs to.
-                clearAccountCache();
-                changeState([](PersistedMonitorState& s) { s.profile = ApiKeyProfile{}; });
-            }
+    if (!m_storedKeyCheck || (m_storedKeyCheck->isReady() && !m_storedKeysAnswered)) {
+        m_storedKeyCheck.emplace(refreshStoredKeyFlag());
+    }
+    co_await *m_storedKeyCheck;
+}
+
+QCoro::Task<> MonitorStore::refreshStoredKeyFlag()
+{
+    const QPointer<MonitorStore> self{this};
+    // A validation or removal that ends while the keyring is read has the
+    // newer word on the keys.
+    const std::uint64_t credentialRevision = m_credentialRevision;
+    const std::uint64_t deepSeekKeyRevision = m_deepSeekKeyRevision;
+    struct StoredKeys {
+        std::optional<std::string> openRouter;
+        std::exception_ptr openRouterError;
+        bool hasDeepSeekKey = false;
+    };
+    auto reading = offMainThread(m_keyringPool, [keychain = m_keychain, stop = m_lifetimeStop.get_token()] {
+        StoredKeys keys;
+        try {
+            keys.openRouter = keychain->loadAPIKey(stop);
+        } catch (...) {
+            // A keyring that failed the first key is not asked for the second
+            // (a silent one would keep the check waiting twice as long); that
+            // key counts as absent until the next check.
+            keys.openRouterError = std::current_exception();
+            return keys;
+        }
+        try {
+            const std::optional<std::string> key = keychain->loadDeepSeekAPIKey(stop);
+            keys.hasDeepSeekKey = key && !trimmedKey(*key).empty();
+        } catch (const std::exception&) {
+            // Counts as no key and shows nothing: the OpenRouter key was read.
+        }
+        return keys;
+    });
+    const StoredKeys keys = co_await reading;
+    if (!self || (keys.openRouterError && isCancellation(keys.openRouterError))) {
+        co_return;
+    }
+    m_storedKeysAnswered = !keys.openRouterError;
+
+    if (m_credentialRevision == credentialRevision) {
+        constexpr std::string_view unreadablePrefix = "Could not read system keyring: ";
+        if (keys.openRouterError) {
+            const std::string text = std::string{unreadablePrefix} + userText(keys.openRouterError);
             changeState([&](PersistedMonitorState& s) {
-                s.profile.hasStoredKey = true;
-                s.profile.credentialFingerprint = keyFingerprint;
+                s.profile.hasStoredKey = false;
+                s.configuration.lastRefreshError = text;
             });
         } else {
-            changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = false; });
+            // A keyring that answered this time takes back what it said when it
+            // could not be read.
+            if (m_state.configuration.lastRefreshError
+                && m_state.configuration.lastRefreshError->starts_with(unreadablePrefix)) {
+                changeState([](PersistedMonitorState& s) { s.configuration.lastRefreshError.reset(); });
+            }
+            // Blanks around a key (a line break from the command line that stored
+            // it) are no part of it: the validated key is stored trimmed.
+            const std::string key = trimmedKey(keys.openRouter.value_or(std::string{}));
+            if (!key.empty()) {
+                const std::string keyFingerprint = fingerprint(key);
+                const auto& recorded = m_state.profile.credentialFingerprint;
+                if (recorded && *recorded != keyFingerprint) {
+                    // Another key than the one the cached account data belongs to.
+                    clearAccountCache();
+                    changeState([](PersistedMonitorState& s) { s.profile = ApiKeyProfile{}; });
+                }
+                changeState([&](PersistedMonitorState& s) {
+                    s.profile.hasStoredKey = true;
+                    s.profile.credentialFingerprint = keyFingerprint;
+                });
+            } else {
+                changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = false; });
+            }
         }
-    } catch (const std::exception& error) {
-        const std::string text = "Could not read system keyring: " + userText(error);
-        changeState([&](PersistedMonitorState& s) {
-            s.profile.hasStoredKey = false;
-            s.configuration.lastRefreshError = text;
-        });
+        if (!m_state.configuration.openRouterEnabledOverride && m_state.profile.hasStoredKey) {
+            changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = true; });
+        }
     }
-
-    bool hasDeepSeekKey = false;
-    try {
-        const std::optional<std::string> key = m_keychain->loadDeepSeekAPIKey();
-        hasDeepSeekKey = key && !key->empty();
-    } catch (const std::exception&) {
-        // Counts as no key and shows nothing: the OpenRouter check above has
-        // already reported a keyring that cannot be read.
+    if (m_deepSeekKeyRevision == deepSeekKeyRevision) {
+        changeState(
+            [&](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = keys.hasDeepSeekKey; });
     }
-    changeState([&](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = hasDeepSeekKey; });
 }
 
 void MonitorStore::resetAlertDelivery(PersistedMonitorState& state) const

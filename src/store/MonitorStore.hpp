@@ -165,6 +165,11 @@ public:
 
     // Runs once: starts the schedule and the start-up refresh.
     QCoro::Task<> start();
+    // Waits for the keyring check that construction started. When the last
+    // check got no answer (a failing, locked or silent keyring), asks the
+    // keyring again: the refreshes call this before they look at the
+    // stored-key flag.
+    QCoro::Task<> awaitStoredKeyCheck();
     // Cancels the running work, drops its results and stops the schedule.
     void shutdown();
 
@@ -245,9 +250,9 @@ public:
 
     // API keys (MonitorStoreKeys.cpp).
     QCoro::Task<bool> validateAndSaveAPIKey(std::string key);
-    void removeAPIKey();
+    QCoro::Task<> removeAPIKey();
     QCoro::Task<bool> validateAndSaveDeepSeekAPIKey(std::string key);
-    void removeDeepSeekAPIKey();
+    QCoro::Task<> removeDeepSeekAPIKey();
 
     // Tracked models and prices (MonitorStoreModels.cpp).
     bool addTrackedModelID(const std::string& id);
@@ -310,7 +315,8 @@ private:
     void publish(T& field, T value, void (MonitorStore::*changed)());
 
     void invalidateDerivedCache();
-    void refreshStoredKeyFlag();
+    // Reads both keys and reconciles the stored-key flags with them.
+    QCoro::Task<> refreshStoredKeyFlag();
     void clearAccountCache();
     void resetAlertDelivery(PersistedMonitorState& state) const;
     void setPersistenceMessage(std::optional<std::string> message);
@@ -319,6 +325,7 @@ private:
     // API keys.
     QCoro::Task<bool> performKeyValidation(std::string key, std::uint64_t generation, std::stop_token stop);
     void invalidateCredentialRequests(bool cancelValidation);
+    // Moves on whenever the stored DeepSeek key changes (saved or removed).
     std::uint64_t m_deepSeekKeyRevision = 0;
     // Tracked models: the schedule's look at the price due time.
     QCoro::Task<> refreshModelPricingWhenDue();
@@ -387,9 +394,15 @@ private:
     std::shared_ptr<EventSource> m_wakeSource;
     bool m_timerInstalled = false;
     std::optional<QString> m_stateURL;
-    // Blocking work (network, files, the keyring) runs here so coroutines on
-    // the main thread never wait on it.
+    // Blocking work (network, files) runs here so coroutines on the main
+    // thread never wait on it.
     QThreadPool m_workPool;
+    // The keyring's calls, one at a time in the order they were made, so a
+    // removal queued after a save also lands after it.
+    QThreadPool m_keyringPool;
+    // The running or last keyring check, and whether the keyring answered it.
+    std::optional<QCoro::Task<>> m_storedKeyCheck;
+    bool m_storedKeysAnswered = false;
 
     // Schedule and running work.
     bool m_hasStarted = false;

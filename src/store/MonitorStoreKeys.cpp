@@ -121,22 +121,47 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
         co_return false;
     }
 
-    // From here to the profile write nothing awaits, so a removal cannot slip
-    // between storing the key and recording it.
+    // The keyring runs one call at a time in order. A removal whose deletion
+    // runs before this save stops this validation from there, so the save
+    // does not bring the key back; one that runs after it lands after the
+    // profile write below and undoes it.
     std::optional<std::string> previousKey;
     try {
         if (!m_keychain) {
             throw std::runtime_error{"No key storage is available."};
         }
-        previousKey = m_keychain->loadAPIKey();
-        m_keychain->saveAPIKey(trimmed);
+        auto storing = offMainThread(m_keyringPool, [keychain = m_keychain, trimmed, stop] {
+            std::optional<std::string> previous = keychain->loadAPIKey(stop);
+            if (stop.stop_requested()) {
+                throw CancellationError();
+            }
+            keychain->saveAPIKey(trimmed, stop);
+            return previous;
+        });
+        previousKey = co_await storing;
+    } catch (const CancellationError&) {
+        cancelled = true;
     } catch (const std::exception& error) {
-        fail(revision, userText(error));
+        failure = userText(error);
+    }
+    if (!guard) {
+        co_return false;
+    }
+    if (cancelled) {
+        finish();
+        co_return false;
+    }
+    if (failure) {
+        fail(revision, *failure);
+        co_return false;
+    }
+    if (m_credentialRevision != revision || stop.stop_requested()) {
+        finish();
         co_return false;
     }
 
     invalidateCredentialRequests(false);
-    if (!previousKey || *previousKey != trimmed) {
+    if (!previousKey || trimmedKey(*previousKey) != trimmed) {
         clearAccountCache();
     }
     const Instant validatedAt = m_now();
@@ -197,19 +222,39 @@ void MonitorStore::invalidateCredentialRequests(bool cancelValidation)
     m_consecutiveFailures = 0;
 }
 
-void MonitorStore::removeAPIKey()
+QCoro::Task<> MonitorStore::removeAPIKey()
 {
+    const QPointer<MonitorStore> guard{this};
+    std::optional<std::string> failure;
     try {
         if (!m_keychain) {
             throw std::runtime_error{"No key storage is available."};
         }
-        m_keychain->deleteAPIKey();
+        auto deleting = offMainThread(m_keyringPool, [keychain = m_keychain, validation = m_validationTask,
+                                                      stop = m_lifetimeStop.get_token()]() mutable {
+            keychain->deleteAPIKey(stop);
+            // A validation whose save waits behind this deletion must not
+            // store its key afterwards.
+            if (validation) {
+                validation->request_stop();
+            }
+        });
+        co_await deleting;
+    } catch (const CancellationError&) {
+        // Only the store going away stops a removal.
+        co_return;
     } catch (const std::exception& error) {
+        failure = userText(error);
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (failure) {
         setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
         setPublished(*this, m_apiKeyValidationMessage,
-                     std::optional<std::string>{"Could not remove the key: " + userText(error)},
+                     std::optional<std::string>{"Could not remove the key: " + *failure},
                      &MonitorStore::apiKeyValidationMessageChanged);
-        return;
+        co_return;
     }
     invalidateCredentialRequests(true);
     changeState([this](PersistedMonitorState& s) {
@@ -252,11 +297,11 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     std::optional<std::string> failure;
     bool cancelled = false;
     try {
-        auto fetch = offMainThread(m_workPool, [client = m_deepSeekClient, trimmed] {
+        auto fetch = offMainThread(m_workPool, [client = m_deepSeekClient, trimmed, stop = m_lifetimeStop.get_token()] {
             if (!client) {
                 throw DeepSeekAPIError::networkError("No DeepSeek client is available.");
             }
-            (void)client->fetchBalance(trimmed, std::stop_token{});
+            (void)client->fetchBalance(trimmed, stop);
         });
         co_await fetch;
     } catch (const CancellationError&) {
@@ -279,11 +324,27 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
         if (!m_keychain) {
             throw std::runtime_error{"No key storage is available."};
         }
-        m_keychain->saveDeepSeekAPIKey(trimmed);
+        auto storing = offMainThread(m_keyringPool, [keychain = m_keychain, trimmed, stop = m_lifetimeStop.get_token()] {
+            keychain->saveDeepSeekAPIKey(trimmed, stop);
+        });
+        co_await storing;
+    } catch (const CancellationError&) {
+        cancelled = true;
     } catch (const std::exception& error) {
-        fail(userText(error));
+        failure = userText(error);
+    }
+    if (!guard) {
         co_return false;
     }
+    if (cancelled) {
+        setPublished(*this, m_isValidatingDeepSeekKey, false, &MonitorStore::isValidatingDeepSeekKeyChanged);
+        co_return false;
+    }
+    if (failure) {
+        fail(*failure);
+        co_return false;
+    }
+    ++m_deepSeekKeyRevision;
 
     changeState([](PersistedMonitorState& s) {
         AppConfiguration& c = s.configuration;
@@ -316,19 +377,32 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     co_return true;
 }
 
-void MonitorStore::removeDeepSeekAPIKey()
+QCoro::Task<> MonitorStore::removeDeepSeekAPIKey()
 {
+    const QPointer<MonitorStore> guard{this};
+    std::optional<std::string> failure;
     try {
         if (!m_keychain) {
             throw std::runtime_error{"No key storage is available."};
         }
-        m_keychain->deleteDeepSeekAPIKey();
+        auto deleting = offMainThread(m_keyringPool, [keychain = m_keychain, stop = m_lifetimeStop.get_token()] {
+            keychain->deleteDeepSeekAPIKey(stop);
+        });
+        co_await deleting;
+    } catch (const CancellationError&) {
+        co_return;
     } catch (const std::exception& error) {
+        failure = userText(error);
+    }
+    if (!guard) {
+        co_return;
+    }
+    if (failure) {
         setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
         setPublished(*this, m_deepSeekValidationMessage,
-                     std::optional<std::string>{"Could not remove DeepSeek key: " + userText(error)},
+                     std::optional<std::string>{"Could not remove DeepSeek key: " + *failure},
                      &MonitorStore::deepSeekValidationMessageChanged);
-        return;
+        co_return;
     }
     ++m_deepSeekKeyRevision;
     changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = false; });
@@ -337,6 +411,7 @@ void MonitorStore::removeDeepSeekAPIKey()
                  std::optional<std::string>{"DeepSeek API key removed from system keyring."},
                  &MonitorStore::deepSeekValidationMessageChanged);
     save();
+    // Not awaited: the removal is done; the provider reading follows.
     runProviderRefresh();
 }
 

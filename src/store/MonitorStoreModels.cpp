@@ -27,13 +27,14 @@ constexpr std::chrono::seconds pricingRetryInterval{900};
 
 // The model catalog, fetched off the main thread; a store without a client
 // gets no answer it could read.
-QCoro::Task<std::vector<OpenRouterModel>> fetchCatalog(QThreadPool& pool, std::shared_ptr<OpenRouterFetching> client)
+QCoro::Task<std::vector<OpenRouterModel>> fetchCatalog(QThreadPool& pool, std::shared_ptr<OpenRouterFetching> client,
+                                                       std::stop_token stop)
 {
-    return offMainThread(pool, [client = std::move(client)] {
+    return offMainThread(pool, [client = std::move(client), stop] {
         if (!client) {
             throw OpenRouterClientError::invalidResponse();
         }
-        return client->fetchModels(std::stop_token{});
+        return client->fetchModels(stop);
     });
 }
 
@@ -167,7 +168,7 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
     std::optional<std::vector<OpenRouterModel>> catalog;
     std::optional<std::string> failure;
     try {
-        auto fetch = fetchCatalog(m_workPool, m_client);
+        auto fetch = fetchCatalog(m_workPool, m_client, m_lifetimeStop.get_token());
         catalog = co_await fetch;
     } catch (const std::exception& error) {
         // Cancellation included: the text says why no suggestions appear.
@@ -255,7 +256,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
     std::optional<std::vector<OpenRouterModel>> fetched;
     std::optional<std::string> failure;
     try {
-        auto fetch = fetchCatalog(m_workPool, m_client);
+        auto fetch = fetchCatalog(m_workPool, m_client, m_lifetimeStop.get_token());
         fetched = co_await fetch;
     } catch (const std::exception& error) {
         failure = userText(error);

@@ -138,6 +138,18 @@ QCoro::Task<> MonitorStore::refreshProviders()
     }
     setRefreshingProviders(true);
     const QPointer<MonitorStore> self{this};
+    // The flag goes down on every way out, a scan that throws included; a
+    // store that is gone has nothing to clear.
+    struct FlagReset {
+        QPointer<MonitorStore> store;
+        ~FlagReset()
+        {
+            if (store) {
+                store->setRefreshingProviders(false);
+            }
+        }
+    };
+    const FlagReset flagReset{self};
     const Instant now = m_now();
     const std::stop_token lifetime = m_lifetimeStop.get_token();
 
@@ -150,23 +162,46 @@ QCoro::Task<> MonitorStore::refreshProviders()
                 return scanner->scanProvider(provider, now, lifetime);
             }));
         }
+        // Every scan is awaited, whatever another one threw, before the first
+        // failure goes on to the caller: none is left running unowned.
+        std::exception_ptr scanFailure;
         for (auto& scan : scans) {
-            collected.push_back(co_await scan);
+            try {
+                collected.push_back(co_await scan);
+            } catch (...) {
+                if (!scanFailure) {
+                    scanFailure = std::current_exception();
+                }
+            }
         }
         if (!self) {
             co_return;
+        }
+        if (scanFailure) {
+            std::rethrow_exception(scanFailure);
         }
     }
 
     if (std::find(active.begin(), active.end(), LLMProviderKind::deepseek) != active.end()) {
         std::optional<std::string> key;
-        try {
-            key = m_keychain ? m_keychain->loadDeepSeekAPIKey() : std::nullopt;
-        } catch (const std::exception&) {
-            // A keyring that cannot be read counts as no key.
+        if (m_keychain) {
+            try {
+                auto loading = offMainThread(m_keyringPool, [keychain = m_keychain, lifetime] {
+                    return keychain->loadDeepSeekAPIKey(lifetime);
+                });
+                key = co_await loading;
+            } catch (const std::exception&) {
+                // A keyring that cannot be read counts as no key.
+            }
+            if (!self) {
+                co_return;
+            }
+            if (key) {
+                key = trimmedKey(*key);
+            }
         }
         const std::shared_ptr<DeepSeekFetching> client = m_deepSeekClient;
-        if (key && !trimmedKey(*key).empty() && client) {
+        if (key && !key->empty() && client) {
             changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = true; });
             std::stop_source modelsStop;
             QCoro::Task<DeepSeekBalanceResponse> balanceTask = offMainThread(
@@ -252,7 +287,6 @@ QCoro::Task<> MonitorStore::refreshProviders()
         co_return;
     }
     save();
-    setRefreshingProviders(false);
 }
 
 void MonitorStore::recordDeepSeekBalanceSample(const DeepSeekBalanceResponse& balance, Instant date)

@@ -41,6 +41,10 @@ QCoro::Task<> MonitorStore::runScheduledRefresh()
     const QPointer<MonitorStore> self{this};
     const Instant now = m_now();
     if (!m_nextUsageRefreshAt || now >= *m_nextUsageRefreshAt) {
+        co_await awaitStoredKeyCheck();
+        if (!self) {
+            co_return;
+        }
         if (isOpenRouterOn(m_state)) {
             // The account refresh sets the next due time when it completes.
             co_await refresh();
@@ -60,6 +64,11 @@ QCoro::Task<> MonitorStore::runScheduledRefresh()
 
 QCoro::Task<> MonitorStore::refresh()
 {
+    const QPointer<MonitorStore> self{this};
+    co_await awaitStoredKeyCheck();
+    if (!self) {
+        co_return;
+    }
     // Started first so the scans overlap the account's network round trips.
     QCoro::Task<> providers = refreshProviders();
     co_await refreshOpenRouter();
@@ -86,6 +95,12 @@ QCoro::Task<> MonitorStore::refreshOpenRouter()
 QCoro::Task<> MonitorStore::runStartupRefresh()
 {
     const QPointer<MonitorStore> self{this};
+    // Detection switches DeepSeek on by its stored key, and the account
+    // refresh needs to know whether there is one.
+    co_await awaitStoredKeyCheck();
+    if (!self) {
+        co_return;
+    }
     co_await scanInstalledProvidersAndRefresh();
     if (self && isOpenRouterOn(m_state)) {
         co_await refreshOpenRouter();
@@ -109,7 +124,15 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     std::optional<RefreshOutcome> outcome;
     std::exception_ptr failure;
     try {
-        const std::string key = m_keychain ? m_keychain->loadAPIKey().value_or(std::string{}) : std::string{};
+        auto loading = offMainThread(m_keyringPool, [keychain = m_keychain, stop] {
+            return keychain ? keychain->loadAPIKey(stop).value_or(std::string{}) : std::string{};
+        });
+        const std::string stored = co_await loading;
+        if (!self) {
+            co_return;
+        }
+        // Sent as validated: without blanks around it.
+        const std::string key = trimmedKey(stored);
         const RefreshService service{m_client, AlertEvaluator{}, m_now};
         // Named first: temporaries inside a co_await expression are not safe here.
         auto fetch = offMainThread(

@@ -53,8 +53,9 @@ QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std:
         if (!m_releaseChecker) {
             throw UpdateCheckerError::invalidResponse();
         }
-        auto fetch = offMainThread(
-            m_workPool, [checker = m_releaseChecker] { return checker->fetchLatestRelease(std::stop_token{}); });
+        auto fetch = offMainThread(m_workPool, [checker = m_releaseChecker, stop = m_lifetimeStop.get_token()] {
+            return checker->fetchLatestRelease(stop);
+        });
         const GitHubRelease release = co_await fetch;
         if (!guard) {
             co_return std::nullopt;

@@ -25,52 +25,52 @@ protected:
 
 TEST_F(KeychainStoreTest, SaveLoadReplaceAndDelete)
 {
-    EXPECT_EQ(store.loadAPIKey(), std::nullopt);
-    store.saveAPIKey("sk-or-first");
-    EXPECT_EQ(store.loadAPIKey(), "sk-or-first");
-    store.saveAPIKey(" sk-or-second\n");
-    EXPECT_EQ(store.loadAPIKey(), " sk-or-second\n") << "stored and read back exactly, untrimmed";
-    store.deleteAPIKey();
-    EXPECT_EQ(store.loadAPIKey(), std::nullopt);
-    EXPECT_NO_THROW(store.deleteAPIKey()) << "deleting a missing key succeeds";
+    EXPECT_EQ(store.loadAPIKey({}), std::nullopt);
+    store.saveAPIKey("sk-or-first", {});
+    EXPECT_EQ(store.loadAPIKey({}), "sk-or-first");
+    store.saveAPIKey(" sk-or-second\n", {});
+    EXPECT_EQ(store.loadAPIKey({}), " sk-or-second\n") << "stored and read back exactly, untrimmed";
+    store.deleteAPIKey({});
+    EXPECT_EQ(store.loadAPIKey({}), std::nullopt);
+    EXPECT_NO_THROW(store.deleteAPIKey({})) << "deleting a missing key succeeds";
 }
 
 TEST_F(KeychainStoreTest, AccountsAreIndependent)
 {
-    store.saveAPIKey("or-key");
-    store.saveDeepSeekAPIKey("ds-key");
-    store.saveLanternixClientKey("lx-key");
-    EXPECT_EQ(store.loadAPIKey(), "or-key");
-    EXPECT_EQ(store.loadDeepSeekAPIKey(), "ds-key");
-    EXPECT_EQ(store.loadLanternixClientKey(), "lx-key");
+    store.saveAPIKey("or-key", {});
+    store.saveDeepSeekAPIKey("ds-key", {});
+    store.saveLanternixClientKey("lx-key", {});
+    EXPECT_EQ(store.loadAPIKey({}), "or-key");
+    EXPECT_EQ(store.loadDeepSeekAPIKey({}), "ds-key");
+    EXPECT_EQ(store.loadLanternixClientKey({}), "lx-key");
 
-    store.deleteAPIKey();
-    EXPECT_EQ(store.loadAPIKey(), std::nullopt);
-    EXPECT_EQ(store.loadDeepSeekAPIKey(), "ds-key");
-    store.deleteDeepSeekAPIKey();
-    EXPECT_EQ(store.loadDeepSeekAPIKey(), std::nullopt);
-    EXPECT_EQ(store.loadLanternixClientKey(), "lx-key");
-    store.deleteLanternixClientKey();
-    EXPECT_EQ(store.loadLanternixClientKey(), std::nullopt);
+    store.deleteAPIKey({});
+    EXPECT_EQ(store.loadAPIKey({}), std::nullopt);
+    EXPECT_EQ(store.loadDeepSeekAPIKey({}), "ds-key");
+    store.deleteDeepSeekAPIKey({});
+    EXPECT_EQ(store.loadDeepSeekAPIKey({}), std::nullopt);
+    EXPECT_EQ(store.loadLanternixClientKey({}), "lx-key");
+    store.deleteLanternixClientKey({});
+    EXPECT_EQ(store.loadLanternixClientKey({}), std::nullopt);
 }
 
 TEST_F(KeychainStoreTest, ServicesDoNotSeeEachOther)
 {
     KeychainStore other{uniqueService()};
-    store.saveAPIKey("mine");
-    EXPECT_EQ(other.loadAPIKey(), std::nullopt);
-    other.deleteAPIKey();
-    EXPECT_EQ(store.loadAPIKey(), "mine");
-    store.deleteAPIKey();
+    store.saveAPIKey("mine", {});
+    EXPECT_EQ(other.loadAPIKey({}), std::nullopt);
+    other.deleteAPIKey({});
+    EXPECT_EQ(store.loadAPIKey({}), "mine");
+    store.deleteAPIKey({});
 }
 
 TEST_F(KeychainStoreTest, UnicodeAndEmptyKeysRoundTrip)
 {
-    store.saveDeepSeekAPIKey("clé-ключ-🔑");
-    EXPECT_EQ(store.loadDeepSeekAPIKey(), "clé-ключ-🔑");
-    store.saveDeepSeekAPIKey("");
-    EXPECT_EQ(store.loadDeepSeekAPIKey(), std::optional<std::string>{""}) << "the store treats empty as no key";
-    store.deleteDeepSeekAPIKey();
+    store.saveDeepSeekAPIKey("clé-ключ-🔑", {});
+    EXPECT_EQ(store.loadDeepSeekAPIKey({}), "clé-ключ-🔑");
+    store.saveDeepSeekAPIKey("", {});
+    EXPECT_EQ(store.loadDeepSeekAPIKey({}), std::optional<std::string>{""}) << "the store treats empty as no key";
+    store.deleteDeepSeekAPIKey({});
 }
 
 TEST(KeychainStoreDefaults, AccountNames)

@@ -112,7 +112,7 @@ TEST(StoreEndToEnd, OneScheduledTickRefreshesAccountAndProvidersAndNotifies)
     ASSERT_TRUE(server.requests().empty());
 
     // A key arrives, as key validation would store it.
-    keyring->saveAPIKey("sk-or-v1-e2e");
+    keyring->saveAPIKey("sk-or-v1-e2e", {});
     store.changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = true; });
     now += 5min;
     tick->fire();
@@ -142,7 +142,7 @@ TEST(StoreEndToEnd, OneScheduledTickRefreshesAccountAndProvidersAndNotifies)
     EXPECT_TRUE(written.contains("\"lowBalance\""));
     EXPECT_TRUE(written.contains("\"providerSnapshots\""));
     EXPECT_FALSE(written.contains("sk-or-v1-e2e"));
-    keyring->deleteAPIKey();
+    keyring->deleteAPIKey({});
 }
 
 }  // namespace

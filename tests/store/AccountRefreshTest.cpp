@@ -77,6 +77,41 @@ TEST(AccountRefresh, SuccessMergesIntoTheStateAndIsSaved)
     EXPECT_FALSE(written.contains("sk-or-v1-test"));
 }
 
+TEST(AccountRefresh, KeyringThatCouldNotBeReadIsAskedAgainAtTheNextRefresh)
+{
+    test::RefreshFixture f;
+    f.keys->failLoads = true;
+    auto store = f.make();
+    EXPECT_FALSE(store->state().profile.hasStoredKey);
+    EXPECT_EQ(store->state().configuration.lastRefreshError,
+              "Could not read system keyring: The system keyring is locked.");
+
+    // Still locked at start: asked again, still no key, nothing fetched.
+    test::await(store->start());
+    EXPECT_FALSE(store->state().profile.hasStoredKey);
+    EXPECT_EQ(f.openRouter->keyCalls, 0);
+
+    // Unlocked by the next scheduled refresh: the key is found and used.
+    f.keys->failLoads = false;
+    f.clock.advance(301s);
+    f.tick->fire();
+    ASSERT_TRUE(test::spinUntil([&] { return f.openRouter->keyCalls > 0 && !store->isRefreshing(); }));
+    EXPECT_TRUE(store->state().profile.hasStoredKey);
+    EXPECT_EQ(store->state().profile.credentialFingerprint, MonitorStore::fingerprint("sk-or-v1-test"));
+    EXPECT_EQ(store->state().configuration.lastRefreshStatus, "Connected");
+    EXPECT_EQ(store->state().configuration.lastRefreshError, std::nullopt);
+}
+
+TEST(AccountRefresh, StoredKeyIsSentWithoutTheBlanksAroundIt)
+{
+    test::RefreshFixture f;
+    f.keys->items["openrouter"] = " sk-or-v1-test\n";
+    auto store = f.make();
+    test::await(store->refresh());
+    EXPECT_EQ(f.openRouter->sentKey(), "sk-or-v1-test");
+    EXPECT_EQ(store->state().configuration.lastRefreshStatus, "Connected");
+}
+
 TEST(AccountRefresh, KeepsTheNewest500Snapshots)
 {
     test::RefreshFixture f;

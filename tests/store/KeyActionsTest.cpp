@@ -205,7 +205,7 @@ TEST_F(OpenRouterKeyTest, RemovalDuringValidationDropsTheLateResult)
         auto validation = store->validateAndSaveAPIKey("sk-or-late");
         gate->waitEntered();
 
-        store->removeAPIKey();
+        await(store->removeAPIKey());
         EXPECT_FALSE(store->isValidatingAPIKey()) << "removal ends the validation at once";
         EXPECT_EQ(store->apiKeyValidationMessage(), removedMessage);
 
@@ -242,7 +242,7 @@ TEST_F(OpenRouterKeyTest, ReplacementDuringValidationKeepsTheNewKey)
     auto store = fx.store();
     auto oldValidation = store->validateAndSaveAPIKey("sk-or-old");
     oldGate->waitEntered();
-    store->removeAPIKey();
+    await(store->removeAPIKey());
     auto newValidation = store->validateAndSaveAPIKey("sk-or-new");
     newGate->waitEntered();
 
@@ -270,7 +270,7 @@ TEST_F(OpenRouterKeyTest, RemovalDuringTheFollowUpRefreshInvalidatesIt)
     EXPECT_TRUE(store->isValidatingAPIKey());
     const std::uint64_t revision = store->credentialRevision();
 
-    store->removeAPIKey();
+    await(store->removeAPIKey());
     EXPECT_GT(store->credentialRevision(), revision);
     EXPECT_FALSE(store->isRefreshing());
     EXPECT_FALSE(store->isValidatingAPIKey());
@@ -288,6 +288,7 @@ TEST_F(OpenRouterKeyTest, TheRefreshItStartsUsesTheNewKey)
     MonitorStoreServices services = fx.services();
     services.client = fx.openRouter;
     MonitorStore store{fx.statePath(), PersistedMonitorState{}, services, false};
+    await(store.awaitStoredKeyCheck());
     EXPECT_TRUE(await(store.validateAndSaveAPIKey("sk-or-fresh")));
     EXPECT_EQ(fx.openRouter->count("key:sk-or-fresh"), 2) << "the validation, then the account refresh";
     EXPECT_FALSE(store.isRefreshing());
@@ -310,6 +311,7 @@ TEST_F(OpenRouterKeyTest, SavingAKeyDropsARefreshRunningWithTheOldOne)
         MonitorStoreServices services = fx.services();
         services.client = fx.openRouter;
         MonitorStore store{fx.statePath(), PersistedMonitorState{}, services, false};
+        await(store.awaitStoredKeyCheck());
         ASSERT_EQ(store.state().configuration.openRouterEnabledOverride, true);
 
         auto gate = fx.gates->add("key:sk-or-old");
@@ -347,7 +349,7 @@ TEST_F(OpenRouterKeyTest, RemovalResetsTheProfileAndKeepsTheAccountData)
     auto store = fx.store(initial);
     ASSERT_TRUE(store->state().profile.hasStoredKey);
 
-    store->removeAPIKey();
+    await(store->removeAPIKey());
 
     const PersistedMonitorState& s = store->state();
     EXPECT_EQ(s.profile, ApiKeyProfile{});
@@ -379,7 +381,7 @@ TEST_F(OpenRouterKeyTest, FailedDeletionChangesNothingElse)
     const std::uint64_t revision = store->credentialRevision();
     fx.keys->failDeletes = true;
 
-    store->removeAPIKey();
+    await(store->removeAPIKey());
 
     EXPECT_EQ(store->apiKeyValidationMessage(), "Could not remove the key: The system keyring is locked.");
     EXPECT_FALSE(store->apiKeyValidationSucceeded());
@@ -468,7 +470,7 @@ TEST_F(DeepSeekKeyTest, RemovalDuringValidationWins)
     gate->waitEntered();
     EXPECT_TRUE(store->isValidatingDeepSeekKey());
 
-    store->removeDeepSeekAPIKey();
+    await(store->removeDeepSeekAPIKey());
     gate->release();
 
     EXPECT_FALSE(await(std::move(validation)));
@@ -504,7 +506,7 @@ TEST_F(DeepSeekKeyTest, RemovalKeepsTheProviderEnabledAndRefreshesProviders)
     auto store = fx.store(initial);
     ASSERT_EQ(store->state().configuration.hasStoredDeepSeekKeyOverride, true);
 
-    store->removeDeepSeekAPIKey();
+    await(store->removeDeepSeekAPIKey());
 
     EXPECT_FALSE(fx.keys->items.contains("deepseek"));
     EXPECT_EQ(store->state().configuration.hasStoredDeepSeekKeyOverride, false);
@@ -513,7 +515,7 @@ TEST_F(DeepSeekKeyTest, RemovalKeepsTheProviderEnabledAndRefreshesProviders)
     EXPECT_EQ(store->providerRefreshes, 1);
 
     fx.keys->failDeletes = true;
-    store->removeDeepSeekAPIKey();
+    await(store->removeDeepSeekAPIKey());
     EXPECT_EQ(store->deepSeekValidationMessage(), "Could not remove DeepSeek key: The system keyring is locked.");
     EXPECT_EQ(store->providerRefreshes, 1);
 }

@@ -113,13 +113,20 @@ TEST_F(MonitorStoreTest, AnotherKeyInTheKeyringClearsTheAccountCache)
 
 TEST_F(MonitorStoreTest, SameKeyOrNoRecordedFingerprintKeepsTheCache)
 {
-    fx.keys->items["openrouter"] = "the-key";
-    for (const auto& recorded : {std::optional<std::string>{}, std::optional{MonitorStore::fingerprint("the-key")}}) {
-        auto store = fx.make(stateWithAccountData(recorded));
-        EXPECT_EQ(store->state().snapshots.size(), 1U);
-        EXPECT_EQ(store->state().profile.label, "Old key");
-        EXPECT_EQ(store->state().profile.credentialFingerprint, MonitorStore::fingerprint("the-key"));
+    // Blanks and a final line break around the stored key (as a command line
+    // stores it) are no part of the key.
+    for (const char* stored : {"the-key", " the-key\n", "\tthe-key \r\n"}) {
+        fx.keys->items["openrouter"] = stored;
+        for (const auto& recorded :
+             {std::optional<std::string>{}, std::optional{MonitorStore::fingerprint("the-key")}}) {
+            auto store = fx.make(stateWithAccountData(recorded));
+            EXPECT_EQ(store->state().snapshots.size(), 1U) << stored;
+            EXPECT_EQ(store->state().profile.label, "Old key") << stored;
+            EXPECT_EQ(store->state().profile.credentialFingerprint, MonitorStore::fingerprint("the-key")) << stored;
+        }
     }
+    fx.keys->items["openrouter"] = " \n";
+    EXPECT_FALSE(fx.make(stateWithAccountData(std::nullopt))->state().profile.hasStoredKey) << "blanks are no key";
 }
 
 TEST_F(MonitorStoreTest, UnreadableKeyringIsReported)

@@ -141,6 +141,20 @@ TEST(ProviderRefresh, StoresOneReadingPerActiveProviderInDisplayOrder)
     EXPECT_TRUE(QFile::exists(f.statePath()));
 }
 
+TEST(ProviderRefresh, ScanThatThrowsStillEndsTheRefresh)
+{
+    test::RefreshFixture f;
+    f.scanner->throwing = Kind::codex;
+    auto store = f.make(withProviders({"codex", "claude"}));
+    EXPECT_THROW(test::await(store->refreshProviders()), std::bad_alloc);
+    EXPECT_FALSE(store->isRefreshingProviders());
+    EXPECT_NE(store->connectionState(), MonitorConnectionState::refreshing);
+
+    f.scanner->throwing.reset();
+    test::await(store->refreshProviders());
+    EXPECT_EQ(storedKinds(*store), (std::vector<Kind>{Kind::codex, Kind::claude}));
+}
+
 TEST(ProviderRefresh, DeepSeekReadingFollowsTheKeyAndTheBalance)
 {
     const auto cancelled = std::make_exception_ptr(CancellationError{});

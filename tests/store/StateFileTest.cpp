@@ -109,6 +109,72 @@ TEST_F(StateFileTest, RoundTripThroughTheFile)
     EXPECT_TRUE(bytes.contains("\"2026-12-15T10:11:12Z\""));
 }
 
+// Every kind of value the file stores, at its extremes: what is written must
+// read back, or the next start would set the whole file aside.
+TEST_F(StateFileTest, ExtremeValuesOfEveryStoredKindReadBack)
+{
+    using std::chrono::days;
+    constexpr double big = std::numeric_limits<double>::max();
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    const Instant first = test::at("0001-01-01T00:00:00Z");
+    const Instant last = test::at("9999-12-31T23:59:59Z");
+    const std::string awkward = std::string{"tab\t, nul "} + '\0' + ", quote \" backslash \\ 🔑 ключ \u2028";
+
+    PersistedMonitorState s;
+    s.creditsLastUpdatedAt = Instant::max();
+    s.activityLastUpdatedAt = Instant::min();
+    s.apiKeysLastUpdatedAt = last + days{1};
+    s.creditsError = awkward;
+    s.configuration.lastFailureNotificationAt = first - std::chrono::seconds{1};
+    s.configuration.usdToGBPRate = std::numeric_limits<double>::denorm_min();
+    s.configuration.refreshIntervalMinutes = -big;
+    s.configuration.trackedModelIDs = {awkward, ""};
+    s.budget.dailyBudget = big;
+    s.budget.monthlyBudget = -0.0;
+    UsageSnapshot snapshot;
+    snapshot.capturedAt = last + days{365};
+    snapshot.usageAllTime = big;
+    snapshot.usageDaily = std::numeric_limits<double>::lowest();
+    snapshot.keyLimit = std::numeric_limits<double>::min();
+    s.snapshots = {snapshot};
+    OpenRouterActivityItem item;
+    item.date = awkward;
+    item.completionTokens = most;
+    item.promptTokens = least;
+    item.usage = big;
+    s.activityItems = {item};
+    ProviderUsageSnapshot provider =
+        ProviderUsageSnapshot::empty(LLMProviderKind::gemini, first, ProviderStatus::active, awkward, awkward, last);
+    // As a reset time far in the future reaches it from a tool's log.
+    provider.primaryRateWindow = ProviderRateWindow{"Pro", 100, most, test::at("9999-12-31T23:30:00Z") + days{1}};
+    provider.todayTokens = most;
+    provider.last30DaysRequests = least;
+    provider.balanceUSD = -big;
+    s.providerSnapshots = {provider};
+    s.deepSeekBalanceHistory = {DeepSeekBalanceSample{Instant::min(), awkward, big, -big, 0}};
+    s.providerQuotaHistory = {ProviderQuotaSample{Instant::max(), LLMProviderKind::gemini, awkward, 100, first}};
+
+    stateFile::writeAtomically(fx.statePath(), stateFile::encode(s));
+    const stateFile::LoadResult loaded = stateFile::load(fx.statePath());
+    ASSERT_EQ(loaded.message, std::nullopt) << "the file was set aside";
+    EXPECT_TRUE(recoveredCopies(fx.statePath()).isEmpty());
+
+    // Dates outside the years 1 to 9999 come back as the nearest end of them;
+    // everything else exactly.
+    PersistedMonitorState expected = s;
+    expected.creditsLastUpdatedAt = last;
+    expected.activityLastUpdatedAt = first;
+    expected.apiKeysLastUpdatedAt = last;
+    expected.configuration.lastFailureNotificationAt = first;
+    expected.snapshots[0].capturedAt = last;
+    expected.providerSnapshots[0].primaryRateWindow->resetsAt = last;
+    expected.deepSeekBalanceHistory[0].capturedAt = first;
+    expected.providerQuotaHistory[0].capturedAt = last;
+    EXPECT_EQ(loaded.state, expected);
+    EXPECT_TRUE(std::signbit(loaded.state.budget.monthlyBudget));
+}
+
 TEST_F(StateFileTest, SavingTwiceGivesTheSameBytes)
 {
     auto store = fx.make();

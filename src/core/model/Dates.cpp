@@ -1,5 +1,6 @@
 #include "core/model/Dates.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -19,6 +20,10 @@ bool inRange(double seconds)
 {
     return std::isfinite(seconds) && seconds >= kMinUnixSeconds && seconds <= kMaxUnixSeconds;
 }
+
+// The first and the last instant of that range, to the millisecond.
+constexpr Instant kFirstInstant{milliseconds{static_cast<std::int64_t>(kMinUnixSeconds) * 1000}};
+constexpr Instant kLastInstant{milliseconds{static_cast<std::int64_t>(kMaxUnixSeconds) * 1000 + 999}};
 
 bool readDigits(std::string_view text, std::size_t pos, std::size_t count, int& out)
 {
@@ -209,7 +214,14 @@ std::optional<Instant> parseInternetDateTime(std::string_view text, FractionalSe
         return std::nullopt;
     }
     const Instant local = Instant{sys_days{*date}} + hours{hh} + minutes{mm} + seconds{ss} + milliseconds{millis};
-    return local - seconds{offsetSeconds};
+    // Valid fields can still name an instant past either end of the range once
+    // the offset is applied ("9999-12-31T23:30:00-01:00"), and nothing outside
+    // it could be written back.
+    const Instant instant = local - seconds{offsetSeconds};
+    if (instant < kFirstInstant || instant > kLastInstant) {
+        return std::nullopt;
+    }
+    return instant;
 }
 
 std::optional<Instant> parseDay(std::string_view text)
@@ -231,6 +243,10 @@ std::optional<Instant> parseDayPrefix(std::string_view text)
 
 std::string formatInternetDateTime(Instant instant)
 {
+    // A date from outside the range (an unchecked sum, say) is written as the
+    // nearest end of it: the reader refuses anything else, and one such value
+    // would make the whole state file unreadable.
+    instant = std::clamp(instant, kFirstInstant, kLastInstant);
     const auto day = floor<days>(instant);
     const year_month_day ymd{day};
     const hh_mm_ss<seconds> time{floor<seconds>(instant - day)};

@@ -44,6 +44,7 @@ namespace utc {
 }  // namespace utc
 
 // ISO 8601 internet date-time: "yyyy-MM-ddTHH:mm:ss" then "Z" or "+hh:mm"/"-hh:mm".
+// The instant it names, offset applied, must lie in the years 0001 to 9999.
 enum class FractionalSeconds {
     rejected,  // whole seconds only
     required,  // a fraction after the seconds must be present
@@ -57,7 +58,9 @@ enum class FractionalSeconds {
 // The first ten characters of `text` (fewer when shorter) read by parseDay.
 [[nodiscard]] std::optional<Instant> parseDayPrefix(std::string_view text);
 
-// The one writer of stored dates: UTC, whole seconds, "Z".
+// The one writer of stored dates: UTC, whole seconds, "Z". An instant outside
+// the years 0001 to 9999 is written as the nearest end of that range, so that
+// whatever it writes parseInternetDateTime reads back.
 [[nodiscard]] std::string formatInternetDateTime(Instant instant);
 // The UTC day as "yyyy-MM-dd".
 [[nodiscard]] std::string formatDay(Instant instant);

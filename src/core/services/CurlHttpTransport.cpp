@@ -273,6 +273,9 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
     transfer.stop = stop;
     std::array<char, CURL_ERROR_SIZE> errorText{};
     const long timeoutMs = static_cast<long>(std::max<std::chrono::milliseconds::rep>(request.timeout.count(), 1));
+    // libcurl measures idleness in whole seconds: a time-out below one still
+    // waits one.
+    const long idleSeconds = std::max(1L, (timeoutMs + 999) / 1000);
 
     CURL* e = easy.get();
     // Verbose output stays off for good: it would print the Authorization header.
@@ -283,8 +286,13 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
     setOption(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     setOption(e, CURLOPT_HTTPGET, 1L);
     setOption(e, CURLOPT_HTTPHEADER, headers.get());
-    setOption(e, CURLOPT_TIMEOUT_MS, timeoutMs);
+    // The time-out is one of idleness: a transfer fails once nothing arrived
+    // for that long (below one byte a second), however long it has run while
+    // bytes kept coming. The overall cap only ends a drip that would never end.
     setOption(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
+    setOption(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setOption(e, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+    setOption(e, CURLOPT_TIMEOUT_MS, std::max(timeoutMs, CurlHttpTransport::transferCapMs));
     setOption(e, CURLOPT_FOLLOWLOCATION, request.redirects == RedirectPolicy::follow ? 1L : 0L);
     setOption(e, CURLOPT_MAXREDIRS, 10L);
     setOption(e, CURLOPT_WRITEFUNCTION, &onBody);

@@ -22,6 +22,8 @@ class CurlHttpTransport final : public HttpTransport {
 public:
     // Bodies beyond this size end the transfer as a failure instead of filling memory.
     static constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
+    // However slowly bytes keep arriving, no transfer runs longer than this.
+    static constexpr long transferCapMs = 10L * 60 * 1000;
 
     CurlHttpTransport();
 

@@ -34,7 +34,9 @@ struct HttpRequest {
     // Appended to the URL's query, percent-encoded, in this order.
     std::vector<HttpField> query;
     std::vector<HttpField> headers;
-    // For the whole transfer, connection included.
+    // The longest wait for the connection, and for the next bytes once
+    // connected (whole seconds at least); a transfer that keeps receiving may
+    // run longer, up to the transport's own generous cap.
     std::chrono::milliseconds timeout{std::chrono::seconds{60}};
     RedirectPolicy redirects = RedirectPolicy::follow;
 };

@@ -6,6 +6,8 @@
 #include "ui/openrouter/ModelsPage.hpp"
 #include "ui/openrouter/OverviewPage.hpp"
 #include "ui/openrouter/PriceWatchPage.hpp"
+#include "ui/providers/LanternixViews.hpp"
+#include "ui/providers/ProviderPages.hpp"
 
 namespace tallyglass {
 
@@ -13,13 +15,15 @@ void registerDashboardPages(DashboardWindow& window)
 {
     // One line per page, in sidebar order, for example:
     //   window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
-    window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
+    window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPageWithProviders);
     window.setPageFactory(DashboardSection::Kind::activity, &makeActivityPage);
     window.setPageFactory(DashboardSection::Kind::models, &makeModelsPage);
     window.setPageFactory(DashboardSection::Kind::pricing, &makePriceWatchPage);
     window.setPageFactory(DashboardSection::Kind::keys, &makeApiKeysPage);
-    // Providers:        DashboardSection::Kind::providers
-    // Single provider:  DashboardSection::Kind::provider (section.providerKind() says which)
+    window.setPageFactory(DashboardSection::Kind::providers, &makeProvidersPage);
+    window.setPageFactory(DashboardSection::Kind::provider, &makeSingleProviderPage);
+    // Built for the gateway section, which no route or sidebar row reaches yet.
+    window.setPageFactory(DashboardSection::Kind::lanternix, &makeLanternixUsagePage);
     // The settings pages share one factory with the shell's About page; the
     // shell sets it after this call.
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,25 +20,37 @@ namespace tallyglass::apptest {
 // What happened, in order, across the fakes of one test.
 using EventLog = std::shared_ptr<std::vector<std::string>>;
 
-// Keys in memory.
+// Keys in memory; the store calls them from its keyring thread.
 class MemoryKeys final : public APIKeyStorage {
 public:
-    void saveAPIKey(const std::string& key) override { m_items["openrouter"] = key; }
-    std::optional<std::string> loadAPIKey() override { return load("openrouter"); }
-    void deleteAPIKey() override { m_items.erase("openrouter"); }
-    void saveDeepSeekAPIKey(const std::string& key) override { m_items["deepseek"] = key; }
-    std::optional<std::string> loadDeepSeekAPIKey() override { return load("deepseek"); }
-    void deleteDeepSeekAPIKey() override { m_items.erase("deepseek"); }
-    void saveLanternixClientKey(const std::string& key) override { m_items["lanternix"] = key; }
-    std::optional<std::string> loadLanternixClientKey() override { return load("lanternix"); }
-    void deleteLanternixClientKey() override { m_items.erase("lanternix"); }
+    void saveAPIKey(const std::string& key, std::stop_token) override { save("openrouter", key); }
+    std::optional<std::string> loadAPIKey(std::stop_token) override { return load("openrouter"); }
+    void deleteAPIKey(std::stop_token) override { remove("openrouter"); }
+    void saveDeepSeekAPIKey(const std::string& key, std::stop_token) override { save("deepseek", key); }
+    std::optional<std::string> loadDeepSeekAPIKey(std::stop_token) override { return load("deepseek"); }
+    void deleteDeepSeekAPIKey(std::stop_token) override { remove("deepseek"); }
+    void saveLanternixClientKey(const std::string& key, std::stop_token) override { save("lanternix", key); }
+    std::optional<std::string> loadLanternixClientKey(std::stop_token) override { return load("lanternix"); }
+    void deleteLanternixClientKey(std::stop_token) override { remove("lanternix"); }
 
 private:
-    std::optional<std::string> load(const std::string& account) const
+    void save(const std::string& account, const std::string& key)
     {
+        const std::scoped_lock lock{m_mutex};
+        m_items[account] = key;
+    }
+    std::optional<std::string> load(const std::string& account)
+    {
+        const std::scoped_lock lock{m_mutex};
         const auto it = m_items.find(account);
         return it == m_items.end() ? std::nullopt : std::optional{it->second};
     }
+    void remove(const std::string& account)
+    {
+        const std::scoped_lock lock{m_mutex};
+        m_items.erase(account);
+    }
+    std::mutex m_mutex;
     std::map<std::string, std::string> m_items;
 };
 

@@ -28,6 +28,15 @@ TEST(Dates, InternetDateTimeForms)
         {"2026-02-30T00:00:00Z", FractionalSeconds::optional, nullptr},
         {"2026-01-15T24:00:00Z", FractionalSeconds::optional, nullptr},
         {"2026-01-15T00:00:00Zjunk", FractionalSeconds::optional, nullptr},
+        // The instant after the offset must stay within the years 0001 to 9999.
+        {"9999-12-31T23:30:00-01:00", FractionalSeconds::rejected, nullptr},
+        {"9999-12-31T23:30:00+01:00", FractionalSeconds::rejected, "9999-12-31T22:30:00Z"},
+        {"9999-12-31T23:59:59Z", FractionalSeconds::rejected, "9999-12-31T23:59:59Z"},
+        {"9999-12-31T23:59:59.999Z", FractionalSeconds::required, "9999-12-31T23:59:59Z"},
+        {"0001-01-01T00:30:00+01:00", FractionalSeconds::rejected, nullptr},
+        {"0001-01-01T00:30:00-01:00", FractionalSeconds::rejected, "0001-01-01T01:30:00Z"},
+        {"0001-01-01T00:00:00Z", FractionalSeconds::rejected, "0001-01-01T00:00:00Z"},
+        {"0000-12-31T23:00:00Z", FractionalSeconds::rejected, nullptr},
     };
     for (const auto& c : cases) {
         const auto parsed = parseInternetDateTime(c.text, c.fraction);
@@ -39,6 +48,27 @@ TEST(Dates, InternetDateTimeForms)
         }
     }
     EXPECT_EQ(parseInternetDateTime("2026-01-15T00:00:00.250Z", FractionalSeconds::optional)->time_since_epoch().count() % 1000, 250);
+}
+
+TEST(Dates, WriterOnlyWritesWhatTheReaderTakes)
+{
+    using std::chrono::days;
+    const Instant first = at("0001-01-01T00:00:00Z");
+    const Instant last = at("9999-12-31T23:59:59Z");
+    const std::pair<Instant, const char*> cases[] = {
+        {first, "0001-01-01T00:00:00Z"},
+        {last, "9999-12-31T23:59:59Z"},
+        {last + days{1}, "9999-12-31T23:59:59Z"},
+        {first - days{400}, "0001-01-01T00:00:00Z"},
+        {Instant::max(), "9999-12-31T23:59:59Z"},
+        {Instant::min(), "0001-01-01T00:00:00Z"},
+        {instantFromUnixSeconds(std::int64_t{300'000'000'000}), "9999-12-31T23:59:59Z"},
+    };
+    for (const auto& [instant, expected] : cases) {
+        const std::string text = formatInternetDateTime(instant);
+        EXPECT_EQ(text, expected);
+        EXPECT_TRUE(parseInternetDateTime(text)) << text;
+    }
 }
 
 TEST(Dates, DayReading)

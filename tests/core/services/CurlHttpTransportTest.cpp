@@ -1,6 +1,10 @@
 #include "core/services/CurlHttpTransport.hpp"
 
+#include <atomic>
+#include <chrono>
+#include <memory>
 #include <stdexcept>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +14,40 @@ namespace tallyglass {
 namespace {
 
 using test::LoopbackServer;
+using namespace std::chrono_literals;
+
+// Ends a handler that waits on the test once the test is over, so the
+// server's thread can stop.
+struct HandlerRelease {
+    std::shared_ptr<std::atomic<bool>> over = std::make_shared<std::atomic<bool>>(false);
+    ~HandlerRelease() { *over = true; }
+};
+
+// A body of `chunks` pieces with `gap` between them; nothing after `chunks`
+// until the test is over when `stallAfter` is set.
+void serveSlowly(LoopbackServer& server, const std::string& path, int chunks, std::chrono::milliseconds gap,
+                 bool stallAfter, const HandlerRelease& release)
+{
+    server.on(path, [chunks, gap, stallAfter, over = release.over](const httplib::Request&, httplib::Response& res) {
+        auto sent = std::make_shared<int>(0);
+        res.set_chunked_content_provider("text/plain", [=](std::size_t, httplib::DataSink& sink) {
+            if (*sent < chunks) {
+                ++*sent;
+                std::this_thread::sleep_for(gap);
+                return sink.write("drip;", 5);
+            }
+            if (stallAfter) {
+                const auto limit = std::chrono::steady_clock::now() + 20s;
+                while (!*over && std::chrono::steady_clock::now() < limit) {
+                    std::this_thread::sleep_for(20ms);
+                }
+                return false;
+            }
+            sink.done();
+            return true;
+        });
+    });
+}
 
 TEST(CurlHttpTransport, KeepsStatusHeadersAndBodyApartAndEncodesTheQuery)
 {
@@ -72,6 +110,48 @@ TEST(CurlHttpTransport, HeaderThatWouldSplitIntoTwoLinesIsRefusedBeforeSending)
         EXPECT_THROW((void)transport.get(request, {}), std::invalid_argument) << field.name;
     }
     EXPECT_TRUE(server.requests().empty());
+}
+
+// The time-out is one of idleness: a body that keeps coming is read to its end
+// however long it takes in all.
+TEST(CurlHttpTransport, SlowBodyThatKeepsArrivingOutlastsTheTimeOut)
+{
+    LoopbackServer server;
+    const HandlerRelease release;
+    // Gaps far below the time-out, which libcurl's once-a-second speed
+    // reckoning needs on a busy machine.
+    serveSlowly(server, "/drip", 12, 250ms, false, release);
+    const CurlHttpTransport transport;
+    HttpRequest request;
+    request.url = server.origin() + "/drip";
+    request.timeout = 2s;
+
+    const HttpResponse response = transport.get(request, {});
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body.size(), 12U * 5U);
+    EXPECT_GT(response.elapsed, request.timeout) << "the body took longer than the time-out in all";
+}
+
+// A body that stops half-way, and a server that never answers at all.
+TEST(CurlHttpTransport, TransferThatStopsReceivingTimesOut)
+{
+    LoopbackServer server;
+    const HandlerRelease release;
+    serveSlowly(server, "/stall", 1, 0ms, true, release);
+    server.hold("/silent");
+    const CurlHttpTransport transport;
+    for (const char* path : {"/stall", "/silent"}) {
+        HttpRequest request;
+        request.url = server.origin() + path;
+        request.timeout = 1s;
+        try {
+            (void)transport.get(request, {});
+            ADD_FAILURE() << path << " answered";
+        } catch (const HttpTransportError& error) {
+            EXPECT_EQ(error.kind(), HttpTransportError::Kind::timedOut) << path << " " << error.errorDescription();
+        }
+    }
+    server.release();
 }
 
 }  // namespace

@@ -180,6 +180,7 @@ struct ActionFixture : StoreFixture {
                           delete doomed;
                       }};
         made->gates = gates;
+        tallyglass::test::await(made->awaitStoredKeyCheck());
         return made;
     }
 };

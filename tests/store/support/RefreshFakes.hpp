@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -42,9 +43,20 @@ public:
     mutable std::atomic<int> keyCalls{0};
     mutable std::atomic<int> creditsCalls{0};
 
-    OpenRouterKeyResponse fetchKey(const std::string&, std::stop_token stop) const override
+    // The key the last key request carried.
+    [[nodiscard]] std::string sentKey() const
+    {
+        const std::scoped_lock lock{m_mutex};
+        return m_sentKey;
+    }
+
+    OpenRouterKeyResponse fetchKey(const std::string& apiKey, std::stop_token stop) const override
     {
         ++keyCalls;
+        {
+            const std::scoped_lock lock{m_mutex};
+            m_sentKey = apiKey;
+        }
         gates.passIfGated("key");
         if (stop.stop_requested()) {
             throw CancellationError{};
@@ -79,6 +91,8 @@ private:
         }
         return value;
     }
+    mutable std::mutex m_mutex;
+    mutable std::string m_sentKey;
 };
 
 // Records what would have been shown.
@@ -133,6 +147,8 @@ class FakeScanner final : public ProviderUsageScanning {
 public:
     std::map<LLMProviderKind, ProviderDetectionResult> detection;
     std::map<LLMProviderKind, ProviderUsageSnapshot> readings;
+    // Scanning this provider throws, as a scan that runs out of memory does.
+    std::optional<LLMProviderKind> throwing;
     mutable std::atomic<int> scans{0};
 
     std::map<LLMProviderKind, ProviderDetectionResult> detectProviders(std::stop_token) const override
@@ -147,6 +163,9 @@ public:
     {
         ++scans;
         const std::scoped_lock lock{m_mutex};
+        if (throwing == provider) {
+            throw std::bad_alloc{};
+        }
         if (const auto found = readings.find(provider); found != readings.end()) {
             ProviderUsageSnapshot snapshot = found->second;
             snapshot.capturedAt = now;
@@ -212,8 +231,10 @@ struct RefreshFixture : StoreFixture {
     [[nodiscard]] std::unique_ptr<MonitorStore> make(std::optional<PersistedMonitorState> initial = keyedState(),
                                                      bool withFile = true) const
     {
-        return std::make_unique<MonitorStore>(withFile ? std::optional{statePath()} : std::nullopt, std::move(initial),
-                                              services(), true);
+        auto store = std::make_unique<MonitorStore>(withFile ? std::optional{statePath()} : std::nullopt,
+                                                    std::move(initial), services(), true);
+        await(store->awaitStoredKeyCheck());
+        return store;
     }
 };
 

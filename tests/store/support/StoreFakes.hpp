@@ -14,6 +14,7 @@
 #include "store/APIKeyStorage.hpp"
 #include "store/MonitorStore.hpp"
 #include "store/ScheduleSources.hpp"
+#include "support/AwaitTask.hpp"
 #include "support/TestTime.hpp"
 
 namespace tallyglass::test {
@@ -32,15 +33,15 @@ public:
     bool failSaves = false;
     bool failDeletes = false;
 
-    void saveAPIKey(const std::string& key) override { save("openrouter", key); }
-    std::optional<std::string> loadAPIKey() override { return load("openrouter"); }
-    void deleteAPIKey() override { remove("openrouter"); }
-    void saveDeepSeekAPIKey(const std::string& key) override { save("deepseek", key); }
-    std::optional<std::string> loadDeepSeekAPIKey() override { return load("deepseek"); }
-    void deleteDeepSeekAPIKey() override { remove("deepseek"); }
-    void saveLanternixClientKey(const std::string& key) override { save("lanternix", key); }
-    std::optional<std::string> loadLanternixClientKey() override { return load("lanternix"); }
-    void deleteLanternixClientKey() override { remove("lanternix"); }
+    void saveAPIKey(const std::string& key, std::stop_token) override { save("openrouter", key); }
+    std::optional<std::string> loadAPIKey(std::stop_token) override { return load("openrouter"); }
+    void deleteAPIKey(std::stop_token) override { remove("openrouter"); }
+    void saveDeepSeekAPIKey(const std::string& key, std::stop_token) override { save("deepseek", key); }
+    std::optional<std::string> loadDeepSeekAPIKey(std::stop_token) override { return load("deepseek"); }
+    void deleteDeepSeekAPIKey(std::stop_token) override { remove("deepseek"); }
+    void saveLanternixClientKey(const std::string& key, std::stop_token) override { save("lanternix", key); }
+    std::optional<std::string> loadLanternixClientKey(std::stop_token) override { return load("lanternix"); }
+    void deleteLanternixClientKey(std::stop_token) override { remove("lanternix"); }
 
 private:
     void save(const std::string& account, const std::string& key)
@@ -147,11 +148,14 @@ struct StoreFixture {
         return s;
     }
 
+    // The store once its construction-time keyring check has answered.
     [[nodiscard]] std::unique_ptr<MonitorStore> make(std::optional<PersistedMonitorState> initial = std::nullopt,
                                                      bool withFile = true, bool schedule = true) const
     {
-        return std::make_unique<MonitorStore>(withFile ? std::optional{statePath()} : std::nullopt,
-                                              std::move(initial), services(), schedule);
+        auto store = std::make_unique<MonitorStore>(withFile ? std::optional{statePath()} : std::nullopt,
+                                                    std::move(initial), services(), schedule);
+        await(store->awaitStoredKeyCheck());
+        return store;
     }
 };
 

@@ -1,0 +1,196 @@
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include <QString>
+
+#include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
+#include "core/model/LocaleFormat.hpp"
+#include "core/providers/ProviderModels.hpp"
+#include "core/providers/ProviderUsageSnapshot.hpp"
+#include "ui/charts/ChartCallout.hpp"
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+// Everything the provider cards show, as pure functions of a reading, the
+// money formatter and (for countdowns) the time. The widgets in
+// ProviderCards.hpp only draw these.
+
+// --- Shared helpers: gauge colours, countdown, balance, status pill ---
+
+// The two gauge colours of a window by what is left: rose below 15 %, amber
+// below 35 %, else the house pair. Strong colour first.
+[[nodiscard]] std::vector<AdaptiveColor> rateColors(const ProviderRateWindow& window);
+
+// "Resets in 2h 5m"; anything not ahead by a whole second reads "Resetting soon".
+[[nodiscard]] QString resetText(Instant resetsAt, Instant now);
+
+// The balance in its own currency: US dollars follow the display currency,
+// any other currency keeps its own amount; "—" without a balance.
+[[nodiscard]] QString formatProviderBalance(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
+                                            const Locale& locale = Locale::current());
+
+struct StatusBadgeLook {
+    QString text;
+    AdaptiveColor color;
+    std::optional<QString> systemImage;
+
+    friend bool operator==(const StatusBadgeLook&, const StatusBadgeLook&) = default;
+};
+[[nodiscard]] StatusBadgeLook providerStatusBadgeLook(ProviderStatus status);
+
+// The remaining-quota ring of a window.
+struct QuotaRingModel {
+    double progress = 0;  // what is left, 0...1
+    QString label;        // "63%"
+    std::vector<AdaptiveColor> colors;
+
+    friend bool operator==(const QuotaRingModel&, const QuotaRingModel&) = default;
+};
+[[nodiscard]] QuotaRingModel quotaRingModel(const ProviderRateWindow& window);
+
+struct RateWindowTileModel {
+    QString label;
+    QuotaRingModel ring;
+    QString usageLine;  // "13% used · 88% left"
+    std::optional<Instant> resetsAt;
+
+    friend bool operator==(const RateWindowTileModel&, const RateWindowTileModel&) = default;
+};
+[[nodiscard]] RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window);
+
+// --- Detail card ---
+
+struct DetailBanner {
+    QString text;
+    QString systemImage;
+    AdaptiveColor color;
+    bool showsConfigure = false;
+
+    friend bool operator==(const DetailBanner&, const DetailBanner&) = default;
+};
+
+struct ProviderTopModelRow {
+    QString model;
+    QString tokens;               // "1.2M tok"
+    std::optional<QString> cost;  // "~$4.10"
+    double progress = 0;
+
+    friend bool operator==(const ProviderTopModelRow&, const ProviderTopModelRow&) = default;
+};
+
+// The daily chart of the last 30 UTC days: tokens, or spend for a balance
+// provider without token logs.
+struct DailyChartModel {
+    bool spendMode = false;
+    QString title;
+    std::vector<Instant> days;
+    std::vector<double> values;
+
+    friend bool operator==(const DailyChartModel&, const DailyChartModel&) = default;
+};
+
+// Some point with tokens, cost or a request.
+[[nodiscard]] bool hasTrendData(const std::vector<ProviderDailyPoint>& trend);
+[[nodiscard]] bool isSpendChart(const ProviderUsageSnapshot& snapshot);
+[[nodiscard]] DailyChartModel dailyChartModel(const ProviderUsageSnapshot& snapshot);
+// The point nearest to the selection; ties keep the earlier point.
+[[nodiscard]] std::optional<std::size_t> selectedPointIndex(const std::vector<ProviderDailyPoint>& trend,
+                                                            std::optional<Instant> selectedDate);
+[[nodiscard]] ChartCalloutContent dailyChartCallout(const ProviderDailyPoint& point, bool spendMode,
+                                                    const MoneyFormatter& formatter,
+                                                    const Locale& locale = Locale::current());
+[[nodiscard]] QString dailyChartAxisLabel(double value, bool spendMode, const MoneyFormatter& formatter,
+                                          const Locale& locale = Locale::current());
+
+struct ProviderDetailModel {
+    LLMProviderKind provider = LLMProviderKind::codex;
+    QString title;
+    QString subtitle;
+    AdaptiveColor tint;
+    StatusBadgeLook badge;
+    std::optional<DetailBanner> banner;
+    std::vector<ProviderRateWindow> rateWindows;
+    bool showsStatStrip = false;
+    std::vector<std::pair<QString, QString>> statItems;
+    std::optional<DailyChartModel> chart;
+    std::vector<ProviderTopModelRow> topModels;  // at most four
+
+    friend bool operator==(const ProviderDetailModel&, const ProviderDetailModel&) = default;
+};
+[[nodiscard]] ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& snapshot,
+                                                      const MoneyFormatter& formatter,
+                                                      const Locale& locale = Locale::current());
+
+// --- Overview tile ---
+
+struct TileRateBlock {
+    QuotaRingModel ring;
+    QString headline;  // "5h · 38% left"
+    std::optional<double> barProgress;  // the secondary window's used share
+    std::vector<AdaptiveColor> barColors;
+    std::optional<QString> secondaryText;  // "Weekly: 65% left"
+    std::optional<Instant> resetsAt;       // only without a secondary window
+
+    friend bool operator==(const TileRateBlock&, const TileRateBlock&) = default;
+};
+struct TileBalanceBlock {
+    QString amount;
+    QString detail;
+
+    friend bool operator==(const TileBalanceBlock&, const TileBalanceBlock&) = default;
+};
+struct TileMessageBlock {
+    QString text;
+    bool isError = false;
+
+    friend bool operator==(const TileMessageBlock&, const TileMessageBlock&) = default;
+};
+struct TileTokenBlock {
+    QString figure;               // "1.2K · 30d"
+    std::optional<QString> cost;  // "~$4.10"
+    std::vector<double> sparkline;
+    bool showsSparkline = false;
+
+    friend bool operator==(const TileTokenBlock&, const TileTokenBlock&) = default;
+};
+using TileBlock = std::variant<TileRateBlock, TileBalanceBlock, TileMessageBlock, TileTokenBlock>;
+
+struct ProviderTileModel {
+    LLMProviderKind provider = LLMProviderKind::codex;
+    QString name;
+    QString sourceSummary;
+    StatusBadgeLook badge;
+    AdaptiveColor tint;
+    TileBlock block;
+
+    friend bool operator==(const ProviderTileModel&, const ProviderTileModel&) = default;
+};
+[[nodiscard]] ProviderTileModel providerTileModel(const ProviderUsageSnapshot& snapshot,
+                                                  const MoneyFormatter& formatter,
+                                                  const Locale& locale = Locale::current());
+
+// --- Pages ---
+
+// The text under "Data source" on a provider's own page.
+[[nodiscard]] QString providerNote(LLMProviderKind provider);
+
+// The reading the single provider page shows for a provider that is not
+// active: built on the spot, never stored.
+[[nodiscard]] ProviderUsageSnapshot placeholderProviderSnapshot(
+    LLMProviderKind provider, const std::optional<ProviderDetectionResult>& detection, Instant now);
+
+// The latest capture time among the readings; none for none.
+[[nodiscard]] std::optional<Instant> latestCapturedAt(const std::vector<ProviderUsageSnapshot>& snapshots);
+
+// The cards under the detail card on a provider's own page, in order.
+enum class ProviderPageCard { efficiency, projects, quotaPace, deepSeek };
+[[nodiscard]] std::vector<ProviderPageCard> providerPageCards(const ProviderUsageSnapshot& snapshot);
+
+}  // namespace tallyglass

@@ -1,0 +1,353 @@
+#include "ui/providers/ProviderCards.hpp"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "ui/charts/DayChart.hpp"
+#include "ui/design/AdaptiveGrid.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/BrandBadges.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/Gauges.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/Painting.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/openrouter/OpenRouterPagePieces.hpp"
+#include "ui/providers/ProviderWidgets.hpp"
+
+namespace tallyglass {
+
+StatusPill* makeProviderStatusBadge(ProviderStatus status, QWidget* parent)
+{
+    const StatusBadgeLook look = providerStatusBadgeLook(status);
+    return new StatusPill(look.text, look.color, look.systemImage, parent);
+}
+
+TextLinkButton::TextLinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setFont(styleFont(TextStyle::callout, FontWeight::medium));
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(text);
+}
+
+QSize TextLinkButton::sizeHint() const
+{
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 4, metrics.height() + 4};
+}
+
+void TextLinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setFont(font());
+    const qreal opacity = isDown() ? 0.6 : (underMouse() ? 0.85 : 1.0);
+    painter.setPen(Brand::accent.resolved(isEnabled() ? opacity : 0.4));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+}
+
+CountdownText::CountdownText(Instant resetsAt, CardClock clock, const QFont& font, AdaptiveColor color,
+                             QWidget* parent)
+    : QWidget(parent), m_resetsAt(resetsAt), m_clock(std::move(clock)), m_text(new TextView({}, font, color))
+{
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_text);
+    m_timer.setInterval(countdownTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &CountdownText::tick);
+    m_timer.start();
+    tick();
+}
+
+void CountdownText::tick()
+{
+    m_text->setText(resetText(m_resetsAt, m_clock ? m_clock() : Instant{}));
+}
+
+RateWindowTile::RateWindowTile(const ProviderRateWindow& window, CardClock clock, QWidget* parent)
+    : QWidget(parent), m_model(rateWindowTileModel(window))
+{
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(12, 12, 12, 12);
+    row->setSpacing(14);
+    row->addWidget(makeQuotaRing(m_model.ring, 52, 6, styleFont(TextStyle::caption, FontWeight::bold)), 0,
+                   Qt::AlignVCenter);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(4);
+    auto* label = new TextView(m_model.label, styleFont(TextStyle::callout, FontWeight::semibold));
+    label->setMinimumScaleFactor(0.8);
+    column->addWidget(label);
+    column->addWidget(new TextView(m_model.usageLine, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
+    if (m_model.resetsAt) {
+        m_countdown = new CountdownText(*m_model.resetsAt, std::move(clock), styleFont(TextStyle::caption),
+                                        Brand::supportingInk);
+        column->addWidget(m_countdown);
+    }
+    row->addLayout(column, 1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void RateWindowTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintInsetTile(painter, QRectF(rect()), 14, 0.04, 0.06);
+}
+
+ProviderDailyChart::ProviderDailyChart(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
+                                       QWidget* parent)
+    : QWidget(parent)
+{
+    const DailyChartModel model = dailyChartModel(snapshot);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    m_title = new TextView(model.title, styleFont(TextStyle::caption, FontWeight::medium), SystemColors::secondaryLabel);
+    column->addWidget(m_title);
+
+    m_chart = new DayChart;
+    m_chart->setFixedHeight(150);
+    m_chart->setDays(model.days, 5);
+    const bool spend = model.spendMode;
+    m_chart->setValueAxis(3, [spend, formatter](double value) {
+        return dailyChartAxisLabel(value, spend, formatter);
+    }, !spend);
+    const AdaptiveColor tintColor = tint(snapshot.provider);
+    m_chart->addArea(model.values, tintColor, 0.32, 0.02);
+    m_chart->addLine(model.values, tintColor, 2.25);
+    ChartHoverStyle style;
+    style.ruleOpacity = 0.22;
+    style.ruleWidth = 1;
+    style.pointColor = tintColor;
+    style.pointSymbolSize = 60;
+    style.calloutGap = 6;
+    m_chart->hover().setStyle(style);
+    m_chart->hover().setCallout([trend = snapshot.trend, spend, formatter](std::size_t index) {
+        return index < trend.size() ? dailyChartCallout(trend[index], spend, formatter) : ChartCalloutContent{};
+    });
+    column->addWidget(m_chart);
+}
+
+ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
+                                       CardClock clock, std::function<void()> configure, QWidget* parent)
+    : CardSurface(22, 20, parent), m_model(providerDetailModel(snapshot, formatter))
+{
+    QVBoxLayout* stack = contentLayout();
+    stack->setSpacing(18);
+
+    auto* header = new CardHeader(m_model.title, m_model.subtitle, new ProviderIconBadge(m_model.provider, 30),
+                                  makeProviderStatusBadge(snapshot.status));
+    stack->addWidget(header);
+
+    if (m_model.banner) {
+        auto* banner = new InsightBanner(m_model.banner->text, m_model.banner->systemImage, m_model.banner->color);
+        if (m_model.banner->showsConfigure) {
+            auto* row = new QWidget;
+            auto* rowLayout = new QHBoxLayout(row);
+            rowLayout->setContentsMargins(0, 0, 0, 0);
+            rowLayout->setSpacing(12);
+            rowLayout->addWidget(banner, 1, Qt::AlignVCenter);
+            m_configure = new StyledButton(ButtonKind::primary, QStringLiteral("Configure…"));
+            connect(m_configure, &QAbstractButton::clicked, this, [configure] {
+                if (configure) {
+                    configure();
+                }
+            });
+            rowLayout->addWidget(m_configure, 0, Qt::AlignVCenter);
+            stack->addWidget(row);
+        } else {
+            stack->addWidget(banner);
+        }
+    }
+
+    if (!m_model.rateWindows.empty()) {
+        auto* holder = new QWidget;
+        auto* grid = new AdaptiveGrid(240, 12, holder);
+        grid->setVerticalSpacing(12);
+        for (const ProviderRateWindow& window : m_model.rateWindows) {
+            grid->addWidget(new RateWindowTile(window, clock));
+        }
+        stack->addWidget(holder);
+    }
+
+    if (m_model.showsStatStrip) {
+        stack->addWidget(new StatStrip(m_model.statItems));
+    }
+
+    if (m_model.chart) {
+        m_chart = new ProviderDailyChart(snapshot, formatter);
+        stack->addWidget(m_chart);
+    }
+
+    if (!m_model.topModels.empty()) {
+        auto* section = new QWidget;
+        auto* column = new QVBoxLayout(section);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        column->addWidget(
+            new TextView(QStringLiteral("Top models"), styleFont(TextStyle::caption, FontWeight::medium),
+                         SystemColors::secondaryLabel));
+        for (std::size_t i = 0; i < m_model.topModels.size(); ++i) {
+            const ProviderTopModelRow& row = m_model.topModels[i];
+            auto* entry = new QVBoxLayout;
+            entry->setSpacing(5);
+            auto* line = new QHBoxLayout;
+            line->setSpacing(8);
+            line->addWidget(new ModelBrandBadge(QString::fromStdString(snapshot.topModels[i].model), m_model.tint, 18),
+                            0, Qt::AlignVCenter);
+            // Long model identifiers keep both ends; the middle gives way.
+            line->addWidget(new orpages::MiddleElidedText(row.model, styleFont(TextStyle::callout, FontWeight::medium),
+                                                          SystemColors::primaryLabel),
+                            1);
+            line->addSpacing(8);
+            line->addWidget(new TextView(row.tokens, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
+            if (row.cost) {
+                line->addWidget(new TextView(*row.cost, styleFont(TextStyle::callout, FontWeight::semibold)));
+            }
+            entry->addLayout(line);
+            entry->addWidget(new CapsuleBar(row.progress, {m_model.tint}, 4, 0.08));
+            column->addLayout(entry);
+        }
+        stack->addWidget(section);
+    }
+}
+
+ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
+                                           CardClock clock, QWidget* parent)
+    : QAbstractButton(parent), m_model(providerTileModel(snapshot, formatter)), m_content(new QWidget(this))
+{
+    setCursor(Qt::PointingHandCursor);
+    setAccessibleName(m_model.name);
+    setMinimumHeight(124);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(14, 14, 14, 14);
+    outer->setSpacing(0);
+    outer->addWidget(m_content);
+    outer->addStretch(1);
+    m_content->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    auto* stack = new QVBoxLayout(m_content);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(12);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(10);
+    header->addWidget(new ProviderIconBadge(m_model.provider, 28), 0, Qt::AlignVCenter);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    auto* name = new TextView(m_model.name, styleFont(TextStyle::headline));
+    name->setMinimumScaleFactor(0.8);
+    names->addWidget(name);
+    auto* source = new TextView(m_model.sourceSummary, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
+    names->addWidget(source);
+    header->addLayout(names, 1);
+    header->addSpacing(4);
+    header->addWidget(makeProviderStatusBadge(snapshot.status), 0, Qt::AlignVCenter);
+    stack->addLayout(header);
+
+    if (const auto* rate = std::get_if<TileRateBlock>(&m_model.block)) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(12);
+        row->addWidget(makeQuotaRing(rate->ring, 44, 5, styleFont(TextStyle::caption2, FontWeight::bold)), 0,
+                       Qt::AlignVCenter);
+        auto* column = new QVBoxLayout;
+        column->setSpacing(4);
+        auto* headline = new TextView(rate->headline, styleFont(TextStyle::callout, FontWeight::semibold));
+        headline->setMinimumScaleFactor(0.8);
+        column->addWidget(headline);
+        if (rate->barProgress) {
+            column->addWidget(new CapsuleBar(*rate->barProgress, rate->barColors, 4, 0.08));
+            column->addWidget(
+                new TextView(*rate->secondaryText, styleFont(TextStyle::caption2), SystemColors::secondaryLabel));
+        } else if (rate->resetsAt) {
+            column->addWidget(new CountdownText(*rate->resetsAt, std::move(clock), styleFont(TextStyle::caption2),
+                                                SystemColors::secondaryLabel));
+        }
+        row->addLayout(column, 1);
+        stack->addLayout(row);
+    } else if (const auto* balance = std::get_if<TileBalanceBlock>(&m_model.block)) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(2);
+        column->addWidget(new TextView(balance->amount, styleFont(TextStyle::title2, FontWeight::semibold)));
+        column->addWidget(new TextView(balance->detail, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
+        stack->addLayout(column);
+    } else if (const auto* message = std::get_if<TileMessageBlock>(&m_model.block)) {
+        auto* text = new TextView(message->text, styleFont(TextStyle::caption),
+                                  message->isError ? Brand::warning : SystemColors::secondaryLabel);
+        text->setWrapping(true);
+        stack->addWidget(text);
+    } else if (const auto* tokens = std::get_if<TileTokenBlock>(&m_model.block)) {
+        auto* column = new QVBoxLayout;
+        column->setSpacing(6);
+        auto* line = new QHBoxLayout;
+        line->addWidget(new TextView(tokens->figure, styleFont(TextStyle::title3, FontWeight::semibold)), 0,
+                        Qt::AlignBottom);
+        line->addStretch(1);
+        if (tokens->cost) {
+            line->addWidget(new TextView(*tokens->cost, styleFont(TextStyle::caption, FontWeight::semibold),
+                                         SystemColors::secondaryLabel),
+                            0, Qt::AlignBottom);
+        }
+        column->addLayout(line);
+        if (tokens->showsSparkline) {
+            auto* spark = new Sparkline(tokens->sparkline, m_model.tint, 1.75, true, true);
+            spark->setFixedHeight(26);
+            spark->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+            column->addWidget(spark);
+        }
+        stack->addLayout(column);
+    }
+}
+
+void ProviderOverviewTile::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    paintInsetTile(painter, QRectF(rect()), 16, underMouse() ? 0.07 : 0.04, 0.07);
+}
+
+ActiveProvidersOverviewSection::ActiveProvidersOverviewSection(const std::vector<ProviderUsageSnapshot>& snapshots,
+                                                               const MoneyFormatter& formatter,
+                                                               std::function<void()> selectProviders,
+                                                               std::function<void(LLMProviderKind)> onSelectProvider,
+                                                               CardClock clock, int minimumColumnWidth,
+                                                               QWidget* parent)
+    : CardSurface(22, 20, parent)
+{
+    QVBoxLayout* stack = contentLayout();
+    stack->setSpacing(14);
+    auto* viewAll = new TextLinkButton(QStringLiteral("View All"));
+    m_viewAll = viewAll;
+    connect(viewAll, &QAbstractButton::clicked, this, [selectProviders] {
+        if (selectProviders) {
+            selectProviders();
+        }
+    });
+    stack->addWidget(new CardHeader(QStringLiteral("Active providers"),
+                                    QStringLiteral("Detected Desktop apps, CLIs & billing APIs"),
+                                    new IconChip(QStringLiteral("square.stack.3d.up.fill"), Brand::sky, 28, false),
+                                    viewAll));
+    auto* holder = new QWidget;
+    auto* grid = new AdaptiveGrid(minimumColumnWidth, 14, holder);
+    grid->setVerticalSpacing(14);
+    grid->setRowsShareHeight(true);
+    for (const ProviderUsageSnapshot& snapshot : snapshots) {
+        auto* tile = new ProviderOverviewTile(snapshot, formatter, clock);
+        const LLMProviderKind kind = snapshot.provider;
+        connect(tile, &QAbstractButton::clicked, this, [kind, selectProviders, onSelectProvider] {
+            if (onSelectProvider) {
+                onSelectProvider(kind);
+            } else if (selectProviders) {
+                selectProviders();
+            }
+        });
+        grid->addWidget(tile);
+        m_tiles.push_back(tile);
+    }
+    stack->addWidget(holder);
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,144 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QTimer>
+#include <QWidget>
+
+#include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
+#include "core/providers/ProviderUsageSnapshot.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/providers/ProviderCardModels.hpp"
+
+namespace tallyglass {
+
+class CapsuleBar;
+class DayChart;
+class RingGauge;
+class StatusPill;
+class StyledButton;
+class TextView;
+
+// The time the countdowns measure against: the store's clock, handed down by
+// the page, so that a pinned clock pins the cards too.
+using CardClock = std::function<Instant()>;
+
+// Countdowns redraw once a minute.
+inline constexpr int countdownTickMs = 60'000;
+
+[[nodiscard]] StatusPill* makeProviderStatusBadge(ProviderStatus status, QWidget* parent = nullptr);
+
+// A text-only button in the accent colour, for links such as "View All".
+class TextLinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit TextLinkButton(const QString& text, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A reset countdown that rereads the clock every minute.
+class CountdownText : public QWidget {
+    Q_OBJECT
+public:
+    CountdownText(Instant resetsAt, CardClock clock, const QFont& font, AdaptiveColor color,
+                  QWidget* parent = nullptr);
+    [[nodiscard]] TextView* textView() const { return m_text; }
+    [[nodiscard]] QTimer& timer() { return m_timer; }
+    void tick();
+
+private:
+    Instant m_resetsAt;
+    CardClock m_clock;
+    TextView* m_text;
+    QTimer m_timer;
+};
+
+// One rate window: remaining-quota ring, label, used and left shares and the
+// live countdown.
+class RateWindowTile : public QWidget {
+    Q_OBJECT
+public:
+    RateWindowTile(const ProviderRateWindow& window, CardClock clock, QWidget* parent = nullptr);
+    [[nodiscard]] const RateWindowTileModel& model() const { return m_model; }
+    [[nodiscard]] CountdownText* countdown() const { return m_countdown; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    RateWindowTileModel m_model;
+    CountdownText* m_countdown = nullptr;
+};
+
+// The 30-day chart of a provider with the pointer's day callout.
+class ProviderDailyChart : public QWidget {
+    Q_OBJECT
+public:
+    ProviderDailyChart(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
+                       QWidget* parent = nullptr);
+    [[nodiscard]] DayChart* chart() const { return m_chart; }
+    [[nodiscard]] TextView* titleView() const { return m_title; }
+
+private:
+    TextView* m_title;
+    DayChart* m_chart;
+};
+
+// The card that heads a provider: header, banner, rate windows, figures, the
+// daily chart and the top models. "Configure…" calls `configure`.
+class ProviderDetailCard : public CardSurface {
+    Q_OBJECT
+public:
+    ProviderDetailCard(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter, CardClock clock,
+                       std::function<void()> configure, QWidget* parent = nullptr);
+    [[nodiscard]] const ProviderDetailModel& model() const { return m_model; }
+    [[nodiscard]] StyledButton* configureButton() const { return m_configure; }
+    [[nodiscard]] ProviderDailyChart* dailyChart() const { return m_chart; }
+
+private:
+    ProviderDetailModel m_model;
+    StyledButton* m_configure = nullptr;
+    ProviderDailyChart* m_chart = nullptr;
+};
+
+// A provider's compact tile on the overview; the whole tile is the button.
+class ProviderOverviewTile : public QAbstractButton {
+    Q_OBJECT
+public:
+    ProviderOverviewTile(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter, CardClock clock,
+                         QWidget* parent = nullptr);
+    [[nodiscard]] const ProviderTileModel& model() const { return m_model; }
+    [[nodiscard]] QWidget* content() const { return m_content; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ProviderTileModel m_model;
+    QWidget* m_content;
+};
+
+// The overview's "Active providers" card: a tile per provider and "View All".
+class ActiveProvidersOverviewSection : public CardSurface {
+    Q_OBJECT
+public:
+    ActiveProvidersOverviewSection(const std::vector<ProviderUsageSnapshot>& snapshots,
+                                   const MoneyFormatter& formatter, std::function<void()> selectProviders,
+                                   std::function<void(LLMProviderKind)> onSelectProvider, CardClock clock,
+                                   int minimumColumnWidth = 250, QWidget* parent = nullptr);
+    [[nodiscard]] QAbstractButton* viewAllButton() const { return m_viewAll; }
+    [[nodiscard]] const std::vector<ProviderOverviewTile*>& tiles() const { return m_tiles; }
+
+private:
+    QAbstractButton* m_viewAll;
+    std::vector<ProviderOverviewTile*> m_tiles;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,557 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include "support/TestTime.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/providers/InsightCards.hpp"
+#include "ui/providers/LanternixViews.hpp"
+#include "ui/providers/ProviderPages.hpp"
+#include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
+
+namespace tallyglass {
+namespace {
+
+using namespace std::chrono;
+using test::PageHarness;
+
+const Locale english{"en_US"};
+const MoneyFormatter dollars{DisplayCurrency::usd, 0.79};
+const MoneyFormatter pounds{DisplayCurrency::gbp, 0.79};
+
+ProviderUsageSnapshot reading(LLMProviderKind kind, std::optional<ProviderInsightMetrics> insights = std::nullopt)
+{
+    auto s = ProviderUsageSnapshot::empty(kind, test::harnessNow(), ProviderStatus::active, "source", std::nullopt,
+                                          std::nullopt);
+    s.insights = std::move(insights);
+    return s;
+}
+
+InferenceProviderSummary host(std::string name, double usage, std::int64_t requests, std::int64_t models)
+{
+    InferenceProviderSummary p;
+    p.providerName = std::move(name);
+    p.usage = usage;
+    p.requests = requests;
+    p.modelsCount = models;
+    return p;
+}
+
+// --- Inference providers ---
+
+TEST(InferenceProvidersCard, RowsSharesAndBars)
+{
+    EXPECT_TRUE(inferenceProviderRows({}, dollars, english).empty());
+    EXPECT_EQ(makeInferenceProvidersCard({}, dollars), nullptr);
+
+    std::vector<InferenceProviderSummary> providers{host("Anthropic", 87.5, 1'234, 2), host("Groq", 12.5, 0, 1),
+                                                    host("Fireworks", 0, 3, 0)};
+    auto rows = inferenceProviderRows(providers, dollars, english);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].share, "88%");
+    EXPECT_EQ(rows[1].share, "13%");
+    EXPECT_EQ(rows[0].models, "2 models");
+    EXPECT_EQ(rows[1].models, "1 model");
+    EXPECT_EQ(rows[2].models, "0 models");
+    EXPECT_EQ(rows[0].requests, "1,234 req · $70.91/1K");
+    EXPECT_EQ(rows[1].requests, "0 req · $0.00/1K");
+    EXPECT_DOUBLE_EQ(rows[0].progress, 1.0);
+    EXPECT_DOUBLE_EQ(rows[1].progress, 12.5 / 87.5);
+    EXPECT_EQ(rows[2].color, Brand::teal);
+    EXPECT_EQ(inferenceProviderRows(providers, pounds, english)[1].amount, "£9.88");
+
+    // Ten hosts: eight rows, the last two still count in the shares.
+    std::vector<InferenceProviderSummary> ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back(host("h" + std::to_string(i), 10, 1, 1));
+    }
+    rows = inferenceProviderRows(ten, dollars, english);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0].share, "10%");
+    EXPECT_EQ(rows[6].color, Brand::instrument);
+
+    // No spend at all: no division by zero, empty bars.
+    rows = inferenceProviderRows({host("a", 0, 0, 0), host("b", 0, 0, 0)}, dollars, english);
+    EXPECT_EQ(rows[0].share, "0%");
+    EXPECT_EQ(rows[0].progress, 0.0);
+}
+
+// --- Efficiency & telemetry ---
+
+TEST(ProviderEfficiencyCard, Visibility)
+{
+    EXPECT_FALSE(efficiencyCardModel(reading(LLMProviderKind::codex), dollars, english).visible);
+    ProviderInsightMetrics onlyCap;
+    onlyCap.spendControlReached = true;
+    onlyCap.estimatedCacheSavingsUSD = 3;
+    onlyCap.allTimeTokens = 0;
+    EXPECT_FALSE(efficiencyCardModel(reading(LLMProviderKind::codex, onlyCap), dollars, english).visible);
+    EXPECT_EQ(makeProviderEfficiencyCard(reading(LLMProviderKind::codex, onlyCap), dollars), nullptr);
+
+    ProviderInsightMetrics emptyPlan;
+    emptyPlan.planType = "";
+    const auto model = efficiencyCardModel(reading(LLMProviderKind::codex, emptyPlan), dollars, english);
+    EXPECT_TRUE(model.visible);
+    EXPECT_FALSE(model.planPill.has_value());
+    EXPECT_TRUE(model.summary.empty());
+    EXPECT_TRUE(model.tiles.empty());
+    EXPECT_TRUE(model.effortRows.empty());
+}
+
+TEST(ProviderEfficiencyCard, PillsBannerAndSummary)
+{
+    ProviderInsightMetrics m;
+    m.planType = "pro plus";
+    m.spendControlReached = true;
+    m.allTimeTokens = 1'234'567;
+    m.sessionCount = 1'204;
+    m.medianTurnLatencyMs = 999;
+    m.averageThinkingMs = 1549;
+    auto model = efficiencyCardModel(reading(LLMProviderKind::claude, m), dollars, english);
+    EXPECT_EQ(model.planPill, QString("Pro Plus"));
+    EXPECT_TRUE(model.showsSpendCapPill);
+    EXPECT_EQ(model.historicalBanner,
+              QString("Showing historical local Claude Code stats (1.2M tokens across 0 turns in the last 365 days)."));
+    EXPECT_EQ(model.summary, (TextPairs{{"Sessions", "1,204"}, {"Median turn", "999 ms"}, {"Avg thinking", "1.5s"}}));
+    EXPECT_FALSE(efficiencyCardModel(reading(LLMProviderKind::codex, m), dollars, english).historicalBanner);
+
+    EXPECT_EQ(formatDurationMs(1000), "1.0s");
+    EXPECT_EQ(formatDurationMs(0), "0 ms");
+}
+
+TEST(ProviderEfficiencyCard, RatioTiles)
+{
+    ProviderInsightMetrics m;
+    m.cacheHitRatio = 1.3;
+    m.subagentTokenShare = 0.255;
+    m.peakContextUtilization = 0.85;
+    m.peakContextTokens = 180'000;
+    auto tiles = efficiencyCardModel(reading(LLMProviderKind::claude, m), pounds, english).tiles;
+    ASSERT_EQ(tiles.size(), 3u);
+    EXPECT_EQ(tiles[0].value, "130%");
+    EXPECT_EQ(tiles[0].progress, 1.0);
+    EXPECT_EQ(tiles[0].detail, "Cached input share");
+    EXPECT_EQ(tiles[1].value, "26%");
+    EXPECT_EQ(tiles[1].detail, "75% main session");
+    EXPECT_EQ(tiles[2].detail, "180K of — window");
+    EXPECT_EQ(tiles[2].colors, (std::vector<AdaptiveColor>{Brand::sky, Brand::instrument}));
+
+    m.cacheHitRatio = 0.125;
+    m.estimatedCacheSavingsUSD = 10;
+    m.peakContextUtilization = 0.851;
+    m.reasoningTokenShare = -0.2;
+    tiles = efficiencyCardModel(reading(LLMProviderKind::claude, m), pounds, english).tiles;
+    EXPECT_EQ(tiles[0].value, "13%");
+    EXPECT_EQ(tiles[0].detail, "Est. £7.90 saved");
+    EXPECT_EQ(tiles[1].title, "Reasoning vs. Output");
+    EXPECT_EQ(tiles[1].progress, 0.0);
+    EXPECT_EQ(tiles[3].colors, (std::vector<AdaptiveColor>{Brand::amber, Brand::danger}));
+
+    m.cacheHitRatio = 0.124;
+    EXPECT_EQ(efficiencyCardModel(reading(LLMProviderKind::claude, m), pounds, english).tiles[0].value, "12%");
+}
+
+TEST(ProviderEfficiencyCard, EffortRows)
+{
+    ProviderInsightMetrics m;
+    m.effortBreakdown = {{"high", 920, 14'000'000}, {"extra high", 3, 0}};
+    auto rows = efficiencyCardModel(reading(LLMProviderKind::codex, m), dollars, english).effortRows;
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].figures, "920 req · 14M");
+    EXPECT_EQ(rows[1].effort, "Extra High");
+    EXPECT_EQ(rows[0].progress, 1.0);
+
+    m.effortBreakdown = {{"low", 1, 0}, {"medium", 2, 0}};
+    for (const auto& row : efficiencyCardModel(reading(LLMProviderKind::codex, m), dollars, english).effortRows) {
+        EXPECT_EQ(row.progress, 0.0);
+    }
+}
+
+// --- Top workspaces ---
+
+TEST(ProviderProjectsCard, Rows)
+{
+    EXPECT_EQ(makeProviderProjectsCard({}, Brand::amber, dollars), nullptr);
+    auto rows = projectRows({{"tallyglass", 1'204, 21, 300, 0.0}, {"notes", 97, 4, 100, std::nullopt}}, pounds,
+                            english);
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].counts, "21 sess · 1204 req");
+    EXPECT_EQ(rows[0].tokens, "300 tok");
+    EXPECT_EQ(rows[0].cost, QString("~£0.00"));
+    EXPECT_FALSE(rows[1].cost.has_value());
+    EXPECT_EQ(rows[0].progress, 1.0);
+    EXPECT_DOUBLE_EQ(rows[1].progress, 1.0 / 3.0);
+    EXPECT_EQ(projectRows({{"a", 1, 1, 0, std::nullopt}}, dollars, english)[0].progress, 0.0);
+}
+
+// --- DeepSeek ---
+
+TEST(DeepSeekInsightsCard, CompositionWidthsStayInsideTheBar)
+{
+    const struct {
+        double toppedUp;
+        double granted;
+        CompositionWidths widths;
+    } cases[] = {
+        {15, 5, {75, 23}},
+        {0, 10, {0, 98}},
+        {10, 0, {100, 0}},
+        {0, 0, {0, 0}},                                                   // nothing to divide by
+        {-5, -5, {0, 0}},                                                 // a sum below zero
+        {10, -5, {100, 0}},                                               // would reach past the card
+        {-5, 10, {0, 98}},                                                // would start before it
+        {std::numeric_limits<double>::infinity(), 1, {0, 0}},             // not a number to divide by
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compositionWidths(c.toppedUp, c.granted, 100), c.widths) << c.toppedUp << " " << c.granted;
+    }
+}
+
+TEST(DeepSeekInsightsCard, SectionsOnPresentPartialAndAbsentInsights)
+{
+    const auto absent = deepSeekCardModel(reading(LLMProviderKind::deepseek), {});
+    EXPECT_FALSE(absent.hasInsights);
+    EXPECT_TRUE(absent.stats.empty());
+
+    ProviderInsightMetrics partial;
+    partial.toppedUpBalance = 5;
+    auto model = deepSeekCardModel(reading(LLMProviderKind::deepseek, partial), {});
+    EXPECT_FALSE(model.composition.has_value());
+    EXPECT_EQ(model.stats, (TextPairs{{"Today (tracked)", "$0.00"},
+                                      {"Last 7d (tracked)", "$0.00"},
+                                      {"Est. runway", "Building baseline"}}));
+    EXPECT_FALSE(model.showsChart);
+
+    ProviderInsightMetrics zero;
+    zero.toppedUpBalance = 0;
+    zero.grantedBalance = 0;
+    EXPECT_FALSE(deepSeekCardModel(reading(LLMProviderKind::deepseek, zero), {}).composition.has_value());
+
+    ProviderInsightMetrics full;
+    full.toppedUpBalance = 0;
+    full.grantedBalance = 10;
+    full.estimatedRunwayDays = 12.5;
+    full.dailySpendFromHistoryUSD = 1.25;
+    for (int i = 0; i < 15; ++i) {
+        full.availableModels.push_back("deepseek-" + std::to_string(i));
+    }
+    ProviderUsageSnapshot cny = reading(LLMProviderKind::deepseek, full);
+    cny.balanceCurrencyCode = "CNY";
+    const Instant t = test::harnessNow();
+    const std::vector<DeepSeekBalanceSample> history{{t, "USD", 9, 9, 0},
+                                                     {t - hours{1}, "cny", 20, 10, 10},
+                                                     {t - hours{3}, "CNY", 22, 12, 10}};
+    model = deepSeekCardModel(cny, history);
+    EXPECT_EQ(model.composition, QString("Topped up ¥0.00 · Granted ¥10.00"));
+    EXPECT_EQ(model.stats[0].second, "¥1.25");
+    EXPECT_EQ(model.stats[2].second, "13 days");
+    ASSERT_EQ(model.history.size(), 2u);
+    EXPECT_EQ(model.history[0].totalBalance, 22);  // oldest first
+    EXPECT_TRUE(model.showsChart);
+    const auto chips = modelChipsModel(model.models);
+    EXPECT_EQ(chips.caption, "Available models (15)");
+    EXPECT_EQ(chips.chips.size(), 12u);
+
+    full.estimatedRunwayDays = 0.4;
+    EXPECT_EQ(deepSeekCardModel(reading(LLMProviderKind::deepseek, full), {}).stats[2].second, "0 days");
+    // Without a currency code the card charts US dollar samples in any letter case.
+    const auto usd = deepSeekCardModel(reading(LLMProviderKind::deepseek, full),
+                                       {{t, "usd", 1, 1, 0}, {t - hours{1}, "CNY", 2, 2, 0}});
+    EXPECT_EQ(usd.history.size(), 1u);
+    EXPECT_FALSE(usd.showsChart);
+}
+
+TEST(DeepSeekInsightsCard, HeaderFollowsTheOffPeakWindow)
+{
+    Instant now = test::at("2026-12-15T16:29:30Z");
+    DeepSeekInsightsCard card(reading(LLMProviderKind::deepseek), {}, [&now] { return now; });
+    EXPECT_EQ(card.timer().interval(), 60'000);
+    EXPECT_EQ(card.pill()->text(), "Standard Pricing");
+    now = test::at("2026-12-15T16:30:30Z");
+    card.tick();
+    EXPECT_EQ(card.pill()->text(), "Off-Peak Active (50–75% off)");
+    EXPECT_TRUE(card.header()->subtitleView()->text().startsWith("Ends in "));
+}
+
+// --- Quota pace ---
+
+TEST(AntigravityQuotaPaceCard, Visibility)
+{
+    const Instant t = test::harnessNow();
+    ProviderQuotaSample one{t, LLMProviderKind::gemini, "5h", 50, std::nullopt};
+    EXPECT_FALSE(quotaPaceCardModel(reading(LLMProviderKind::gemini), {one}).visible);
+    EXPECT_EQ(makeAntigravityQuotaPaceCard(reading(LLMProviderKind::gemini), {one}), nullptr);
+
+    ProviderInsightMetrics burn;
+    burn.quotaBurnPercentPerHour = 2.46;
+    auto model = quotaPaceCardModel(reading(LLMProviderKind::gemini, burn), {one});
+    EXPECT_TRUE(model.visible);
+    EXPECT_EQ(model.burnPill, QString("2.5% / hr"));
+    EXPECT_EQ(model.pillColor, Brand::sky);
+    EXPECT_FALSE(model.showsChart);
+    burn.quotaBurnPercentPerHour = 0;
+    EXPECT_EQ(quotaPaceCardModel(reading(LLMProviderKind::gemini, burn), {}).burnPill, QString("0.0% / hr"));
+
+    // Samples of other providers are not drawn; stored order does not matter.
+    ProviderQuotaSample codex{t, LLMProviderKind::codex, "5h", 10, std::nullopt};
+    ProviderQuotaSample earlier{t - hours{2}, LLMProviderKind::gemini, "Weekly", 80, std::nullopt};
+    model = quotaPaceCardModel(reading(LLMProviderKind::gemini), {one, codex, earlier});
+    EXPECT_TRUE(model.visible);
+    EXPECT_FALSE(model.burnPill.has_value());
+    ASSERT_EQ(model.history.size(), 2u);
+    EXPECT_EQ(model.history[0].windowLabel, "Weekly");
+    EXPECT_TRUE(model.showsChart);
+}
+
+// The store's pace feeds the card: exhaustion before the reset warns; at or
+// after it does not.
+TEST(AntigravityQuotaPaceCard, ProjectionAroundTheReset)
+{
+    const Instant now = test::harnessNow();
+    // 10 points an hour with 50 left: zero in exactly five hours.
+    const std::vector<ProviderQuotaSample> samples{
+        {now - hours{2}, LLMProviderKind::gemini, "5h", 70, std::nullopt},
+        {now, LLMProviderKind::gemini, "5h", 50, std::nullopt}};
+    const struct {
+        minutes resetIn;
+        bool projected;
+    } cases[] = {{minutes{301}, true}, {minutes{300}, false}, {minutes{299}, false}};
+    for (const auto& c : cases) {
+        const ProviderRateWindow window("5h", 50, 300, now + c.resetIn);
+        const auto pace = ProviderHistoryAnalytics::summarizeQuotaPace(samples, "5h", window, now);
+        ASSERT_TRUE(pace.has_value());
+        const ProviderInsightMetrics insights =
+            ProviderInsightMetrics{}.withQuotaPace(pace->burnPercentPerHour, pace->projectedExhaustionBeforeReset);
+        const auto model = quotaPaceCardModel(reading(LLMProviderKind::gemini, insights), samples);
+        EXPECT_EQ(model.projected, c.projected) << c.resetIn.count();
+        EXPECT_EQ(model.pillColor, c.projected ? Brand::warning : Brand::sky);
+        EXPECT_EQ(model.burnPill, QString("10.0% / hr"));
+    }
+}
+
+// --- The single provider page carries its kind's cards ---
+
+TEST(ProviderPages, EachKindCarriesItsCards)
+{
+    PageHarness rich;
+    DashboardWindow window(rich.store(), rich.environment(), nullptr);
+    const auto titles = [&](LLMProviderKind kind) {
+        std::unique_ptr<QWidget> page{makeSingleProviderPage(DashboardSection::provider(kind),
+                                                             {rich.store(), window.navigator(), rich.environment()},
+                                                             nullptr)};
+        QStringList out;
+        for (CardHeader* header : page->findChildren<CardHeader*>()) {
+            out << header->titleView()->text();
+        }
+        return out;
+    };
+    EXPECT_EQ(titles(LLMProviderKind::codex),
+              (QStringList{"GPT/Codex", "Efficiency & telemetry", "Top workspaces"}));
+    // The rich Gemini reading has nothing for the efficiency card; with sessions it follows the quota card.
+    EXPECT_EQ(titles(LLMProviderKind::gemini), (QStringList{"Gemini / Antigravity", "Quota burn-down & models"}));
+    rich.store().changeState([](PersistedMonitorState& s) {
+        for (auto& reading : s.providerSnapshots) {
+            if (reading.provider == LLMProviderKind::gemini) {
+                reading.insights->sessionCount = 12;
+            }
+        }
+    });
+    EXPECT_EQ(titles(LLMProviderKind::gemini),
+              (QStringList{"Gemini / Antigravity", "Quota burn-down & models", "Efficiency & telemetry"}));
+    EXPECT_EQ(titles(LLMProviderKind::deepseek), (QStringList{"DeepSeek", "DeepSeek balance & pricing"}));
+}
+
+// --- Gateway ---
+
+TEST(LanternixUsagePage, CostText)
+{
+    LanternixUsage::Metrics m;
+    EXPECT_EQ(lanternixCostText(m, dollars, english), "Unavailable");
+    const struct {
+        double usd;
+        MoneyFormatter formatter;
+        std::optional<std::int64_t> unpriced;
+        const char* text;
+    } cases[] = {
+        {0.004, dollars, std::nullopt, "$0.0040"}, {0, dollars, std::nullopt, "$0.00"},
+        {12.5, dollars, 0, "$12.50"},              {12.5, dollars, 3, "$12.50 (partial)"},
+        {0.01, pounds, std::nullopt, "£0.0079"},   {1234.5, dollars, std::nullopt, "$1,234.50"},
+    };
+    for (const auto& c : cases) {
+        m.estimatedCostUsd = c.usd;
+        m.unpricedRequests = c.unpriced;
+        EXPECT_EQ(lanternixCostText(m, c.formatter, english), QString::fromUtf8(c.text));
+    }
+}
+
+LanternixUsage report()
+{
+    LanternixUsage usage;
+    usage.summary = {std::nullopt, std::nullopt, 1'532, 2'400'000, 18.4, 2};
+    usage.models = {{"claude-sonnet-4-5", "anthropic", 900, 1'600'000, 15.1, std::nullopt},
+                    {std::nullopt, std::nullopt, 32, 12'000, std::nullopt, 32},
+                    {"gpt-5", "openai", 600, 788'000, 3.3, 2}};
+    usage.providers = {{std::nullopt, "anthropic", 900, 1'600'000, 15.1, std::nullopt},
+                       {std::nullopt, "openai", 632, 800'000, 3.3, 34}};
+    usage.historyTruncated = true;
+    return usage;
+}
+
+TEST(LanternixUsagePage, Model)
+{
+    LanternixPageInput input;
+    auto model = lanternixPageModel(input, english);
+    EXPECT_FALSE(model.hasReport);
+    EXPECT_FALSE(model.isConnected);
+    EXPECT_FALSE(model.errorBanner);
+
+    input.usage = report();
+    input.error = "Hub unreachable";
+    input.origin = "http://127.0.0.1:10100";
+    input.isRefreshing = true;
+    EXPECT_TRUE(input.isCached());
+    model = lanternixPageModel(input, english);
+    EXPECT_EQ(model.errorBanner, QString("Hub unreachable"));
+    EXPECT_TRUE(model.showsIncompleteBanner);
+    EXPECT_EQ(model.summary, (TextPairs{{"Requests", "1,532"}, {"Tokens", "2,400,000"},
+                                        {"Estimated API cost", "$18.40 (partial)"}}));
+    ASSERT_TRUE(model.showsTables);
+    ASSERT_EQ(model.models.size(), 3u);
+    EXPECT_EQ(model.models[0].provider, QString("anthropic"));
+    EXPECT_EQ(model.models[1].name, "Unknown");
+    EXPECT_EQ(model.models[1].cost, "Unavailable");
+    EXPECT_EQ(model.models[2].name, "gpt-5");  // the report's order
+    EXPECT_FALSE(model.providers[0].provider.has_value());
+    EXPECT_FALSE(model.refreshEnabled);
+    EXPECT_TRUE(model.showsRefreshProgress);
+
+    input.isRefreshing = false;
+    input.isConnecting = true;
+    model = lanternixPageModel(input, english);
+    EXPECT_FALSE(model.refreshEnabled);
+    EXPECT_FALSE(model.showsRefreshProgress);
+
+    input.usage->summary.requests = 0;
+    EXPECT_FALSE(lanternixPageModel(input, english).showsTables);
+}
+
+TEST(LanternixUsagePage, OnTheHarness)
+{
+    PageHarness rich;
+    DashboardWindow window(rich.store(), rich.environment(), nullptr);
+    std::unique_ptr<QWidget> page{makeLanternixUsagePage(DashboardSection::plain(DashboardSection::Kind::lanternix),
+                                                         {rich.store(), window.navigator(), rich.environment()},
+                                                         nullptr)};
+    auto* body = page->findChild<LanternixUsagePageBody*>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_FALSE(body->model().isConnected);
+    EXPECT_EQ(body->refreshButton(), nullptr);
+    body->configureButton()->click();
+    EXPECT_EQ(rich.store().requestedDashboardSectionRawValue(), std::optional<std::string>("settings:providers"));
+
+    rich.store().changeState([](PersistedMonitorState& s) { s.configuration.lanternixOrigin = "http://127.0.0.1:10100"; });
+    ASSERT_NE(body->refreshButton(), nullptr);
+    EXPECT_TRUE(body->refreshButton()->isEnabled());
+}
+
+TEST(LanternixConnectionSection, States)
+{
+    auto model = lanternixConnectionModel(std::nullopt, std::nullopt, false, QStringLiteral(" \n\t"));
+    EXPECT_FALSE(model.connectedOrigin);
+    EXPECT_FALSE(model.validateEnabled);
+    EXPECT_TRUE(lanternixConnectionModel(std::nullopt, std::nullopt, false, "key").validateEnabled);
+    model = lanternixConnectionModel(std::string("http://hub:10100"), std::string("Key rejected"), true, "key");
+    EXPECT_EQ(model.connectedOrigin, QString("http://hub:10100"));
+    EXPECT_FALSE(model.disconnectEnabled);
+    EXPECT_FALSE(model.validateEnabled);
+    EXPECT_TRUE(model.showsProgress);
+    EXPECT_EQ(model.error, QString("Key rejected"));
+    EXPECT_EQ(lanternixOriginFieldText(std::nullopt), "http://127.0.0.1:10100");
+
+    PageHarness rich;
+    LanternixConnectionSection section(rich.store());
+    section.show();
+    EXPECT_EQ(section.originField()->text(), "http://127.0.0.1:10100");
+    EXPECT_FALSE(section.connectedRow()->isVisible());
+    EXPECT_FALSE(section.validateButton()->isEnabled());
+    section.clientKeyField()->setText("lk-123");
+    EXPECT_TRUE(section.validateButton()->isEnabled());
+    EXPECT_EQ(section.clientKeyField()->echoMode(), QLineEdit::Password);
+
+    rich.store().changeState([](PersistedMonitorState& s) { s.configuration.lanternixOrigin = "http://hub:9000"; });
+    section.originField()->setText("http://edited");
+    section.hide();
+    section.show();
+    EXPECT_EQ(section.originField()->text(), "http://hub:9000");
+    EXPECT_TRUE(section.connectedRow()->isVisible());
+    EXPECT_TRUE(section.disconnectButton()->isVisible());
+}
+
+// --- Gallery ---
+
+TEST(PageGallery, ProviderInsightCards)
+{
+    const PersistedMonitorState state = PageHarness::richState();
+    const auto snapshot = [&state](LLMProviderKind kind) {
+        for (const auto& s : state.providerSnapshots) {
+            if (s.provider == kind) {
+                return s;
+            }
+        }
+        return ProviderUsageSnapshot{};
+    };
+    const QSize size{880, 560};
+    test::shootWidget(QStringLiteral("card-efficiency-codex"),
+                      [&] { return makeProviderEfficiencyCard(snapshot(LLMProviderKind::codex), dollars); }, size);
+    test::shootWidget(QStringLiteral("card-projects-claude"), [&] {
+        return makeProviderProjectsCard(snapshot(LLMProviderKind::claude).insights->topProjects, Brand::amber, dollars);
+    }, {880, 260});
+    test::shootWidget(QStringLiteral("card-quota-pace"), [&] {
+        auto history = state.providerQuotaHistory;
+        for (auto sample : state.providerQuotaHistory) {
+            sample.windowLabel = "Weekly";
+            sample.remainingPercent = 100 - sample.remainingPercent / 3;
+            history.push_back(sample);
+        }
+        return makeAntigravityQuotaPaceCard(snapshot(LLMProviderKind::gemini), history);
+    }, size);
+    test::shootWidget(QStringLiteral("card-deepseek"), [&] {
+        return new DeepSeekInsightsCard(snapshot(LLMProviderKind::deepseek), state.deepSeekBalanceHistory,
+                                        [] { return test::harnessNow(); });
+    }, {880, 600});
+    test::shootWidget(QStringLiteral("card-deepseek-no-insights"), [&] {
+        return new DeepSeekInsightsCard(reading(LLMProviderKind::deepseek), {}, [] { return test::at("2026-12-15T18:00:00Z"); });
+    }, {880, 160});
+    test::shootWidget(QStringLiteral("card-inference-providers"), [&] {
+        return makeInferenceProvidersCard(InferenceProviderSummary::aggregate(state.activityItems), dollars);
+    }, {880, 420});
+}
+
+TEST(PageGallery, Lanternix)
+{
+    test::shootPage(QStringLiteral("lanternix"), DashboardSection::plain(DashboardSection::Kind::lanternix),
+                    &makeLanternixUsagePage, test::HarnessFills::emptyOnly);
+    PageHarness rich;
+    test::shootWidget(QStringLiteral("lanternix-report"), [&] {
+        auto* body = new LanternixUsagePageBody(rich.store());
+        LanternixPageInput input;
+        input.usage = report();
+        input.origin = "http://127.0.0.1:10100";
+        input.error = "The gateway did not answer (HTTP 503).";
+        body->showInput(input);
+        return body;
+    }, {880, 760});
+    test::shootWidget(QStringLiteral("lanternix-connection"), [&] { return new LanternixConnectionSection(rich.store()); },
+                      {640, 320});
+}
+
+}  // namespace
+}  // namespace tallyglass

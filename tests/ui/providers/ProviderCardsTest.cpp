@@ -1,0 +1,606 @@
+#include <chrono>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include "support/TestTime.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/providers/InsightCards.hpp"
+#include "ui/providers/ProviderCardModels.hpp"
+#include "ui/providers/ProviderCards.hpp"
+#include "ui/providers/ProviderPages.hpp"
+#include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
+
+namespace tallyglass {
+namespace {
+
+using namespace std::chrono;
+using test::PageHarness;
+
+const Locale english{"en_US"};
+const MoneyFormatter dollars{DisplayCurrency::usd, 0.79};
+const MoneyFormatter pounds{DisplayCurrency::gbp, 0.5};
+
+ProviderUsageSnapshot reading(LLMProviderKind kind = LLMProviderKind::codex,
+                              ProviderStatus status = ProviderStatus::active)
+{
+    return ProviderUsageSnapshot::empty(kind, test::at("2026-12-15T14:00:00Z"), status, "Codex CLI", std::nullopt,
+                                        std::nullopt);
+}
+
+ProviderDailyPoint day(std::string id, std::int64_t input, std::int64_t requests, std::optional<double> cost)
+{
+    ProviderDailyPoint point;
+    point.id = id;
+    point.date = test::at(id + "T00:00:00Z");
+    point.inputTokens = input;
+    point.requests = requests;
+    point.estimatedCostUSD = cost;
+    return point;
+}
+
+// Runs the event loop until `done` holds or fifteen seconds pass (the machine may be busy).
+template <typename Predicate>
+bool waitFor(Predicate done)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done()) {
+        if (timer.elapsed() > 15000) {
+            return false;
+        }
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return true;
+}
+
+// --- Helpers ---
+
+TEST(ProviderCardHelpers, GaugeColoursFollowWhatIsLeft)
+{
+    const std::vector<AdaptiveColor> rose{Brand::rose, Brand::danger};
+    const std::vector<AdaptiveColor> amber{Brand::amber, Brand::warning};
+    const std::vector<AdaptiveColor> normal{Brand::instrument, Brand::sky};
+    const struct {
+        double used;
+        std::vector<AdaptiveColor> colours;
+    } cases[] = {{100, rose}, {85.01, rose}, {85, amber}, {65.01, amber}, {65, normal}, {0, normal}, {-20, normal}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(rateColors(ProviderRateWindow("5h", c.used, 300, std::nullopt)), c.colours) << c.used;
+    }
+}
+
+TEST(ProviderCardHelpers, ResetCountdown)
+{
+    const Instant now = test::at("2026-12-15T14:30:00Z");
+    const struct {
+        milliseconds ahead;
+        const char* text;
+    } cases[] = {
+        {seconds{59}, "Resets in 1m"},       {seconds{3600}, "Resets in 1h 0m"},
+        {seconds{86'400}, "Resets in 1d 0h"}, {seconds{90'061}, "Resets in 1d 1h"},
+        {seconds{3599}, "Resets in 59m"},    {milliseconds{900}, "Resetting soon"},
+        {seconds{0}, "Resetting soon"},      {-hours{3}, "Resetting soon"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(resetText(now + c.ahead, now), QString::fromUtf8(c.text)) << c.ahead.count();
+    }
+}
+
+TEST(ProviderCardHelpers, BalanceKeepsItsOwnCurrency)
+{
+    const struct {
+        std::optional<double> amount;
+        std::optional<std::string> code;
+        MoneyFormatter formatter;
+        const char* text;
+    } cases[] = {
+        {std::nullopt, "USD", dollars, "—"},    {12.5, std::nullopt, dollars, "$12.50"},
+        {12.5, "usd", pounds, "£6.25"},         {12.3, "CNY", pounds, "¥12.30"},
+        {3, "EUR", dollars, "EUR 3.00"},
+    };
+    for (const auto& c : cases) {
+        ProviderUsageSnapshot s = reading(LLMProviderKind::deepseek);
+        s.balanceUSD = c.amount;
+        s.balanceCurrencyCode = c.code;
+        EXPECT_EQ(formatProviderBalance(s, c.formatter, english), QString::fromUtf8(c.text));
+    }
+}
+
+TEST(ProviderCardHelpers, StatusBadgeOfEachStatus)
+{
+    EXPECT_EQ(providerStatusBadgeLook(ProviderStatus::active),
+              (StatusBadgeLook{"Active", Brand::positive, std::nullopt}));
+    EXPECT_EQ(providerStatusBadgeLook(ProviderStatus::detectedNoUsage),
+              (StatusBadgeLook{"No recent logs", SystemColors::secondaryLabel, std::nullopt}));
+    EXPECT_EQ(providerStatusBadgeLook(ProviderStatus::apiKeyRequired),
+              (StatusBadgeLook{"Key optional", Brand::amber, std::nullopt}));
+    EXPECT_EQ(providerStatusBadgeLook(ProviderStatus::error),
+              (StatusBadgeLook{"Error", Brand::danger, QString("exclamationmark.triangle.fill")}));
+    EXPECT_EQ(providerStatusBadgeLook(ProviderStatus::notDetected),
+              (StatusBadgeLook{"Not detected", SystemColors::secondaryLabel, std::nullopt}));
+}
+
+TEST(ProviderCardHelpers, RateWindowTileRoundsEachShareOnItsOwn)
+{
+    const auto model = rateWindowTileModel(ProviderRateWindow("5h", 12.5, 300, std::nullopt));
+    EXPECT_EQ(model.usageLine, "13% used · 88% left");
+    EXPECT_EQ(model.ring.label, "88%");
+    EXPECT_DOUBLE_EQ(model.ring.progress, 0.875);
+    EXPECT_FALSE(model.resetsAt.has_value());
+}
+
+// --- Detail card ---
+
+TEST(ProviderDetailCard, BannerByStatusAndMessages)
+{
+    const struct {
+        ProviderStatus status;
+        std::optional<std::string> statusMessage;
+        std::optional<std::string> errorMessage;
+        std::optional<QString> text;
+        bool configure;
+    } cases[] = {
+        {ProviderStatus::active, "Reading logs", std::nullopt, std::nullopt, false},
+        {ProviderStatus::detectedNoUsage, "No sessions yet", std::nullopt, QString("No sessions yet"), false},
+        {ProviderStatus::apiKeyRequired, "Add a key", std::nullopt, QString("Add a key"), true},
+        {ProviderStatus::apiKeyRequired, std::nullopt, std::nullopt, std::nullopt, false},
+        {ProviderStatus::error, "Log unreadable", std::nullopt, QString("Log unreadable"), false},
+        {ProviderStatus::notDetected, "Install the CLI", std::nullopt, QString("Install the CLI"), false},
+        {ProviderStatus::apiKeyRequired, "Add a key", "HTTP 401", QString("HTTP 401"), false},
+        {ProviderStatus::active, std::nullopt, "disk full", QString("disk full"), false},
+    };
+    for (const auto& c : cases) {
+        ProviderUsageSnapshot s = reading(LLMProviderKind::deepseek, c.status);
+        s.statusMessage = c.statusMessage;
+        s.errorMessage = c.errorMessage;
+        const auto model = providerDetailModel(s, dollars, english);
+        ASSERT_EQ(model.banner.has_value(), c.text.has_value()) << rawValue(c.status);
+        if (c.text) {
+            EXPECT_EQ(model.banner->text, *c.text);
+            EXPECT_EQ(model.banner->showsConfigure, c.configure);
+            EXPECT_EQ(model.banner->color, c.errorMessage ? Brand::warning : Brand::indigo());
+        }
+    }
+}
+
+TEST(ProviderDetailCard, HeaderAndRateWindowsInOrder)
+{
+    ProviderUsageSnapshot s = reading(LLMProviderKind::claude);
+    s.sourceSummary = "Claude Code · ~/.claude";
+    s.additionalRateWindows = {ProviderRateWindow("Opus", 10, 1, std::nullopt)};
+    auto model = providerDetailModel(s, dollars, english);
+    EXPECT_EQ(model.title, "Claude");
+    EXPECT_EQ(model.subtitle, "Claude Code CLI & Desktop · Claude Code · ~/.claude");
+    ASSERT_EQ(model.rateWindows.size(), 1u);
+    EXPECT_EQ(model.rateWindows[0].label, "Opus");
+
+    s.secondaryRateWindow = ProviderRateWindow("Weekly", 1, 1, std::nullopt);
+    s.primaryRateWindow = ProviderRateWindow("5h", 1, 1, std::nullopt);
+    model = providerDetailModel(s, dollars, english);
+    ASSERT_EQ(model.rateWindows.size(), 3u);
+    EXPECT_EQ(model.rateWindows[0].label, "5h");
+    EXPECT_EQ(model.rateWindows[1].label, "Weekly");
+    EXPECT_EQ(model.rateWindows[2].label, "Opus");
+}
+
+TEST(ProviderDetailCard, StatStrip)
+{
+    using Items = std::vector<std::pair<QString, QString>>;
+    ProviderUsageSnapshot balance = reading(LLMProviderKind::deepseek);
+    balance.balanceUSD = 12.5;
+    balance.balanceDetail = "";
+    auto model = providerDetailModel(balance, dollars, english);
+    EXPECT_TRUE(model.showsStatStrip);
+    EXPECT_EQ(model.statItems, (Items{{"Balance", "$12.50"}}));
+    balance.balanceDetail = "Topped up $10.00";
+    EXPECT_EQ(providerDetailModel(balance, dollars, english).statItems,
+              (Items{{"Balance", "$12.50"}, {"Breakdown", "Topped up $10.00"}}));
+
+    ProviderUsageSnapshot tokens = reading();
+    tokens.last30DaysTokens = 1;
+    EXPECT_EQ(providerDetailModel(tokens, dollars, english).statItems,
+              (Items{{"Today", "0 tok"}, {"Last 7 days", "0 tok"}, {"Last 30 days", "1 tok"}}));
+
+    ProviderUsageSnapshot costs = reading();
+    costs.last30DaysRequests = 12'345;
+    costs.last30DaysCostUSD = 4.1;
+    costs.isCostEstimated = true;
+    EXPECT_EQ(providerDetailModel(costs, pounds, english).statItems,
+              (Items{{"Requests (30d)", "12,345"}, {"Est. 30d cost", "~£2.05"}}));
+    costs.isCostEstimated = false;
+    EXPECT_EQ(providerDetailModel(costs, dollars, english).statItems.back(), (std::pair<QString, QString>{
+                                                                                 "30d spend", "$4.10"}));
+
+    // A zero cost alone shows the strip without items; nothing at all hides it.
+    ProviderUsageSnapshot zero = reading();
+    zero.last30DaysCostUSD = 0.0;
+    model = providerDetailModel(zero, dollars, english);
+    EXPECT_TRUE(model.showsStatStrip);
+    EXPECT_TRUE(model.statItems.empty());
+    EXPECT_FALSE(providerDetailModel(reading(), dollars, english).showsStatStrip);
+}
+
+TEST(ProviderDetailCard, TopModelsShowFourAgainstTheLargestOfAll)
+{
+    ProviderUsageSnapshot s = reading();
+    for (int i = 0; i < 6; ++i) {
+        ProviderModelBreakdown m;
+        m.model = "model-" + std::to_string(i);
+        m.inputTokens = i == 5 ? 4000 : 1000;
+        if (i == 0) {
+            m.estimatedCostUSD = 1.5;
+        }
+        s.topModels.push_back(m);
+    }
+    const auto model = providerDetailModel(s, dollars, english);
+    ASSERT_EQ(model.topModels.size(), 4u);
+    EXPECT_EQ(model.topModels[0].tokens, "1K tok");
+    EXPECT_DOUBLE_EQ(model.topModels[0].progress, 0.25);
+    EXPECT_EQ(model.topModels[0].cost, QString("~$1.50"));
+    EXPECT_FALSE(model.topModels[1].cost.has_value());
+
+    for (auto& m : s.topModels) {
+        m.inputTokens = 0;
+    }
+    for (const auto& row : providerDetailModel(s, dollars, english).topModels) {
+        EXPECT_EQ(row.progress, 0.0);
+    }
+}
+
+// --- Daily chart ---
+
+TEST(ProviderDailyChart, ModeVisibilityAndCallout)
+{
+    ProviderUsageSnapshot s = reading(LLMProviderKind::deepseek);
+    s.trend = {day("2026-12-14", 0, 0, std::nullopt), day("2026-12-15", 0, 0, std::nullopt)};
+    EXPECT_FALSE(hasTrendData(s.trend));
+    EXPECT_FALSE(providerDetailModel(s, dollars, english).chart.has_value());
+
+    s.trend[1].requests = 1;
+    ASSERT_TRUE(hasTrendData(s.trend));
+    EXPECT_EQ(providerDetailModel(s, dollars, english).chart->title, "Daily tokens · last 30 days (UTC)");
+
+    s.balanceUSD = 4;
+    auto chart = dailyChartModel(s);
+    EXPECT_TRUE(chart.spendMode);
+    EXPECT_EQ(chart.title, "Daily spend · last 30 days (UTC)");
+    EXPECT_EQ(chart.values, (std::vector<double>{0, 0}));
+    EXPECT_EQ(dailyChartAxisLabel(2, true, dollars, english), "$2.00");
+    const auto spend = dailyChartCallout(s.trend[1], true, dollars, english);
+    EXPECT_EQ(spend.value, "$0.00");
+    EXPECT_EQ(spend.detail, QString("1 requests"));
+
+    s.last30DaysTokens = 5;
+    EXPECT_FALSE(dailyChartModel(s).spendMode);
+    const auto tokens = dailyChartCallout(day("2026-12-14", 1200, 0, 1.0), false, dollars, english);
+    EXPECT_EQ(tokens.value, "1.2K tokens");
+    EXPECT_FALSE(tokens.detail.has_value());
+    EXPECT_EQ(dailyChartAxisLabel(1999.9, false, dollars, english), "2K");
+}
+
+TEST(ProviderDailyChart, NearestDayKeepsTheEarlierOnATie)
+{
+    const std::vector<ProviderDailyPoint> trend{day("2026-12-13", 1, 0, {}), day("2026-12-14", 1, 0, {}),
+                                                day("2026-12-15", 1, 0, {})};
+    EXPECT_FALSE(selectedPointIndex(trend, std::nullopt));
+    EXPECT_FALSE(selectedPointIndex({}, test::at("2026-12-14T00:00:00Z")));
+    EXPECT_EQ(selectedPointIndex(trend, test::at("2026-12-14T12:00:00Z")), 1u);
+    EXPECT_EQ(selectedPointIndex(trend, test::at("2026-12-14T12:00:01Z")), 2u);
+    EXPECT_EQ(selectedPointIndex(trend, test::at("2026-11-01T00:00:00Z")), 0u);
+    EXPECT_EQ(selectedPointIndex(trend, test::at("2027-01-01T00:00:00Z")), 2u);
+}
+
+// --- Overview tile ---
+
+TEST(ProviderOverviewTile, ContentBlockChoice)
+{
+    ProviderUsageSnapshot s = reading();
+    s.primaryRateWindow = ProviderRateWindow("5h", 87.5, 300, test::at("2026-12-15T16:00:00Z"));
+    s.balanceUSD = 5;
+    auto model = providerTileModel(s, dollars, english);
+    const auto* rate = std::get_if<TileRateBlock>(&model.block);
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate->headline, "5h · 13% left");
+    EXPECT_EQ(rate->ring.label, "13%");
+    EXPECT_EQ(rate->resetsAt, s.primaryRateWindow->resetsAt);
+    EXPECT_FALSE(rate->barProgress.has_value());
+
+    // A secondary window takes the countdown's place.
+    s.secondaryRateWindow = ProviderRateWindow("Weekly", 30, 1, std::nullopt);
+    rate = std::get_if<TileRateBlock>(&(model = providerTileModel(s, dollars, english)).block);
+    ASSERT_NE(rate, nullptr);
+    EXPECT_DOUBLE_EQ(*rate->barProgress, 0.3);
+    EXPECT_EQ(rate->secondaryText, QString("Weekly: 70% left"));
+    EXPECT_FALSE(rate->resetsAt.has_value());
+
+    s.primaryRateWindow = ProviderRateWindow("5h", 0.5, 300, std::nullopt);
+    EXPECT_EQ(std::get<TileRateBlock>(providerTileModel(s, dollars, english).block).ring.label, "100%");
+
+    s.primaryRateWindow.reset();
+    EXPECT_EQ(std::get<TileBalanceBlock>(providerTileModel(s, pounds, english).block),
+              (TileBalanceBlock{"£2.50", "Prepaid balance · £0.00 today"}));
+
+    s.balanceUSD.reset();
+    s.statusMessage = "Waiting for logs";
+    EXPECT_EQ(std::get<TileMessageBlock>(providerTileModel(s, dollars, english).block),
+              (TileMessageBlock{"Waiting for logs", false}));
+    s.errorMessage = "Permission denied";
+    EXPECT_EQ(std::get<TileMessageBlock>(providerTileModel(s, dollars, english).block),
+              (TileMessageBlock{"Permission denied", true}));
+    EXPECT_EQ(std::get<TileMessageBlock>(providerTileModel(reading(LLMProviderKind::gemini), dollars, english).block)
+                  .text,
+              QString::fromStdString(std::string(dataSourceHint(LLMProviderKind::gemini))));
+}
+
+TEST(ProviderOverviewTile, TokenFigureAndSparkline)
+{
+    ProviderUsageSnapshot s = reading();
+    s.last30DaysTokens = 1200;
+    s.last30DaysCostUSD = 4.1;
+    s.todayCostUSD = 0.2;
+    for (int i = 0; i < 30; ++i) {
+        s.trend.push_back(day("2026-11-" + std::to_string(10 + i % 20), i < 16 ? 100 : 0, 0, std::nullopt));
+    }
+    auto block = std::get<TileTokenBlock>(providerTileModel(s, dollars, english).block);
+    EXPECT_EQ(block.figure, "1.2K · 30d");
+    EXPECT_EQ(block.cost, QString("~$4.10"));
+    EXPECT_EQ(block.sparkline.size(), 14u);
+    EXPECT_FALSE(block.showsSparkline);  // tokens in the month, none in the last two weeks
+
+    s.todayTokens = 5;
+    s.trend.resize(5);
+    block = std::get<TileTokenBlock>(providerTileModel(s, dollars, english).block);
+    EXPECT_EQ(block.figure, "5 today");
+    EXPECT_EQ(block.cost, QString("~$0.20"));
+    EXPECT_EQ(block.sparkline.size(), 5u);
+    EXPECT_TRUE(block.showsSparkline);
+    s.todayCostUSD.reset();
+    EXPECT_FALSE(std::get<TileTokenBlock>(providerTileModel(s, dollars, english).block).cost.has_value());
+}
+
+// --- Pages ---
+
+TEST(ProviderPages, PlaceholderForAProviderThatIsNotActive)
+{
+    const Instant now = test::harnessNow();
+    const auto detected = placeholderProviderSnapshot(
+        LLMProviderKind::gemini, ProviderDetectionResult{LLMProviderKind::gemini, true, {"Gemini CLI", "~/.gemini"}, true},
+        now);
+    EXPECT_EQ(detected.sourceSummary, "Gemini CLI · ~/.gemini");
+    EXPECT_EQ(detected.status, ProviderStatus::detectedNoUsage);
+    EXPECT_EQ(detected.capturedAt, now);
+    EXPECT_EQ(detected.last30DaysTokens, 0);
+    EXPECT_FALSE(detected.last30DaysCostUSD.has_value());
+    EXPECT_EQ(placeholderProviderSnapshot(LLMProviderKind::gemini, std::nullopt, now).sourceSummary, "Local");
+    EXPECT_EQ(placeholderProviderSnapshot(LLMProviderKind::gemini,
+                                          ProviderDetectionResult{LLMProviderKind::gemini, false, {}, false}, now)
+                  .sourceSummary,
+              "");
+}
+
+TEST(ProviderPages, CardsOfEachKind)
+{
+    using Cards = std::vector<ProviderPageCard>;
+    ProviderUsageSnapshot codex = reading(LLMProviderKind::codex);
+    EXPECT_EQ(providerPageCards(codex), (Cards{ProviderPageCard::efficiency}));
+    codex.insights = ProviderInsightMetrics{};
+    EXPECT_EQ(providerPageCards(codex), (Cards{ProviderPageCard::efficiency}));
+    ProviderUsageSnapshot claude = reading(LLMProviderKind::claude);
+    claude.insights = ProviderInsightMetrics{};
+    claude.insights->topProjects = {{"a", 1, 1, 1, std::nullopt}, {"b", 1, 1, 1, std::nullopt}};
+    EXPECT_EQ(providerPageCards(claude), (Cards{ProviderPageCard::efficiency, ProviderPageCard::projects}));
+    EXPECT_EQ(providerPageCards(reading(LLMProviderKind::gemini)),
+              (Cards{ProviderPageCard::quotaPace, ProviderPageCard::efficiency}));
+    EXPECT_EQ(providerPageCards(reading(LLMProviderKind::deepseek)), (Cards{ProviderPageCard::deepSeek}));
+}
+
+TEST(ProviderPages, FreshnessIsTheLatestCapture)
+{
+    EXPECT_FALSE(latestCapturedAt({}).has_value());
+    ProviderUsageSnapshot a = reading();
+    ProviderUsageSnapshot b = reading(LLMProviderKind::claude);
+    b.capturedAt = a.capturedAt + minutes{5};
+    EXPECT_EQ(latestCapturedAt({b, a}), b.capturedAt);
+
+    PageHarness rich;
+    DashboardWindow window(rich.store(), rich.environment(), nullptr);
+    auto* page = qobject_cast<DashboardPage*>(makeProvidersPage(
+        DashboardSection::plain(DashboardSection::Kind::providers),
+        {rich.store(), window.navigator(), rich.environment()}, nullptr));
+    ASSERT_NE(page, nullptr);
+    EXPECT_EQ(page->findChildren<ProviderDetailCard*>().size(), 4u);
+    EXPECT_EQ(page->freshnessChip()->text(), freshnessText(test::harnessNow() - minutes{2}, false, rich.store().now()));
+    delete page;
+}
+
+TEST(ProviderPages, ScanFindsAToolInstalledAfterStartUp)
+{
+    PageHarness empty{PageHarness::Fill::empty};
+    DashboardWindow window(empty.store(), empty.environment(), nullptr);
+    std::unique_ptr<QWidget> page{makeProvidersPage(DashboardSection::plain(DashboardSection::Kind::providers),
+                                                    {empty.store(), window.navigator(), empty.environment()},
+                                                    nullptr)};
+    auto* body = page->findChild<ProvidersPageBody*>();
+    ASSERT_NE(body, nullptr);
+    ASSERT_NE(body->scanButton(), nullptr);
+    EXPECT_TRUE(page->findChildren<ProviderDetailCard*>().empty());
+    EXPECT_EQ(static_cast<DashboardPage*>(page.get())->freshnessChip()->text(),
+              freshnessText(std::nullopt, false, empty.store().now()));
+
+    body->openSettingsButton()->click();
+    EXPECT_EQ(empty.store().requestedDashboardSectionRawValue(), std::optional<std::string>("settings:providers"));
+
+    empty.scanner->detection[LLMProviderKind::codex] = {LLMProviderKind::codex, true, {"Codex CLI"}, true};
+    body->scanButton()->click();
+    ASSERT_TRUE(waitFor([&] {
+        return page->findChildren<ProviderDetailCard*>().size() == 1 && !empty.store().isRefreshingProviders();
+    }));
+    EXPECT_EQ(page->findChild<ProviderDetailCard*>()->model().provider, LLMProviderKind::codex);
+}
+
+TEST(ProviderPages, SingleProviderPageOfAProviderThatIsNotActive)
+{
+    PageHarness empty{PageHarness::Fill::empty};
+    DashboardWindow window(empty.store(), empty.environment(), nullptr);
+    std::unique_ptr<QWidget> page{makeSingleProviderPage(DashboardSection::provider(LLMProviderKind::gemini),
+                                                         {empty.store(), window.navigator(), empty.environment()},
+                                                         nullptr)};
+    auto* body = page->findChild<SingleProviderPageBody*>();
+    ASSERT_NE(body, nullptr);
+    // The start-up scan found nothing: a detection result without sources.
+    EXPECT_EQ(body->input().snapshot.sourceSummary, "");
+    EXPECT_EQ(body->input().snapshot.capturedAt, empty.store().now());
+    const auto cards = page->findChildren<ProviderDetailCard*>();
+    ASSERT_EQ(cards.size(), 1u);
+    EXPECT_EQ(cards.front()->model().badge.text, "No recent logs");
+
+    body->configureButton()->click();
+    EXPECT_EQ(empty.store().requestedDashboardSectionRawValue(), std::optional<std::string>("settings:providers"));
+    ASSERT_TRUE(body->refreshButton()->isEnabled());
+}
+
+TEST(ProviderPages, RefreshNowIsDisabledWhileProvidersRefresh)
+{
+    PageHarness rich;
+    DashboardWindow window(rich.store(), rich.environment(), nullptr);
+    std::unique_ptr<QWidget> page{makeSingleProviderPage(DashboardSection::provider(LLMProviderKind::codex),
+                                                         {rich.store(), window.navigator(), rich.environment()},
+                                                         nullptr)};
+    auto* body = page->findChild<SingleProviderPageBody*>();
+    // The page hears of the flag before this observer, so each entry shows the buttons after the change.
+    struct Seen {
+        bool refreshing;
+        bool refreshEnabled;
+        bool configureEnabled;
+        bool operator==(const Seen&) const = default;
+    };
+    std::vector<Seen> seen;
+    QObject::connect(&rich.store(), &MonitorStore::isRefreshingProvidersChanged, [&] {
+        seen.push_back({rich.store().isRefreshingProviders(), body->refreshButton()->isEnabled(),
+                        body->configureButton()->isEnabled()});
+    });
+    body->refreshButton()->click();
+    ASSERT_TRUE(waitFor([&] { return seen.size() >= 2 && !rich.store().isRefreshingProviders(); }));
+    EXPECT_EQ(seen.front(), (Seen{true, false, true}));
+    EXPECT_EQ(seen.back(), (Seen{false, true, true}));
+}
+
+TEST(ProviderPages, OverviewCarriesTheActiveProvidersCard)
+{
+    PageHarness rich;
+    DashboardWindow window(rich.store(), rich.environment(), nullptr);
+    std::unique_ptr<QWidget> page{makeOverviewPageWithProviders(
+        DashboardSection::overview(), {rich.store(), window.navigator(), rich.environment()}, nullptr)};
+    auto* section = page->findChild<ActiveProvidersOverviewSection*>();
+    ASSERT_NE(section, nullptr);
+    ASSERT_EQ(section->tiles().size(), 4u);
+    section->tiles()[1]->click();
+    EXPECT_EQ(window.navigator().selectedSectionRawValue(), "provider:claude");
+    section->viewAllButton()->click();
+    EXPECT_EQ(window.navigator().selectedSectionRawValue(), "providers");
+}
+
+TEST(ProviderWidgets, OverviewSectionCallsBack)
+{
+    std::vector<LLMProviderKind> opened;
+    int viewAll = 0;
+    ProviderUsageSnapshot gemini = reading(LLMProviderKind::gemini);
+    ActiveProvidersOverviewSection section({reading(), gemini}, dollars, [&] { ++viewAll; },
+                                           [&](LLMProviderKind kind) { opened.push_back(kind); },
+                                           [] { return test::harnessNow(); });
+    ASSERT_EQ(section.tiles().size(), 2u);
+    section.tiles()[1]->click();
+    section.viewAllButton()->click();
+    EXPECT_EQ(opened, std::vector<LLMProviderKind>{LLMProviderKind::gemini});
+    EXPECT_EQ(viewAll, 1);
+
+    ActiveProvidersOverviewSection withoutTarget({reading()}, dollars, [&] { ++viewAll; }, {},
+                                                 [] { return test::harnessNow(); });
+    withoutTarget.tiles()[0]->click();
+    EXPECT_EQ(viewAll, 2);
+}
+
+TEST(ProviderWidgets, ConfigureOnlyBesideAKeyBanner)
+{
+    int configured = 0;
+    ProviderUsageSnapshot s = reading(LLMProviderKind::deepseek, ProviderStatus::apiKeyRequired);
+    s.statusMessage = "Add a DeepSeek key";
+    ProviderDetailCard card(s, dollars, [] { return test::harnessNow(); }, [&] { ++configured; });
+    ASSERT_NE(card.configureButton(), nullptr);
+    card.configureButton()->click();
+    EXPECT_EQ(configured, 1);
+    s.status = ProviderStatus::error;
+    EXPECT_EQ(ProviderDetailCard(s, dollars, {}, {}).configureButton(), nullptr);
+}
+
+TEST(ProviderWidgets, CountdownFollowsTheClock)
+{
+    Instant now = test::harnessNow();
+    RateWindowTile tile(ProviderRateWindow("5h", 10, 300, now + minutes{90}), [&now] { return now; });
+    ASSERT_NE(tile.countdown(), nullptr);
+    EXPECT_EQ(tile.countdown()->timer().interval(), 60'000);
+    EXPECT_EQ(tile.countdown()->textView()->text(), "Resets in 1h 30m");
+    now += minutes{89};
+    tile.countdown()->tick();
+    EXPECT_EQ(tile.countdown()->textView()->text(), "Resets in 1m");
+    EXPECT_EQ(RateWindowTile(ProviderRateWindow("5h", 10, 300, std::nullopt), {}).countdown(), nullptr);
+}
+
+// --- Gallery ---
+
+TEST(PageGallery, Providers)
+{
+    test::shootPage(QStringLiteral("providers"), DashboardSection::plain(DashboardSection::Kind::providers),
+                    &makeProvidersPage);
+}
+
+TEST(PageGallery, SingleProvider)
+{
+    for (const LLMProviderKind kind : allProviderKinds) {
+        test::shootPage(QStringLiteral("provider-") + QString::fromStdString(std::string(rawValue(kind))),
+                        DashboardSection::provider(kind), &makeSingleProviderPage,
+                        kind == LLMProviderKind::codex ? test::HarnessFills::richAndEmpty
+                                                       : test::HarnessFills::richOnly);
+    }
+}
+
+// The whole column of one page, down to the data-source card.
+TEST(PageGallery, SingleProviderColumn)
+{
+    PageHarness rich;
+    test::shootWidget(QStringLiteral("provider-codex-column"),
+                      [&] { return new SingleProviderPageBody(rich.store(), LLMProviderKind::codex); }, {880, 1900});
+}
+
+TEST(PageGallery, OverviewWithProviders)
+{
+    test::shootPage(QStringLiteral("overview-with-providers"), DashboardSection::overview(),
+                    &makeOverviewPageWithProviders, test::HarnessFills::richOnly);
+}
+
+TEST(PageGallery, ActiveProvidersOverview)
+{
+    test::shootWidget(
+        QStringLiteral("active-providers"),
+        [] {
+            PersistedMonitorState state = PageHarness::richState();
+            ProviderUsageSnapshot quiet = reading(LLMProviderKind::claude, ProviderStatus::error);
+            quiet.errorMessage = "Could not read ~/.claude/projects: permission denied";
+            state.providerSnapshots[1] = quiet;
+            return new ActiveProvidersOverviewSection(state.providerSnapshots, dollars, [] {}, {},
+                                                      [] { return test::harnessNow(); });
+        },
+        {880, 520});
+}
+
+}  // namespace
+}  // namespace tallyglass
