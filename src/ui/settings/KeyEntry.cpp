@@ -203,11 +203,10 @@ void KeyEntryController::removeStoredKey()
         m_typed.clear();
         emit typedKeyChanged(m_typed);
     }
-    if (m_account == KeyAccount::openRouter) {
-        m_store.removeAPIKey();
-    } else {
-        m_store.removeDeepSeekAPIKey();
-    }
+    // The store publishes the outcome; the removal runs to its end even when
+    // the section goes away first.
+    auto removal = m_account == KeyAccount::openRouter ? m_store.removeAPIKey() : m_store.removeDeepSeekAPIKey();
+    QCoro::connect(std::move(removal), this, [] {});
     emit changed();
 }
 

@@ -26,6 +26,7 @@
 #include "store/MonitorStore.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "store/support/StoreFakes.hpp"
+#include "support/AwaitTask.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/OpenRouterBodies.hpp"
 #include "support/TestTime.hpp"
@@ -166,8 +167,8 @@ TEST_F(KeySectionsTest, OpenRouterKeysOfEachKindAreStoredAndDescribed)
         const QByteArray saved = stateFile();
         EXPECT_FALSE(saved.isEmpty());
         EXPECT_FALSE(saved.contains("sk-or-v1-good"));
-        store->removeAPIKey();
-        ASSERT_TRUE(spinUntil([&] { return !store->state().profile.hasStoredKey; }));
+        test::await(store->removeAPIKey());
+        ASSERT_FALSE(store->state().profile.hasStoredKey);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "store/MonitorStore.hpp"
+#include "support/AwaitTask.hpp"
 #include "ui/settings/BudgetsSettingsPage.hpp"
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/SetupAssistantView.hpp"
@@ -37,8 +38,8 @@ TEST(SettingsKeysGallery, KeySectionsWithMessages)
 {
     test::PageHarness harness;
     harness.keys->failDeletes = true;
-    harness.store().removeAPIKey();
-    harness.store().removeDeepSeekAPIKey();
+    test::await(harness.store().removeAPIKey());
+    test::await(harness.store().removeDeepSeekAPIKey());
     test::shootWidget(
         "settings-key-sections",
         [&harness] {
