@@ -22,6 +22,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/panel/GlanceView.hpp"
 #include "ui/settings/SettingsPages.hpp"
+#include "ui/settings/SetupAssistantView.hpp"
 
 namespace tallyglass {
 
@@ -47,6 +48,14 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
                                settingsDashboardPages([](QWidget* pageParent) -> QWidget* {
                                    return new AboutSettingsPage(pageParent);
                                }));
+        window->setSetupSheetFactory([this](MonitorStore& store, QWidget* sheet) -> QWidget* {
+            SetupAssistantView::Options options;
+            options.launchAtLoginToggle = [this](QWidget* holder) {
+                return m_environment->makeLaunchAtLoginToggle(holder);
+            };
+            options.openURL = [this](const QUrl& url) { m_environment->openURL(url); };
+            return new SetupAssistantView(store, std::move(options), sheet);
+        });
         // The application menu opens with the about entry and the update check.
         QMenu* menu = window->commands().applicationMenu();
         QAction* first = menu->actions().value(0);

@@ -17,7 +17,7 @@
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardSidebar.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
-#include "ui/design/Notices.hpp"
+#include "ui/settings/SetupAssistantView.hpp"
 
 namespace tallyglass {
 
@@ -158,15 +158,16 @@ void DashboardWindow::presentSetupSheet()
     sheet->setWindowTitle(QStringLiteral("Setup Assistant"));
     sheet->setWindowModality(Qt::WindowModal);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // The assistant sets its own size and margins; the sheet fits it.
     auto* layout = new QVBoxLayout(sheet);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
     QWidget* content = m_setupSheetFactory ? m_setupSheetFactory(m_store, sheet) : nullptr;
     if (content == nullptr) {
-        content = new EmptyStateView(QStringLiteral("sparkles"), QStringLiteral("Setup Assistant"),
-                                     QStringLiteral("This page is not available in this version yet."), Brand::accent);
+        // Without the shell's parts: no launch-at-login switch, links not opened.
+        content = new SetupAssistantView(m_store, {}, sheet);
     }
     layout->addWidget(content);
-    sheet->resize(560, 420);
     m_setupSheet = sheet;
     // However the sheet goes, the store learns that it is no longer shown.
     connect(sheet, &QDialog::finished, this, [this] { m_store.setSetupSheetPresented(false); });

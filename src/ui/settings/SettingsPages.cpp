@@ -3,10 +3,13 @@
 #include <utility>
 
 #include "ui/dashboard/DashboardSection.hpp"
+#include "ui/settings/BudgetsSettingsPage.hpp"
 #include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/KeepAwakePage.hpp"
+#include "ui/settings/KeySections.hpp"
 #include "ui/settings/ProvidersPage.hpp"
 #include "ui/settings/SettingsView.hpp"
+#include "ui/settings/TrackedModelsSettingsPage.hpp"
 
 namespace tallyglass {
 
@@ -21,9 +24,9 @@ SettingsPageFactory settingsPageFactory(SettingsTab tab)
     case SettingsTab::keepAwake:
         return makeKeepAwakePage;
     case SettingsTab::models:
-        return {};
+        return makeTrackedModelsPage;
     case SettingsTab::budgets:
-        return {};
+        return makeBudgetsPage;
     case SettingsTab::about:
         // The shell's own page (settingsDashboardPages).
         return {};
@@ -34,9 +37,9 @@ SettingsPageFactory settingsPageFactory(SettingsTab tab)
 ProvidersPageSections providersPageSections()
 {
     return ProvidersPageSections{
-        .openRouterKey = {},
-        .openRouterMenuBar = {},
-        .deepSeekKey = {},
+        .openRouterKey = makeOpenRouterKeySection,
+        .openRouterMenuBar = makeMenuBarSection,
+        .deepSeekKey = makeDeepSeekKeySection,
     };
 }
 

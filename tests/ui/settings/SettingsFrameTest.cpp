@@ -55,8 +55,8 @@ TEST_F(SettingsFrameTest, DashboardShowsEachTabUnderItsTitle)
         {SettingsTab::providers, QStringLiteral("Providers"), "providersPage"},
         {SettingsTab::keepAwake, QStringLiteral("Keep Awake"), nullptr},
         {SettingsTab::about, QStringLiteral("About & Support"), "aboutPage"},
-        {SettingsTab::models, QStringLiteral("Tracked Models"), nullptr},
-        {SettingsTab::budgets, QStringLiteral("Budgets & Alerts"), nullptr},
+        {SettingsTab::models, QStringLiteral("Tracked Models"), "trackedModelsSettingsPage"},
+        {SettingsTab::budgets, QStringLiteral("Budgets & Alerts"), "budgetsSettingsPage"},
     };
     for (const auto& c : cases) {
         dashboard.navigator().select(DashboardSection::settings(c.tab));

@@ -1,0 +1,213 @@
+#include "ui/settings/KeyEntry.hpp"
+
+#include <QCoroTask>
+
+#include "store/MonitorStore.hpp"
+
+namespace tallyglass {
+
+KeyEntryInput KeyEntryInput::from(const MonitorStore& store, KeyAccount account)
+{
+    KeyEntryInput input;
+    input.account = account;
+    if (account == KeyAccount::openRouter) {
+        const ApiKeyProfile& profile = store.state().profile;
+        input.hasStoredKey = profile.hasStoredKey;
+        input.isManagementKey = profile.isManagementKey;
+        input.managementCreditsUnavailable = profile.managementCreditsUnavailable.value_or(false);
+        input.isValidating = store.isValidatingAPIKey();
+        input.message = store.apiKeyValidationMessage();
+        input.succeeded = store.apiKeyValidationSucceeded();
+    } else {
+        input.hasStoredKey = store.state().configuration.hasStoredDeepSeekKeyOverride.value_or(false);
+        input.isValidating = store.isValidatingDeepSeekKey();
+        input.message = store.deepSeekValidationMessage();
+        input.succeeded = store.deepSeekValidationSucceeded();
+    }
+    return input;
+}
+
+std::optional<KeyStatusLine> keyStatusLine(const KeyEntryInput& input)
+{
+    if (!input.message) {
+        return std::nullopt;
+    }
+    return KeyStatusLine{QString::fromStdString(*input.message),
+                         input.succeeded ? QStringLiteral("checkmark.circle.fill")
+                                         : QStringLiteral("exclamationmark.triangle.fill"),
+                         input.succeeded ? Brand::positive : Brand::warning};
+}
+
+bool hasTypedKey(const QString& typed)
+{
+    return !typed.trimmed().isEmpty();
+}
+
+bool canSubmitKey(const KeyEntryInput& input, const QString& typed)
+{
+    return hasTypedKey(typed) && !input.isValidating;
+}
+
+QString validateButtonTitle(const KeyEntryInput& input)
+{
+    return input.isValidating ? QStringLiteral("Validating") : QStringLiteral("Validate & Save");
+}
+
+bool canRemoveKey(const KeyEntryInput& input)
+{
+    return input.hasStoredKey;
+}
+
+QString settingsKeyPrompt(const KeyEntryInput& input)
+{
+    if (input.hasStoredKey) {
+        return QStringLiteral("Stored in system keyring");
+    }
+    return input.account == KeyAccount::openRouter ? QStringLiteral("Paste OpenRouter API key")
+                                                   : QStringLiteral("Paste DeepSeek API Key (sk-...)");
+}
+
+QString analyticsAccessLabel(const KeyEntryInput& input)
+{
+    if (!input.hasStoredKey) {
+        return QStringLiteral("No key connected");
+    }
+    if (input.managementCreditsUnavailable) {
+        return QStringLiteral("Limited Management key");
+    }
+    if (input.isManagementKey) {
+        return QStringLiteral("Account + activity");
+    }
+    return QStringLiteral("Key-level usage");
+}
+
+AccessPillLook analyticsAccessPill(const KeyEntryInput& input)
+{
+    if (input.isManagementKey) {
+        return {Brand::positive, QStringLiteral("checkmark.circle.fill")};
+    }
+    return {SystemColors::secondaryLabel, QStringLiteral("info.circle.fill")};
+}
+
+QString openRouterSectionFooter(const KeyEntryInput& input)
+{
+    if (input.managementCreditsUnavailable) {
+        return QStringLiteral("This key can\u2019t read account credits. Use an account-wide Management API key with "
+                              "credit access for full analytics.");
+    }
+    return QStringLiteral("Keys are validated before being stored in system keyring. Account analytics access is "
+                          "detected automatically.");
+}
+
+QString deepSeekBalanceURL(const std::string& baseURL)
+{
+    QString url = QString::fromStdString(baseURL);
+    if (!url.endsWith(QLatin1Char('/'))) {
+        url += QLatin1Char('/');
+    }
+    return url + QStringLiteral("user/balance");
+}
+
+QString deepSeekSectionFooter(const std::string& baseURL)
+{
+    return QStringLiteral("Validates via GET ") + deepSeekBalanceURL(baseURL) +
+           QStringLiteral(" and stores your DeepSeek key in system keyring.");
+}
+
+RemovalConfirmation removalConfirmation(KeyAccount account)
+{
+    if (account == KeyAccount::openRouter) {
+        return {QStringLiteral("Remove the OpenRouter API key?"),
+                QStringLiteral("The key will be deleted from system keyring. Cached usage data will remain on this "
+                               "computer.")};
+    }
+    return {QStringLiteral("Remove the DeepSeek API key?"),
+            QStringLiteral("The DeepSeek API key will be deleted from system keyring.")};
+}
+
+QString setupKeyPrompt(const KeyEntryInput& input)
+{
+    if (input.hasStoredKey) {
+        return QStringLiteral("Stored in system keyring (paste to replace)");
+    }
+    return input.account == KeyAccount::openRouter ? QStringLiteral("Paste either type of OpenRouter key")
+                                                   : QStringLiteral("Paste DeepSeek API key (sk-...)");
+}
+
+QString openRouterAccessLabel(const KeyEntryInput& input)
+{
+    if (input.isManagementKey) {
+        return QStringLiteral("Account analytics connected");
+    }
+    if (input.managementCreditsUnavailable) {
+        return QStringLiteral("Limited Management key");
+    }
+    return QStringLiteral("Key usage connected");
+}
+
+KeyEntryController::KeyEntryController(MonitorStore& store, KeyAccount account, QObject* parent)
+    : QObject(parent), m_store(store), m_account(account)
+{
+    const auto relay = [this] { emit changed(); };
+    connect(&store, &MonitorStore::stateChanged, this, relay);
+    if (account == KeyAccount::openRouter) {
+        connect(&store, &MonitorStore::isValidatingAPIKeyChanged, this, relay);
+        connect(&store, &MonitorStore::apiKeyValidationMessageChanged, this, relay);
+        connect(&store, &MonitorStore::apiKeyValidationSucceededChanged, this, relay);
+    } else {
+        connect(&store, &MonitorStore::isValidatingDeepSeekKeyChanged, this, relay);
+        connect(&store, &MonitorStore::deepSeekValidationMessageChanged, this, relay);
+        connect(&store, &MonitorStore::deepSeekValidationSucceededChanged, this, relay);
+    }
+}
+
+KeyEntryInput KeyEntryController::input() const
+{
+    return KeyEntryInput::from(m_store, m_account);
+}
+
+void KeyEntryController::setTypedKey(const QString& typed)
+{
+    if (typed == m_typed) {
+        return;
+    }
+    m_typed = typed;
+    emit changed();
+}
+
+bool KeyEntryController::canSubmit() const
+{
+    return canSubmitKey(input(), m_typed);
+}
+
+void KeyEntryController::submit()
+{
+    if (!canSubmit()) {
+        return;
+    }
+    std::string key = m_typed.toStdString();
+    auto task = m_account == KeyAccount::openRouter ? m_store.validateAndSaveAPIKey(std::move(key))
+                                                    : m_store.validateAndSaveDeepSeekAPIKey(std::move(key));
+    QCoro::connect(std::move(task), this, [this](bool saved) {
+        if (saved && !m_typed.isEmpty()) {
+            m_typed.clear();
+            emit typedKeyChanged(m_typed);
+            emit changed();
+        }
+    });
+}
+
+void KeyEntryController::removeStoredKey()
+{
+    if (!m_typed.isEmpty()) {
+        m_typed.clear();
+        emit typedKeyChanged(m_typed);
+    }
+    // The store publishes the outcome; the removal runs to its end even when
+    // the section goes away first.
+    auto removal = m_account == KeyAccount::openRouter ? m_store.removeAPIKey() : m_store.removeDeepSeekAPIKey();
+    QCoro::connect(std::move(removal), this, [] {});
+    emit changed();
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,263 @@
+#include "ui/settings/SetupAssistantView.hpp"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QLineEdit>
+#include <QTemporaryDir>
+
+#include "core/services/CurlHttpTransport.hpp"
+#include "core/services/OpenRouterClient.hpp"
+#include "store/MonitorStore.hpp"
+#include "store/support/RefreshFakes.hpp"
+#include "store/support/StoreFakes.hpp"
+#include "support/AwaitTask.hpp"
+#include "support/LoopbackServer.hpp"
+#include "support/OpenRouterBodies.hpp"
+#include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/SegmentedControl.hpp"
+#include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/settings/KeySections.hpp"
+#include "ui/settings/KeysTestSupport.hpp"
+
+namespace tallyglass {
+namespace {
+
+class SetupAssistantViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(folder.isValid()); }
+
+    [[nodiscard]] std::unique_ptr<MonitorStore>
+    makeStore(std::optional<PersistedMonitorState> state = PersistedMonitorState{})
+    {
+        MonitorStoreServices services;
+        services.keychain = keyring;
+        services.client =
+            std::make_shared<OpenRouterClient>(server.origin() + "/api/v1", std::make_shared<CurlHttpTransport>());
+        services.providerScanner = scanner;
+        return std::make_unique<MonitorStore>(QDir{folder.path()}.filePath(QStringLiteral("state.json")),
+                                              std::move(state), std::move(services), false);
+    }
+
+    void open()
+    {
+        store = makeStore();
+        view = std::make_unique<SetupAssistantView>(*store, SetupAssistantView::Options{});
+        view->show();
+        ASSERT_TRUE(
+            test::spinUntil([&] { return !store->detectedProviders().empty() && !store->isRefreshingProviders(); }));
+        QApplication::processEvents();
+    }
+
+    [[nodiscard]] SetupProviderCardButton* card(std::size_t index) const { return view->cards().at(index); }
+
+    test::LoopbackServer server;
+    QTemporaryDir folder;
+    std::shared_ptr<test::InMemoryKeyStorage> keyring = std::make_shared<test::InMemoryKeyStorage>();
+    std::shared_ptr<test::FakeScanner> scanner = std::make_shared<test::FakeScanner>();
+    std::unique_ptr<MonitorStore> store;
+    std::unique_ptr<SetupAssistantView> view;
+};
+
+TEST_F(SetupAssistantViewTest, FrameAndFirstStepWithoutDetection)
+{
+    open();
+    EXPECT_EQ(view->size(), QSize(640, 560));
+    EXPECT_EQ(view->step(), SetupStep::chooseProviders);
+    EXPECT_EQ(view->badgeView()->text(), "Step 1 of 2");
+    ASSERT_EQ(view->cards().size(), 5U);
+    EXPECT_EQ(card(1)->pill()->text(), "Local CLI / App");
+    EXPECT_EQ(card(4)->pill()->text(), "API key");
+    EXPECT_EQ(view->leadingButton()->text(), "Skip for now");
+    EXPECT_EQ(view->trailingButton()->label(), "Continue");
+    EXPECT_FALSE(view->trailingButton()->isEnabled());
+    EXPECT_EQ(scanner->scans.load(), 0);  // nothing detected, nothing to read
+
+    // Clicking an undetected tool switches it on; its status stays.
+    card(2)->click();
+    EXPECT_TRUE(store->isProviderEnabled(LLMProviderKind::claude));
+    EXPECT_TRUE(card(2)->card().isSelected);
+    EXPECT_EQ(card(2)->pill()->text(), "Local CLI / App");
+    EXPECT_TRUE(view->trailingButton()->isEnabled());
+    card(2)->click();
+    EXPECT_FALSE(store->isProviderEnabled(LLMProviderKind::claude));
+    EXPECT_FALSE(view->trailingButton()->isEnabled());
+}
+
+TEST_F(SetupAssistantViewTest, DetectedToolsAndAnEarlierScan)
+{
+    scanner->detection[LLMProviderKind::codex] = {LLMProviderKind::codex, true, {"Codex CLI"}, true};
+    open();
+    EXPECT_EQ(card(1)->pill()->text(), "Codex CLI");
+    EXPECT_TRUE(card(1)->card().isSelected);  // detection switched it on
+    EXPECT_TRUE(view->trailingButton()->isEnabled());
+
+    // A second presentation with a detection result starts no scan.
+    const int scansBefore = scanner->scans.load();
+    view = std::make_unique<SetupAssistantView>(*store, SetupAssistantView::Options{});
+    view->show();
+    QApplication::processEvents();
+    EXPECT_FALSE(store->isRefreshingProviders());
+    EXPECT_EQ(scanner->scans.load(), scansBefore);
+    EXPECT_EQ(view->step(), SetupStep::chooseProviders);
+}
+
+TEST_F(SetupAssistantViewTest, StepsForwardBackAndTheKeyStep)
+{
+    server.reply("/api/v1/key", 401, R"({"error":{"message":"bad"}})");
+    open();
+    view->perform(SetupAction::continueToKeys);  // not offered yet
+    EXPECT_EQ(view->step(), SetupStep::chooseProviders);
+
+    card(0)->click();
+    EXPECT_EQ(store->state().configuration.openRouterEnabledOverride, true);
+    view->trailingButton()->click();
+    ASSERT_EQ(view->step(), SetupStep::credentialsAndPreferences);
+    EXPECT_EQ(view->badgeView()->text(), "Step 2 of 2");
+    EXPECT_EQ(view->leadingButton()->text(), "Back");
+    EXPECT_EQ(view->trailingButton()->label(), "Finish Setup");
+    ASSERT_NE(view->openRouterCard(), nullptr);
+    EXPECT_EQ(view->deepSeekCard(), nullptr);
+    EXPECT_EQ(view->noKeysBanner(), nullptr);
+    SetupKeyCard* key = view->openRouterCard();
+    EXPECT_EQ(key->field()->placeholderText(), "Paste either type of OpenRouter key");
+    EXPECT_FALSE(key->pill()->isVisible());
+
+    // Return starts nothing; the button validates; a refusal keeps the text.
+    test::type(key->field(), QStringLiteral("sk-or-v1-wrong"));
+    test::pressReturn(key->field());
+    EXPECT_FALSE(store->isValidatingAPIKey());
+    key->validateButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isValidatingAPIKey(); }));
+    QApplication::processEvents();
+    ASSERT_TRUE(key->statusView()->isVisible());
+    EXPECT_TRUE(key->statusView()->textView()->text().startsWith("Could not validate this key: "));
+    EXPECT_EQ(key->statusView()->textView()->color(), Brand::warning);
+    EXPECT_EQ(key->field()->text(), "sk-or-v1-wrong");
+    EXPECT_TRUE(keyring->items.empty());
+
+    // Back undoes nothing; coming forward again keeps what was typed.
+    view->leadingButton()->click();
+    EXPECT_EQ(view->step(), SetupStep::chooseProviders);
+    EXPECT_EQ(store->state().configuration.openRouterEnabledOverride, true);
+    card(4)->click();  // DeepSeek on
+    view->trailingButton()->click();
+    ASSERT_NE(view->openRouterCard(), nullptr);
+    ASSERT_NE(view->deepSeekCard(), nullptr);
+    EXPECT_EQ(view->openRouterCard()->field()->text(), "sk-or-v1-wrong");
+
+    // A good key this time.
+    server.reply("/api/v1/key", 200, test::keyBody);
+    server.reply("/api/v1/credits", 200, test::creditsBody);
+    server.reply("/api/v1/activity", 200, test::activityBody);
+    server.reply("/api/v1/keys", 200, test::keysBody);
+    test::type(view->openRouterCard()->field(), QStringLiteral("sk-or-v1-right"));
+    view->openRouterCard()->validateButton()->click();
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isValidatingAPIKey(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(keyring->items["openrouter"], "sk-or-v1-right");
+    EXPECT_TRUE(view->openRouterCard()->field()->text().isEmpty());
+    EXPECT_EQ(view->openRouterCard()->statusView()->textView()->text(), "Key validated with account analytics access.");
+    EXPECT_EQ(view->openRouterCard()->pill()->text(), "Account analytics connected");
+    EXPECT_EQ(view->openRouterCard()->field()->placeholderText(), "Stored in system keyring (paste to replace)");
+
+    // The currency is saved as it is picked.
+    view->currencyPicker()->setCurrentIndex(1);
+    EXPECT_EQ(store->state().configuration.selectedCurrencyRawValue, "gbp");
+
+    view->trailingButton()->click();
+    EXPECT_EQ(store->state().configuration.hasCompletedOnboardingOverride, true);
+    EXPECT_FALSE(store->isSetupSheetPresented());
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshing(); }));
+}
+
+TEST_F(SetupAssistantViewTest, SecondStepWithoutApiProvidersShowsTheBanner)
+{
+    scanner->detection[LLMProviderKind::claude] = {LLMProviderKind::claude, true, {}, true};
+    open();
+    EXPECT_EQ(card(2)->pill()->text(), "Detected");
+    view->trailingButton()->click();
+    EXPECT_EQ(view->openRouterCard(), nullptr);
+    EXPECT_EQ(view->deepSeekCard(), nullptr);
+    ASSERT_NE(view->noKeysBanner(), nullptr);
+
+    view->perform(SetupAction::skip);  // not on this step
+    EXPECT_FALSE(store->state().configuration.hasCompletedOnboarding());
+    view->leadingButton()->click();
+    view->leadingButton()->click();  // "Skip for now"
+    EXPECT_TRUE(store->state().configuration.hasCompletedOnboarding());
+}
+
+TEST_F(SetupAssistantViewTest, ManagementKeyLinkAndLaunchAtLogin)
+{
+    PersistedMonitorState state;
+    state.configuration.openRouterEnabledOverride = true;
+    store = makeStore(state);
+    std::vector<QUrl> opened;
+    SetupAssistantView::Options options;
+    options.openURL = [&opened](const QUrl& url) { opened.push_back(url); };
+    options.launchAtLoginToggle = [](QWidget* parent) {
+        auto* toggle = new QWidget(parent);
+        toggle->setObjectName(QStringLiteral("launchAtLogin"));
+        return toggle;
+    };
+    view = std::make_unique<SetupAssistantView>(*store, std::move(options));
+    view->perform(SetupAction::continueToKeys);
+    auto* link = view->findChild<QAbstractButton*>(QStringLiteral("managementKeysLink"));
+    ASSERT_NE(link, nullptr);
+    link->click();
+    ASSERT_EQ(opened.size(), 1U);
+    EXPECT_EQ(opened.front().path(), "/settings/management-keys");
+    EXPECT_EQ(opened.front().scheme(), "https");
+    EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("launchAtLogin")), nullptr);
+}
+
+// Finishing once: neither the next opening of the window nor the next start
+// presents the assistant again.
+TEST_F(SetupAssistantViewTest, FinishedOnceStaysFinished)
+{
+    DashboardEnvironment environment;
+    const auto present = [](MonitorStore& s, DashboardWindow& window) {
+        window.setSetupSheetFactory([](MonitorStore& sheetStore, QWidget* parent) -> QWidget* {
+            return new SetupAssistantView(sheetStore, SetupAssistantView::Options{}, parent);
+        });
+        window.show();
+        QApplication::processEvents();
+        (void)s;
+    };
+    {
+        store = makeStore();
+        DashboardWindow window(*store, environment, nullptr);
+        present(*store, window);
+        ASSERT_NE(window.setupSheet(), nullptr);
+        EXPECT_EQ(window.setupSheet()->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(window.setupSheet()->size(), QSize(640, 560));
+        auto* assistant = window.setupSheet()->findChild<SetupAssistantView*>();
+        ASSERT_NE(assistant, nullptr);
+        assistant->leadingButton()->click();  // "Skip for now"
+        ASSERT_TRUE(test::spinUntil([&] { return window.setupSheet() == nullptr; }));
+
+        window.hide();
+        window.show();
+        QApplication::processEvents();
+        EXPECT_EQ(window.setupSheet(), nullptr);
+        EXPECT_FALSE(store->isSetupSheetPresented());
+        store->shutdown();
+    }
+    auto next = makeStore(std::nullopt);  // read back from the state file
+    DashboardWindow window(*next, environment, nullptr);
+    present(*next, window);
+    EXPECT_EQ(window.setupSheet(), nullptr);
+    next->shutdown();
+}
+
+}  // namespace
+}  // namespace tallyglass
