@@ -111,15 +111,17 @@ LocalProviderScanner makeScanner(const fs::path& home)
 const Instant kNow = Instant{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}} + std::chrono::hours{24}
                      - std::chrono::seconds{1};
 
-// Scans the sources at once, one thread each, and returns their requests.
-std::int64_t scanAll(const std::vector<LocalProviderScanner>& scanners, const std::vector<const Source*>& sources)
+// Scans the sources at once, one thread each, and returns their requests. The
+// rescans pass a `now` a little later each time, as the application does.
+std::int64_t scanAll(const std::vector<LocalProviderScanner>& scanners, const std::vector<const Source*>& sources,
+                     Instant now = kNow)
 {
     std::vector<std::int64_t> requests(sources.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < sources.size(); ++i) {
-        threads.emplace_back([&, i] { requests[i] = scanners[i].scanProviderNow(sources[i]->kind, kNow).last30DaysRequests; });
+        threads.emplace_back([&, i] { requests[i] = scanners[i].scanProviderNow(sources[i]->kind, now).last30DaysRequests; });
     }
-    requests[0] = scanners[0].scanProviderNow(sources[0]->kind, kNow).last30DaysRequests;
+    requests[0] = scanners[0].scanProviderNow(sources[0]->kind, now).last30DaysRequests;
     for (auto& thread : threads) {
         thread.join();
     }
@@ -170,7 +172,7 @@ void measure(const std::vector<const Source*>& sources, const fs::path& claudeCo
     std::vector<double> unchanged;
     for (int i = 0; i < 7; ++i) {
         start = Clock::now();
-        scanAll(scanners, sources);
+        scanAll(scanners, sources, kNow - std::chrono::seconds{60 - i});
         unchanged.push_back(msSince(start));
     }
     std::printf("  files, size:                  %zu, %.1f MB\n", files.size(), mb);

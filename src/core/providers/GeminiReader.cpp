@@ -916,6 +916,7 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
             chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string(), !caches.geminiSlot.ready,
             options)) {
         input.turns = std::move(summary->turns);
+        caches.geminiSlot.memo.forget();
         caches.geminiSlot.ready = true;
     }
 
@@ -938,7 +939,7 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
     input.availableModels = std::move(models);
     input.lastActivityAt = lastActivity;
     input.now = now;
-    return aggregate(input);
+    return aggregate(input, caches.geminiSlot.memo);
 }
 
 }  // namespace tallyglass
