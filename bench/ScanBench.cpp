@@ -95,7 +95,7 @@ struct Source {
     std::string name;
     LLMProviderKind kind;
     std::vector<std::string> files;
-    std::string appendTo;                            // the file that grows
+    std::string appendTo;                            // the file that grows (empty: the largest)
     std::function<std::string(int)> appendedRecord;  // the i-th record appended
 };
 
@@ -111,15 +111,17 @@ LocalProviderScanner makeScanner(const fs::path& home)
 const Instant kNow = Instant{std::chrono::sys_days{std::chrono::year{2026} / 12 / 15}} + std::chrono::hours{24}
                      - std::chrono::seconds{1};
 
-// Scans the sources at once, one thread each, and returns their requests.
-std::int64_t scanAll(const std::vector<LocalProviderScanner>& scanners, const std::vector<const Source*>& sources)
+// Scans the sources at once, one thread each, and returns their requests. The
+// rescans pass a `now` a little later each time, as the application does.
+std::int64_t scanAll(const std::vector<LocalProviderScanner>& scanners, const std::vector<const Source*>& sources,
+                     Instant now = kNow)
 {
     std::vector<std::int64_t> requests(sources.size());
     std::vector<std::thread> threads;
     for (std::size_t i = 1; i < sources.size(); ++i) {
-        threads.emplace_back([&, i] { requests[i] = scanners[i].scanProviderNow(sources[i]->kind, kNow).last30DaysRequests; });
+        threads.emplace_back([&, i] { requests[i] = scanners[i].scanProviderNow(sources[i]->kind, now).last30DaysRequests; });
     }
-    requests[0] = scanners[0].scanProviderNow(sources[0]->kind, kNow).last30DaysRequests;
+    requests[0] = scanners[0].scanProviderNow(sources[0]->kind, now).last30DaysRequests;
     for (auto& thread : threads) {
         thread.join();
     }
@@ -146,6 +148,12 @@ void inChild(const std::function<void()>& body)
     std::printf("  peak RSS:                      %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
 }
 
+std::string largest(const std::vector<std::string>& files)
+{
+    return *std::max_element(files.begin(), files.end(),
+                             [](const auto& a, const auto& b) { return fs::file_size(a) < fs::file_size(b); });
+}
+
 void measure(const std::vector<const Source*>& sources, const fs::path& claudeCodexHome, const fs::path& geminiHome,
              bool withAppend)
 {
@@ -170,7 +178,7 @@ void measure(const std::vector<const Source*>& sources, const fs::path& claudeCo
     std::vector<double> unchanged;
     for (int i = 0; i < 7; ++i) {
         start = Clock::now();
-        scanAll(scanners, sources);
+        scanAll(scanners, sources, kNow - std::chrono::seconds{60 - i});
         unchanged.push_back(msSince(start));
     }
     std::printf("  files, size:                  %zu, %.1f MB\n", files.size(), mb);
@@ -183,15 +191,16 @@ void measure(const std::vector<const Source*>& sources, const fs::path& claudeCo
         return;
     }
     const Source& source = *sources.front();
-    const auto originalSize = fs::file_size(source.appendTo);
-    const auto originalTime = fs::last_write_time(source.appendTo);
+    const std::string appendTo = source.appendTo.empty() ? largest(source.files) : source.appendTo;
+    const auto originalSize = fs::file_size(appendTo);
+    const auto originalTime = fs::last_write_time(appendTo);
     std::string appended;
     int records = 0;
     while (appended.size() < kAppendBytes) {
         appended += source.appendedRecord(records++);
     }
     {
-        std::ofstream out(source.appendTo, std::ios::app | std::ios::binary);
+        std::ofstream out(appendTo, std::ios::app | std::ios::binary);
         out << appended;
     }
     const double appendCpuBefore = cpuMs();
@@ -199,8 +208,8 @@ void measure(const std::vector<const Source*>& sources, const fs::path& claudeCo
     const auto after = scanAll(scanners, sources);
     const double appendWall = msSince(start);
     const double appendCpu = cpuMs() - appendCpuBefore;
-    fs::resize_file(source.appendTo, originalSize);
-    fs::last_write_time(source.appendTo, originalTime);
+    fs::resize_file(appendTo, originalSize);
+    fs::last_write_time(appendTo, originalTime);
     std::printf("  rescan after a 1 MiB append:   %.2f ms wall, %.2f ms CPU (%d records, %lld new requests)\n",
                 appendWall, appendCpu, records, static_cast<long long>(after - requests));
 }
@@ -232,11 +241,6 @@ std::string geminiRecord(int i)
            + "\"\n  }\n}\n";
 }
 
-std::string largest(const std::vector<std::string>& files)
-{
-    return *std::max_element(files.begin(), files.end(),
-                             [](const auto& a, const auto& b) { return fs::file_size(a) < fs::file_size(b); });
-}
 
 bool generate(const std::string& command)
 {
@@ -298,13 +302,11 @@ int main(int argc, char** argv)
     std::vector<Source> sources;
     if (wants("claude")) {
         auto files = filesBelow(home / ".claude" / "projects", {".jsonl"});
-        const auto target = largest(files);
-        sources.push_back(Source{"Claude Code", LLMProviderKind::claude, std::move(files), target, claudeRecord});
+        sources.push_back(Source{"Claude Code", LLMProviderKind::claude, std::move(files), {}, claudeRecord});
     }
     if (wants("codex")) {
         auto files = filesBelow(home / ".codex" / "sessions", {".jsonl"});
-        const auto target = largest(files);
-        sources.push_back(Source{"Codex", LLMProviderKind::codex, std::move(files), target, codexRecord});
+        sources.push_back(Source{"Codex", LLMProviderKind::codex, std::move(files), {}, codexRecord});
     }
     if (wants("gemini")) {
         std::vector<std::string> files;

@@ -437,6 +437,7 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
     options.stamps = &listing.stamps;
     if (auto summary = caches.claude.readIfChanged(listing.recent, !caches.claudeSlot.ready, options)) {
         input.turns = std::move(summary->turns);
+        caches.claudeSlot.memo.forget();
         caches.claudeSlot.ready = true;
     }
     input.provider = LLMProviderKind::claude;
@@ -445,7 +446,7 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
     input.secondaryRateWindow = limits.secondary;
     input.lastActivityAt = latest;
     input.now = now;
-    return aggregate(input);
+    return aggregate(input, caches.claudeSlot.memo);
 }
 
 }  // namespace tallyglass

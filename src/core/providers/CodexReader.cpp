@@ -621,6 +621,7 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
     options.stamps = &listing.stamps;
     if (auto summary = caches.codex.readIfChanged(listing.recent, !caches.codexSlot.ready, options)) {
         input.turns = std::move(summary->turns);
+        caches.codexSlot.memo.forget();
         input.primaryRateWindow = std::move(summary->primaryRateWindow);
         input.secondaryRateWindow = std::move(summary->secondaryRateWindow);
         input.balanceUSD = summary->balanceUSD;
@@ -635,7 +636,7 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
     input.provider = LLMProviderKind::codex;
     input.detection = detection;
     input.now = now;
-    return aggregate(input);
+    return aggregate(input, caches.codexSlot.memo);
 }
 
 }  // namespace tallyglass

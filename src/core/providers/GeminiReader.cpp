@@ -51,9 +51,8 @@ class EntryLog {
 public:
     void push_back(GeminiEntry entry)
     {
-        if (m_open.empty()) {
-            m_open.reserve(kSegment);
-        }
+        // The open segment grows as it fills: most chats hold a few entries,
+        // and a full segment's room for each would spread them over the heap.
         m_open.push_back(std::move(entry));
         if (m_open.size() >= kSegment) {
             m_sealed.push_back(std::make_shared<const std::vector<GeminiEntry>>(std::move(m_open)));
@@ -916,6 +915,7 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
             chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string(), !caches.geminiSlot.ready,
             options)) {
         input.turns = std::move(summary->turns);
+        caches.geminiSlot.memo.forget();
         caches.geminiSlot.ready = true;
     }
 
@@ -938,7 +938,7 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
     input.availableModels = std::move(models);
     input.lastActivityAt = lastActivity;
     input.now = now;
-    return aggregate(input);
+    return aggregate(input, caches.geminiSlot.memo);
 }
 
 }  // namespace tallyglass

@@ -144,6 +144,64 @@ __attribute__((target("avx2"))) std::size_t blocksAvx2(std::string_view text, st
     return i;
 }
 
+template <class Marker>
+__attribute__((target("avx512f,avx512bw"))) std::size_t blocksAvx512(std::string_view text, std::size_t readable,
+                                                                   const Marker* markers, std::size_t count,
+                                                                   std::size_t longest, bool& found)
+{
+    constexpr std::size_t block = 64;
+    const char* data = text.data();
+    std::size_t i = 0;
+    if (readable < longest + block) {
+        return 0;
+    }
+    __m512i firsts[8];
+    __m512i middles[8];
+    __m512i lasts[8];
+    bool sameFirst = true;
+    for (std::size_t k = 0; k < count; ++k) {
+        firsts[k] = _mm512_set1_epi8(markers[k].text.front());
+        middles[k] = _mm512_set1_epi8(markers[k].text[markers[k].middle]);
+        lasts[k] = _mm512_set1_epi8(markers[k].text.back());
+        sameFirst = sameFirst && markers[k].text.front() == markers[0].text.front();
+    }
+    // Every load stays within what is readable; starts past the text are not
+    // looked at, nor markers running past its end.
+    const std::size_t end = std::min(readable - longest - block + 1, text.size());
+    for (; i < end; i += block) {
+        const __m512i here = _mm512_loadu_si512(data + i);
+        __mmask64 firstMask = _mm512_cmpeq_epi8_mask(here, firsts[0]);
+        if (sameFirst && firstMask == 0) {
+            continue;
+        }
+        for (std::size_t k = 0; k < count; ++k) {
+            const auto& marker = markers[k];
+            if (!sameFirst && k > 0) {
+                firstMask = _mm512_cmpeq_epi8_mask(here, firsts[k]);
+            }
+            const __m512i middle = _mm512_loadu_si512(data + i + marker.middle);
+            const __m512i last = _mm512_loadu_si512(data + i + marker.text.size() - 1);
+            auto mask = static_cast<std::uint64_t>(_mm512_mask_cmpeq_epi8_mask(
+                _mm512_mask_cmpeq_epi8_mask(firstMask, middle, middles[k]), last, lasts[k]));
+            while (mask != 0) {
+                const auto offset = static_cast<std::size_t>(__builtin_ctzll(mask));
+                if (i + offset + marker.text.size() <= text.size()
+                    && std::memcmp(data + i + offset, marker.text.data(), marker.text.size()) == 0) {
+                    found = true;
+                    return i;
+                }
+                mask &= mask - 1;
+            }
+        }
+    }
+    return i;
+}
+
+const bool kHasAvx512 = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+}();
+
 const bool kHasAvx2 = [] {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0;
@@ -158,8 +216,10 @@ bool LineFilter::anyIn(std::string_view text, std::size_t readableAfter) const
 #if defined(__x86_64__)
     bool found = false;
     const std::size_t readable = text.size() + readableAfter;
-    const std::size_t done = kHasAvx2 ? blocksAvx2(text, readable, m_markers.data(), m_count, m_longest, found)
-                                      : blocksSse2(text, readable, m_markers.data(), m_count, m_longest, found);
+    const std::size_t done =
+        kHasAvx512 ? blocksAvx512(text, readable, m_markers.data(), m_count, m_longest, found)
+        : kHasAvx2 ? blocksAvx2(text, readable, m_markers.data(), m_count, m_longest, found)
+                   : blocksSse2(text, readable, m_markers.data(), m_count, m_longest, found);
     if (found || done >= text.size()) {
         return found;
     }

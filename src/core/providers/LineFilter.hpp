@@ -9,9 +9,10 @@
 namespace tallyglass {
 
 // Tells in one pass over a line whether it holds any of a few short markers:
-// the readers' pre-filter, run over every byte of every log. Each block of 16
-// bytes is compared at once against three bytes of each marker (its first,
-// middle and last); only where all three agree is the whole marker compared.
+// the readers' pre-filter, run over every byte of every log. Each block of
+// 16, 32 or 64 bytes (by what the processor has) is compared at once against
+// three bytes of each marker (its first, middle and last); only where all
+// three agree is the whole marker compared.
 // Markers are 2 to 64 bytes long; at most eight.
 class LineFilter {
 public:

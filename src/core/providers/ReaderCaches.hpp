@@ -16,6 +16,7 @@ struct AggregationSlot {
     std::mutex mutex;
     bool ready = false;
     UsageAggregationInput input;
+    AggregationMemo memo;  // of `input.turns`
 };
 
 // What the log readers remember between scans, per file: shared by every copy

@@ -111,10 +111,9 @@ std::optional<double> ratio(std::int64_t part, std::int64_t whole)
     return static_cast<double>(part) / static_cast<double>(whole);
 }
 
-ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std::vector<PricedTurn>& turns,
-                                     std::int64_t allTimeTokens)
-{
-    ProviderInsightMetrics m;
+// What the insights read from the turns: sums, distinct sessions and the
+// project and effort tables, all exact.
+struct TurnInsights {
     std::int64_t input = 0;
     std::int64_t cached = 0;
     std::int64_t output = 0;
@@ -124,7 +123,15 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
     double savings = 0;
     std::int64_t thinkingSum = 0;
     std::int64_t thinkingCount = 0;
-    // The texts live in what `in.turns` keeps, which outlives these tables.
+    std::int64_t sessionCount = 0;
+    std::vector<ProviderProjectBreakdown> topProjects;
+    std::vector<ProviderEffortBreakdown> effortBreakdown;
+};
+
+TurnInsights turnInsights(const TurnList& list, const std::vector<PricedTurn>& turns)
+{
+    TurnInsights t;
+    // The texts live in what `list` keeps, which outlives these tables.
     std::unordered_set<std::string_view> sessions;
     struct Project {
         std::int64_t requests = 0;
@@ -140,26 +147,26 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
     std::optional<TurnView> previous;
     Project* project = nullptr;  // of the current run
     for (const PricedTurn& priced : turns) {
-        const TurnView current = in.turns.view(priced.index);
+        const TurnView current = list.view(priced.index);
         const TurnView* turn = &current;
         const bool sameSession = previous && previous->sessionID == turn->sessionID;
         const bool sameProject = previous && previous->projectName == turn->projectName;
         previous = current;
         const std::int64_t tokens = totalTokens(*turn);
-        input = saturatingAdd(input, turn->inputTokens);
-        cached = saturatingAdd(cached, turn->cachedInputTokens);
-        output = saturatingAdd(output, turn->outputTokens);
-        reasoning = saturatingAdd(reasoning, turn->reasoningTokens);
-        everything = saturatingAdd(everything, tokens);
+        t.input = saturatingAdd(t.input, turn->inputTokens);
+        t.cached = saturatingAdd(t.cached, turn->cachedInputTokens);
+        t.output = saturatingAdd(t.output, turn->outputTokens);
+        t.reasoning = saturatingAdd(t.reasoning, turn->reasoningTokens);
+        t.everything = saturatingAdd(t.everything, tokens);
         if (turn->isSubagent) {
-            subagent = saturatingAdd(subagent, tokens);
+            t.subagent = saturatingAdd(t.subagent, tokens);
         }
         if (turn->cachedInputTokens > 0) {
-            savings += priced.rates->cacheSavingsUSD(turn->cachedInputTokens).value_or(0.0);
+            t.savings += priced.rates->cacheSavingsUSD(turn->cachedInputTokens).value_or(0.0);
         }
         if (turn->thinkingMs && *turn->thinkingMs > 0) {
-            thinkingSum = saturatingAdd(thinkingSum, *turn->thinkingMs);
-            ++thinkingCount;
+            t.thinkingSum = saturatingAdd(t.thinkingSum, *turn->thinkingMs);
+            ++t.thinkingCount;
         }
         if (turn->sessionID && !sameSession) {
             sessions.insert(*turn->sessionID);
@@ -185,53 +192,61 @@ ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const std:
             effort.tokens = saturatingAdd(effort.tokens, tokens);
         }
     }
+    t.sessionCount = static_cast<std::int64_t>(sessions.size());
+    for (const auto& [name, totals] : projects) {
+        t.topProjects.push_back(ProviderProjectBreakdown{
+            std::string{name}, totals.requests, static_cast<std::int64_t>(totals.sessions.size()), totals.tokens,
+            totals.cost > 0 ? std::optional<double>{totals.cost} : std::nullopt});
+    }
+    std::stable_sort(t.topProjects.begin(), t.topProjects.end(),
+                     [](const auto& a, const auto& b) { return a.totalTokens > b.totalTokens; });
+    if (t.topProjects.size() > 6) {
+        t.topProjects.resize(6);
+    }
+    for (const auto& [name, effort] : efforts) {
+        t.effortBreakdown.push_back(effort);
+    }
+    std::stable_sort(t.effortBreakdown.begin(), t.effortBreakdown.end(),
+                     [](const auto& a, const auto& b) { return a.tokens > b.tokens; });
+    return t;
+}
 
+ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const TurnInsights& t,
+                                     std::int64_t allTimeTokens)
+{
+    ProviderInsightMetrics m;
     m.planType = in.planType;
     m.spendControlReached = in.spendControlReached;
-    if (const std::int64_t prompt = saturatingAdd(input, cached); prompt > 0) {
-        m.cacheHitRatio = static_cast<double>(cached) / static_cast<double>(prompt);
+    if (const std::int64_t prompt = saturatingAdd(t.input, t.cached); prompt > 0) {
+        m.cacheHitRatio = static_cast<double>(t.cached) / static_cast<double>(prompt);
     }
-    if (savings > 0) {
-        m.estimatedCacheSavingsUSD = savings;
+    if (t.savings > 0) {
+        m.estimatedCacheSavingsUSD = t.savings;
     }
-    m.reasoningTokenShare = ratio(reasoning, saturatingAdd(output, reasoning));
+    m.reasoningTokenShare = ratio(t.reasoning, saturatingAdd(t.output, t.reasoning));
     if (in.peakContextTokens && in.modelContextWindow && *in.modelContextWindow > 0) {
         m.peakContextUtilization =
             std::min(static_cast<double>(*in.peakContextTokens) / static_cast<double>(*in.modelContextWindow), 1.0);
     }
     m.peakContextTokens = in.peakContextTokens;
     m.modelContextWindow = in.modelContextWindow;
-    if (!sessions.empty()) {
-        m.sessionCount = static_cast<std::int64_t>(sessions.size());
+    if (t.sessionCount > 0) {
+        m.sessionCount = t.sessionCount;
     }
     m.toolCallCount = in.toolCallCount;
     m.medianTurnLatencyMs = in.medianTurnLatencyMs;
-    if (thinkingCount > 0) {
-        m.averageThinkingMs = thinkingSum / thinkingCount;
+    if (t.thinkingCount > 0) {
+        m.averageThinkingMs = t.thinkingSum / t.thinkingCount;
     }
-    m.subagentTokenShare = ratio(subagent, everything);
+    m.subagentTokenShare = ratio(t.subagent, t.everything);
     if (allTimeTokens > 0) {
         m.allTimeTokens = allTimeTokens;
     }
     if (!in.turns.empty()) {
         m.allTimeRequests = static_cast<std::int64_t>(in.turns.size());
     }
-
-    for (const auto& [name, totals] : projects) {
-        m.topProjects.push_back(ProviderProjectBreakdown{
-            std::string{name}, totals.requests, static_cast<std::int64_t>(totals.sessions.size()), totals.tokens,
-            totals.cost > 0 ? std::optional<double>{totals.cost} : std::nullopt});
-    }
-    std::stable_sort(m.topProjects.begin(), m.topProjects.end(),
-                     [](const auto& a, const auto& b) { return a.totalTokens > b.totalTokens; });
-    if (m.topProjects.size() > 6) {
-        m.topProjects.resize(6);
-    }
-    for (const auto& [name, effort] : efforts) {
-        m.effortBreakdown.push_back(effort);
-    }
-    std::stable_sort(m.effortBreakdown.begin(), m.effortBreakdown.end(),
-                     [](const auto& a, const auto& b) { return a.tokens > b.tokens; });
+    m.topProjects = t.topProjects;
+    m.effortBreakdown = t.effortBreakdown;
     m.availableModels = in.availableModels;
     return m;
 }
@@ -246,24 +261,34 @@ bool carriesInsights(const ProviderInsightMetrics& m, const UsageAggregationInpu
 
 }  // namespace
 
-ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
+// Everything the snapshot takes from the turns, for one UTC day.
+struct TurnAggregates {
+    Instant today{};
+    std::array<Counts, 30> byDay{};
+    std::vector<ProviderModelBreakdown> topModels;
+    bool anyRecent = false;
+    std::int64_t allTimeTokens = 0;
+    std::optional<Instant> newest;
+    TurnInsights insights;
+};
+
+namespace {
+
+TurnAggregates turnAggregates(const TurnList& turns, LLMProviderKind provider, Instant today)
 {
-    const Instant today = utc::startOfDay(in.now);
-    const Instant start7 = utc::addingDays(today, -6).value_or(today);
+    TurnAggregates out;
+    out.today = today;
     const Instant start30 = utc::addingDays(today, -29).value_or(today);
 
     // Day i of the 30 counts from start30.
     const auto dayIndex = [&](Instant day) { return (day - start30) / std::chrono::days{1}; };
-    std::array<Counts, 30> byDay{};
-    ModelTable models(in.provider);
+    ModelTable models(provider);
     std::vector<PricedTurn> recent;
-    std::int64_t allTimeTokens = 0;
-    std::optional<Instant> newest;
-    for (std::size_t i = 0; i < in.turns.size(); ++i) {
-        const TurnView turn = in.turns.view(i);
-        allTimeTokens = saturatingAdd(allTimeTokens, totalTokens(turn));
-        if (!newest || turn.timestamp > *newest) {
-            newest = turn.timestamp;
+    for (std::size_t i = 0; i < turns.size(); ++i) {
+        const TurnView turn = turns.view(i);
+        out.allTimeTokens = saturatingAdd(out.allTimeTokens, totalTokens(turn));
+        if (!out.newest || turn.timestamp > *out.newest) {
+            out.newest = turn.timestamp;
         }
         const Instant day = utc::startOfDay(turn.timestamp);
         if (day < start30 || day > today) {
@@ -271,9 +296,43 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
         }
         ModelTotals& model = models[turn.model];
         recent.push_back(priced(i, turn, model));
-        byDay[static_cast<std::size_t>(dayIndex(day))].add(turn, recent.back().cost);
+        out.byDay[static_cast<std::size_t>(dayIndex(day))].add(turn, recent.back().cost);
         model.counts.add(turn, recent.back().cost);
     }
+    for (const ModelTotals* model : models.used()) {
+        const Counts& c = model->counts;
+        out.topModels.push_back(
+            ProviderModelBreakdown{std::string{model->name}, c.requests, c.input, c.cachedInput, c.output, c.reasoning,
+                                   model->rates.costUSD(c.input, c.cachedInput, c.output, c.reasoning)});
+    }
+    std::stable_sort(out.topModels.begin(), out.topModels.end(), [](const auto& a, const auto& b) {
+        const auto ta = a.totalTokens();
+        const auto tb = b.totalTokens();
+        return ta != tb ? ta > tb : a.requests > b.requests;
+    });
+    if (out.topModels.size() > 8) {
+        out.topModels.resize(8);
+    }
+    out.anyRecent = !recent.empty();
+    // Without recent turns the insights describe every turn there is.
+    if (recent.empty()) {
+        recent.reserve(turns.size());
+        for (std::size_t i = 0; i < turns.size(); ++i) {
+            const TurnView turn = turns.view(i);
+            recent.push_back(priced(i, turn, models[turn.model]));
+        }
+    }
+    out.insights = turnInsights(turns, recent);
+    return out;
+}
+
+ProviderUsageSnapshot assemble(const UsageAggregationInput& in, const TurnAggregates& totals)
+{
+    const Instant today = totals.today;
+    const Instant start7 = utc::addingDays(today, -6).value_or(today);
+    const Instant start30 = utc::addingDays(today, -29).value_or(today);
+    const auto dayIndex = [&](Instant day) { return (day - start30) / std::chrono::days{1}; };
+    const auto& byDay = totals.byDay;
 
     ProviderUsageSnapshot s;
     s.provider = in.provider;
@@ -317,24 +376,11 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
     s.last7DaysCostUSD = cost7;
     s.last30DaysCostUSD = cost30;
 
-    for (const ModelTotals* model : models.used()) {
-        const Counts& c = model->counts;
-        s.topModels.push_back(
-            ProviderModelBreakdown{std::string{model->name}, c.requests, c.input, c.cachedInput, c.output, c.reasoning,
-                                   model->rates.costUSD(c.input, c.cachedInput, c.output, c.reasoning)});
-    }
-    std::stable_sort(s.topModels.begin(), s.topModels.end(), [](const auto& a, const auto& b) {
-        const auto ta = a.totalTokens();
-        const auto tb = b.totalTokens();
-        return ta != tb ? ta > tb : a.requests > b.requests;
-    });
-    if (s.topModels.size() > 8) {
-        s.topModels.resize(8);
-    }
+    s.topModels = totals.topModels;
 
-    s.lastActivityAt = in.turns.empty() ? in.lastActivityAt : newest;
+    s.lastActivityAt = in.turns.empty() ? in.lastActivityAt : totals.newest;
 
-    const bool hasData = !recent.empty() || in.primaryRateWindow || in.secondaryRateWindow ||
+    const bool hasData = totals.anyRecent || in.primaryRateWindow || in.secondaryRateWindow ||
                          !in.additionalRateWindows.empty() || s.balanceUSD;
     if (hasData) {
         s.status = ProviderStatus::active;
@@ -348,19 +394,28 @@ ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
         }
     }
 
-    // Without recent turns the insights describe every turn there is.
-    if (recent.empty()) {
-        recent.reserve(in.turns.size());
-        for (std::size_t i = 0; i < in.turns.size(); ++i) {
-            const TurnView turn = in.turns.view(i);
-            recent.push_back(priced(i, turn, models[turn.model]));
-        }
-    }
-    ProviderInsightMetrics insights = buildInsights(in, recent, allTimeTokens);
+    ProviderInsightMetrics insights = buildInsights(in, totals.insights, totals.allTimeTokens);
     if (carriesInsights(insights, in)) {
         s.insights = std::move(insights);
     }
     return s;
+}
+
+}  // namespace
+
+ProviderUsageSnapshot aggregate(const UsageAggregationInput& in)
+{
+    return assemble(in, turnAggregates(in.turns, in.provider, utc::startOfDay(in.now)));
+}
+
+ProviderUsageSnapshot aggregate(const UsageAggregationInput& in, AggregationMemo& memo)
+{
+    const Instant today = utc::startOfDay(in.now);
+    if (!memo.m_kept || memo.m_kept->today != today || memo.m_provider != in.provider) {
+        memo.m_kept = std::make_shared<const TurnAggregates>(turnAggregates(in.turns, in.provider, today));
+        memo.m_provider = in.provider;
+    }
+    return assemble(in, *memo.m_kept);
 }
 
 }  // namespace tallyglass

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,5 +38,23 @@ struct UsageAggregationInput {
 // today / 7-day / 30-day totals, reference-price costs, top models, projects,
 // efforts, status, message and insights. Pure: reads no clock, no files.
 [[nodiscard]] ProviderUsageSnapshot aggregate(const UsageAggregationInput& input);
+
+struct TurnAggregates;
+
+// What an aggregation read from the turns, kept while they and the UTC day of
+// `now` stay the same: a rescan that found nothing new then redoes only what
+// the other inputs change. Whoever replaces the turns calls forget().
+class AggregationMemo {
+public:
+    void forget() { m_kept.reset(); }
+
+private:
+    friend ProviderUsageSnapshot aggregate(const UsageAggregationInput&, AggregationMemo&);
+    std::shared_ptr<const TurnAggregates> m_kept;
+    LLMProviderKind m_provider = LLMProviderKind::codex;
+};
+
+// The same, reusing what `memo` kept from the same turns on the same day.
+[[nodiscard]] ProviderUsageSnapshot aggregate(const UsageAggregationInput& input, AggregationMemo& memo);
 
 }  // namespace tallyglass

@@ -188,7 +188,13 @@ TEST_F(ClaudeReaderTest, BrokenLinesAndFiles)
     const auto truncated = write("p/a.jsonl", good.substr(0, good.size() - 3) + "\n" + good.substr(0, 60) + "\n"
                                                   + assistant("m2", 2, 1));
     const auto notUtf8 = write("p/b.jsonl", assistant("m3", 3, 1) + "caf\xe9\n");
-    const auto turns = read({truncated, notUtf8});
+    // The bad byte inside a line that is parsed, and inside one that passes
+    // the pre-filter but is not an assistant's: the whole file is skipped all
+    // the same.
+    const auto badParsed = write("p/c.jsonl", assistant("m4", 4, 1) + assistant("m5", 5, 1, ",\"note\":\"caf\xe9\""));
+    const auto badFiltered = write("p/d.jsonl", assistant("m6", 6, 1)
+                                                    + R"({"type":"user","text":"x","tags":["assistant","usage"],"note":"caf)" "\xe9\"}\n");
+    const auto turns = read({truncated, notUtf8, badParsed, badFiltered});
     ASSERT_EQ(turns.size(), 1U);
     EXPECT_EQ(turns[0].inputTokens, 2);
 }

@@ -267,7 +267,11 @@ TEST_F(CodexReaderTest, BadLinesAreSkippedAndBadFilesWhole)
                                             + good.substr(0, good.size() - 3) + "\n" + good + R"({"type":5})" + "\n"
                                             + good.substr(0, good.size() - 1) + R"( {"x":1})" + "\n");
     const auto notUtf8 = write("b.jsonl", good + "\xff\xfe\n" + good);
-    const auto summary = read({lines, notUtf8, dir.path().string() + "/missing.jsonl"});
+    // The bad byte inside a report that is parsed: the whole file is skipped too.
+    std::string badReport = usage("2026-12-10T02:00:00Z", 10, 0, 1, 0);
+    badReport.insert(badReport.find("\"token_count\"") + 13, R"(,"note":"caf)" "\xe9\"");
+    const auto badParsed = write("c.jsonl", good + badReport);
+    const auto summary = read({lines, notUtf8, badParsed, dir.path().string() + "/missing.jsonl"});
     ASSERT_EQ(summary->turns.size(), 1U);
     EXPECT_EQ(summary->turns[0].sessionID, "a.jsonl");
 }

@@ -8,12 +8,13 @@ namespace tallyglass {
 namespace {
 
 // Every place a marker can sit relative to the blocks the filter compares at
-// once, in texts of every length around them.
+// once (16, 32 or 64 bytes, by what the processor has), in texts of every
+// length around them.
 TEST(LineFilter, FindsAMarkerWhereverItSits)
 {
     const LineFilter filter{R"("token_count")", R"("ab")", R"("custom_tool_call")"};
     for (const std::string marker : {R"("token_count")", R"("ab")", R"("custom_tool_call")"}) {
-        for (std::size_t length = marker.size(); length < 90; ++length) {
+        for (std::size_t length = marker.size(); length < 200; ++length) {
             for (std::size_t at = 0; at + marker.size() <= length; ++at) {
                 std::string text(length, 'x');
                 text.replace(at, marker.size(), marker);
@@ -47,7 +48,7 @@ TEST(LineFilter, BytesAfterTheTextNeverMatch)
 {
     const LineFilter filter{R"("token_count")", R"("usage")"};
     const std::string marker = R"("token_count")";
-    for (std::size_t length = 0; length < 80; ++length) {
+    for (std::size_t length = 0; length < 160; ++length) {
         for (std::size_t cut = 1; cut <= marker.size(); ++cut) {
             // The text ends `cut` bytes into the marker; a whole one follows.
             std::string buffer = std::string(length, 'x') + marker.substr(0, cut);

@@ -230,6 +230,36 @@ TEST(UsageAggregation, ProjectsEffortsAndShares)
     EXPECT_FALSE(aggregate(in).insights->peakContextUtilization);
 }
 
+// A memo reused for the same turns gives what a fresh aggregation gives, as
+// `now` moves within the day, past midnight (the windows move) and as the
+// other inputs change; forget() makes it see new turns.
+TEST(UsageAggregation, MemoGivesWhatAFreshAggregationGives)
+{
+    auto first = turn("2026-11-16T08:00:00Z", "claude-sonnet-4", 100, 10, 5);
+    first.sessionID = "a";
+    first.projectName = "p";
+    auto second = turn("2026-12-15T08:00:00Z", "claude-opus-4", 7, 0, 3, 1);
+    second.sessionID = "b";
+    second.effort = "high";
+    auto in = input(LLMProviderKind::claude, {first, second});
+    AggregationMemo memo;
+    for (const char* when : {"2026-12-15T09:00:00Z", "2026-12-15T23:59:59Z", "2026-12-16T00:00:00Z",
+                             "2026-12-16T12:00:00Z", "2026-12-15T10:00:00Z"}) {
+        SCOPED_TRACE(when);
+        in.now = at(when);
+        EXPECT_EQ(aggregate(in, memo), aggregate(in));
+    }
+    in.primaryRateWindow = ProviderRateWindow{"5h limit", 40, 300, std::nullopt};
+    in.detection.isDetected = false;
+    EXPECT_EQ(aggregate(in, memo), aggregate(in));
+
+    in.turns = std::vector<ParsedTurn>{second};
+    memo.forget();
+    const auto after = aggregate(in, memo);
+    EXPECT_EQ(after, aggregate(in));
+    EXPECT_EQ(after.last30DaysRequests, 1);
+}
+
 TEST(UsageAggregation, InsightsPresence)
 {
     // Only counts that do not make insights: a context size alone, or an
