@@ -58,6 +58,8 @@ bool waitFor(Predicate done)
             return false;
         }
         QApplication::processEvents(QEventLoop::AllEvents, 20);
+        // Replaced cards go with deleteLater, which processEvents alone never runs.
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
     return true;
 }
@@ -439,11 +441,16 @@ TEST(ProviderPages, ScanFindsAToolInstalledAfterStartUp)
     body->openSettingsButton()->click();
     EXPECT_EQ(empty.store().requestedDashboardSectionRawValue(), std::optional<std::string>("settings:providers"));
 
+    // A scan asked for while the start-up refresh still runs is ignored, as any
+    // second refresh is; the tool appears after that one.
+    ASSERT_TRUE(waitFor([&] { return !empty.store().isRefreshingProviders(); }));
     empty.scanner->detection[LLMProviderKind::codex] = {LLMProviderKind::codex, true, {"Codex CLI"}, true};
     body->scanButton()->click();
     ASSERT_TRUE(waitFor([&] {
         return page->findChildren<ProviderDetailCard*>().size() == 1 && !empty.store().isRefreshingProviders();
-    }));
+    })) << "cards " << page->findChildren<ProviderDetailCard*>().size() << " refreshing "
+        << empty.store().isRefreshingProviders() << " active " << empty.store().activeProviders().size()
+        << " snapshots " << empty.store().activeProviderSnapshots().size();
     EXPECT_EQ(page->findChild<ProviderDetailCard*>()->model().provider, LLMProviderKind::codex);
 }
 
