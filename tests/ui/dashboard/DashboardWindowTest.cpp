@@ -583,6 +583,22 @@ TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
     EXPECT_EQ(window->detail()->objectName(), "settingsPage");
 }
 
+TEST_F(DashboardWindowTest, WidePageColumnStaysAtItsWidthAndCentred)
+{
+    make(richState(), QStringLiteral("activity"));
+    window->resize(2200, 900);
+    show();
+    auto* page = qobject_cast<DashboardPage*>(window->detail());
+    ASSERT_NE(page, nullptr);
+    const QRect column = page->column()->geometry();
+    const int available = page->viewport()->width();
+    ASSERT_GT(available, pageColumnMaximumWidth + 100);
+    EXPECT_EQ(column.width(), pageColumnMaximumWidth);
+    EXPECT_NEAR(column.left(), available - column.right() - 1, 1);
+    // The header keeps to the column's leading edge.
+    EXPECT_EQ(page->titleView()->mapTo(page->column(), QPoint()).x(), 28);
+}
+
 TEST_F(DashboardWindowTest, StateFileProblemsShowAsABannerOnEveryScaffoldedPage)
 {
     const QString path = dir.filePath(QStringLiteral("state.json"));
