@@ -135,6 +135,16 @@ DashboardPage::DashboardPage(MonitorStore& store, DashboardSection section, std:
     update();
 }
 
+void DashboardPage::showEvent(QShowEvent* event)
+{
+    QScrollArea::showEvent(event);
+    // Before the page is first shown its column is sized from unpolished
+    // minimum heights, taller than the column turns out; nothing asks the scroll
+    // area again afterwards, so the page would keep a scroll bar over content
+    // that fits. Sizing the column once more from the shown state settles it.
+    setWidgetResizable(true);
+}
+
 void DashboardPage::setFreshness(std::optional<Instant> lastUpdatedAt, bool isCached)
 {
     m_chip->setState(lastUpdatedAt, isCached);

@@ -55,6 +55,9 @@ public:
     [[nodiscard]] SetupCallout* setupCallout() const { return m_callout; }
     [[nodiscard]] QWidget* column() const { return m_column; }
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void update();
 

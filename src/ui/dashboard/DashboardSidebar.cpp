@@ -7,6 +7,7 @@
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "store/MonitorStore.hpp"
@@ -143,6 +144,19 @@ QWidget* rowWidget(const SidebarRow& row, bool selected)
         layout->addWidget(new RowBadge(QString::number(row.badge), widget));
     }
     return widget;
+}
+
+// The list lets go of a replaced row widget without hiding it and deletes it
+// only once the event loop comes round, so until then it would be drawn over
+// the rows at wherever it last stood.
+void replaceRowWidget(QListWidget* list, QListWidgetItem* item, QWidget* widget)
+{
+    const QPointer<QWidget> old = list->itemWidget(item);
+    list->setItemWidget(item, widget);
+    if (old != nullptr && old != widget) {
+        old->hide();
+        old->deleteLater();
+    }
 }
 
 bool sameRow(const SidebarRow& a, const SidebarRow& b)
@@ -304,7 +318,7 @@ void DashboardSidebar::updateRows(const std::vector<SidebarGroup>& groups, const
                 describeItem(item, row);
             }
             if (!sameRow(row, shown) || isSelected != wasSelected) {
-                m_list->setItemWidget(item, rowWidget(row, isSelected));
+                replaceRowWidget(m_list, item, rowWidget(row, isSelected));
             }
             if (isSelected) {
                 selected = item;

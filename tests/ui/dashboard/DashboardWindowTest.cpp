@@ -533,6 +533,29 @@ TEST_F(DashboardWindowTest, StoreChangesUpdateSidebarRowsAndMenuEntriesInPlace)
     EXPECT_EQ(window->commands().action(QStringLiteral("API Keys")), nullptr);
 }
 
+TEST_F(DashboardWindowTest, RedrawnSidebarRowsLeaveNoOldRowBehind)
+{
+    make(plainState());
+    // Moving the highlight redraws the rows it leaves and enters, before and
+    // after the window is first shown; a new OpenRouter section lays them out anew.
+    window->navigator().select(DashboardSection::plain(Kind::providers));
+    show();
+    window->navigator().select(DashboardSection::settings(SettingsTab::about));
+    store->changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = true; });
+    window->navigator().select(DashboardSection::plain(Kind::models));
+    QListWidget* list = window->sidebar()->list();
+    std::vector<QWidget*> rows;
+    for (int i = 0; i < list->count(); ++i) {
+        rows.push_back(list->itemWidget(list->item(i)));
+    }
+    for (auto* child : list->viewport()->findChildren<QWidget*>(QString{}, Qt::FindDirectChildrenOnly)) {
+        if (!child->isHidden()) {
+            EXPECT_NE(std::find(rows.begin(), rows.end(), child), rows.end())
+                << "a stray row at y " << child->y() << " covers the list";
+        }
+    }
+}
+
 TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
 {
     make(richState(), QStringLiteral("activity"));
@@ -558,6 +581,22 @@ TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
         return settingsPage;
     });
     EXPECT_EQ(window->detail()->objectName(), "settingsPage");
+}
+
+TEST_F(DashboardWindowTest, WidePageColumnStaysAtItsWidthAndCentred)
+{
+    make(richState(), QStringLiteral("activity"));
+    window->resize(2200, 900);
+    show();
+    auto* page = qobject_cast<DashboardPage*>(window->detail());
+    ASSERT_NE(page, nullptr);
+    const QRect column = page->column()->geometry();
+    const int available = page->viewport()->width();
+    ASSERT_GT(available, pageColumnMaximumWidth + 100);
+    EXPECT_EQ(column.width(), pageColumnMaximumWidth);
+    EXPECT_NEAR(column.left(), available - column.right() - 1, 1);
+    // The header keeps to the column's leading edge.
+    EXPECT_EQ(page->titleView()->mapTo(page->column(), QPoint()).x(), 28);
 }
 
 TEST_F(DashboardWindowTest, StateFileProblemsShowAsABannerOnEveryScaffoldedPage)

@@ -12,6 +12,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -355,6 +357,26 @@ TEST(ActivityPageView, RowStacksWhenNarrowAndEmptyStoreHidesRequestVolume)
     EXPECT_FALSE(page.cardRow()->isSideBySide());
     page.cardRow()->resize(900, page.cardRow()->height());
     EXPECT_TRUE(page.cardRow()->isSideBySide());
+}
+
+// The page frame scrolls only what does not fit: the empty models page fits
+// the smallest window, the full one does not.
+TEST(ModelsPage, ScrollBarOnlyWhenTheContentOverflows)
+{
+    for (const auto fill : {PageHarness::Fill::empty, PageHarness::Fill::rich}) {
+        PageHarness harness(fill);
+        DashboardWindow window(harness.store(), harness.environment(), nullptr);
+        window.setPageFactory(DashboardSection::Kind::models, &makeModelsPage);
+        window.navigator().select(DashboardSection::plain(DashboardSection::Kind::models));
+        window.resize(dashboardMinimumSize);
+        window.show();
+        QApplication::processEvents();
+        auto* page = qobject_cast<QScrollArea*>(window.detail());
+        ASSERT_NE(page, nullptr);
+        const bool overflows = fill == PageHarness::Fill::rich;
+        EXPECT_EQ(page->verticalScrollBar()->isVisible(), overflows);
+        EXPECT_EQ(page->verticalScrollBar()->maximum() > 0, overflows);
+    }
 }
 
 // ---- Gallery

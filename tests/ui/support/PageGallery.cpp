@@ -23,11 +23,17 @@ constexpr std::array<ColorScheme, 2> schemes{ColorScheme::light, ColorScheme::da
 QImage shoot(QWidget& widget, QSize size, ColorScheme scheme)
 {
     // Two passes: the first lays out and starts what animates, the second draws
-    // the settled result.
+    // the settled result. The second pass only draws: setting the appearance
+    // again would reset the palette and leave the scroll areas' bars half
+    // re-laid-out at the moment of the shot.
     render(widget, size, scheme);
     QApplication::processEvents();
     settleAnimations(widget);
-    return render(widget, size, scheme);
+    QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Brand::canvasFill.resolve(scheme));
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
 }
 
 void keep(std::vector<GalleryShot>& shots, QString name, QImage image)
