@@ -163,22 +163,13 @@ void DashboardPage::update()
     m_callout->setVisible(model.showsSetupCallout);
 }
 
-QWidget* makePlaceholderPage(MonitorStore& store, const DashboardSection& section, QWidget* parent)
+QWidget* makeEmptyPage(MonitorStore& store, const DashboardSection& section, QWidget* parent)
 {
-    auto* empty =
-        new EmptyStateView(QString::fromUtf8(section.icon().data(), static_cast<qsizetype>(section.icon().size())),
-                           QString::fromStdString(section.title()),
-                           QStringLiteral("This page is not available in this version yet."), section.tint());
     if (section.isSettings()) {
-        auto* holder = new QWidget(parent);
-        auto* layout = new QVBoxLayout(holder);
-        layout->setContentsMargins(28, 28, 28, 28);
-        layout->addStretch(1);
-        layout->addWidget(empty);
-        layout->addStretch(2);
-        return holder;
+        return new QWidget(parent);
     }
-    return new DashboardPage(store, section, std::nullopt, dataIsCachedState(store.connectionState()), empty, parent);
+    return new DashboardPage(store, section, std::nullopt, dataIsCachedState(store.connectionState()), new QWidget,
+                             parent);
 }
 
 }  // namespace tallyglass

@@ -74,9 +74,9 @@ private:
     SetupCallout* m_callout = nullptr;
 };
 
-// What a section shows until its page is built: its empty state, inside the
-// scaffold for every section but the settings, which have no scaffold.
-[[nodiscard]] QWidget* makePlaceholderPage(MonitorStore& store, const DashboardSection& section,
-                                           QWidget* parent = nullptr);
+// What a section shows when the window was given no page for it (a window built
+// for a test, or a factory that draws nothing): the bare scaffold, and for the
+// settings, which have no scaffold, nothing.
+[[nodiscard]] QWidget* makeEmptyPage(MonitorStore& store, const DashboardSection& section, QWidget* parent = nullptr);
 
 }  // namespace tallyglass

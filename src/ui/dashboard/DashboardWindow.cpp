@@ -113,7 +113,7 @@ void DashboardWindow::showSection()
         page = it->second(section, DashboardPageContext{m_store, *m_navigator, m_environment}, m_detailColumn);
     }
     if (page == nullptr) {
-        page = makePlaceholderPage(m_store, section, m_detailColumn);
+        page = makeEmptyPage(m_store, section, m_detailColumn);
     }
     page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("dashboardDetail") : page->objectName());
     auto* layout = m_detailColumn->layout();

@@ -6,7 +6,6 @@
 #include <QCoroTask>
 
 #include "store/MonitorStore.hpp"
-#include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/SettingsForm.hpp"
 
@@ -30,15 +29,7 @@ SettingsView::SettingsView(const SettingsPageContext& context, const SettingsPag
 
     m_content = page ? page(context, this) : nullptr;
     if (m_content == nullptr) {
-        auto* holder = new QWidget(this);
-        auto* holderLayout = new QVBoxLayout(holder);
-        holderLayout->setContentsMargins(settingsPageMargin, settingsPageMargin, settingsPageMargin, settingsPageMargin);
-        holderLayout->addStretch(1);
-        holderLayout->addWidget(new EmptyStateView(QStringLiteral("gearshape"), settingsPageTitle(context.tab),
-                                                   QStringLiteral("This page is not available in this version yet."),
-                                                   Brand::accent, nullptr, holder));
-        holderLayout->addStretch(2);
-        m_content = holder;
+        m_content = new QWidget(this);
     }
     layout->addWidget(m_content, 1);
 }

@@ -65,16 +65,16 @@ TEST(DashboardPages, SectionsWithoutAPageKeepTheirPlaceholder)
 }
 
 // The scaffold on both stores: proves the harness and the gallery end to end.
-TEST(PageGallery, Placeholder)
+TEST(PageGallery, EmptyScaffold)
 {
-    const auto shots = test::shootPage(QStringLiteral("placeholder"), DashboardSection::overview(),
+    const auto shots = test::shootPage(QStringLiteral("scaffold"), DashboardSection::overview(),
                                        [](const DashboardSection&, const DashboardPageContext&, QWidget*) -> QWidget* {
                                            return nullptr;
                                        });
     ASSERT_EQ(shots.size(), 8u);
-    EXPECT_EQ(shots.front().name, QStringLiteral("placeholder-880x620-light"));
+    EXPECT_EQ(shots.front().name, QStringLiteral("scaffold-880x620-light"));
     EXPECT_EQ(shots.front().image.size(), QSize(880, 620) * 2);
-    EXPECT_EQ(shots.back().name, QStringLiteral("placeholder-empty-1180x860-dark"));
+    EXPECT_EQ(shots.back().name, QStringLiteral("scaffold-empty-1180x860-dark"));
 }
 
 }  // namespace
