@@ -79,14 +79,19 @@ ProvidersPage::ProvidersPage(const SettingsPageContext& context, const Providers
             QCoro::connect(s.scanInstalledProvidersAndRefresh(), this, [] {});
         }
     });
+    // The note over its buttons: beside them, a box layout gives the wrapped
+    // note the height of a wider column than it gets, and its last line is cut.
     auto* scanLine = new QWidget;
-    auto* scanLayout = new QHBoxLayout(scanLine);
+    auto* scanLayout = new QVBoxLayout(scanLine);
     scanLayout->setContentsMargins(0, 0, 0, 0);
-    scanLayout->addWidget(makeSettingsNote(QString::fromUtf8(providerDiscoveryNote), scanLine), 1);
+    scanLayout->addWidget(makeSettingsNote(QString::fromUtf8(providerDiscoveryNote), scanLine));
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
     m_setupAssistant = new SettingsButton(QStringLiteral("Setup Assistant\u2026"), scanLine);
-    scanLayout->addWidget(m_setupAssistant, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_setupAssistant);
     m_scan = new SettingsButton(QStringLiteral("Scan Now"), scanLine);
-    scanLayout->addWidget(m_scan, 0, Qt::AlignVCenter);
+    buttons->addWidget(m_scan);
+    scanLayout->addLayout(buttons);
     discovery->addRow(scanLine);
     connect(m_setupAssistant, &QAbstractButton::clicked, this, [this] { m_context.store.openSetupAssistant(); });
     connect(m_scan, &QAbstractButton::clicked, this,

@@ -222,3 +222,27 @@ TEST_F(ProvidersPageTest, MenuBarSectionFollowsTheOpenRouterSwitch)
 
 }  // namespace
 }  // namespace tallyglass
+
+namespace tallyglass {
+namespace {
+
+class ProvidersPageLayoutTest : public ::testing::Test, public test::SettingsFixture {};
+
+TEST_F(ProvidersPageLayoutTest, WrappedTextsGetEveryLineAtTheNarrowestWindow)
+{
+    makeStore();
+    for (const SettingsTab tab : allSettingsTabs) {
+        SCOPED_TRACE(static_cast<int>(tab));
+        // The settings column of the dashboard's smallest window.
+        open(tab, {640, 620});
+        QApplication::processEvents();
+        for (TextView* text : view->findChildren<TextView*>()) {
+            if (text->isVisible() && text->hasHeightForWidth()) {
+                EXPECT_GE(text->height(), text->heightForWidth(text->width())) << text->text().toStdString();
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tallyglass
