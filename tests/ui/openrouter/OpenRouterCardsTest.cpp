@@ -146,8 +146,8 @@ KeyHealthSummary healthSummary(int issues)
                                         KeyHealthIssueKind::nearLimit};
     for (int i = 0; i < issues; ++i) {
         KeyHealthIssue issue;
-        issue.id = "k" + std::to_string(i);
-        issue.keyName = i == 0 ? "Production backend" : "Key " + std::to_string(i);
+        issue.id = std::string("k").append(std::to_string(i));
+        issue.keyName = i == 0 ? "Production backend" : std::string("Key ").append(std::to_string(i));
         issue.kind = kinds[i % 3];
         issue.daysRemaining = 3;
         issue.limitRemaining = 4.2;
