@@ -73,10 +73,9 @@ void PanelPopup::showAt(QPoint anchor)
 QSize PanelPopup::contentSize() const
 {
     int height = 0;
-    if (m_content) {
-        height =
-            m_content->hasHeightForWidth() ? m_content->heightForWidth(panelWidth) : m_content->sizeHint().height();
-        height = std::max(height, m_content->minimumSizeHint().height());
+    if (QWidget* content = m_content; content != nullptr) {
+        height = content->hasHeightForWidth() ? content->heightForWidth(panelWidth) : content->sizeHint().height();
+        height = std::max(height, content->minimumSizeHint().height());
     }
     return {panelWidth, std::max(height, 1)};
 }

@@ -15,12 +15,13 @@
 #include "app/tray/TrayIcon.hpp"
 #include "app/updates/AppUpdateButton.hpp"
 #include "app/updates/AppUpdates.hpp"
+#include "store/AppAppearance.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardCommands.hpp"
 #include "ui/dashboard/DashboardPages.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
-#include "ui/design/Appearance.hpp"
 #include "ui/panel/GlanceView.hpp"
+#include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/SettingsPages.hpp"
 #include "ui/settings/SetupAssistantView.hpp"
 
@@ -93,7 +94,7 @@ QCoro::Task<> TallyglassApp::launch(QStringList arguments)
 void TallyglassApp::startupHook()
 {
     const auto& raw = m_store->state().configuration.appearanceRawValue;
-    applyAppearance(raw ? appAppearanceFromRaw(*raw).value_or(AppAppearance::system) : AppAppearance::system);
+    applyAppAppearance(raw ? appAppearanceFromRaw(*raw).value_or(AppAppearance::system) : AppAppearance::system);
     m_updates->start();
     m_delegate->setShutdownHandler([this] { shutdown(); });
 }
@@ -102,21 +103,6 @@ void TallyglassApp::shutdown()
 {
     m_keepAwake->shutdown();
     m_store->shutdown();
-}
-
-void TallyglassApp::applyAppearance(AppAppearance appearance)
-{
-    switch (appearance) {
-    case AppAppearance::system:
-        Appearance::instance().setChoice(std::nullopt);
-        return;
-    case AppAppearance::light:
-        Appearance::instance().setChoice(ColorScheme::light);
-        return;
-    case AppAppearance::dark:
-        Appearance::instance().setChoice(ColorScheme::dark);
-        return;
-    }
 }
 
 void TallyglassApp::openDashboard()

@@ -13,7 +13,6 @@
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "app/shell/SingleInstance.hpp"
 #include "app/updates/AppUpdates.hpp"
-#include "store/AppAppearance.hpp"
 #include "store/MonitorStore.hpp"
 
 class QSettings;
@@ -78,9 +77,6 @@ public:
     void togglePanel(QPoint anchor);
     // What a later start of the program asked for.
     void handleRequest(SingleInstance::Request request);
-
-    // The stored choice applied to every window.
-    static void applyAppearance(AppAppearance appearance);
 
 private:
     void shutdown();

@@ -158,9 +158,15 @@ std::optional<Instant> ChartHover::dateAt(QPointF viewPoint) const
 
 QPointF ChartHover::toOverlay(QPointF chartPoint) const
 {
-    const QPointF scene = m_view->chart()->mapToScene(chartPoint);
-    const QPointF inViewport = m_view->viewportTransform().map(scene);
-    return inViewport + QPointF(m_view->viewport()->mapTo(m_overlay->parentWidget(), QPoint(0, 0)));
+    QChartView* view = m_view;
+    QWidget* overlay = m_overlay;
+    QWidget* host = overlay != nullptr ? overlay->parentWidget() : nullptr;
+    if (view == nullptr || host == nullptr) {
+        return chartPoint;
+    }
+    const QPointF scene = view->chart()->mapToScene(chartPoint);
+    const QPointF inViewport = view->viewportTransform().map(scene);
+    return inViewport + QPointF(view->viewport()->mapTo(host, QPoint(0, 0)));
 }
 
 std::optional<QPointF> ChartHover::pointPosition() const
@@ -194,36 +200,43 @@ void ChartHover::ensureOverlay()
 
 void ChartHover::place()
 {
-    if (!m_selectedIndex || !m_view) {
-        if (m_overlay) {
-            m_overlay->hide();
+    QChartView* view = m_view;
+    if (!m_selectedIndex || view == nullptr) {
+        if (QWidget* overlay = m_overlay; overlay != nullptr) {
+            overlay->hide();
         }
         return;
     }
     ensureOverlay();
-    if (m_overlay->parentWidget() != m_view->window()) {
+    QWidget* window = view->window();
+    if (QWidget* current = m_overlay; current != nullptr && current->parentWidget() != window) {
         // The chart moved to another window since; start over there.
-        m_overlay->deleteLater();
+        current->deleteLater();
         m_overlay = nullptr;
         ensureOverlay();
     }
     auto* overlay = static_cast<HoverOverlay*>(m_overlay.data());
-    overlay->setGeometry(overlay->parentWidget()->rect());
-    QChart* chart = m_view->chart();
+    ChartCallout* callout = m_callout;
+    if (overlay == nullptr || callout == nullptr) {
+        return;
+    }
+    // The overlay is a child of the chart's window (made so just above).
+    overlay->setGeometry(window->rect());
+    QChart* chart = view->chart();
     const QRectF plot = chart->plotArea();
     overlay->m_plot = QRectF(toOverlay(plot.topLeft()), toOverlay(plot.bottomRight()));
 
     if (m_builder) {
-        m_callout->setContent(m_builder(*m_selectedIndex));
+        callout->setContent(m_builder(*m_selectedIndex));
     }
-    m_callout->adjustSize();
-    const QSize size = m_callout->size();
+    callout->adjustSize();
+    const QSize size = callout->size();
     const qreal x = ruleX().value_or(overlay->m_plot.center().x());
-    const QRect chartBox(m_view->mapTo(overlay->parentWidget(), QPoint(0, 0)), m_view->size());  // in the window
+    const QRect chartBox(view->mapTo(window, QPoint(0, 0)), view->size());  // in the window
     const int left = std::clamp(static_cast<int>(std::lround(x - size.width() / 2.0)), chartBox.left(),
                                 std::max(chartBox.left(), chartBox.right() + 1 - size.width()));
     const int top = static_cast<int>(std::lround(overlay->m_plot.top() - m_style.calloutGap)) - size.height();
-    m_callout->move(left, top);
+    callout->move(left, top);
     overlay->show();
     overlay->raise();
     overlay->update();

@@ -181,12 +181,13 @@ QSize DonutChart::sizeHint() const
 
 void DonutChart::placeCentre()
 {
-    if (!m_centre) {
+    QWidget* centre = m_centre;
+    if (centre == nullptr) {
         return;
     }
-    m_centre->adjustSize();
-    const QSize size = m_centre->sizeHint().expandedTo(m_centre->minimumSizeHint());
-    m_centre->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
+    centre->adjustSize();
+    const QSize size = centre->sizeHint().expandedTo(centre->minimumSizeHint());
+    centre->setGeometry(QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size));
 }
 
 void DonutChart::resizeEvent(QResizeEvent* event)

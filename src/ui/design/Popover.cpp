@@ -109,8 +109,8 @@ void attachPopover(QAbstractButton* button, std::function<QWidget*()> makeConten
     auto* anchor = new PopoverAnchor(button);
     anchor->setObjectName(QStringLiteral("popoverAnchor"));
     QObject::connect(button, &QAbstractButton::clicked, anchor, [button, anchor, makeContent = std::move(makeContent)] {
-        if (anchor->open && anchor->open->isVisible()) {
-            anchor->open->close();
+        if (Popover* open = anchor->open; open != nullptr && open->isVisible()) {
+            open->close();
             return;
         }
         auto* popover = new Popover(makeContent ? makeContent() : nullptr, button->window());
@@ -122,7 +122,11 @@ void attachPopover(QAbstractButton* button, std::function<QWidget*()> makeConten
 Popover* openPopover(QAbstractButton* button)
 {
     auto* anchor = button->findChild<PopoverAnchor*>(QStringLiteral("popoverAnchor"), Qt::FindDirectChildrenOnly);
-    return anchor != nullptr && anchor->open && anchor->open->isVisible() ? anchor->open.data() : nullptr;
+    if (anchor == nullptr) {
+        return nullptr;
+    }
+    Popover* open = anchor->open;
+    return open != nullptr && open->isVisible() ? open : nullptr;
 }
 
 }  // namespace tallyglass

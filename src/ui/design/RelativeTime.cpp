@@ -19,9 +19,14 @@ std::string toUtf8(const icu::UnicodeString& text)
     return out;
 }
 
-}  // namespace
+// The largest whole unit that fits the distance, and the signed count of it
+// (negative in the past).
+struct RelativeAmount {
+    double offset;
+    URelativeDateTimeUnit unit;
+};
 
-std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units, const Locale& locale)
+RelativeAmount relativeAmount(Instant date, Instant now)
 {
     const double seconds = secondsBetween(now, date);  // negative in the past
     const double magnitude = std::fabs(seconds);
@@ -42,8 +47,14 @@ std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units, 
             break;
         }
     }
-    const double offset = seconds < 0 ? -amount : amount;
+    return {seconds < 0 ? -amount : amount, unit};
+}
 
+enum class RelativeForms { named, numeric };
+
+std::string formatRelative(Instant date, Instant now, RelativeUnits units, RelativeForms forms, const Locale& locale)
+{
+    const RelativeAmount relative = relativeAmount(date, now);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Locale icuLocale(locale.id().c_str());
     icu::RelativeDateTimeFormatter formatter(icuLocale, nullptr,
@@ -53,8 +64,24 @@ std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units, 
         return {};
     }
     icu::UnicodeString text;
-    formatter.format(offset, unit, text, status);
+    if (forms == RelativeForms::named) {
+        formatter.format(relative.offset, relative.unit, text, status);
+    } else {
+        formatter.formatNumeric(relative.offset, relative.unit, text, status);
+    }
     return U_FAILURE(status) ? std::string{} : toUtf8(text);
+}
+
+}  // namespace
+
+std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units, const Locale& locale)
+{
+    return formatRelative(date, now, units, RelativeForms::named, locale);
+}
+
+std::string formatRelativeNumeric(Instant date, Instant now, RelativeUnits units, const Locale& locale)
+{
+    return formatRelative(date, now, units, RelativeForms::numeric, locale);
 }
 
 std::string formatLocalDateTime(Instant date, const Locale& locale)

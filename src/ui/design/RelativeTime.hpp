@@ -15,6 +15,10 @@ enum class RelativeUnits { abbreviated, full };
 [[nodiscard]] std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units,
                                               const Locale& locale = Locale::current());
 
+// The same with numbers only ("1 day ago", never "yesterday").
+[[nodiscard]] std::string formatRelativeNumeric(Instant date, Instant now, RelativeUnits units,
+                                                const Locale& locale = Locale::current());
+
 // An abbreviated date and the standard time in the user's locale and time zone,
 // such as "Dec 15, 2026, 11:30:00 PM".
 [[nodiscard]] std::string formatLocalDateTime(Instant date, const Locale& locale = Locale::current());

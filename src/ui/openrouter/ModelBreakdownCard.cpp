@@ -6,6 +6,7 @@
 
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ModelBreakdownRow.hpp"
@@ -143,7 +144,7 @@ void ModelBreakdownCard::rebuildOverview()
         entryLine->setSpacing(8);
         entryLine->addWidget(new Dot(entry.color, 8), 0, Qt::AlignVCenter);
         auto* name =
-            new orpages::MiddleElidedText(entry.name, styleFont(TextStyle::callout), SystemColors::primaryLabel);
+            new MiddleElidedText(entry.name, styleFont(TextStyle::callout), SystemColors::primaryLabel);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         entryLine->addWidget(name, 1);
         entryLine->addSpacing(8);

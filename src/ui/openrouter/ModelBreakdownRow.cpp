@@ -11,6 +11,7 @@
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Gauges.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
@@ -158,8 +159,8 @@ ModelUsageRow::ModelUsageRow(const ModelRowLook& look, bool isExpanded, std::fun
     identity->addWidget(new ModelBrandBadge(look.identifier, look.badgeTint, 26), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    auto* id = new orpages::MiddleElidedText(look.identifier, styleFont(TextStyle::callout, FontWeight::semibold),
-                                             SystemColors::primaryLabel);
+    auto* id = new MiddleElidedText(look.identifier, styleFont(TextStyle::callout, FontWeight::semibold),
+                                    SystemColors::primaryLabel);
     id->setToolTip(look.identifier);
     id->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     names->addWidget(id);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "ui/design/Brand.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 
 namespace tallyglass {
 
@@ -30,29 +31,6 @@ private:
     qreal m_fillOpacity;
     qreal m_horizontalInset;
     qreal m_verticalInset;
-};
-
-// One line of plain text that gives up its middle when it does not fit, so a
-// long model identifier keeps its vendor prefix and its end.
-class MiddleElidedText : public QWidget {
-    Q_OBJECT
-public:
-    MiddleElidedText(const QString& text, const QFont& font, AdaptiveColor color, QWidget* parent = nullptr);
-    void setText(const QString& text);
-    void setColor(AdaptiveColor color);
-    [[nodiscard]] const QString& text() const { return m_text; }
-    // What is drawn at the current width.
-    [[nodiscard]] QString shownText() const;
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    QFont m_font;
-    AdaptiveColor m_color;
 };
 
 // A bare symbol that acts as a button, such as a card's stop mark.

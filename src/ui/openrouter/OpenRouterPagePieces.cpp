@@ -60,38 +60,6 @@ void Hairline::paintEvent(QPaintEvent*)
     }
 }
 
-MiddleElidedText::MiddleElidedText(QString text, QFont font, AdaptiveColor color, QWidget* parent)
-    : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color)
-{
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setAccessibleName(m_text);
-}
-
-QString MiddleElidedText::shownText() const
-{
-    return QFontMetrics(m_font).elidedText(m_text, Qt::ElideMiddle, width());
-}
-
-QSize MiddleElidedText::sizeHint() const
-{
-    const QFontMetrics metrics(m_font);
-    return {metrics.horizontalAdvance(m_text) + 1, metrics.height()};
-}
-
-QSize MiddleElidedText::minimumSizeHint() const
-{
-    const QFontMetrics metrics(m_font);
-    return {metrics.horizontalAdvance(QStringLiteral("W\u2026W")), metrics.height()};
-}
-
-void MiddleElidedText::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setFont(m_font);
-    painter.setPen(m_color.resolved());
-    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
-}
-
 ToolbarSearch::ToolbarSearch(QWidget* page, const QString& prompt, std::function<void(const QString&)> onChange)
     : QObject(page), m_page(page), m_prompt(prompt), m_onChange(std::move(onChange))
 {

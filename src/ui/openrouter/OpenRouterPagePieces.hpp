@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include "ui/design/Brand.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 
 class QAction;
 class QToolBar;
@@ -46,27 +47,6 @@ protected:
 private:
     int m_inset;
     Qt::Orientation m_orientation;
-};
-
-// One line of plain text that gives way in its middle when it does not fit,
-// so both the vendor and the model's own name stay readable.
-class MiddleElidedText : public QWidget {
-    Q_OBJECT
-public:
-    MiddleElidedText(QString text, QFont font, AdaptiveColor color, QWidget* parent = nullptr);
-    [[nodiscard]] const QString& text() const { return m_text; }
-    // What is drawn at the current width.
-    [[nodiscard]] QString shownText() const;
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_text;
-    QFont m_font;
-    AdaptiveColor m_color;
 };
 
 // A page's search field in the window's toolbar: added while the page is in

@@ -4,14 +4,11 @@
 #include <cmath>
 #include <memory>
 
-#include <unicode/locid.h>
-#include <unicode/reldatefmt.h>
-#include <unicode/unistr.h>
-
 #include "store/MonitorStore.hpp"
 #include "store/RefreshBookkeeping.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
 #include "ui/design/Formatting.hpp"
+#include "ui/design/RelativeTime.hpp"
 #include "ui/panel/GlanceModel.hpp"
 
 namespace tallyglass {
@@ -28,45 +25,6 @@ QString money(const MoneyFormatter& formatter, double usd, const Locale& locale)
 bool hasAccountCredits(const UsageSnapshot& snapshot)
 {
     return snapshot.totalCredits.has_value() && snapshot.accountTotalUsage.has_value();
-}
-
-// A full-style numeric relative phrase ("3 minutes ago", "1 day ago") in the
-// largest whole unit that fits.
-QString relativeNumericText(Instant date, Instant now, const Locale& locale)
-{
-    const double seconds = secondsBetween(now, date);
-    const double magnitude = std::fabs(seconds);
-    struct Step {
-        double length;
-        URelativeDateTimeUnit unit;
-    };
-    constexpr Step steps[] = {
-        {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH}, {7.0 * 86400, UDAT_REL_UNIT_WEEK},
-        {86400, UDAT_REL_UNIT_DAY},          {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
-    };
-    double amount = std::trunc(magnitude);
-    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
-    for (const Step& step : steps) {
-        if (magnitude >= step.length) {
-            amount = std::trunc(magnitude / step.length);
-            unit = step.unit;
-            break;
-        }
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RelativeDateTimeFormatter formatter(icu::Locale(locale.id().c_str()), nullptr, UDAT_STYLE_LONG,
-                                             UDISPCTX_CAPITALIZATION_NONE, status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    icu::UnicodeString text;
-    formatter.formatNumeric(seconds < 0 ? -amount : amount, unit, text, status);
-    if (U_FAILURE(status)) {
-        return {};
-    }
-    std::string out;
-    text.toUTF8String(out);
-    return QString::fromStdString(out);
 }
 
 double dayTotal(const ActivityDaySummary& day)
@@ -159,7 +117,8 @@ QString heroLastUpdatedText(std::optional<Instant> reference, Instant now, const
     if (std::fabs(secondsBetween(*reference, now)) < 5) {
         return QStringLiteral("Updated just now");
     }
-    return QStringLiteral("Updated ") + relativeNumericText(*reference, now, locale);
+    return QStringLiteral("Updated ")
+           + QString::fromStdString(formatRelativeNumeric(*reference, now, RelativeUnits::full, locale));
 }
 
 QString BalanceHeroModel::freshnessLine(Instant now, const Locale& locale) const

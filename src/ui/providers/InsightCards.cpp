@@ -22,6 +22,7 @@
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Formatting.hpp"
 #include "ui/design/Gauges.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
@@ -87,8 +88,8 @@ public:
         row->setContentsMargins(8, 5, 8, 5);
         row->setSpacing(6);
         row->addWidget(new ModelBrandBadge(model, tint, 18), 0, Qt::AlignVCenter);
-        row->addWidget(new orpages::MiddleElidedText(model, styleFont(TextStyle::caption, FontWeight::medium),
-                                                     SystemColors::primaryLabel),
+        row->addWidget(new MiddleElidedText(model, styleFont(TextStyle::caption, FontWeight::medium),
+                                            SystemColors::primaryLabel),
                        1);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     }

@@ -10,6 +10,7 @@
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/Gauges.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
@@ -198,8 +199,8 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
             line->addWidget(new ModelBrandBadge(QString::fromStdString(snapshot.topModels[i].model), m_model.tint, 18),
                             0, Qt::AlignVCenter);
             // Long model identifiers keep both ends; the middle gives way.
-            line->addWidget(new orpages::MiddleElidedText(row.model, styleFont(TextStyle::callout, FontWeight::medium),
-                                                          SystemColors::primaryLabel),
+            line->addWidget(new MiddleElidedText(row.model, styleFont(TextStyle::callout, FontWeight::medium),
+                                                 SystemColors::primaryLabel),
                             1);
             line->addSpacing(8);
             line->addWidget(new TextView(row.tokens, styleFont(TextStyle::caption), SystemColors::secondaryLabel));

@@ -79,10 +79,13 @@ TEST(TallyglassApp, ClosingTheDashboardKeepsItForTheNextOpen)
 {
     AppFixture fixture;
     fixture.app->openDashboard();
-    fixture.app->dashboard().window()->close();
-    EXPECT_FALSE(fixture.app->dashboard().window()->isVisible());
+    QMainWindow* window = fixture.app->dashboard().window();
+    ASSERT_NE(window, nullptr);
+    window->close();
+    EXPECT_FALSE(window->isVisible());
     fixture.app->handleRequest(SingleInstance::Request::showDashboard);
-    EXPECT_TRUE(fixture.app->dashboard().window()->isVisible());
+    ASSERT_EQ(fixture.app->dashboard().window(), window);
+    EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(fixture.app->dashboard().creations(), 1);
 }
 
@@ -187,8 +190,9 @@ TEST(TallyglassApp, ThePanelIsTheTrayPanelAndItsDashboardButtonOpensTheWindow)
     ASSERT_NE(glance, nullptr);
     glance->openDashboard(QStringLiteral("providers"), false);
     EXPECT_FALSE(fixture.app->panel().isVisible());
-    ASSERT_NE(fixture.app->dashboard().window(), nullptr);
-    EXPECT_TRUE(fixture.app->dashboard().window()->isVisible());
+    QMainWindow* window = fixture.app->dashboard().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
 }
 
 // Lets posted layout requests run, as the event loop would between frames.

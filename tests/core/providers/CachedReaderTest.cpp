@@ -129,7 +129,8 @@ TEST_F(CachedReaderTest, UndatedRecordsAreRedatedWhenTheirFileChanges)
 TEST_F(CachedReaderTest, ConcurrentReadsShareOneCache)
 {
     for (int i = 0; i < 20; ++i) {
-        dir.write("claude/p/" + std::to_string(i) + ".jsonl", claudeLine("m" + std::to_string(i % 7), i));
+        dir.write(std::string("claude/p/").append(std::to_string(i)).append(".jsonl"),
+                  claudeLine(std::string("m").append(std::to_string(i % 7)), i));
     }
     const auto expected = test::canonical(ClaudeLogReader{}.read(claudeFiles())->turns);
     std::vector<std::thread> threads;

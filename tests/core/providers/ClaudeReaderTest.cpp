@@ -143,7 +143,7 @@ TEST_F(ClaudeReaderTest, FallbacksForMissingFields)
     };
     int index = 0;
     for (const auto& c : cases) {
-        const auto turns = read({write("f" + std::to_string(index++) + ".jsonl", c.line + "\n")});
+        const auto turns = read({write(std::string("f").append(std::to_string(index++)).append(".jsonl"), c.line + "\n")});
         ASSERT_EQ(turns.size(), 1U) << c.name;
         EXPECT_EQ(turns[0].model, c.model) << c.name;
         EXPECT_EQ(turns[0].effort, c.effort) << c.name;

@@ -212,7 +212,7 @@ TEST_F(CodexReaderTest, WindowLabelsAndLengths)
     int index = 0;
     for (const auto& c : cases) {
         CodexLogReader fresh;
-        const auto file = write("w" + std::to_string(index++) + ".jsonl",
+        const auto file = write(std::string("w").append(std::to_string(index++)).append(".jsonl"),
                                 rateLimits("2026-12-10T05:00:00Z", R"({"primary":)" + c.window + "}"));
         const auto summary = fresh.read({file});
         ASSERT_TRUE(summary->primaryRateWindow) << c.window;

@@ -38,7 +38,7 @@ TEST(ScanCache, AnExceptionOnAHelperThreadReachesTheCaller)
         SCOPED_TRACE(threads);
         std::vector<std::string> paths;
         for (int i = 0; i < 16; ++i) {
-            paths.push_back(dir.write("f" + std::to_string(i) + ".jsonl", i == 9 ? "a\nboom\n" : "a\nb\n"));
+            paths.push_back(dir.write(std::string("f").append(std::to_string(i)).append(".jsonl"), i == 9 ? "a\nboom\n" : "a\nb\n"));
         }
         LogScanCache<CountState> cache;
         EXPECT_THROW(refreshLogs(cache, paths, [] { return ThrowingWorker{}; }, LogScanOptions{threads, nullptr}),

@@ -141,9 +141,11 @@ TEST(DayChart, PointerSelectsTheNearestDayAndTheCalloutStaysInside)
     EXPECT_EQ(hover.selectedIndex(), 0u);
     hover.setSelectedDate(at("2026-12-09T12:01:00Z"));
     EXPECT_EQ(hover.selectedIndex(), 1u);
-    ASSERT_NE(hover.overlay(), nullptr);
-    EXPECT_TRUE(hover.overlay()->isVisible());
+    QWidget* overlay = hover.overlay();
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_TRUE(overlay->isVisible());
     ChartCallout* callout = hover.callout();
+    ASSERT_NE(callout, nullptr);
     EXPECT_EQ(callout->content().title, QStringLiteral("Thu, Dec 10"));
     EXPECT_EQ(callout->lineCount(), 3);
 
@@ -173,7 +175,8 @@ TEST(DayChart, PointerSelectsTheNearestDayAndTheCalloutStaysInside)
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(chart->viewport(), &leave);
     EXPECT_EQ(hover.selectedIndex(), std::nullopt);
-    EXPECT_FALSE(hover.overlay()->isVisible());
+    ASSERT_EQ(hover.overlay(), overlay);
+    EXPECT_FALSE(overlay->isVisible());
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), std::nullopt);
 }

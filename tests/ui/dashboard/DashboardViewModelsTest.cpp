@@ -53,7 +53,9 @@ TEST(SidebarModel, GroupsFollowTheOpenRouterSwitchAndActiveProviders)
     auto groups = sidebarGroups(inputs);
     EXPECT_EQ(headers(groups), (std::vector<QString>{"", "Providers", "Settings"}));
     EXPECT_EQ(titles(groups[1]), (std::vector<QString>{"All Providers", "Lanternix"}));
-    EXPECT_EQ(findRow(groups, "All Providers")->badge, 0);
+    const SidebarRow* all = findRow(groups, "All Providers");
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->badge, 0);
     EXPECT_EQ(titles(groups[2]), (std::vector<QString>{"General", "Providers", "Tracked Models", "Budgets & Alerts",
                                                        "Keep Awake", "About & Support"}));
 
@@ -64,9 +66,13 @@ TEST(SidebarModel, GroupsFollowTheOpenRouterSwitchAndActiveProviders)
     EXPECT_EQ(titles(groups[0]), (std::vector<QString>{"Overview"}));
     EXPECT_EQ(titles(groups[1]), (std::vector<QString>{"All Providers", "GPT/Codex", "DeepSeek", "Lanternix"}));
     EXPECT_EQ(titles(groups[2]), (std::vector<QString>{"Activity", "Models", "Price Watch", "API Keys"}));
-    EXPECT_EQ(findRow(groups, "All Providers")->badge, 2);
-    EXPECT_EQ(findRow(groups, "DeepSeek")->section, DashboardSection::provider(LLMProviderKind::deepseek));
-    EXPECT_EQ(findRow(groups, "DeepSeek")->badge, 0);
+    all = findRow(groups, "All Providers");
+    ASSERT_NE(all, nullptr);
+    EXPECT_EQ(all->badge, 2);
+    const SidebarRow* deepseek = findRow(groups, "DeepSeek");
+    ASSERT_NE(deepseek, nullptr);
+    EXPECT_EQ(deepseek->section, DashboardSection::provider(LLMProviderKind::deepseek));
+    EXPECT_EQ(deepseek->badge, 0);
 }
 
 TEST(SidebarModel, TheGatewayRowCanNeverBeSelected)

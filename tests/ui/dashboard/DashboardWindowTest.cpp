@@ -282,10 +282,11 @@ TEST_F(DashboardWindowTest, OnboardingNotFinishedPresentsTheSetupSheetUnlessOpen
     PersistedMonitorState fresh;
     make(fresh);
     show();
-    ASSERT_NE(window->setupSheet(), nullptr);
-    EXPECT_TRUE(window->setupSheet()->isVisible());
+    QDialog* sheet = window->setupSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(store->isSetupSheetPresented());
-    window->setupSheet()->reject();
+    sheet->reject();
     QApplication::processEvents();
     EXPECT_FALSE(store->isSetupSheetPresented()) << "closing the sheet tells the store";
 
@@ -301,8 +302,9 @@ TEST_F(DashboardWindowTest, OnboardingNotFinishedPresentsTheSetupSheetUnlessOpen
     EXPECT_EQ(window->setupSheet(), nullptr);
     // The menu's Setup Assistant… opens it at any time.
     window->commands().action(QStringLiteral("Setup Assistant…"))->trigger();
-    ASSERT_NE(window->setupSheet(), nullptr);
-    EXPECT_TRUE(window->setupSheet()->isVisible());
+    sheet = window->setupSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(store->isSetupSheetPresented());
 }
 
@@ -313,14 +315,16 @@ TEST_F(DashboardWindowTest, SetupSheetFollowsTheStore)
     store->openSetupAssistant();
     EXPECT_EQ(window->setupSheet(), nullptr);
     show();
-    ASSERT_NE(window->setupSheet(), nullptr);
-    EXPECT_TRUE(window->setupSheet()->isVisible());
+    QDialog* sheet = window->setupSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
     // Closing the window keeps the request; the sheet is back with the window.
     window->close();
     QApplication::processEvents();
     show();
-    ASSERT_NE(window->setupSheet(), nullptr);
-    EXPECT_TRUE(window->setupSheet()->isVisible());
+    sheet = window->setupSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(store->isSetupSheetPresented());
 
     // Finishing the assistant clears the flag, and the sheet goes.
@@ -331,8 +335,9 @@ TEST_F(DashboardWindowTest, SetupSheetFollowsTheStore)
 
     // Asked for again while shown: at once.
     store->openSetupAssistant();
-    ASSERT_NE(window->setupSheet(), nullptr);
-    EXPECT_TRUE(window->setupSheet()->isVisible());
+    sheet = window->setupSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_TRUE(sheet->isVisible());
 }
 
 TEST_F(DashboardWindowTest, MenuCommands)
@@ -571,7 +576,9 @@ TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
     window->navigator().select(DashboardSection::settings(SettingsTab::keepAwake));
     EXPECT_EQ(qobject_cast<DashboardPage*>(window->detail()), nullptr);
     QApplication::processEvents();
-    EXPECT_TRUE(window->detail()->isVisible());
+    QWidget* detail = window->detail();
+    ASSERT_NE(detail, nullptr);
+    EXPECT_TRUE(detail->isVisible());
     EXPECT_EQ(window->windowTitle(), "Keep Awake");
 
     // A page registered later replaces the empty state.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/support/Clicks.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "support/TestTime.hpp"
 #include "ui/charts/DonutChart.hpp"
@@ -27,16 +28,7 @@
 namespace tallyglass {
 namespace {
 
-// A press and a release of the left button at `at` (the centre by default).
-void click(QWidget* widget, std::optional<QPointF> at = std::nullopt)
-{
-    const QPointF point = at.value_or(QRectF(widget->rect()).center());
-    const QPointF global = widget->mapToGlobal(point);
-    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
+using test::click;
 
 using test::at;
 
@@ -146,8 +138,8 @@ KeyHealthSummary healthSummary(int issues)
                                         KeyHealthIssueKind::nearLimit};
     for (int i = 0; i < issues; ++i) {
         KeyHealthIssue issue;
-        issue.id = "k" + std::to_string(i);
-        issue.keyName = i == 0 ? "Production backend" : "Key " + std::to_string(i);
+        issue.id = std::string("k").append(std::to_string(i));
+        issue.keyName = i == 0 ? "Production backend" : std::string("Key ").append(std::to_string(i));
         issue.kind = kinds[i % 3];
         issue.daysRemaining = 3;
         issue.limitRemaining = 4.2;

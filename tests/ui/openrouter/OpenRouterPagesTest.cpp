@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "store/MonitorStore.hpp"
+#include "ui/support/Clicks.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 #include "ui/charts/ChartHover.hpp"
@@ -46,16 +47,7 @@
 namespace tallyglass {
 namespace {
 
-// A press and a release of the left button at `at` (the centre by default).
-void click(QWidget* widget, std::optional<QPointF> at = std::nullopt)
-{
-    const QPointF point = at.value_or(QRectF(widget->rect()).center());
-    const QPointF global = widget->mapToGlobal(point);
-    QMouseEvent press(QEvent::MouseButtonPress, point, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, point, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(widget, &release);
-}
+using test::click;
 
 using test::PageHarness;
 

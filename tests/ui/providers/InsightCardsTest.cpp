@@ -458,8 +458,9 @@ TEST(LanternixUsagePage, OnTheHarness)
     EXPECT_EQ(rich.store().requestedDashboardSectionRawValue(), std::optional<std::string>("settings:providers"));
 
     rich.store().changeState([](PersistedMonitorState& s) { s.configuration.lanternixOrigin = "http://127.0.0.1:10100"; });
-    ASSERT_NE(body->refreshButton(), nullptr);
-    EXPECT_TRUE(body->refreshButton()->isEnabled());
+    QAbstractButton* refresh = body->refreshButton();
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_TRUE(refresh->isEnabled());
 }
 
 TEST(LanternixConnectionSection, States)

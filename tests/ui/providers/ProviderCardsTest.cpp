@@ -472,7 +472,9 @@ TEST(ProviderPages, SingleProviderPageOfAProviderThatIsNotActive)
 
     body->configureButton()->click();
     EXPECT_EQ(empty.store().requestedDashboardSectionRawValue(), std::optional<std::string>("settings:providers"));
-    ASSERT_TRUE(body->refreshButton()->isEnabled());
+    QAbstractButton* refresh = body->refreshButton();
+    ASSERT_NE(refresh, nullptr);
+    ASSERT_TRUE(refresh->isEnabled());
 }
 
 TEST(ProviderPages, RefreshNowIsDisabledWhileProvidersRefresh)
@@ -483,6 +485,7 @@ TEST(ProviderPages, RefreshNowIsDisabledWhileProvidersRefresh)
                                                          {rich.store(), window.navigator(), rich.environment()},
                                                          nullptr)};
     auto* body = page->findChild<SingleProviderPageBody*>();
+    ASSERT_NE(body, nullptr);
     // The page hears of the flag before this observer, so each entry shows the buttons after the change.
     struct Seen {
         bool refreshing;
@@ -492,10 +495,15 @@ TEST(ProviderPages, RefreshNowIsDisabledWhileProvidersRefresh)
     };
     std::vector<Seen> seen;
     QObject::connect(&rich.store(), &MonitorStore::isRefreshingProvidersChanged, [&] {
-        seen.push_back({rich.store().isRefreshingProviders(), body->refreshButton()->isEnabled(),
-                        body->configureButton()->isEnabled()});
+        // The body rebuilds its buttons with its content: ask for them each time.
+        const QAbstractButton* refresh = body->refreshButton();
+        const QAbstractButton* configure = body->configureButton();
+        seen.push_back({rich.store().isRefreshingProviders(), refresh != nullptr && refresh->isEnabled(),
+                        configure != nullptr && configure->isEnabled()});
     });
-    body->refreshButton()->click();
+    QAbstractButton* refresh = body->refreshButton();
+    ASSERT_NE(refresh, nullptr);
+    refresh->click();
     ASSERT_TRUE(waitFor([&] { return seen.size() >= 2 && !rich.store().isRefreshingProviders(); }));
     EXPECT_EQ(seen.front(), (Seen{true, false, true}));
     EXPECT_EQ(seen.back(), (Seen{false, true, true}));
