@@ -124,10 +124,10 @@ TEST_F(SetupAssistantViewTest, StepsForwardBackAndTheKeyStep)
     EXPECT_EQ(view->badgeView()->text(), "Step 2 of 2");
     EXPECT_EQ(view->leadingButton()->text(), "Back");
     EXPECT_EQ(view->trailingButton()->label(), "Finish Setup");
-    ASSERT_NE(view->openRouterCard(), nullptr);
+    SetupKeyCard* key = view->openRouterCard();
+    ASSERT_NE(key, nullptr);
     EXPECT_EQ(view->deepSeekCard(), nullptr);
     EXPECT_EQ(view->noKeysBanner(), nullptr);
-    SetupKeyCard* key = view->openRouterCard();
     EXPECT_EQ(key->field()->placeholderText(), "Paste either type of OpenRouter key");
     EXPECT_FALSE(key->pill()->isVisible());
 
@@ -150,24 +150,27 @@ TEST_F(SetupAssistantViewTest, StepsForwardBackAndTheKeyStep)
     EXPECT_EQ(store->state().configuration.openRouterEnabledOverride, true);
     card(4)->click();  // DeepSeek on
     view->trailingButton()->click();
-    ASSERT_NE(view->openRouterCard(), nullptr);
+    SetupKeyCard* openRouter = view->openRouterCard();
+    ASSERT_NE(openRouter, nullptr);
     ASSERT_NE(view->deepSeekCard(), nullptr);
-    EXPECT_EQ(view->openRouterCard()->field()->text(), "sk-or-v1-wrong");
+    EXPECT_EQ(openRouter->field()->text(), "sk-or-v1-wrong");
 
     // A good key this time.
     server.reply("/api/v1/key", 200, test::keyBody);
     server.reply("/api/v1/credits", 200, test::creditsBody);
     server.reply("/api/v1/activity", 200, test::activityBody);
     server.reply("/api/v1/keys", 200, test::keysBody);
-    test::type(view->openRouterCard()->field(), QStringLiteral("sk-or-v1-right"));
-    view->openRouterCard()->validateButton()->click();
+    test::type(openRouter->field(), QStringLiteral("sk-or-v1-right"));
+    openRouter->validateButton()->click();
     ASSERT_TRUE(test::spinUntil([&] { return !store->isValidatingAPIKey(); }));
     QApplication::processEvents();
     EXPECT_EQ(keyring->items["openrouter"], "sk-or-v1-right");
-    EXPECT_TRUE(view->openRouterCard()->field()->text().isEmpty());
-    EXPECT_EQ(view->openRouterCard()->statusView()->textView()->text(), "Key validated with account analytics access.");
-    EXPECT_EQ(view->openRouterCard()->pill()->text(), "Account analytics connected");
-    EXPECT_EQ(view->openRouterCard()->field()->placeholderText(), "Stored in system keyring (paste to replace)");
+    openRouter = view->openRouterCard();
+    ASSERT_NE(openRouter, nullptr);
+    EXPECT_TRUE(openRouter->field()->text().isEmpty());
+    EXPECT_EQ(openRouter->statusView()->textView()->text(), "Key validated with account analytics access.");
+    EXPECT_EQ(openRouter->pill()->text(), "Account analytics connected");
+    EXPECT_EQ(openRouter->field()->placeholderText(), "Stored in system keyring (paste to replace)");
 
     // The currency is saved as it is picked.
     view->currencyPicker()->setCurrentIndex(1);
@@ -237,10 +240,11 @@ TEST_F(SetupAssistantViewTest, FinishedOnceStaysFinished)
         store = makeStore();
         DashboardWindow window(*store, environment, nullptr);
         present(*store, window);
-        ASSERT_NE(window.setupSheet(), nullptr);
-        EXPECT_EQ(window.setupSheet()->windowModality(), Qt::WindowModal);
-        EXPECT_EQ(window.setupSheet()->size(), QSize(640, 560));
-        auto* assistant = window.setupSheet()->findChild<SetupAssistantView*>();
+        QDialog* sheet = window.setupSheet();
+        ASSERT_NE(sheet, nullptr);
+        EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+        EXPECT_EQ(sheet->size(), QSize(640, 560));
+        auto* assistant = sheet->findChild<SetupAssistantView*>();
         ASSERT_NE(assistant, nullptr);
         assistant->leadingButton()->click();  // "Skip for now"
         ASSERT_TRUE(test::spinUntil([&] { return window.setupSheet() == nullptr; }));
