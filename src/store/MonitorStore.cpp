@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QCryptographicHash>
+#include <QThread>
 
 #include "core/model/Errors.hpp"
 #include "store/OffMainThread.hpp"
@@ -15,6 +16,9 @@
 namespace tallyglass {
 
 namespace {
+
+// Enough for every request and scan the store can have in flight at once.
+constexpr int workPoolThreads = 8;
 
 // The numeric settings a view can type into. JSON cannot carry NaN or
 // infinity, so such a value never reaches the state: the setting keeps what it
@@ -87,6 +91,11 @@ MonitorStore::MonitorStore(std::optional<QString> stateURL, std::optional<Persis
     }
     m_configuredInterval = usageInterval(m_state.configuration.refreshIntervalMinutes);
     m_keyringPool.setMaxThreadCount(1);
+    // The work here mostly waits on servers and disks, not on a processor: a
+    // pool as small as a two-core machine would let two hanging requests (the
+    // catalog and the release check, say) hold back every refresh until their
+    // time-outs. Idle threads expire on their own.
+    m_workPool.setMaxThreadCount(std::max(workPoolThreads, QThread::idealThreadCount()));
 
     // Not awaited: a keyring that is slow to answer (locked, or not answering
     // at all) must not hold up the program's start. Until it answers, the
