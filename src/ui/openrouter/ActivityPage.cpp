@@ -6,25 +6,16 @@
 #include "store/MonitorStore.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
+#include "ui/openrouter/OpenRouterCardParts.hpp"
 #include "ui/openrouter/RequestVolumeChart.hpp"
-#include "ui/providers/InsightCards.hpp"
 #include "ui/openrouter/SpendTrendChart.hpp"
+#include "ui/providers/InsightCards.hpp"
 
 namespace tallyglass {
 
 namespace {
 
 const QString contentName = QStringLiteral("activityContent");
-
-QWidget* makeColumn()
-{
-    auto* content = new QWidget;
-    content->setObjectName(contentName);
-    auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(20);
-    return content;
-}
 
 template <typename W> void dispose(W*& slot)
 {
@@ -73,8 +64,8 @@ void ActivityCardRow::resizeEvent(QResizeEvent* event)
 }
 
 ActivityPage::ActivityPage(MonitorStore& store, std::shared_ptr<QSettings> settings, QWidget* parent)
-    : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::activity), std::nullopt, false, makeColumn(),
-                    parent),
+    : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::activity), std::nullopt, false,
+                    makePageColumn(contentName), parent),
       m_store(store), m_settings(settings ? std::move(settings) : std::make_shared<QSettings>()),
       m_layout(static_cast<QVBoxLayout*>(findChild<QWidget*>(contentName)->layout())), m_row(new ActivityCardRow)
 {

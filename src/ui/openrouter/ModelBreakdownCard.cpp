@@ -10,6 +10,7 @@
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ModelBreakdownRow.hpp"
+#include "ui/openrouter/OpenRouterCardParts.hpp"
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
 
 namespace tallyglass {
@@ -24,18 +25,6 @@ std::vector<DonutSlice> sectors(const BreakdownOverview& overview)
         out.push_back({overview.slices[i].usage, sliceColor(overview.slices[i]), 1.0, outer});
     }
     return out;
-}
-
-template <typename W> void replaceIn(QVBoxLayout* layout, W*& slot, W* next)
-{
-    if (slot != nullptr) {
-        delete layout->replaceWidget(slot, next);
-        slot->hide();
-        slot->deleteLater();
-    } else {
-        layout->addWidget(next);
-    }
-    slot = next;
 }
 
 }  // namespace
@@ -94,7 +83,7 @@ void ModelBreakdownCard::rebuildOverview()
     if (!overview.visible) {
         card->hide();
         // Keeps its place in the column, so the list below stays second.
-        replaceIn(m_layout, m_overview, card);
+        replaceInLayout(m_layout, m_overview, card);
         return;
     }
     auto* row = new QWidget;
@@ -143,8 +132,7 @@ void ModelBreakdownCard::rebuildOverview()
         entryLine->setContentsMargins(0, 0, 0, 0);
         entryLine->setSpacing(8);
         entryLine->addWidget(new Dot(entry.color, 8), 0, Qt::AlignVCenter);
-        auto* name =
-            new MiddleElidedText(entry.name, styleFont(TextStyle::callout), SystemColors::primaryLabel);
+        auto* name = new MiddleElidedText(entry.name, styleFont(TextStyle::callout), SystemColors::primaryLabel);
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         entryLine->addWidget(name, 1);
         entryLine->addSpacing(8);
@@ -157,7 +145,7 @@ void ModelBreakdownCard::rebuildOverview()
     side->addLayout(legend);
     line->addLayout(side, 1);
     card->setContent(row);
-    replaceIn(m_layout, m_overview, card);
+    replaceInLayout(m_layout, m_overview, card);
     showSelection();
 }
 
@@ -227,7 +215,7 @@ void ModelBreakdownCard::rebuildList()
         }
         column->addWidget(list);
     }
-    replaceIn(m_layout, m_list, card);
+    replaceInLayout(m_layout, m_list, card);
 }
 
 }  // namespace tallyglass

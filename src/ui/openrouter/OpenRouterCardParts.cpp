@@ -1,5 +1,7 @@
 #include "ui/openrouter/OpenRouterCardParts.hpp"
 
+#include <QVBoxLayout>
+
 #include <cmath>
 
 #include <QFontMetricsF>
@@ -68,19 +70,14 @@ void SymbolButton::paintEvent(QPaintEvent*)
     paintSymbolName(painter, text(), QRectF(rect()), m_pixels, m_color.resolved());
 }
 
-void replaceInLayout(QLayout* layout, QWidget*& current, QWidget* next)
+QWidget* makePageColumn(const QString& objectName)
 {
-    QLayoutItem* old = current != nullptr ? layout->replaceWidget(current, next) : nullptr;
-    if (old != nullptr) {
-        delete old;
-    } else {
-        layout->addWidget(next);
-    }
-    if (current != nullptr) {
-        current->hide();
-        current->deleteLater();
-    }
-    current = next;
+    auto* content = new QWidget;
+    content->setObjectName(objectName);
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(20);
+    return content;
 }
 
 LinkButton::LinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <type_traits>
+
 #include <QAbstractButton>
 #include <QLayout>
 #include <QString>
@@ -51,7 +53,23 @@ private:
 // Puts `next` where `current` was in `layout` (at the end when there was none),
 // hides and releases the old one at once so it never shows beside the new one,
 // and makes `next` the current one.
-void replaceInLayout(QLayout* layout, QWidget*& current, QWidget* next);
+template <typename W> void replaceInLayout(QLayout* layout, W*& current, std::type_identity_t<W>* next)
+{
+    QLayoutItem* old = current != nullptr ? layout->replaceWidget(current, next) : nullptr;
+    if (old != nullptr) {
+        delete old;
+    } else {
+        layout->addWidget(next);
+    }
+    if (current != nullptr) {
+        current->hide();
+        current->deleteLater();
+    }
+    current = next;
+}
+
+// The column a page's cards stand in, 20 apart, named for the tests.
+[[nodiscard]] QWidget* makePageColumn(const QString& objectName);
 
 // A borderless text button in the accent colour, such as "See All".
 class LinkButton : public QAbstractButton {
