@@ -29,21 +29,7 @@ double finiteOrZero(double value)
 DayChart::DayChart(QWidget* parent) : QChartView(parent)
 {
     m_chart = new QChart;
-    m_chart->legend()->hide();
-    m_chart->setBackgroundVisible(false);
-    m_chart->setPlotAreaBackgroundVisible(false);
-    m_chart->setMargins(QMargins(0, 4, 4, 0));
-    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
-    m_chart->setBackgroundRoundness(0);
-    m_chart->setAnimationOptions(QChart::NoAnimation);
-    setChart(m_chart);
-    setRenderHint(QPainter::Antialiasing);
-    setFrameShape(QFrame::NoFrame);
-    setBackgroundBrush(Qt::transparent);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("background: transparent"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setUpBareChart(*this, *m_chart, QMargins(0, 4, 4, 0));
 
     m_dayAxis = new QCategoryAxis;
     m_valueAxis = new QCategoryAxis;

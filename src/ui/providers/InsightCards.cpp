@@ -117,22 +117,8 @@ TimeSeriesChart::TimeSeriesChart(std::vector<Series> series, std::optional<std::
     : QChartView(parent), m_series(std::move(series)), m_chart(new QChart), m_timeAxis(new QCategoryAxis),
       m_valueAxis(new QCategoryAxis), m_label(std::move(label)), m_dashedValueGrid(dashedValueGrid)
 {
-    m_chart->legend()->hide();
-    m_chart->setBackgroundVisible(false);
-    m_chart->setPlotAreaBackgroundVisible(false);
     // Room for the last time label, which is centred on the plot's right edge.
-    m_chart->setMargins(QMargins(0, 4, 22, 0));
-    m_chart->layout()->setContentsMargins(0, 0, 0, 0);
-    m_chart->setBackgroundRoundness(0);
-    m_chart->setAnimationOptions(QChart::NoAnimation);
-    setChart(m_chart);
-    setRenderHint(QPainter::Antialiasing);
-    setFrameShape(QFrame::NoFrame);
-    setBackgroundBrush(Qt::transparent);
-    setAttribute(Qt::WA_TranslucentBackground);
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("background: transparent"));
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setUpBareChart(*this, *m_chart, QMargins(0, 4, 22, 0));
     m_chart->addAxis(m_timeAxis, Qt::AlignBottom);
     m_chart->addAxis(m_valueAxis, Qt::AlignLeft);
 
