@@ -1,6 +1,7 @@
 #include "ui/design/AdaptiveGrid.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include <QWidget>
 
@@ -71,10 +72,28 @@ void AdaptiveGrid::setRowsShareHeight(bool share)
     invalidate();
 }
 
+void AdaptiveGrid::setColumnRule(std::function<int(int width)> rule)
+{
+    m_columnRule = std::move(rule);
+    invalidate();
+}
+
+AdaptiveGridColumns AdaptiveGrid::columnsAt(int width) const
+{
+    if (!m_columnRule) {
+        return adaptiveGridColumns(width, m_minimumColumnWidth, spacing(), m_maximumColumns);
+    }
+    const int columns = std::max(1, m_columnRule(width));
+    const int gap = std::max(0, spacing());
+    return {columns, std::max<qreal>(0, (width - static_cast<qreal>(gap) * (columns - 1)) / columns)};
+}
+
 int AdaptiveGrid::columnCount() const
 {
-    const QRect area = contentsRect();
-    return adaptiveGridColumns(area.width(), m_minimumColumnWidth, spacing(), m_maximumColumns).columns;
+    const QWidget* host = parentWidget();
+    const bool ownsHost = host != nullptr && host->layout() == this;
+    const QRect area = (ownsHost ? host->contentsRect() : geometry()).marginsRemoved(contentsMargins());
+    return columnsAt(area.width()).columns;
 }
 
 void AdaptiveGrid::addItem(QLayoutItem* item)
@@ -135,7 +154,7 @@ int AdaptiveGrid::arrange(const QRect& rect, bool apply) const
     if (visible.empty()) {
         return 0;
     }
-    const auto grid = adaptiveGridColumns(rect.width(), m_minimumColumnWidth, spacing(), m_maximumColumns);
+    const auto grid = columnsAt(rect.width());
     const auto columns = static_cast<std::size_t>(grid.columns);
     const int cellWidth = std::max(0, static_cast<int>(grid.columnWidth));
     int y = rect.top();

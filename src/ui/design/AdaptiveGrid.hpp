@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include <QLayout>
@@ -38,7 +39,11 @@ public:
     [[nodiscard]] int verticalSpacing() const;
     // True (the default): every item of a row gets the row's height.
     void setRowsShareHeight(bool share);
-    // The number of columns at the layout's current width.
+    // Replaces the minimum-width rule with a column count chosen from the width,
+    // for grids whose rows must stay whole (four in a row, else two by two).
+    void setColumnRule(std::function<int(int width)> rule);
+    // The number of columns at the width of the widget the grid lays out (the
+    // layout's own geometry is cleared by every invalidation).
     [[nodiscard]] int columnCount() const;
 
     void addItem(QLayoutItem* item) override;
@@ -54,8 +59,10 @@ public:
 
 private:
     int arrange(const QRect& rect, bool apply) const;
+    [[nodiscard]] AdaptiveGridColumns columnsAt(int width) const;
 
     std::vector<QLayoutItem*> m_items;
+    std::function<int(int)> m_columnRule;
     int m_minimumColumnWidth;
     int m_maximumColumns = 0;
     int m_verticalSpacing = -1;

@@ -143,11 +143,11 @@ TEST(OverviewPageTest, NarrowWidthsStackTheCards)
     Overview overview(test::PageHarness::Fill::rich);
     OverviewPage& page = *overview.page;
     layOut(page, {1060, 1800});
-    EXPECT_TRUE(page.metrics()->gridLayout()->isOneRow());
+    EXPECT_TRUE(page.metrics()->isOneRow());
     EXPECT_EQ(page.forecast()->mapTo(&page, QPoint()).y(), page.topModels()->mapTo(&page, QPoint()).y());
 
     layOut(page, {640, 2400});
-    EXPECT_FALSE(page.metrics()->gridLayout()->isOneRow());
+    EXPECT_FALSE(page.metrics()->isOneRow());
     EXPECT_LT(page.forecast()->mapTo(&page, QPoint()).y(), page.topModels()->mapTo(&page, QPoint()).y());
 }
 
