@@ -91,6 +91,23 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     KeyAccess access;
     std::optional<std::string> failure;
     bool cancelled = false;
+    // After each step off the main thread: whether the validation ends there.
+    // Only a removal or a shutdown cancels, and both moved the revision on.
+    const auto endsHere = [&] {
+        if (cancelled) {
+            finish();
+            return true;
+        }
+        if (failure) {
+            fail(revision, *failure);
+            return true;
+        }
+        if (m_credentialRevision != revision || stop.stop_requested()) {
+            finish();
+            return true;
+        }
+        return false;
+    };
     try {
         auto probe = offMainThread(m_workPool, [client = m_client, trimmed, stop] {
             if (!client) {
@@ -104,20 +121,7 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     } catch (const std::exception& error) {
         failure = userText(error);
     }
-    if (!guard) {
-        co_return false;
-    }
-    if (cancelled) {
-        // Only a removal or a shutdown cancels, and both moved the revision on.
-        finish();
-        co_return false;
-    }
-    if (failure) {
-        fail(revision, *failure);
-        co_return false;
-    }
-    if (m_credentialRevision != revision || stop.stop_requested()) {
-        finish();
+    if (!guard || endsHere()) {
         co_return false;
     }
 
@@ -144,19 +148,7 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     } catch (const std::exception& error) {
         failure = userText(error);
     }
-    if (!guard) {
-        co_return false;
-    }
-    if (cancelled) {
-        finish();
-        co_return false;
-    }
-    if (failure) {
-        fail(revision, *failure);
-        co_return false;
-    }
-    if (m_credentialRevision != revision || stop.stop_requested()) {
-        finish();
+    if (!guard || endsHere()) {
         co_return false;
     }
 
