@@ -1,7 +1,5 @@
 #pragma once
 
-#include <map>
-#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,8 +8,8 @@
 #include "app/keepawake/KeepAwakeClock.hpp"
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "store/system/KeepAwakePowerBackend.hpp"
-#include "store/APIKeyStorage.hpp"
 #include "store/MonitorStore.hpp"
+#include "store/support/StoreFakes.hpp"
 #include "store/ScheduleSources.hpp"
 #include "support/TestTime.hpp"
 
@@ -19,40 +17,6 @@ namespace tallyglass::apptest {
 
 // What happened, in order, across the fakes of one test.
 using EventLog = std::shared_ptr<std::vector<std::string>>;
-
-// Keys in memory; the store calls them from its keyring thread.
-class MemoryKeys final : public APIKeyStorage {
-public:
-    void saveAPIKey(const std::string& key, std::stop_token) override { save("openrouter", key); }
-    std::optional<std::string> loadAPIKey(std::stop_token) override { return load("openrouter"); }
-    void deleteAPIKey(std::stop_token) override { remove("openrouter"); }
-    void saveDeepSeekAPIKey(const std::string& key, std::stop_token) override { save("deepseek", key); }
-    std::optional<std::string> loadDeepSeekAPIKey(std::stop_token) override { return load("deepseek"); }
-    void deleteDeepSeekAPIKey(std::stop_token) override { remove("deepseek"); }
-    void saveLanternixClientKey(const std::string& key, std::stop_token) override { save("lanternix", key); }
-    std::optional<std::string> loadLanternixClientKey(std::stop_token) override { return load("lanternix"); }
-    void deleteLanternixClientKey(std::stop_token) override { remove("lanternix"); }
-
-private:
-    void save(const std::string& account, const std::string& key)
-    {
-        const std::scoped_lock lock{m_mutex};
-        m_items[account] = key;
-    }
-    std::optional<std::string> load(const std::string& account)
-    {
-        const std::scoped_lock lock{m_mutex};
-        const auto it = m_items.find(account);
-        return it == m_items.end() ? std::nullopt : std::optional{it->second};
-    }
-    void remove(const std::string& account)
-    {
-        const std::scoped_lock lock{m_mutex};
-        m_items.erase(account);
-    }
-    std::mutex m_mutex;
-    std::map<std::string, std::string> m_items;
-};
 
 // A schedule source that notes when the store starts and stops it.
 class LoggingEventSource final : public EventSource {
@@ -81,7 +45,7 @@ private:
 inline std::unique_ptr<MonitorStore> makeStore(EventLog log, Instant now = test::at("2026-12-15T12:00:00Z"))
 {
     MonitorStoreServices services;
-    services.keychain = std::make_shared<MemoryKeys>();
+    services.keychain = std::make_shared<test::InMemoryKeyStorage>();
     services.now = [now] { return now; };
     services.tickSource = std::make_shared<LoggingEventSource>(log, "tick");
     services.wakeSource = std::make_shared<SilentEventSource>();

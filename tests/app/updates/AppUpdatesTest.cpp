@@ -157,7 +157,7 @@ private:
 std::unique_ptr<MonitorStore> storeWithReleases(std::optional<GitHubRelease> release)
 {
     MonitorStoreServices services;
-    services.keychain = std::make_shared<apptest::MemoryKeys>();
+    services.keychain = std::make_shared<test::InMemoryKeyStorage>();
     services.releaseChecker = std::make_shared<ScriptedReleases>(std::move(release));
     return std::make_unique<MonitorStore>(std::nullopt, PersistedMonitorState{}, std::move(services), false);
 }
