@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 
+#include "platform/support/DbusMockFixture.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "ui/settings/FakeFileManager.hpp"
 
@@ -15,36 +15,27 @@ namespace {
 
 constexpr auto service = "org.freedesktop.FileManager1";
 
-// The file manager on its own connection to the test session's bus.
+// Each test has a bus of its own: the session bus is shared by tests running
+// side by side, and a file manager one of them registers would answer another.
 class FileManagerTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        if (!QDBusConnection::sessionBus().isConnected()) {
-            GTEST_SKIP() << "no session bus";
-        }
-        if (QDBusConnection::sessionBus().interface()->isServiceRegistered(QString::fromLatin1(service))) {
-            GTEST_SKIP() << "a real file manager owns the name on this bus";
-        }
-    }
+    void SetUp() override { ASSERT_TRUE(m_bus.isRunning()) << m_bus.errorText().toStdString(); }
     void TearDown() override
     {
-        if (m_registered) {
+        if (m_connection) {
             m_connection->unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));
             m_connection->unregisterService(QString::fromLatin1(service));
-        }
-        if (m_connection) {
-            QDBusConnection::disconnectFromBus(QStringLiteral("fake-file-manager"));
+            QDBusConnection::disconnectFromBus(m_connection->name());
         }
     }
 
+    // The file manager on a connection of its own, as a separate process would be.
     bool startFileManager()
     {
-        m_connection = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("fake-file-manager"));
-        m_registered = m_connection->registerService(QString::fromLatin1(service)) &&
-                       m_connection->registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
-                                                    QDBusConnection::ExportAllSlots);
-        return m_registered;
+        m_connection = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("fake-file-manager"));
+        return m_connection->registerService(QString::fromLatin1(service)) &&
+               m_connection->registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,
+                                            QDBusConnection::ExportAllSlots);
     }
 
     // Asks and waits for the answer.
@@ -52,8 +43,7 @@ protected:
     {
         std::optional<bool> shown;
         QObject context;
-        askFileManagerToShow(path, selectItem, QDBusConnection::sessionBus(), &context,
-                             [&shown](bool taken) { shown = taken; });
+        askFileManagerToShow(path, selectItem, m_bus.connection(), &context, [&shown](bool taken) { shown = taken; });
         test::spinUntil([&] { return shown.has_value(); }, 10000);
         return shown;
     }
@@ -61,8 +51,8 @@ protected:
     test::FakeFileManager fileManager;
 
 private:
+    test::PrivateDbusBus m_bus;
     std::optional<QDBusConnection> m_connection;
-    bool m_registered = false;
 };
 
 TEST_F(FileManagerTest, SelectsAFileOrOpensAFolderByItsFileUrl)
