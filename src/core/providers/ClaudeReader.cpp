@@ -288,11 +288,28 @@ std::optional<ProviderRateWindow> genericRateWindow(std::optional<simdjson::dom:
 }  // namespace
 
 namespace {
-ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>>& records);
+
+struct KeptTurn {
+    const StoredTurn* turn;
+    const TurnStrings* strings;
+};
+
+// The merge's working tables, kept for the next merge (see TurnList::recycle).
+struct MergeScratch {
+    std::mutex mutex;
+    std::vector<KeptTurn> kept;
+    KeyIndex byKey;
+    std::vector<std::size_t> keyedAt;
+};
+
+ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>>& records,
+                           MergeScratch& scratch, TurnList* recycled);
+
 }  // namespace
 
 struct ClaudeLogReader::Impl {
     LogReaderCache<ClaudeFileState> logs;
+    MergeScratch merge;
 };
 
 ClaudeLogReader::ClaudeLogReader() : m_impl(std::make_unique<Impl>()) {}
@@ -307,24 +324,24 @@ std::shared_ptr<const ClaudeLogSummary> ClaudeLogReader::read(const std::vector<
                                                               LogScanOptions options)
 {
     return std::make_shared<const ClaudeLogSummary>(
-        summarize(m_impl->logs.refresh(files, [] { return ClaudeWorker{}; }, options)));
+        summarize(m_impl->logs.refresh(files, [] { return ClaudeWorker{}; }, options), m_impl->merge, nullptr));
 }
 
 std::optional<ClaudeLogSummary> ClaudeLogReader::readIfChanged(const std::vector<std::string>& files, bool force,
-                                                               LogScanOptions options)
+                                                               LogScanOptions options, TurnList* recycled)
 {
     const auto records = m_impl->logs.refreshIfChanged(files, force, [] { return ClaudeWorker{}; }, options);
     if (!records) {
         return std::nullopt;
     }
-    return summarize(*records);
+    return summarize(*records, m_impl->merge, recycled);
 }
 
 namespace {
 
-ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>>& records)
+ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>>& records,
+                           MergeScratch& scratch, TurnList* recycled)
 {
-
     // One turn per message over all files: a later line replaces the kept one
     // unless it reports fewer output tokens (streamed lines grow).
     std::size_t entryCount = 0;
@@ -333,22 +350,22 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
             entryCount += state->entries.size();
         }
     }
-    struct Kept {
-        const StoredTurn* turn;
-        const TurnStrings* strings;
-    };
-    std::vector<Kept> kept;
-    kept.reserve(entryCount);
-    KeyIndex byKey(entryCount);
-    std::vector<std::size_t> keyedAt;  // place of each key's turn in `kept`
-    keyedAt.reserve(entryCount);
+    const std::lock_guard lock(scratch.mutex);
+    auto& kept = scratch.kept;
+    auto& byKey = scratch.byKey;
+    auto& keyedAt = scratch.keyedAt;  // place of each key's turn in `kept`
+    kept.clear();
+    keyedAt.clear();
+    reserveWithRoom(kept, entryCount);
+    reserveWithRoom(keyedAt, entryCount);
+    byKey.reset(entryCount);
     for (const auto& record : records) {
         const auto* state = record ? record->result() : nullptr;
         if (!state) {
             continue;
         }
         for (const auto& entry : state->entries) {
-            const Kept candidate{&entry.turn, &state->strings};
+            const KeptTurn candidate{&entry.turn, &state->strings};
             const auto key = state->key(entry);
             if (!key) {
                 kept.push_back(candidate);
@@ -364,6 +381,9 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
         }
     }
     ClaudeLogSummary summary;
+    if (recycled != nullptr) {
+        summary.turns.recycle(*recycled);
+    }
     summary.turns.reserve(kept.size());
     for (const auto& turn : kept) {
         summary.turns.add(*turn.turn, *turn.strings);
@@ -435,11 +455,9 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
     UsageAggregationInput& input = caches.claudeSlot.input;
     LogScanOptions options;
     options.stamps = &listing.stamps;
-    if (auto summary = caches.claude.readIfChanged(listing.recent, !caches.claudeSlot.ready, options)) {
-        input.turns = std::move(summary->turns);
-        caches.claudeSlot.memo.forget();
-        caches.claudeSlot.ready = true;
-    }
+    (void)caches.claudeSlot.refresh([&](bool force, TurnList* recycled) {
+        return caches.claude.readIfChanged(listing.recent, force, options, recycled);
+    });
     input.provider = LLMProviderKind::claude;
     input.detection = detection;
     input.primaryRateWindow = limits.primary;

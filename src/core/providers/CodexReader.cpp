@@ -496,7 +496,8 @@ private:
 }  // namespace
 
 namespace {
-CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<CodexFileState>>>& records);
+CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<CodexFileState>>>& records,
+                          TurnList* recycled = nullptr);
 }  // namespace
 
 struct CodexLogReader::Impl {
@@ -519,21 +520,24 @@ std::shared_ptr<const CodexLogSummary> CodexLogReader::read(const std::vector<st
 }
 
 std::optional<CodexLogSummary> CodexLogReader::readIfChanged(const std::vector<std::string>& files, bool force,
-                                                             LogScanOptions options)
+                                                             LogScanOptions options, TurnList* recycled)
 {
     const auto records = m_impl->logs.refreshIfChanged(files, force, [] { return CodexWorker{}; }, options);
     if (!records) {
         return std::nullopt;
     }
-    return summarize(*records);
+    return summarize(*records, recycled);
 }
 
 namespace {
 
-CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<CodexFileState>>>& records)
+CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<CodexFileState>>>& records,
+                          TurnList* recycled)
 {
-
     CodexLogSummary summary;
+    if (recycled != nullptr) {
+        summary.turns.recycle(*recycled);
+    }
     std::optional<Instant> latestRateLimitTime;
     std::int64_t peakContext = 0;
     std::int64_t toolCalls = 0;
@@ -619,9 +623,9 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
     UsageAggregationInput& input = caches.codexSlot.input;
     LogScanOptions options;
     options.stamps = &listing.stamps;
-    if (auto summary = caches.codex.readIfChanged(listing.recent, !caches.codexSlot.ready, options)) {
-        input.turns = std::move(summary->turns);
-        caches.codexSlot.memo.forget();
+    if (auto summary = caches.codexSlot.refresh([&](bool force, TurnList* recycled) {
+            return caches.codex.readIfChanged(listing.recent, force, options, recycled);
+        })) {
         input.primaryRateWindow = std::move(summary->primaryRateWindow);
         input.secondaryRateWindow = std::move(summary->secondaryRateWindow);
         input.balanceUSD = summary->balanceUSD;
@@ -631,7 +635,6 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
         input.modelContextWindow = summary->modelContextWindow;
         input.toolCallCount = summary->toolCallCount;
         input.medianTurnLatencyMs = summary->medianTurnLatencyMs;
-        caches.codexSlot.ready = true;
     }
     input.provider = LLMProviderKind::codex;
     input.detection = detection;

@@ -42,9 +42,10 @@ public:
                                                               LogScanOptions options = {});
 
     // The same, but nothing when every file is the one the previous call of
-    // this function saw (unless `force`).
+    // this function saw (unless `force`). A summary's list takes over the
+    // storage of `recycled` (left empty), the list it replaces.
     [[nodiscard]] std::optional<CodexLogSummary> readIfChanged(const std::vector<std::string>& files, bool force,
-                                                     LogScanOptions options = {});
+                                                     LogScanOptions options = {}, TurnList* recycled = nullptr);
 
     [[nodiscard]] std::size_t cachedFileCount() const;
 

@@ -23,9 +23,84 @@ namespace {
 namespace sd = simdjson::dom;
 namespace jd = logjson::dom;
 
+// One model call as a file's cache keeps it; its model name and identifier
+// live in the block that holds it.
 struct GeminiEntry {
-    std::optional<std::string> id;  // absent: an anonymous turn
-    ParsedTurn turn;
+    StoredTurn turn;
+    std::size_t idHash = 0;
+    std::size_t idOffset = 0;
+    std::size_t idLength = 0;  // 0: an anonymous turn
+};
+
+// Entries and the texts they name, stored flat: a cache holds tens of
+// thousands of them, and every change walks them all again to merge and
+// aggregate.
+class EntryBlock {
+public:
+    void add(Instant time, std::string_view model, std::int64_t input, std::int64_t cached, std::int64_t output,
+             std::int64_t thoughts, std::string_view id)
+    {
+        GeminiEntry entry;
+        entry.turn.timestampMs = time.time_since_epoch().count();
+        entry.turn.model = m_strings.intern(model);
+        entry.turn.inputTokens = std::max<std::int64_t>(input, 0);
+        entry.turn.cachedInputTokens = std::max<std::int64_t>(cached, 0);
+        entry.turn.outputTokens = std::max<std::int64_t>(output, 0);
+        entry.turn.reasoningTokens = std::max<std::int64_t>(thoughts, 0);
+        if (!id.empty()) {
+            entry.idHash = std::hash<std::string_view>{}(id);
+            entry.idOffset = m_ids.size();
+            entry.idLength = id.size();
+            m_ids.append(id);
+        }
+        m_entries.push_back(entry);
+    }
+
+    // `entry` of `block`, its texts copied here.
+    void addFrom(const EntryBlock& block, const GeminiEntry& entry)
+    {
+        GeminiEntry copy = entry;
+        copy.turn.model = m_strings.intern(block.model(entry));
+        copy.idOffset = m_ids.size();
+        m_ids.append(block.id(entry));
+        m_entries.push_back(copy);
+    }
+
+    void clear()
+    {
+        m_entries.clear();
+        m_strings = {};
+        m_ids.clear();
+    }
+
+    // Empties the block and hands its memory back.
+    void release() { *this = EntryBlock{}; }
+
+    [[nodiscard]] std::size_t size() const { return m_entries.size(); }
+    [[nodiscard]] bool empty() const { return m_entries.empty(); }
+    [[nodiscard]] const TurnStrings& strings() const { return m_strings; }
+    [[nodiscard]] std::string_view model(const GeminiEntry& entry) const
+    {
+        return m_strings.view(entry.turn.model).value_or(std::string_view{});
+    }
+    [[nodiscard]] std::string_view id(const GeminiEntry& entry) const
+    {
+        return std::string_view(m_ids).substr(entry.idOffset, entry.idLength);
+    }
+
+    // Calls `onEntry(entry, block)` for each entry in order.
+    template <class F>
+    void forEach(F&& onEntry) const
+    {
+        for (const auto& entry : m_entries) {
+            onEntry(entry, *this);
+        }
+    }
+
+private:
+    std::vector<GeminiEntry> m_entries;
+    TurnStrings m_strings;
+    std::string m_ids;
 };
 
 // How far the telemetry file has been read. The Gemini CLI writes its records
@@ -35,88 +110,62 @@ struct TelemetryProgress {
     std::string pending;  // a value spread over lines, read so far
     std::uint32_t depth = 0;
     bool inString = false;
-    std::vector<GeminiEntry> pendingLineRecords;  // lines of `pending` that are records by themselves
+    EntryBlock pendingLineRecords;  // lines of `pending` that are records by themselves
     // The first value is held, read both ways, until the file shows it is not
     // the whole document.
     bool firstHeld = false;
     bool anyValue = false;  // a value, or anything else, has been read
-    std::vector<GeminiEntry> firstAsDocument;
-    std::vector<GeminiEntry> firstAsRecord;
+    EntryBlock firstAsDocument;
+    EntryBlock firstAsRecord;
 };
 
-// A file's entries in file order, appended only. Full segments are shared
+// A file's entries in file order, appended only. Full blocks are shared
 // between copies, so that resuming a long telemetry file after an append
-// copies one open segment, not everything read before.
+// copies one open block, not everything read before.
 class EntryLog {
 public:
-    void push_back(GeminiEntry entry)
+    void add(Instant time, std::string_view model, std::int64_t input, std::int64_t cached, std::int64_t output,
+             std::int64_t thoughts, std::string_view id)
     {
-        // The open segment grows as it fills: most chats hold a few entries,
-        // and a full segment's room for each would spread them over the heap.
-        m_open.push_back(std::move(entry));
-        if (m_open.size() >= kSegment) {
-            m_sealed.push_back(std::make_shared<const std::vector<GeminiEntry>>(std::move(m_open)));
-            m_open = {};
-        }
+        m_open.add(time, model, input, cached, output, thoughts, id);
+        sealIfFull();
     }
 
-    void append(std::vector<GeminiEntry>& entries)
+    void append(const EntryBlock& block)
     {
-        for (auto& entry : entries) {
-            push_back(std::move(entry));
-        }
-        entries.clear();
+        block.forEach([&](const GeminiEntry& entry, const EntryBlock& from) {
+            m_open.addFrom(from, entry);
+            sealIfFull();
+        });
     }
 
-    // Moves every entry out, leaving this empty.
-    std::vector<GeminiEntry> take()
-    {
-        std::vector<GeminiEntry> out;
-        forEachMutable([&](GeminiEntry& entry) { out.push_back(std::move(entry)); });
-        clear();
-        return out;
-    }
+    [[nodiscard]] std::size_t size() const { return m_sealed.size() * kBlock + m_open.size(); }
 
-    void clear()
-    {
-        m_sealed.clear();
-        m_open.clear();
-    }
-
-    [[nodiscard]] bool empty() const { return m_sealed.empty() && m_open.empty(); }
-
+    // Calls `onEntry(entry, block)` for each entry in order.
     template <class F>
     void forEach(F&& onEntry) const
     {
-        for (const auto& segment : m_sealed) {
-            for (const auto& entry : *segment) {
-                onEntry(entry);
-            }
+        for (const auto& block : m_sealed) {
+            block->forEach(onEntry);
         }
-        for (const auto& entry : m_open) {
-            onEntry(entry);
-        }
+        m_open.forEach(onEntry);
     }
 
 private:
-    static constexpr std::size_t kSegment = 1024;
+    static constexpr std::size_t kBlock = 1024;
 
-    template <class F>
-    void forEachMutable(F&& onEntry)
+    void sealIfFull()
     {
-        for (const auto& segment : m_sealed) {
-            for (const auto& entry : *segment) {
-                GeminiEntry copy = entry;  // shared: never moved from
-                onEntry(copy);
-            }
-        }
-        for (auto& entry : m_open) {
-            onEntry(entry);
+        // The open block grows as it fills: most chats hold a few entries,
+        // and a full block's room for each would spread them over the heap.
+        if (m_open.size() >= kBlock) {
+            m_sealed.push_back(std::make_shared<const EntryBlock>(std::move(m_open)));
+            m_open.release();
         }
     }
 
-    std::vector<std::shared_ptr<const std::vector<GeminiEntry>>> m_sealed;
-    std::vector<GeminiEntry> m_open;
+    std::vector<std::shared_ptr<const EntryBlock>> m_sealed;
+    EntryBlock m_open;
 };
 
 struct GeminiFileState {
@@ -126,28 +175,32 @@ struct GeminiFileState {
 
     [[nodiscard]] bool resumable() const { return !datedByFile; }
 
-    // Calls `onEntry` for each entry the file contributes, in file order.
+    // Calls `onEntry(entry, block)` for each entry the file contributes, in
+    // file order.
     template <class F>
     void eachEntry(F&& onEntry) const
     {
         if (telemetry.firstHeld && telemetry.pending.empty()) {
-            for (const auto& entry : telemetry.firstAsDocument) {
-                onEntry(entry);
-            }
+            telemetry.firstAsDocument.forEach(onEntry);
             return;
         }
         if (telemetry.firstHeld) {
-            for (const auto& entry : telemetry.firstAsRecord) {
-                onEntry(entry);
-            }
+            telemetry.firstAsRecord.forEach(onEntry);
         }
         entries.forEach(onEntry);
         if (!telemetry.pending.empty()) {
             // An unfinished value: its lines as lines.
-            for (const auto& entry : telemetry.pendingLineRecords) {
-                onEntry(entry);
-            }
+            telemetry.pendingLineRecords.forEach(onEntry);
         }
+    }
+
+    [[nodiscard]] std::size_t entryCount() const
+    {
+        if (telemetry.firstHeld && telemetry.pending.empty()) {
+            return telemetry.firstAsDocument.size();
+        }
+        return (telemetry.firstHeld ? telemetry.firstAsRecord.size() : 0) + entries.size() +
+               (telemetry.pending.empty() ? 0 : telemetry.pendingLineRecords.size());
     }
 };
 
@@ -174,19 +227,6 @@ std::int64_t firstInteger(sd::object object, std::initializer_list<std::string_v
     return 0;
 }
 
-ParsedTurn makeTurn(Instant time, std::string model, std::int64_t input, std::int64_t cached, std::int64_t output,
-                    std::int64_t thoughts)
-{
-    ParsedTurn turn;
-    turn.timestamp = time;
-    turn.model = std::move(model);
-    turn.inputTokens = std::max<std::int64_t>(input, 0);
-    turn.cachedInputTokens = std::max<std::int64_t>(cached, 0);
-    turn.outputTokens = std::max<std::int64_t>(output, 0);
-    turn.reasoningTokens = std::max<std::int64_t>(thoughts, 0);
-    return turn;
-}
-
 std::int64_t sumOf(std::initializer_list<std::int64_t> counts)
 {
     std::int64_t sum = 0;
@@ -196,7 +236,9 @@ std::int64_t sumOf(std::initializer_list<std::int64_t> counts)
     return sum;
 }
 
-void recordChatMessage(sd::object message, GeminiFileState& state, const LogFileContext& context)
+// `Sink` is an EntryLog or an EntryBlock.
+template <class Sink>
+void recordChatMessage(sd::object message, Sink& into, bool& datedByFile, const LogFileContext& context)
 {
     sd::object tokens;
     const auto tokensValue = jd::member(message, "tokens");
@@ -221,18 +263,15 @@ void recordChatMessage(sd::object message, GeminiFileState& state, const LogFile
     }
     if (!time) {
         time = context.modifiedAt;
-        state.datedByFile = true;
+        datedByFile = true;
     }
     const auto model = stringMember(message, "model");
-    GeminiEntry entry{std::nullopt, makeTurn(*time, std::string(model.value_or("gemini")), input, cached, output,
-                                             thoughts)};
-    if (const auto id = stringMember(message, "id"); id && !id->empty()) {
-        entry.id = std::string(*id);
-    }
-    state.entries.push_back(std::move(entry));
+    const auto id = stringMember(message, "id");
+    into.add(*time, model.value_or("gemini"), input, cached, output, thoughts, id.value_or(std::string_view{}));
 }
 
-void recordTelemetryObject(sd::object record, GeminiFileState& state, const LogFileContext& context)
+template <class Sink>
+void recordTelemetryObject(sd::object record, Sink& into, bool& datedByFile, const LogFileContext& context)
 {
     sd::object attributes = record;
     if (const auto value = jd::member(record, "attributes")) {
@@ -272,18 +311,13 @@ void recordTelemetryObject(sd::object record, GeminiFileState& state, const LogF
     std::optional<Instant> time = timeValue ? jd::timestamp(*timeValue) : std::nullopt;
     if (!time) {
         time = context.modifiedAt;
-        state.datedByFile = true;
+        datedByFile = true;
     }
-    GeminiEntry entry{std::nullopt, makeTurn(*time, std::string(model.value_or("gemini")), input, cached, output,
-                                             thoughts)};
     auto id = stringMember(record, "id");
     if (!id) {
         id = stringMember(attributes, "response_id");
     }
-    if (id && !id->empty()) {
-        entry.id = std::string(*id);
-    }
-    state.entries.push_back(std::move(entry));
+    into.add(*time, model.value_or("gemini"), input, cached, output, thoughts, id.value_or(std::string_view{}));
 }
 
 // Every element of `array` is an object; a list with anything else counts as
@@ -335,7 +369,7 @@ public:
         }
         sd::object message;
         if (!m_parser.parse(text.data(), text.size(), false).get_object().get(message)) {
-            recordChatMessage(message, state, context);
+            recordChatMessage(message, state.entries, state.datedByFile, context);
         }
     }
 
@@ -348,12 +382,12 @@ public:
         sd::object object;
         if (!root.get_object().get(object)) {
             if (const auto messages = objectArray(jd::member(object, "messages"))) {
-                eachObject(*messages, [&](sd::object message) { recordChatMessage(message, state, context); });
+                eachObject(*messages, [&](sd::object message) { recordChatMessage(message, state.entries, state.datedByFile, context); });
             }
             return;
         }
         if (const auto messages = objectArray(root)) {
-            eachObject(*messages, [&](sd::object message) { recordChatMessage(message, state, context); });
+            eachObject(*messages, [&](sd::object message) { recordChatMessage(message, state.entries, state.datedByFile, context); });
         }
     }
 
@@ -362,24 +396,24 @@ private:
 };
 
 // The records of a telemetry file that is one JSON document.
-void telemetryDocument(sd::element root, std::vector<GeminiEntry>& into, GeminiFileState& state,
-                       const LogFileContext& context)
+void telemetryDocument(sd::element root, EntryBlock& into, GeminiFileState& state, const LogFileContext& context)
 {
-    GeminiFileState scratch;
+    into.clear();
+    bool dated = false;
+    auto record = [&](sd::object object) { recordTelemetryObject(object, into, dated, context); };
     sd::object object;
     if (!root.get_object().get(object)) {
         if (const auto events = objectArray(jd::member(object, "events"))) {
-            eachObject(*events, [&](sd::object record) { recordTelemetryObject(record, scratch, context); });
+            eachObject(*events, record);
         } else if (const auto metrics = objectArray(jd::member(object, "metrics"))) {
-            eachObject(*metrics, [&](sd::object record) { recordTelemetryObject(record, scratch, context); });
+            eachObject(*metrics, record);
         } else {
-            recordTelemetryObject(object, scratch, context);
+            record(object);
         }
     } else if (const auto records = objectArray(root)) {
-        eachObject(*records, [&](sd::object record) { recordTelemetryObject(record, scratch, context); });
+        eachObject(*records, record);
     }
-    state.datedByFile = state.datedByFile || scratch.datedByFile;
-    into = scratch.entries.take();
+    state.datedByFile = state.datedByFile || dated;
 }
 
 std::string_view trimmedView(std::string_view text)
@@ -408,6 +442,8 @@ public:
     }
 
 private:
+    static constexpr std::size_t kKeptPendingBytes = std::size_t{64} << 10;
+
     void feed(GeminiFileState& state, std::string_view content, bool atLineStart, const LogFileContext& context)
     {
         auto& progress = state.telemetry;
@@ -469,22 +505,41 @@ private:
     // The offset just after the bracket that closes the value, or npos.
     static std::size_t scan(TelemetryProgress& progress, std::string_view text)
     {
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            const char c = text[i];
+        std::size_t i = 0;
+        while (i < text.size()) {
             if (progress.inString) {
-                if (c == '\\') {
-                    ++i;
-                } else if (c == '"') {
-                    progress.inString = false;
+                // Texts are most of a record's bytes: skip to their end at once.
+                const auto close = closingQuote(text, i);
+                if (close == std::string_view::npos) {
+                    return close;
                 }
+                progress.inString = false;
+                i = close + 1;
                 continue;
             }
+            const char c = text[i++];
             if (c == '"') {
                 progress.inString = true;
             } else if (c == '{' || c == '[') {
                 ++progress.depth;
             } else if ((c == '}' || c == ']') && progress.depth > 0 && --progress.depth == 0) {
-                return i + 1;
+                return i;
+            }
+        }
+        return std::string_view::npos;
+    }
+
+    // The offset of the quote that ends a text whose content starts at
+    // `from`, or npos: a quote after an odd run of backslashes is escaped.
+    static std::size_t closingQuote(std::string_view text, std::size_t from)
+    {
+        for (auto quote = text.find('"', from); quote != std::string_view::npos; quote = text.find('"', quote + 1)) {
+            std::size_t slashes = 0;
+            while (quote - slashes > from && text[quote - slashes - 1] == '\\') {
+                ++slashes;
+            }
+            if (slashes % 2 == 0) {
+                return quote;
             }
         }
         return std::string_view::npos;
@@ -513,7 +568,10 @@ private:
     static void resetPending(TelemetryProgress& progress)
     {
         progress.pending.clear();
-        progress.pending.shrink_to_fit();
+        // A usual record's room is kept for the next; an outsized one's is not.
+        if (progress.pending.capacity() > kKeptPendingBytes) {
+            progress.pending.shrink_to_fit();
+        }
         progress.pendingLineRecords.clear();
         progress.depth = 0;
         progress.inString = false;
@@ -533,7 +591,7 @@ private:
         }
         flushFirst(state);
         if (element.is_object()) {
-            recordTelemetryObject(element.get_object().value_unsafe(), state, context);
+            recordTelemetryObject(element.get_object().value_unsafe(), state.entries, state.datedByFile, context);
         }
     }
 
@@ -552,21 +610,15 @@ private:
         progress.firstHeld = false;
         // Nothing has been added before the first value.
         state.entries.append(progress.firstAsRecord);
-        progress.firstAsRecord.clear();
-        progress.firstAsDocument.clear();
-        progress.firstAsDocument.shrink_to_fit();
+        progress.firstAsRecord.release();
+        progress.firstAsDocument.release();
     }
 
     // The record's entry, if any, appended to `into` rather than the file's list.
-    void recordInto(sd::object record, std::vector<GeminiEntry>& into, GeminiFileState& state,
-                    const LogFileContext& context)
+    static void recordInto(sd::object record, EntryBlock& into, GeminiFileState& state,
+                           const LogFileContext& context)
     {
-        m_scratch.entries.clear();
-        m_scratch.datedByFile = false;
-        recordTelemetryObject(record, m_scratch, context);
-        state.datedByFile = state.datedByFile || m_scratch.datedByFile;
-        auto entries = m_scratch.entries.take();
-        into.insert(into.end(), std::make_move_iterator(entries.begin()), std::make_move_iterator(entries.end()));
+        recordTelemetryObject(record, into, state.datedByFile, context);
     }
 
     bool parseAlone(std::string_view text, sd::element& element)
@@ -576,7 +628,6 @@ private:
     }
 
     sd::parser m_parser;
-    GeminiFileState m_scratch;
 };
 
 std::string trimmed(std::string_view text, std::string_view blanks)
@@ -780,8 +831,26 @@ private:
     TelemetryReader m_telemetry;
 };
 
+namespace {
+
+struct Place {
+    const StoredTurn* turn;
+    const TurnStrings* strings;
+};
+
+// The merge's working tables, kept for the next merge (see TurnList::recycle).
+struct MergeScratch {
+    std::mutex mutex;
+    KeyIndex byID;
+    std::vector<Place> keyed;
+    std::vector<Place> anonymous;
+};
+
+}  // namespace
+
 struct GeminiLogReader::Impl {
     LogReaderCache<GeminiFileState> logs;
+    MergeScratch merge;
 
     std::optional<GeminiRecords> refresh(const std::vector<std::string>& chatFiles, const std::string& telemetryPath,
                                          bool onlyIfChanged, bool force, LogScanOptions options)
@@ -813,43 +882,51 @@ GeminiLogReader::~GeminiLogReader() = default;
 namespace {
 
 // `records` holds the chats and then, when `withTelemetry`, the telemetry file.
-GeminiLogSummary summarize(const GeminiRecords& records)
+GeminiLogSummary summarize(const GeminiRecords& records, MergeScratch& scratch, TurnList* recycled)
 {
     std::size_t count = 0;
     for (const auto& record : records) {
         if (const auto* state = record ? record->result() : nullptr) {
-            state->eachEntry([&](const GeminiEntry&) { ++count; });
+            count += state->entryCount();
         }
     }
-    std::vector<const ParsedTurn*> keyed;
-    keyed.reserve(count);
-    KeyIndex byID(count);
-    std::vector<const ParsedTurn*> anonymous;
+    const std::lock_guard lock(scratch.mutex);
+    auto& keyed = scratch.keyed;
+    auto& anonymous = scratch.anonymous;
+    keyed.clear();
+    anonymous.clear();
+    reserveWithRoom(keyed, count);
+    reserveWithRoom(anonymous, count);
+    scratch.byID.reset(count);
     for (const auto& record : records) {
         const auto* state = record ? record->result() : nullptr;
         if (state == nullptr) {
             continue;
         }
-        state->eachEntry([&](const GeminiEntry& entry) {
-            if (!entry.id) {
-                anonymous.push_back(&entry.turn);
+        state->eachEntry([&](const GeminiEntry& entry, const EntryBlock& block) {
+            const Place place{&entry.turn, &block.strings()};
+            if (entry.idLength == 0) {
+                anonymous.push_back(place);
                 return;
             }
-            const auto [place, inserted] = byID.find(*entry.id);
+            const auto [index, inserted] = scratch.byID.find(block.id(entry), entry.idHash);
             if (inserted) {
-                keyed.push_back(&entry.turn);
+                keyed.push_back(place);
             } else {
-                keyed[place] = &entry.turn;
+                keyed[index] = place;
             }
         });
     }
     GeminiLogSummary summary;
-    summary.turns.reserve(keyed.size() + anonymous.size());
-    for (const auto* turn : keyed) {
-        summary.turns.add(*turn);
+    if (recycled != nullptr) {
+        summary.turns.recycle(*recycled);
     }
-    for (const auto* turn : anonymous) {
-        summary.turns.add(*turn);
+    summary.turns.reserve(keyed.size() + anonymous.size());
+    for (const auto& place : keyed) {
+        summary.turns.add(*place.turn, *place.strings);
+    }
+    for (const auto& place : anonymous) {
+        summary.turns.add(*place.turn, *place.strings);
     }
     summary.turns.keep(std::make_shared<const GeminiRecords>(records));
     return summary;
@@ -862,18 +939,18 @@ std::shared_ptr<const GeminiLogSummary> GeminiLogReader::read(const std::vector<
                                                               LogScanOptions options)
 {
     return std::make_shared<const GeminiLogSummary>(
-        summarize(*m_impl->refresh(chatFiles, telemetryPath, false, true, options)));
+        summarize(*m_impl->refresh(chatFiles, telemetryPath, false, true, options), m_impl->merge, nullptr));
 }
 
 std::optional<GeminiLogSummary> GeminiLogReader::readIfChanged(const std::vector<std::string>& chatFiles,
                                                                const std::string& telemetryPath, bool force,
-                                                               LogScanOptions options)
+                                                               LogScanOptions options, TurnList* recycled)
 {
     const auto records = m_impl->refresh(chatFiles, telemetryPath, true, force, options);
     if (!records) {
         return std::nullopt;
     }
-    return summarize(*records);
+    return summarize(*records, m_impl->merge, recycled);
 }
 
 }  // namespace tallyglass
@@ -911,13 +988,10 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
     auto& caches = scanner.readerCaches();
     const std::lock_guard lock(caches.geminiSlot.mutex);
     UsageAggregationInput& input = caches.geminiSlot.input;
-    if (auto summary = caches.gemini.readIfChanged(
-            chats, (scanner.homeDirectory() / ".gemini" / "telemetry.json").string(), !caches.geminiSlot.ready,
-            options)) {
-        input.turns = std::move(summary->turns);
-        caches.geminiSlot.memo.forget();
-        caches.geminiSlot.ready = true;
-    }
+    const auto telemetryPath = (scanner.homeDirectory() / ".gemini" / "telemetry.json").string();
+    (void)caches.geminiSlot.refresh([&](bool force, TurnList* recycled) {
+        return caches.gemini.readIfChanged(chats, telemetryPath, force, options, recycled);
+    });
 
     if (input.turns.empty() && windows.empty()) {
         return ProviderUsageSnapshot::empty(

@@ -40,10 +40,12 @@ public:
                                                                LogScanOptions options = {});
 
     // The same, but nothing when every file is the one the previous call of
-    // this function saw (unless `force`).
+    // this function saw (unless `force`). A summary's list takes over the
+    // storage of `recycled` (left empty), the list it replaces.
     [[nodiscard]] std::optional<GeminiLogSummary> readIfChanged(const std::vector<std::string>& chatFiles,
                                                                 const std::string& telemetryPath, bool force,
-                                                                LogScanOptions options = {});
+                                                                LogScanOptions options = {},
+                                                                TurnList* recycled = nullptr);
 
 private:
     struct Impl;

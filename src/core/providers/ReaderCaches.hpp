@@ -17,6 +17,25 @@ struct AggregationSlot {
     bool ready = false;
     UsageAggregationInput input;
     AggregationMemo memo;  // of `input.turns`
+
+    // Reads the logs with `read(force, recycled)`, which gives a summary only
+    // when they changed (or when forced), its turns built in the storage of
+    // `*recycled`, the turns they replace. Takes the summary's turns and
+    // returns the summary. Not ready while the old turns may be gone: should
+    // the read fail, the next scan reads again rather than keep none.
+    template <class Read>
+    auto refresh(Read read)
+    {
+        const bool force = !ready;
+        ready = false;
+        auto summary = read(force, &input.turns);
+        if (summary) {
+            input.turns = std::move(summary->turns);
+            memo.forget();
+        }
+        ready = true;
+        return summary;
+    }
 };
 
 // What the log readers remember between scans, per file: shared by every copy

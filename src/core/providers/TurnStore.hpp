@@ -16,6 +16,16 @@
 
 namespace tallyglass {
 
+// Makes room for `count` elements, and a quarter more when it must move them:
+// storage reused from scan to scan then survives the few turns an append adds.
+template <class T>
+void reserveWithRoom(std::vector<T>& items, std::size_t count)
+{
+    if (items.capacity() < count) {
+        items.reserve(count + count / 4);
+    }
+}
+
 // The texts of one file's turns (models, projects, efforts, sessions), each
 // kept once: a log names the same few over and over.
 class TurnStrings {
@@ -127,7 +137,17 @@ public:
     }
     TurnList(std::initializer_list<ParsedTurn> turns) : TurnList(std::vector<ParsedTurn>(turns)) {}
 
-    void reserve(std::size_t count) { m_refs.reserve(count); }
+    void reserve(std::size_t count) { reserveWithRoom(m_refs, count); }
+    // Empties this list and takes over the storage of `old`, which is left
+    // empty: a list rebuilt on every change then maps no new pages.
+    void recycle(TurnList& old)
+    {
+        m_refs.swap(old.m_refs);
+        m_refs.clear();
+        m_keep.clear();
+        old.m_refs.clear();
+        old.m_keep.clear();
+    }
     // `turn` and `strings` must outlive the list, or belong to something kept.
     void add(const StoredTurn& turn, const TurnStrings& strings) { m_refs.push_back(Ref{&turn, &strings, nullptr}); }
     void add(const ParsedTurn& turn) { m_refs.push_back(Ref{nullptr, nullptr, &turn}); }
@@ -247,20 +267,28 @@ private:
 // allocation each.
 class KeyIndex {
 public:
-    explicit KeyIndex(std::size_t expected)
+    KeyIndex() = default;
+    explicit KeyIndex(std::size_t expected) { reset(expected); }
+
+    // Empties the index for about `expected` keys, keeping its memory: a
+    // merge that runs again on every change then maps no new pages.
+    void reset(std::size_t expected)
     {
         std::size_t size = 16;
         while (size < expected + expected / 2) {
             size *= 2;
         }
-        m_slots.resize(size);
-        m_keys.reserve(expected);
+        m_slots.assign(size, Slot{});
+        m_keys.clear();
+        reserveWithRoom(m_keys, expected);
     }
 
     // The place of `key`, or a new place (the count of keys so far) for it.
-    std::pair<std::size_t, bool> find(std::string_view key)
+    std::pair<std::size_t, bool> find(std::string_view key) { return find(key, std::hash<std::string_view>{}(key)); }
+
+    // The same, with the key's std::hash worked out beforehand.
+    std::pair<std::size_t, bool> find(std::string_view key, std::size_t full)
     {
-        const auto full = std::hash<std::string_view>{}(key);
         const auto hash = static_cast<std::uint32_t>(full ^ (full >> 32)) | 1U;
         const std::size_t mask = m_slots.size() - 1;
         for (std::size_t i = hash & mask;; i = (i + 1) & mask) {

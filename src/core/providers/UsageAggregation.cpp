@@ -89,18 +89,9 @@ private:
     ModelTotals* m_last = nullptr;
 };
 
-// A turn with its prices resolved.
-struct PricedTurn {
-    std::size_t index;  // in the input's turns
-    const ProviderReferenceRates* rates;
-    double cost;
-};
-
-PricedTurn priced(std::size_t index, const TurnView& turn, const ModelTotals& model)
+double turnCost(const TurnView& turn, const ModelTotals& model)
 {
-    const double cost =
-        model.rates.costUSD(turn.inputTokens, turn.cachedInputTokens, turn.outputTokens, turn.reasoningTokens);
-    return PricedTurn{index, &model.rates, cost};
+    return model.rates.costUSD(turn.inputTokens, turn.cachedInputTokens, turn.outputTokens, turn.reasoningTokens);
 }
 
 std::optional<double> ratio(std::int64_t part, std::int64_t whole)
@@ -128,88 +119,95 @@ struct TurnInsights {
     std::vector<ProviderEffortBreakdown> effortBreakdown;
 };
 
-TurnInsights turnInsights(const TurnList& list, const std::vector<PricedTurn>& turns)
-{
-    TurnInsights t;
-    // The texts live in what `list` keeps, which outlives these tables.
-    std::unordered_set<std::string_view> sessions;
+// Gathers the insights one turn at a time, in the order of the turns.
+class InsightsBuilder {
+public:
+    // `turn`'s texts must outlive the builder.
+    void add(const TurnView& turn, const ProviderReferenceRates& rates, double cost)
+    {
+        // A log's turns come in runs of one session and project, and a repeat
+        // counts nothing new: only the first turn of a run looks them up.
+        const bool sameSession = m_previous && m_previous->sessionID == turn.sessionID;
+        const bool sameProject = m_previous && m_previous->projectName == turn.projectName;
+        m_previous = turn;
+        const std::int64_t tokens = totalTokens(turn);
+        m_totals.input = saturatingAdd(m_totals.input, turn.inputTokens);
+        m_totals.cached = saturatingAdd(m_totals.cached, turn.cachedInputTokens);
+        m_totals.output = saturatingAdd(m_totals.output, turn.outputTokens);
+        m_totals.reasoning = saturatingAdd(m_totals.reasoning, turn.reasoningTokens);
+        m_totals.everything = saturatingAdd(m_totals.everything, tokens);
+        if (turn.isSubagent) {
+            m_totals.subagent = saturatingAdd(m_totals.subagent, tokens);
+        }
+        if (turn.cachedInputTokens > 0) {
+            m_totals.savings += rates.cacheSavingsUSD(turn.cachedInputTokens).value_or(0.0);
+        }
+        if (turn.thinkingMs && *turn.thinkingMs > 0) {
+            m_totals.thinkingSum = saturatingAdd(m_totals.thinkingSum, *turn.thinkingMs);
+            ++m_totals.thinkingCount;
+        }
+        if (turn.sessionID && !sameSession) {
+            m_sessions.insert(*turn.sessionID);
+        }
+        if (turn.projectName && !turn.projectName->empty()) {
+            if (!sameProject) {
+                m_project = &m_projects[*turn.projectName];
+            }
+            m_project->requests = saturatingAdd(m_project->requests, 1);
+            if (turn.sessionID && !(sameSession && sameProject)) {
+                m_project->sessions.insert(*turn.sessionID);
+            }
+            m_project->tokens = saturatingAdd(m_project->tokens, tokens);
+            m_project->cost += cost;
+        }
+        if (turn.effort && !turn.effort->empty()) {
+            const auto [it, inserted] = m_efforts.try_emplace(*turn.effort);
+            ProviderEffortBreakdown& effort = it->second;
+            if (inserted) {
+                effort.effort = std::string(*turn.effort);
+            }
+            effort.requests = saturatingAdd(effort.requests, 1);
+            effort.tokens = saturatingAdd(effort.tokens, tokens);
+        }
+    }
+
+    [[nodiscard]] TurnInsights finish() &&
+    {
+        TurnInsights t = std::move(m_totals);
+        t.sessionCount = static_cast<std::int64_t>(m_sessions.size());
+        for (const auto& [name, totals] : m_projects) {
+            t.topProjects.push_back(ProviderProjectBreakdown{
+                std::string{name}, totals.requests, static_cast<std::int64_t>(totals.sessions.size()), totals.tokens,
+                totals.cost > 0 ? std::optional<double>{totals.cost} : std::nullopt});
+        }
+        std::stable_sort(t.topProjects.begin(), t.topProjects.end(),
+                         [](const auto& a, const auto& b) { return a.totalTokens > b.totalTokens; });
+        if (t.topProjects.size() > 6) {
+            t.topProjects.resize(6);
+        }
+        for (const auto& [name, effort] : m_efforts) {
+            t.effortBreakdown.push_back(effort);
+        }
+        std::stable_sort(t.effortBreakdown.begin(), t.effortBreakdown.end(),
+                         [](const auto& a, const auto& b) { return a.tokens > b.tokens; });
+        return t;
+    }
+
+private:
     struct Project {
         std::int64_t requests = 0;
         std::unordered_set<std::string_view> sessions;
         std::int64_t tokens = 0;
         double cost = 0;
     };
-    std::map<std::string_view, Project> projects;
-    std::map<std::string_view, ProviderEffortBreakdown> efforts;
 
-    // A log's turns come in runs of one session and project, and a repeat
-    // counts nothing new: only the first turn of a run looks them up.
-    std::optional<TurnView> previous;
-    Project* project = nullptr;  // of the current run
-    for (const PricedTurn& priced : turns) {
-        const TurnView current = list.view(priced.index);
-        const TurnView* turn = &current;
-        const bool sameSession = previous && previous->sessionID == turn->sessionID;
-        const bool sameProject = previous && previous->projectName == turn->projectName;
-        previous = current;
-        const std::int64_t tokens = totalTokens(*turn);
-        t.input = saturatingAdd(t.input, turn->inputTokens);
-        t.cached = saturatingAdd(t.cached, turn->cachedInputTokens);
-        t.output = saturatingAdd(t.output, turn->outputTokens);
-        t.reasoning = saturatingAdd(t.reasoning, turn->reasoningTokens);
-        t.everything = saturatingAdd(t.everything, tokens);
-        if (turn->isSubagent) {
-            t.subagent = saturatingAdd(t.subagent, tokens);
-        }
-        if (turn->cachedInputTokens > 0) {
-            t.savings += priced.rates->cacheSavingsUSD(turn->cachedInputTokens).value_or(0.0);
-        }
-        if (turn->thinkingMs && *turn->thinkingMs > 0) {
-            t.thinkingSum = saturatingAdd(t.thinkingSum, *turn->thinkingMs);
-            ++t.thinkingCount;
-        }
-        if (turn->sessionID && !sameSession) {
-            sessions.insert(*turn->sessionID);
-        }
-        if (turn->projectName && !turn->projectName->empty()) {
-            if (!sameProject) {
-                project = &projects[*turn->projectName];
-            }
-            project->requests = saturatingAdd(project->requests, 1);
-            if (turn->sessionID && !(sameSession && sameProject)) {
-                project->sessions.insert(*turn->sessionID);
-            }
-            project->tokens = saturatingAdd(project->tokens, tokens);
-            project->cost += priced.cost;
-        }
-        if (turn->effort && !turn->effort->empty()) {
-            const auto [it, inserted] = efforts.try_emplace(*turn->effort);
-            ProviderEffortBreakdown& effort = it->second;
-            if (inserted) {
-                effort.effort = std::string(*turn->effort);
-            }
-            effort.requests = saturatingAdd(effort.requests, 1);
-            effort.tokens = saturatingAdd(effort.tokens, tokens);
-        }
-    }
-    t.sessionCount = static_cast<std::int64_t>(sessions.size());
-    for (const auto& [name, totals] : projects) {
-        t.topProjects.push_back(ProviderProjectBreakdown{
-            std::string{name}, totals.requests, static_cast<std::int64_t>(totals.sessions.size()), totals.tokens,
-            totals.cost > 0 ? std::optional<double>{totals.cost} : std::nullopt});
-    }
-    std::stable_sort(t.topProjects.begin(), t.topProjects.end(),
-                     [](const auto& a, const auto& b) { return a.totalTokens > b.totalTokens; });
-    if (t.topProjects.size() > 6) {
-        t.topProjects.resize(6);
-    }
-    for (const auto& [name, effort] : efforts) {
-        t.effortBreakdown.push_back(effort);
-    }
-    std::stable_sort(t.effortBreakdown.begin(), t.effortBreakdown.end(),
-                     [](const auto& a, const auto& b) { return a.tokens > b.tokens; });
-    return t;
-}
+    TurnInsights m_totals;
+    std::unordered_set<std::string_view> m_sessions;
+    std::map<std::string_view, Project> m_projects;
+    std::map<std::string_view, ProviderEffortBreakdown> m_efforts;
+    std::optional<TurnView> m_previous;
+    Project* m_project = nullptr;  // of the current run
+};
 
 ProviderInsightMetrics buildInsights(const UsageAggregationInput& in, const TurnInsights& t,
                                      std::int64_t allTimeTokens)
@@ -283,7 +281,7 @@ TurnAggregates turnAggregates(const TurnList& turns, LLMProviderKind provider, I
     // Day i of the 30 counts from start30.
     const auto dayIndex = [&](Instant day) { return (day - start30) / std::chrono::days{1}; };
     ModelTable models(provider);
-    std::vector<PricedTurn> recent;
+    InsightsBuilder insights;
     for (std::size_t i = 0; i < turns.size(); ++i) {
         const TurnView turn = turns.view(i);
         out.allTimeTokens = saturatingAdd(out.allTimeTokens, totalTokens(turn));
@@ -295,9 +293,11 @@ TurnAggregates turnAggregates(const TurnList& turns, LLMProviderKind provider, I
             continue;
         }
         ModelTotals& model = models[turn.model];
-        recent.push_back(priced(i, turn, model));
-        out.byDay[static_cast<std::size_t>(dayIndex(day))].add(turn, recent.back().cost);
-        model.counts.add(turn, recent.back().cost);
+        const double cost = turnCost(turn, model);
+        out.byDay[static_cast<std::size_t>(dayIndex(day))].add(turn, cost);
+        model.counts.add(turn, cost);
+        insights.add(turn, model.rates, cost);
+        out.anyRecent = true;
     }
     for (const ModelTotals* model : models.used()) {
         const Counts& c = model->counts;
@@ -313,16 +313,15 @@ TurnAggregates turnAggregates(const TurnList& turns, LLMProviderKind provider, I
     if (out.topModels.size() > 8) {
         out.topModels.resize(8);
     }
-    out.anyRecent = !recent.empty();
     // Without recent turns the insights describe every turn there is.
-    if (recent.empty()) {
-        recent.reserve(turns.size());
+    if (!out.anyRecent) {
         for (std::size_t i = 0; i < turns.size(); ++i) {
             const TurnView turn = turns.view(i);
-            recent.push_back(priced(i, turn, models[turn.model]));
+            const ModelTotals& model = models[turn.model];
+            insights.add(turn, model.rates, turnCost(turn, model));
         }
     }
-    out.insights = turnInsights(turns, recent);
+    out.insights = std::move(insights).finish();
     return out;
 }
 

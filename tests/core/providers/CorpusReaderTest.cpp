@@ -1,4 +1,6 @@
+#include <algorithm>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 #include <string>
@@ -10,6 +12,8 @@
 #include "core/providers/ClaudeReader.hpp"
 #include "core/providers/CodexReader.hpp"
 #include "core/providers/GeminiReader.hpp"
+#include "core/providers/LocalProviderScanner.hpp"
+#include "support/TestTime.hpp"
 
 namespace tallyglass {
 namespace {
@@ -113,6 +117,31 @@ TEST(GeneratedGeminiLogsTest, DailyTotalsMatchTheGeneratorsExpectation)
         const auto turns = reader.read(chats, (gemini / "telemetry.json").string(), LogScanOptions{threads, nullptr});
         EXPECT_EQ(test::totalsByDay(turns->turns), expected) << threads << " threads";
     }
+
+    // After appends to the telemetry file and to a chat, a scanner that
+    // remembers agrees with one that reads everything afresh.
+    auto scanner = [&] {
+        LocalProviderScanner::Options options;
+        options.homeDirectory = corpus.dir.path() / "home";
+        options.binarySearchPaths = std::vector<std::filesystem::path>{};
+        options.commandRunner = std::make_shared<ProcessCommandRunner>();
+        return LocalProviderScanner(std::move(options));
+    };
+    const auto now = test::at("2026-12-15T23:59:59Z");
+    const auto remembering = scanner();
+    const auto before = remembering.scanProviderNow(LLMProviderKind::gemini, now);
+    std::ofstream(gemini / "telemetry.json", std::ios::app)
+        << "{\n  \"timestamp\": \"2026-12-15T10:00:00Z\",\n  \"attributes\": {\n"
+           "    \"event.name\": \"gemini_cli.api_response\",\n    \"response_id\": \"appended\",\n"
+           "    \"input_token_count\": 5\n  }\n}\n";
+    const auto lines = std::find_if(chats.begin(), chats.end(),
+                                    [](const std::string& path) { return path.ends_with(".jsonl"); });
+    ASSERT_NE(lines, chats.end());
+    std::ofstream(*lines, std::ios::app)
+        << R"({"id":"appended-chat","type":"gemini","timestamp":"2026-12-15T11:00:00Z","tokens":{"input":7}})" << "\n";
+    const auto after = remembering.scanProviderNow(LLMProviderKind::gemini, now);
+    EXPECT_EQ(after, scanner().scanProviderNow(LLMProviderKind::gemini, now));
+    EXPECT_EQ(after.todayRequests, before.todayRequests + 2);
 }
 
 }  // namespace

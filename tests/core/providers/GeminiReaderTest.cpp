@@ -176,6 +176,10 @@ TEST_F(GeminiLogTest, TelemetryFileShapes)
          "{\n  \"attributes\": {\n    \"event.name\": \"gemini_cli.api_request\",\n    \"input_token_count\": 50\n  }\n}\n"
          "{\n  \"attributes\": {\"input_token_count\": 13}\n}",
          {12, 13}},
+        {"a text that ends in an escaped backslash",
+         "{\n  \"input_token_count\": 21,\n  \"path\": \"C:\\\\dir\\\\\",\n  \"note\": \"} {\"\n}\n"
+         "{\n  \"input_token_count\": 22\n}\n",
+         {21, 22}},
         {"records back to back on one line", "{\"input_token_count\":14}{\"input_token_count\":15} \n", {14, 15}},
         {"a cut-off record, then whole ones",
          "{\n  \"input_token_count\": 99,\n{\"input_token_count\":16}\n{\n  \"input_token_count\": 17\n}\n", {16, 17}},
