@@ -41,15 +41,6 @@ std::string formatFixedC(double value, int fractionDigits)
     return {buffer.data(), ptr};
 }
 
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
-{
-    std::int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return out;
-}
-
 std::int64_t saturatingMul(std::int64_t a, std::int64_t b)
 {
     std::int64_t out = 0;

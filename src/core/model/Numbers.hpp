@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,8 +16,16 @@ namespace tallyglass {
 // "%.Nf" independent of the locale.
 [[nodiscard]] std::string formatFixedC(double value, int fractionDigits);
 
-// Saturating arithmetic for counts read from files we do not control.
-[[nodiscard]] std::int64_t saturatingAdd(std::int64_t a, std::int64_t b);
+// Saturating arithmetic for counts read from files we do not control. The sum
+// is inline: the aggregation adds several per turn.
+[[nodiscard]] inline std::int64_t saturatingAdd(std::int64_t a, std::int64_t b)
+{
+    std::int64_t out = 0;
+    if (__builtin_add_overflow(a, b, &out)) {
+        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    }
+    return out;
+}
 [[nodiscard]] std::int64_t saturatingMul(std::int64_t a, std::int64_t b);
 // A double converted to a count: absent when not finite or out of range; the
 // fraction is truncated toward zero.

@@ -165,11 +165,6 @@ double ProviderRateWindow::remainingPercent() const
     return clampPercent(100.0 - usedPercent);
 }
 
-std::int64_t sumTokens(std::int64_t input, std::int64_t cachedInput, std::int64_t output, std::int64_t reasoning)
-{
-    return saturatingAdd(saturatingAdd(saturatingAdd(input, cachedInput), output), reasoning);
-}
-
 std::int64_t ProviderDailyPoint::totalTokens() const
 {
     return sumTokens(inputTokens, cachedInputTokens, outputTokens, reasoningTokens);

@@ -10,6 +10,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/model/Dates.hpp"
+#include "core/model/Numbers.hpp"
 #include "core/providers/ModelBrand.hpp"
 
 namespace tallyglass {
@@ -145,8 +146,11 @@ struct ProviderEffortBreakdown {
 };
 
 // Sum of four token counts that saturates instead of overflowing.
-[[nodiscard]] std::int64_t sumTokens(std::int64_t input, std::int64_t cachedInput, std::int64_t output,
-                                     std::int64_t reasoning);
+[[nodiscard]] inline std::int64_t sumTokens(std::int64_t input, std::int64_t cachedInput, std::int64_t output,
+                                            std::int64_t reasoning)
+{
+    return saturatingAdd(saturatingAdd(saturatingAdd(input, cachedInput), output), reasoning);
+}
 
 void to_json(nlohmann::json& j, const ProviderDetectionResult& v);
 void from_json(const nlohmann::json& j, ProviderDetectionResult& v);

@@ -2,7 +2,14 @@
 
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <system_error>
+#include <thread>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -12,6 +19,7 @@
 #include "core/model/Json.hpp"
 #include "core/model/Numbers.hpp"
 #include "core/model/TextNormalization.hpp"
+#include "core/providers/ScanCache.hpp"
 
 namespace tallyglass {
 
@@ -121,26 +129,167 @@ bool hasFiles(const fs::path& folder, const std::vector<std::string>& extensions
     return found;
 }
 
+namespace {
+
+// One folder of a listing: its matches and subfolders in the order its
+// entries came, so that the walk order can be put back together.
+struct ListedFolder {
+    static constexpr std::size_t match = static_cast<std::size_t>(-1);
+
+    struct Entry {
+        std::size_t folder = match;  // a subfolder's place in the listing, or `match`
+        std::string path;
+        bool stated = false;  // `info` was read
+        struct stat info {};
+    };
+
+    std::string path;
+    std::size_t depth = 0;  // the root's is 0
+    std::vector<Entry> entries;
+};
+
+// Reads one folder: its matches with their status, and its subfolders (their
+// `folder` still unset), which go into `subfolders` as places in `entries`.
+void readFolder(ListedFolder& folder, const std::vector<std::string>& extensions, std::vector<std::size_t>& subfolders)
+{
+    // Links to folders are not followed below the root.
+    const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (folder.depth > 0 ? O_NOFOLLOW : 0);
+    const int fd = ::open(folder.path.c_str(), flags);
+    if (fd < 0) {
+        return;
+    }
+    DIR* opened = ::fdopendir(fd);
+    if (opened == nullptr) {
+        ::close(fd);
+        return;
+    }
+    for (const dirent* entry = ::readdir(opened); entry != nullptr; entry = ::readdir(opened)) {
+        const std::string_view name{entry->d_name};
+        if (name.empty() || name.front() == '.') {
+            continue;
+        }
+        std::string path = folder.path;
+        if (!path.empty() && path.back() != '/') {
+            path += '/';
+        }
+        path += name;
+        if (extensionMatches(name, extensions)) {
+            ListedFolder::Entry match;
+            match.path = path;
+            match.stated = ::fstatat(fd, entry->d_name, &match.info, 0) == 0;
+            folder.entries.push_back(std::move(match));
+        }
+        if (folder.depth + 1 < kMaxFolderDepth && isFolder(fd, *entry)) {
+            subfolders.push_back(folder.entries.size());
+            ListedFolder::Entry subfolder;
+            subfolder.folder = 0;
+            subfolder.path = std::move(path);
+            folder.entries.push_back(std::move(subfolder));
+        }
+    }
+    ::closedir(opened);
+}
+
+// Reads the tree below `root` several folders at a time: a big tree's cost is
+// the kernel's look-ups, one per folder and file, and they run side by side.
+// Helpers start only while folders wait to be read.
+std::deque<ListedFolder> readTree(const fs::path& root, const std::vector<std::string>& extensions)
+{
+    std::deque<ListedFolder> folders;  // places stay put as it grows
+    folders.push_back(ListedFolder{root.string(), 0, {}});
+    const unsigned maxHelpers = std::clamp(detail::usableProcessors() / 2, 1U, 4U) - 1;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::size_t next = 0;
+    std::size_t reading = 0;
+    std::exception_ptr failure;
+    std::vector<std::thread> helpers;
+
+    std::function<void()> work = [&]() noexcept {
+        std::unique_lock lock(mutex);
+        while (!failure) {
+            if (next == folders.size()) {
+                if (reading == 0) {
+                    break;
+                }
+                changed.wait(lock);
+                continue;
+            }
+            ListedFolder& folder = folders[next++];
+            ++reading;
+            lock.unlock();
+            std::vector<std::size_t> subfolders;
+            try {
+                readFolder(folder, extensions, subfolders);
+                lock.lock();
+                for (const std::size_t place : subfolders) {
+                    folder.entries[place].folder = folders.size();
+                    folders.push_back(ListedFolder{folder.entries[place].path, folder.depth + 1, {}});
+                }
+            } catch (...) {
+                if (!lock.owns_lock()) {
+                    lock.lock();
+                }
+                if (!failure) {
+                    failure = std::current_exception();
+                }
+            }
+            --reading;
+            if (!failure && folders.size() - next > 1 && helpers.size() < maxHelpers) {
+                try {
+                    helpers.emplace_back(work);
+                } catch (const std::system_error&) {
+                    // Fewer helpers: the walk still ends.
+                }
+            }
+            changed.notify_all();
+        }
+        changed.notify_all();
+    };
+    work();
+    // Every helper is started by a worker holding the lock, and none after the walk ends.
+    for (auto& helper : helpers) {
+        helper.join();
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    return folders;
+}
+
+}  // namespace
+
 FileListing listFiles(const fs::path& folder, const std::vector<std::string>& extensions, Instant since)
 {
+    const std::deque<ListedFolder> folders = readTree(folder, extensions);
     FileListing listing;
-    walkMatches(folder, extensions, [&](const std::string& path, int folderFd, const char* name) {
-        struct stat info {};
-        if (::fstatat(folderFd, name, &info, 0) != 0) {
-            listing.recent.push_back(path);
-            listing.stamps.emplace_back();
-            return true;
+    // Pre-order, each folder's entries in the order they came.
+    std::vector<std::pair<const ListedFolder*, std::size_t>> stack{{&folders.front(), 0}};
+    while (!stack.empty()) {
+        auto& [current, at] = stack.back();
+        if (at == current->entries.size()) {
+            stack.pop_back();
+            continue;
         }
-        const Instant modified = modificationDate(info);
+        const ListedFolder::Entry& entry = current->entries[at++];
+        if (entry.folder != ListedFolder::match) {
+            stack.emplace_back(&folders[entry.folder], 0);
+            continue;
+        }
+        if (!entry.stated) {
+            listing.recent.push_back(entry.path);
+            listing.stamps.emplace_back();
+            continue;
+        }
+        const Instant modified = modificationDate(entry.info);
         if (modified >= since) {
-            listing.recent.push_back(path);
-            listing.stamps.push_back(fileStamp(info));
+            listing.recent.push_back(entry.path);
+            listing.stamps.push_back(fileStamp(entry.info));
         }
         if (!listing.latestModification || modified > *listing.latestModification) {
             listing.latestModification = modified;
         }
-        return true;
-    });
+    }
     return listing;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -283,6 +284,50 @@ TEST(LocalProviderScanner, ListsFilesWithStampsInOneWalk)
                                                                              {recent.string(), 3}}));
         EXPECT_EQ(listing.latestModification, at("2026-12-13T00:00:00Z"));
     }
+}
+
+// The readers settle ties by the order of their files, so a listing keeps the
+// order of a depth-first walk that takes each folder's entries as they come,
+// however many folders are read side by side.
+TEST(LocalProviderScanner, ListsInWalkOrderWhateverTheTreesShape)
+{
+    const TempTree tree;
+    for (int project = 0; project < 12; ++project) {
+        const std::string folder = "logs/p" + std::to_string(project);
+        for (int file = 0; file < 4; ++file) {
+            tree.write(folder + "/f" + std::to_string(file) + ".jsonl");
+            tree.write(folder + "/s" + std::to_string(file) + "/deeper/g.jsonl");
+        }
+    }
+    tree.write("logs/folder.jsonl/inside.jsonl");  // a folder that matches is listed, then walked
+
+    std::function<void(const fs::path&, std::vector<std::string>&)> walk = [&](const fs::path& folder,
+                                                                              std::vector<std::string>& out) {
+        DIR* opened = ::opendir(folder.c_str());
+        ASSERT_NE(opened, nullptr);
+        for (const dirent* entry = ::readdir(opened); entry != nullptr; entry = ::readdir(opened)) {
+            const std::string name = entry->d_name;
+            if (name.front() == '.') {
+                continue;
+            }
+            if (name.ends_with(".jsonl")) {
+                out.push_back((folder / name).string());
+            }
+            if (entry->d_type == DT_DIR) {
+                walk(folder / name, out);
+            }
+        }
+        ::closedir(opened);
+    };
+    std::vector<std::string> expected;
+    walk(tree / "logs", expected);
+    ASSERT_EQ(expected.size(), 12U * 8U + 2U);
+
+    const FileListing listing = listFiles(tree / "logs", {"jsonl"}, Instant{});
+    EXPECT_EQ(listing.recent, expected);
+    const auto folderPlace = std::find(listing.recent.begin(), listing.recent.end(), (tree / "logs/folder.jsonl").string());
+    ASSERT_NE(folderPlace, listing.recent.end());
+    EXPECT_FALSE(listing.stamps[static_cast<std::size_t>(folderPlace - listing.recent.begin())]);
 }
 
 TEST(LocalProviderScanner, ParsesTimestamps)
