@@ -289,15 +289,10 @@ std::optional<ProviderRateWindow> genericRateWindow(std::optional<simdjson::dom:
 
 namespace {
 
-struct KeptTurn {
-    const StoredTurn* turn;
-    const TurnStrings* strings;
-};
-
-// The merge's working tables, kept for the next merge (see TurnList::recycle).
+// The merge's tables, kept for the next merge (see TurnList::recycle).
 struct MergeScratch {
     std::mutex mutex;
-    std::vector<KeptTurn> kept;
+    std::vector<StoredTurnRef> kept;
     KeyIndex byKey;
     std::vector<std::size_t> keyedAt;
 };
@@ -365,7 +360,7 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
             continue;
         }
         for (const auto& entry : state->entries) {
-            const KeptTurn candidate{&entry.turn, &state->strings};
+            const StoredTurnRef candidate{&entry.turn, &state->strings};
             const auto key = state->key(entry);
             if (!key) {
                 kept.push_back(candidate);
@@ -386,7 +381,7 @@ ClaudeLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Cla
     }
     summary.turns.reserve(kept.size());
     for (const auto& turn : kept) {
-        summary.turns.add(*turn.turn, *turn.strings);
+        summary.turns.add(turn);
     }
     summary.turns.keep(std::make_shared<const std::vector<std::shared_ptr<const CachedLog<ClaudeFileState>>>>(records));
 

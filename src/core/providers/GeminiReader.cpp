@@ -833,17 +833,12 @@ private:
 
 namespace {
 
-struct Place {
-    const StoredTurn* turn;
-    const TurnStrings* strings;
-};
-
-// The merge's working tables, kept for the next merge (see TurnList::recycle).
+// The merge's tables, kept for the next merge (see TurnList::recycle).
 struct MergeScratch {
     std::mutex mutex;
     KeyIndex byID;
-    std::vector<Place> keyed;
-    std::vector<Place> anonymous;
+    std::vector<StoredTurnRef> keyed;
+    std::vector<StoredTurnRef> anonymous;
 };
 
 }  // namespace
@@ -904,7 +899,7 @@ GeminiLogSummary summarize(const GeminiRecords& records, MergeScratch& scratch, 
             continue;
         }
         state->eachEntry([&](const GeminiEntry& entry, const EntryBlock& block) {
-            const Place place{&entry.turn, &block.strings()};
+            const StoredTurnRef place{&entry.turn, &block.strings()};
             if (entry.idLength == 0) {
                 anonymous.push_back(place);
                 return;
@@ -922,11 +917,11 @@ GeminiLogSummary summarize(const GeminiRecords& records, MergeScratch& scratch, 
         summary.turns.recycle(*recycled);
     }
     summary.turns.reserve(keyed.size() + anonymous.size());
-    for (const auto& place : keyed) {
-        summary.turns.add(*place.turn, *place.strings);
+    for (const auto place : keyed) {
+        summary.turns.add(place);
     }
-    for (const auto& place : anonymous) {
-        summary.turns.add(*place.turn, *place.strings);
+    for (const auto place : anonymous) {
+        summary.turns.add(place);
     }
     summary.turns.keep(std::make_shared<const GeminiRecords>(records));
     return summary;

@@ -104,6 +104,12 @@ inline ParsedTurn materialize(const StoredTurn& stored, const TurnStrings& strin
     return turn;
 }
 
+// A stored turn and the table its texts are in.
+struct StoredTurnRef {
+    const StoredTurn* turn;
+    const TurnStrings* strings;
+};
+
 // One turn as the aggregation reads it: views into the storage of a TurnList.
 struct TurnView {
     Instant timestamp{};
@@ -150,6 +156,7 @@ public:
     }
     // `turn` and `strings` must outlive the list, or belong to something kept.
     void add(const StoredTurn& turn, const TurnStrings& strings) { m_refs.push_back(Ref{&turn, &strings, nullptr}); }
+    void add(StoredTurnRef turn) { add(*turn.turn, *turn.strings); }
     void add(const ParsedTurn& turn) { m_refs.push_back(Ref{nullptr, nullptr, &turn}); }
     void keep(std::shared_ptr<const void> owner) { m_keep.push_back(std::move(owner)); }
 
