@@ -100,8 +100,9 @@ struct LogScanStats {
 };
 
 struct LogScanOptions {
-    // 0: half the cores, at most 4, since the providers are scanned at the
-    // same time.
+    // 0: a third of the usable processors, at least 1 and at most 4, since
+    // the three tools' logs are scanned at the same time: more threads than
+    // processors cost time to switch and gain none.
     unsigned threads = 0;
     LogScanStats* stats = nullptr;
     // One per path when the caller's folder walk already looked at the files
@@ -130,7 +131,7 @@ inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 {
     unsigned threads = options.threads;
     if (threads == 0) {
-        threads = std::clamp(usableProcessors() / 2, 1U, 4U);
+        threads = std::clamp(usableProcessors() / 3, 1U, 4U);
     }
     return static_cast<unsigned>(std::min<std::size_t>(threads, jobs));
 }
