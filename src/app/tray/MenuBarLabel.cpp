@@ -1,17 +1,13 @@
 #include "app/tray/MenuBarLabel.hpp"
 
 #include <chrono>
-#include <memory>
 #include <vector>
-
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <QPainter>
 
-#include "core/model/LocaleFormat.hpp"
+#include "core/model/Dates.hpp"
 #include "ui/design/BrandImages.hpp"
+#include "ui/design/RelativeTime.hpp"
 #include "ui/design/Symbols.hpp"
 
 namespace tallyglass {
@@ -105,17 +101,8 @@ MenuBarLabelContent menuBarLabel(const MenuBarLabelInputs& inputs)
 
 std::string lastUpdatedText(Instant capturedAt)
 {
-    const icu::Locale locale{Locale::current().id().c_str()};
-    const std::unique_ptr<icu::DateFormat> format{
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, locale)};
-    if (!format) {
-        return formatInternetDateTime(capturedAt);
-    }
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(capturedAt.time_since_epoch().count()), text);
-    std::string out;
-    text.toUTF8String(out);
-    return out;
+    std::string text = formatLocalDateShortTime(capturedAt);
+    return text.empty() ? formatInternetDateTime(capturedAt) : text;
 }
 
 QImage menuIcon(const std::optional<std::string>& status, const QColor& tint, qreal devicePixelRatio)

@@ -84,17 +84,37 @@ std::string formatRelativeNumeric(Instant date, Instant now, RelativeUnits units
     return formatRelative(date, now, units, RelativeForms::numeric, locale);
 }
 
-std::string formatLocalDateTime(Instant date, const Locale& locale)
+namespace {
+
+// Empty when the locale has no such format.
+std::string formatLocal(Instant date, icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
+                        const Locale& locale)
 {
     const icu::Locale icuLocale(locale.id().c_str());
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kMedium, icuLocale));
+    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icuLocale));
     if (!format) {
         return {};
     }
     icu::UnicodeString text;
     format->format(static_cast<UDate>(date.time_since_epoch().count()), text);
     return toUtf8(text);
+}
+
+}  // namespace
+
+std::string formatLocalDateTime(Instant date, const Locale& locale)
+{
+    return formatLocal(date, icu::DateFormat::kMedium, icu::DateFormat::kMedium, locale);
+}
+
+std::string formatLocalDateShortTime(Instant date, const Locale& locale)
+{
+    return formatLocal(date, icu::DateFormat::kMedium, icu::DateFormat::kShort, locale);
+}
+
+std::string formatLocalDate(Instant date, const Locale& locale)
+{
+    return formatLocal(date, icu::DateFormat::kMedium, icu::DateFormat::kNone, locale);
 }
 
 }  // namespace tallyglass

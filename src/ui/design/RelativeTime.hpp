@@ -23,4 +23,10 @@ enum class RelativeUnits { abbreviated, full };
 // such as "Dec 15, 2026, 11:30:00 PM".
 [[nodiscard]] std::string formatLocalDateTime(Instant date, const Locale& locale = Locale::current());
 
+// The same with the short time, such as "Dec 15, 2026, 11:30 PM".
+[[nodiscard]] std::string formatLocalDateShortTime(Instant date, const Locale& locale = Locale::current());
+
+// The abbreviated date alone, such as "Dec 15, 2026".
+[[nodiscard]] std::string formatLocalDate(Instant date, const Locale& locale = Locale::current());
+
 }  // namespace tallyglass

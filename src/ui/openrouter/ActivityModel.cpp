@@ -1,19 +1,15 @@
 #include "ui/openrouter/ActivityModel.hpp"
 
 #include <algorithm>
-#include <limits>
 #include <cmath>
-#include <memory>
+#include <limits>
 
 #include <QSettings>
-
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
 #include "ui/design/Formatting.hpp"
+#include "ui/design/RelativeTime.hpp"
 
 namespace tallyglass {
 
@@ -225,20 +221,6 @@ qreal volumeBarOpacity(std::size_t index, std::optional<std::size_t> selected)
     return !selected || *selected == index ? 1.0 : 0.35;
 }
 
-QString localAbbreviatedDate(Instant date, const Locale& locale)
-{
-    const icu::Locale icuLocale(locale.id().c_str());
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icuLocale));
-    if (!format) {
-        return {};
-    }
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(date.time_since_epoch().count()), text);
-    std::string out;
-    text.toUTF8String(out);
-    return qs(out);
-}
-
 BurnDownLook burnDownLook(const std::optional<CreditBurnDownSummary>& summary, const MoneyFormatter& formatter,
                           const Locale& locale)
 {
@@ -252,7 +234,7 @@ BurnDownLook burnDownLook(const std::optional<CreditBurnDownSummary>& summary, c
     look.available = true;
     look.daysLeft = qs(formatDecimal(days, 1, locale));
     look.runsOutAround =
-        QStringLiteral("Credits run out around ") + localAbbreviatedDate(summary->exhaustionDate, locale);
+        QStringLiteral("Credits run out around ") + qs(formatLocalDate(summary->exhaustionDate, locale));
     look.progress = std::min(days / 60, 1.0);
     look.averagePerDay = qs(formatter.string(summary->averageDailySpend, locale));
     look.remaining = qs(formatter.string(summary->remainingCredits, locale));

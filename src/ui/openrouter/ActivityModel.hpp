@@ -120,8 +120,6 @@ struct BurnDownLook {
 };
 [[nodiscard]] BurnDownLook burnDownLook(const std::optional<CreditBurnDownSummary>& summary,
                                         const MoneyFormatter& formatter, const Locale& locale = Locale::current());
-// The date alone, abbreviated, in this computer's time zone.
-[[nodiscard]] QString localAbbreviatedDate(Instant date, const Locale& locale = Locale::current());
 
 // ---- BYOK split
 

@@ -1,11 +1,6 @@
 #include "ui/openrouter/PriceWatchModel.hpp"
 
 #include <algorithm>
-#include <memory>
-
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
 
 #include <QStringList>
 
@@ -18,21 +13,6 @@ namespace tallyglass {
 namespace {
 
 const QString& dash = missingValueText;
-
-// The abbreviated date style without a time, in the user's locale and time zone.
-QString localAbbreviatedDate(Instant date, const Locale& locale)
-{
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateInstance(icu::DateFormat::kMedium, icu::Locale(locale.id().c_str())));
-    if (!format) {
-        return {};
-    }
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(date.time_since_epoch().count()), text);
-    std::string out;
-    text.toUTF8String(out);
-    return QString::fromStdString(out);
-}
 
 QString priceOrDash(std::optional<double> usd, const MoneyFormatter& formatter, const Locale& locale)
 {
@@ -207,7 +187,7 @@ QString changeDetailText(const ModelCatalogChange& change, const MoneyFormatter&
                QStringLiteral(" → ") + contextOrDash(change.currentContextLength, locale);
     case ModelCatalogChangeKind::expirationScheduled:
         return QStringLiteral("Scheduled to expire ") +
-               (change.expirationDate ? localAbbreviatedDate(*change.expirationDate, locale) : QStringLiteral("soon"));
+               (change.expirationDate ? QString::fromStdString(formatLocalDate(*change.expirationDate, locale)) : QStringLiteral("soon"));
     case ModelCatalogChangeKind::unavailable:
         return QStringLiteral("No longer present in the latest OpenRouter catalog");
     }

@@ -1,18 +1,14 @@
 #include "ui/settings/GeneralPageModel.hpp"
 
 #include <cmath>
-#include <memory>
 
 #include <QDir>
 #include <QFileInfo>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-
 #include "core/model/CreditForecast.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
+#include "ui/design/RelativeTime.hpp"
 
 namespace tallyglass {
 
@@ -100,21 +96,6 @@ QString keyHealthStatusText(const KeyHealthSummary& summary)
     return QString::number(count) + (count == 1 ? QStringLiteral(" issue") : QStringLiteral(" issues"));
 }
 
-QString formatValidationTime(Instant date, const Locale& locale)
-{
-    const icu::Locale icuLocale(locale.id().c_str());
-    std::unique_ptr<icu::DateFormat> format(
-        icu::DateFormat::createDateTimeInstance(icu::DateFormat::kMedium, icu::DateFormat::kShort, icuLocale));
-    if (!format) {
-        return {};
-    }
-    icu::UnicodeString text;
-    format->format(static_cast<UDate>(date.time_since_epoch().count()), text);
-    std::string utf8;
-    text.toUTF8String(utf8);
-    return QString::fromStdString(utf8);
-}
-
 const std::vector<QString>& statusRowLabels()
 {
     static const std::vector<QString> labels{
@@ -137,7 +118,7 @@ std::vector<StatusRowItem> statusRows(const StatusInput& input, const Locale& lo
         {labels[5], keyHealthStatusText(input.keyHealth)},
     };
     if (input.lastValidatedAt) {
-        rows.push_back({labels[6], formatValidationTime(*input.lastValidatedAt, locale)});
+        rows.push_back({labels[6], QString::fromStdString(formatLocalDateShortTime(*input.lastValidatedAt, locale))});
     }
     return rows;
 }

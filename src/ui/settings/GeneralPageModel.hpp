@@ -82,7 +82,5 @@ struct StatusRowItem {
 // The rows in order; "Last validated" only while a validation time is stored.
 [[nodiscard]] std::vector<StatusRowItem> statusRows(const StatusInput& input, const Locale& locale = Locale::current());
 [[nodiscard]] QString keyHealthStatusText(const KeyHealthSummary& summary);
-// An abbreviated date and a short time in the user's locale and time zone.
-[[nodiscard]] QString formatValidationTime(Instant date, const Locale& locale = Locale::current());
 
 }  // namespace tallyglass
