@@ -481,18 +481,21 @@ void StepperRow::setDisplayedValue(double value, const QString& valueText, const
     m_stepper->setAccessibleName(spokenLabel);
 }
 
-SettingsStatusRow::SettingsStatusRow(const QString& label, const QString& value, QWidget* parent) : QWidget(parent)
+namespace {
+
+TextView* statusValueView(const QString& value)
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    m_label = new TextView(label, styleFont(TextStyle::body), SystemColors::primaryLabel, this);
-    layout->addWidget(m_label, 0, Qt::AlignVCenter);
-    layout->addStretch(1);
-    m_value = new TextView(value, styleFont(TextStyle::body), SystemColors::secondaryLabel, this);
-    m_value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    m_value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    layout->addWidget(m_value, 0, Qt::AlignVCenter);
+    auto* view = new TextView(value, styleFont(TextStyle::body), SystemColors::secondaryLabel);
+    view->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    view->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return view;
+}
+
+}  // namespace
+
+SettingsStatusRow::SettingsStatusRow(const QString& label, const QString& value, QWidget* parent)
+    : LabeledRow(label, statusValueView(value), parent), m_value(static_cast<TextView*>(content()))
+{
 }
 
 void SettingsStatusRow::setValue(const QString& value)

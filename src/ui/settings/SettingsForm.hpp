@@ -235,16 +235,14 @@ private:
 };
 
 // A read-only row: label and a one-line value in the secondary colour.
-class SettingsStatusRow : public QWidget {
+class SettingsStatusRow : public LabeledRow {
     Q_OBJECT
 public:
     SettingsStatusRow(const QString& label, const QString& value, QWidget* parent = nullptr);
     void setValue(const QString& value);
-    [[nodiscard]] TextView* labelView() const { return m_label; }
     [[nodiscard]] TextView* valueView() const { return m_value; }
 
 private:
-    TextView* m_label;
     TextView* m_value;
 };
 
