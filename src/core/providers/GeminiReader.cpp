@@ -139,8 +139,6 @@ public:
         });
     }
 
-    [[nodiscard]] std::size_t size() const { return m_sealed.size() * kBlock + m_open.size(); }
-
     // Calls `onEntry(entry, block)` for each entry in order.
     template <class F>
     void forEach(F&& onEntry) const
@@ -192,15 +190,6 @@ struct GeminiFileState {
             // An unfinished value: its lines as lines.
             telemetry.pendingLineRecords.forEach(onEntry);
         }
-    }
-
-    [[nodiscard]] std::size_t entryCount() const
-    {
-        if (telemetry.firstHeld && telemetry.pending.empty()) {
-            return telemetry.firstAsDocument.size();
-        }
-        return (telemetry.firstHeld ? telemetry.firstAsRecord.size() : 0) + entries.size() +
-               (telemetry.pending.empty() ? 0 : telemetry.pendingLineRecords.size());
     }
 };
 
@@ -379,15 +368,18 @@ public:
         if (m_parser.parse(bytes.data(), bytes.size(), false).get(root)) {
             return;
         }
+        auto record = [&](sd::object message) {
+            recordChatMessage(message, state.entries, state.datedByFile, context);
+        };
         sd::object object;
         if (!root.get_object().get(object)) {
             if (const auto messages = objectArray(jd::member(object, "messages"))) {
-                eachObject(*messages, [&](sd::object message) { recordChatMessage(message, state.entries, state.datedByFile, context); });
+                eachObject(*messages, record);
             }
             return;
         }
         if (const auto messages = objectArray(root)) {
-            eachObject(*messages, [&](sd::object message) { recordChatMessage(message, state.entries, state.datedByFile, context); });
+            eachObject(*messages, record);
         }
     }
 
@@ -458,7 +450,8 @@ private:
                         onValue(state, element, context);
                         return;
                     }
-                    recordInto(element.get_object().value_unsafe(), progress.pendingLineRecords, state, context);
+                    recordTelemetryObject(element.get_object().value_unsafe(), progress.pendingLineRecords,
+                                          state.datedByFile, context);
                 }
             }
             continueValue(state, content, context);
@@ -585,7 +578,8 @@ private:
             progress.firstHeld = true;
             telemetryDocument(element, progress.firstAsDocument, state, context);
             if (element.is_object()) {
-                recordInto(element.get_object().value_unsafe(), progress.firstAsRecord, state, context);
+                recordTelemetryObject(element.get_object().value_unsafe(), progress.firstAsRecord, state.datedByFile,
+                                      context);
             }
             return;
         }
@@ -612,13 +606,6 @@ private:
         state.entries.append(progress.firstAsRecord);
         progress.firstAsRecord.release();
         progress.firstAsDocument.release();
-    }
-
-    // The record's entry, if any, appended to `into` rather than the file's list.
-    static void recordInto(sd::object record, EntryBlock& into, GeminiFileState& state,
-                           const LogFileContext& context)
-    {
-        recordTelemetryObject(record, into, state.datedByFile, context);
     }
 
     bool parseAlone(std::string_view text, sd::element& element)
@@ -882,7 +869,7 @@ GeminiLogSummary summarize(const GeminiRecords& records, MergeScratch& scratch, 
     std::size_t count = 0;
     for (const auto& record : records) {
         if (const auto* state = record ? record->result() : nullptr) {
-            count += state->entryCount();
+            state->eachEntry([&](const GeminiEntry&, const EntryBlock&) { ++count; });
         }
     }
     const std::lock_guard lock(scratch.mutex);
