@@ -164,11 +164,13 @@ public:
     [[nodiscard]] bool wholeDocument(const LogFileContext&) const { return false; }
     void document(ClaudeFileState&, std::string_view, const LogFileContext&) const {}
 
+    // Only lines that mention both an assistant and a usage are worth parsing;
+    // the reader hands out those that mention an assistant.
+    [[nodiscard]] const LineFilter* lineFilter() const { return &kAssistantMarker; }
+
     void line(ClaudeFileState& state, std::string_view text, const LogFileContext& context)
     {
-        // Only lines that mention both an assistant and a usage are worth parsing.
-        constexpr auto padding = LogLineReader::kPadding;
-        if (!kAssistantMarker.anyIn(text, padding) || !kUsageMarker.anyIn(text, padding)) {
+        if (!kUsageMarker.anyIn(text, LogLineReader::kPadding)) {
             return;
         }
         ClaudeLine parsed;

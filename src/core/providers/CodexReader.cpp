@@ -335,11 +335,6 @@ std::optional<ProviderRateWindow> codexRateWindow(const WindowFields& fields, st
 const LineFilter kMarkers{R"("token_count")",      R"("turn_context")", R"("function_call")",
                           R"("custom_tool_call")", R"("session_meta")", R"("item_completed")"};
 
-bool mayMatter(std::string_view text)
-{
-    return kMarkers.anyIn(text, LogLineReader::kPadding);
-}
-
 class CodexWorker {
 public:
     void start(CodexFileState& state, const LogFileContext& context) const
@@ -351,11 +346,10 @@ public:
     [[nodiscard]] bool wholeDocument(const LogFileContext&) const { return false; }
     void document(CodexFileState&, std::string_view, const LogFileContext&) const {}
 
+    [[nodiscard]] const LineFilter* lineFilter() const { return &kMarkers; }
+
     void line(CodexFileState& state, std::string_view text, const LogFileContext& context)
     {
-        if (!mayMatter(text)) {
-            return;
-        }
         CodexLine parsed;
         if (!parseLine(m_parser, text, parsed) || !parsed.hasType) {
             return;

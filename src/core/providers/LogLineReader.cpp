@@ -12,6 +12,7 @@
 #include <simdjson.h>
 
 #include "core/model/Numbers.hpp"
+#include "core/providers/LineFilter.hpp"
 
 namespace tallyglass {
 
@@ -155,7 +156,8 @@ void LogLineReader::ensureCapacity(std::size_t bytes)
 
 LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_t from,
                                            std::uint64_t expectedFingerprint,
-                                           const std::function<void(std::string_view)>& onLine)
+                                           const std::function<void(std::string_view)>& onLine,
+                                           const LineFilter* filter)
 {
     Outcome outcome;
     const FileDescriptor file(path);
@@ -200,7 +202,11 @@ LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_
             outcome.readable = true;
             return outcome;
         }
-        forEachLine(block, onLine);
+        if (filter != nullptr) {
+            filter->forEachMarkedLine(block, m_buffer.size() - blockEnd, onLine);
+        } else {
+            forEachLine(block, onLine);
+        }
         outcome.completeEnd = offset + blockEnd;
         std::memmove(m_buffer.data(), m_buffer.data() + blockEnd, filled - blockEnd);
         filled -= blockEnd;

@@ -14,6 +14,8 @@
 
 namespace tallyglass {
 
+class LineFilter;
+
 // What identifies one version of a file for the scan cache: a file whose size,
 // modification time, inode and device are all unchanged is taken as unchanged.
 struct FileStamp {
@@ -62,9 +64,10 @@ public:
     // Calls `onLine` for every non-empty line that ends in a line feed, from
     // offset `from` on. When `from` > 0, `expectedFingerprint` must match the
     // bytes before it, else nothing is read and `resumeRejected` is set. The
-    // reading stops at the first block that is not valid UTF-8.
+    // reading stops at the first block that is not valid UTF-8. With a
+    // `filter`, only the lines that hold one of its markers are handed out.
     Outcome read(const std::string& path, std::uint64_t from, std::uint64_t expectedFingerprint,
-                 const std::function<void(std::string_view)>& onLine);
+                 const std::function<void(std::string_view)>& onLine, const LineFilter* filter = nullptr);
 
     // The whole file in the buffer, followed by padding; absent when unreadable.
     std::optional<std::string_view> readWhole(const std::string& path);

@@ -19,6 +19,7 @@
 #include <sched.h>
 
 #include "core/model/Dates.hpp"
+#include "core/providers/LineFilter.hpp"
 #include "core/providers/LogLineReader.hpp"
 
 namespace tallyglass {
@@ -136,6 +137,16 @@ inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
     return static_cast<unsigned>(std::min<std::size_t>(threads, jobs));
 }
 
+template <class Worker>
+const LineFilter* lineFilterOf(const Worker& worker)
+{
+    if constexpr (requires { worker.lineFilter(); }) {
+        return worker.lineFilter();
+    } else {
+        return nullptr;
+    }
+}
+
 }  // namespace detail
 
 // Brings the cache up to date for `paths` (distinct, in the reader's order) and
@@ -148,6 +159,9 @@ inline unsigned scanThreads(const LogScanOptions& options, std::size_t jobs)
 //   void line(State&, std::string_view, const LogFileContext&)
 //   bool wholeDocument(const LogFileContext&) const      read as one document
 //   void document(State&, std::string_view, const LogFileContext&)
+// and may have
+//   const LineFilter* lineFilter() const                 line() then sees only
+//                                                        the lines holding a marker
 // and State has `bool resumable() const`: false when something in it depends
 // on more than the bytes read (a record dated by the file's time).
 template <class State, class MakeWorker>
@@ -202,9 +216,11 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
             records[job.index] = std::move(record);
             return;
         }
+        const LineFilter* filter = detail::lineFilterOf(worker);
         auto readFrom = [&](std::uint64_t from, std::uint64_t fingerprint) {
-            auto result = reader.read(path, from, fingerprint,
-                                      [&](std::string_view text) { worker.line(record->complete, text, context); });
+            auto result = reader.read(
+                path, from, fingerprint, [&](std::string_view text) { worker.line(record->complete, text, context); },
+                filter);
             bytesRead.fetch_add(result.bytesRead);
             if (!result.resumeRejected) {
                 (from > 0 ? filesResumed : filesRead).fetch_add(1);
@@ -230,7 +246,9 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         record->resumeFingerprint = outcome.completeFingerprint;
         if (!outcome.tail.empty()) {
             record->withTail = record->complete;
-            worker.line(*record->withTail, outcome.tail, context);
+            if (filter == nullptr || filter->anyIn(outcome.tail, LogLineReader::kPadding)) {
+                worker.line(*record->withTail, outcome.tail, context);
+            }
         }
         records[job.index] = std::move(record);
     };

@@ -126,6 +126,26 @@ TEST_F(CachedReaderTest, UndatedRecordsAreRedatedWhenTheirFileChanges)
     EXPECT_EQ(claudeStats.filesRead, 1U);
 }
 
+// A last line without line feed counts, and stops counting when the line it
+// turns out to be does not.
+TEST_F(CachedReaderTest, ALastLineWithoutLineFeedCounts)
+{
+    std::string claudeLast = claudeLine("m2", 7);
+    claudeLast.pop_back();
+    dir.write("claude/p/a.jsonl", claudeLine("m1", 5) + claudeLast);
+    std::string codexLast = codexLine("2026-12-10T02:00:00Z", 20, 30, 8);
+    codexLast.pop_back();
+    dir.write("codex/1.jsonl", codexLine("2026-12-10T01:00:00Z", 10, 10, 5) + codexLast);
+    EXPECT_EQ(claude.read(claudeFiles())->turns.size(), 2U);
+    EXPECT_EQ(codex.read(codexFiles())->turns.size(), 2U);
+
+    dir.append("claude/p/a.jsonl", "x\n");
+    dir.append("codex/1.jsonl", "x\n");
+    EXPECT_EQ(claude.read(claudeFiles())->turns.size(), 1U);
+    EXPECT_EQ(codex.read(codexFiles())->turns.size(), 1U);
+    expectSameAsFresh("the last line broken");
+}
+
 TEST_F(CachedReaderTest, ConcurrentReadsShareOneCache)
 {
     for (int i = 0; i < 20; ++i) {
