@@ -13,6 +13,7 @@
 
 #include "core/model/Numbers.hpp"
 #include "core/providers/LineFilter.hpp"
+#include "core/providers/Prefault.hpp"
 
 namespace tallyglass {
 
@@ -150,6 +151,13 @@ LogLineReader::LogLineReader(std::size_t chunkSize) : m_chunkSize(std::max<std::
 void LogLineReader::ensureCapacity(std::size_t bytes)
 {
     if (m_buffer.size() < bytes + kPadding) {
+        if (m_buffer.capacity() < bytes + kPadding) {
+            std::vector<char> larger;
+            larger.reserve(bytes + kPadding);
+            prefaultForWriting(larger.data(), bytes + kPadding);
+            larger.assign(m_buffer.begin(), m_buffer.end());
+            m_buffer.swap(larger);
+        }
         m_buffer.resize(bytes + kPadding);
     }
 }

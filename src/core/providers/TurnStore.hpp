@@ -13,16 +13,19 @@
 #include <vector>
 
 #include "core/providers/ParsedTurn.hpp"
+#include "core/providers/Prefault.hpp"
 
 namespace tallyglass {
 
 // Makes room for `count` elements, and a quarter more when it must move them:
 // storage reused from scan to scan then survives the few turns an append adds.
+// New storage is mapped at once for the `count` elements about to be written.
 template <class T>
 void reserveWithRoom(std::vector<T>& items, std::size_t count)
 {
     if (items.capacity() < count) {
         items.reserve(count + count / 4);
+        prefaultForWriting(items.data() + items.size(), (count - items.size()) * sizeof(T));
     }
 }
 
@@ -284,6 +287,11 @@ public:
         std::size_t size = 16;
         while (size < expected + expected / 2) {
             size *= 2;
+        }
+        if (m_slots.capacity() < size) {
+            m_slots = {};
+            m_slots.reserve(size);
+            prefaultForWriting(m_slots.data(), size * sizeof(Slot));
         }
         m_slots.assign(size, Slot{});
         m_keys.clear();
