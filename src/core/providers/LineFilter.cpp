@@ -204,8 +204,8 @@ inline std::uint64_t startsMask(std::size_t at, std::size_t size)
     return left >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << left) - 1;
 }
 
-// One marker, the readers' usual case: its three compares with nothing kept
-// per marker, so that it all stays in registers.
+// One marker, the readers' usual case (without the table lookup): its three
+// compares with nothing kept per marker, so that it all stays in registers.
 struct OneMarker {
     const Marker& marker;
     const char* data;
@@ -458,19 +458,17 @@ std::size_t LineFilter::find(std::string_view text, std::size_t readableAfter) c
     const std::size_t readable = text.size() + readableAfter;
     switch (m_level) {
     case Level::avx512vbmi:
-        // One table lookup per byte position beats three compares per marker
-        // once there are two markers or more.
-        if (m_count >= 2) {
-            switch (m_prefix) {
-            case 2:
-                return findByTable<2>(text, readable, m_markers.data(), m_tables);
-            case 3:
-                return findByTable<3>(text, readable, m_markers.data(), m_tables);
-            default:
-                return findByTable<4>(text, readable, m_markers.data(), m_tables);
-            }
+        // Even for one marker: four whole bytes let far fewer candidates
+        // through than three scattered ones (in Claude's logs, the search
+        // for "assistant" took less than half the time).
+        switch (m_prefix) {
+        case 2:
+            return findByTable<2>(text, readable, m_markers.data(), m_tables);
+        case 3:
+            return findByTable<3>(text, readable, m_markers.data(), m_tables);
+        default:
+            return findByTable<4>(text, readable, m_markers.data(), m_tables);
         }
-        [[fallthrough]];
     case Level::avx512:
         return findAvx512(text, readable, m_markers.data(), m_count, m_longest);
     case Level::avx2:

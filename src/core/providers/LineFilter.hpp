@@ -15,9 +15,9 @@ namespace tallyglass {
 //
 // By what the processor has, each block of 64, 32 or 16 bytes is compared at
 // once: against three bytes of each marker (its first, middle and last), or,
-// with AVX-512 VBMI and several markers, against the first four bytes of all
-// markers together through one table lookup per byte position. Only where
-// those agree is the whole marker compared.
+// with AVX-512 VBMI, against the first four bytes of all markers together
+// through one table lookup per byte position. Only where those agree is the
+// whole marker compared.
 // Markers are 2 to 64 bytes long; at most eight.
 class LineFilter {
 public:

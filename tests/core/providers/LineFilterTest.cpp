@@ -22,8 +22,8 @@ std::vector<Level> levels()
     return out;
 }
 
-// Several markers take the table lookup where the processor has it; one
-// takes the per-marker compare.
+// One marker and several: the per-marker compare keeps each in registers
+// when there is one.
 const std::vector<std::vector<std::string>> kMarkerSets = {
     {R"("token_count")", R"("ab")", R"("custom_tool_call")"},
     {R"("token_count")", R"("usage")"},
