@@ -165,7 +165,7 @@ void LogLineReader::ensureCapacity(std::size_t bytes)
 LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_t from,
                                            std::uint64_t expectedFingerprint,
                                            const std::function<void(std::string_view)>& onLine,
-                                           const LineFilter* filter)
+                                           const LineFilter* filter, std::uint64_t knownSize)
 {
     Outcome outcome;
     const FileDescriptor file(path);
@@ -184,12 +184,23 @@ LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_
     std::size_t filled = 0;  // bytes held, all of them after the last line feed handed out
     std::uint64_t offset = from;  // file offset of m_buffer[0]
     outcome.completeEnd = from;
+    bool fingerprinted = false;  // completeFingerprint holds the bytes before completeEnd
     for (;;) {
         if (m_buffer.size() - kPadding - filled < m_chunkSize / 2) {
             // A line longer than what is free: grow rather than split it.
             ensureCapacity(std::max(m_buffer.size() - kPadding, filled + m_chunkSize));
         }
-        const ssize_t n = readSome(file.get(), m_buffer.data() + filled, m_buffer.size() - kPadding - filled);
+        std::size_t room = m_buffer.size() - kPadding - filled;
+        if (knownSize > 0) {
+            // Where the size is known, the read that would only find the end
+            // is spared; a file that grew since is read on from here next time.
+            const std::uint64_t consumed = offset + filled;
+            if (consumed >= knownSize) {
+                break;
+            }
+            room = static_cast<std::size_t>(std::min<std::uint64_t>(room, knownSize - consumed));
+        }
+        const ssize_t n = readSome(file.get(), m_buffer.data() + filled, room);
         if (n < 0) {
             return Outcome{};
         }
@@ -216,6 +227,13 @@ LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_
             forEachLine(block, onLine);
         }
         outcome.completeEnd = offset + blockEnd;
+        // The bytes the fingerprint covers are at hand unless this block is
+        // shorter than they are and earlier ones were let go.
+        fingerprinted = blockEnd >= kFingerprintBytes || offset == 0;
+        if (fingerprinted) {
+            const std::size_t covered = std::min(blockEnd, kFingerprintBytes);
+            outcome.completeFingerprint = fnv1a(m_buffer.data() + blockEnd - covered, covered);
+        }
         std::memmove(m_buffer.data(), m_buffer.data() + blockEnd, filled - blockEnd);
         filled -= blockEnd;
         offset += blockEnd;
@@ -229,7 +247,7 @@ LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_
             return outcome;
         }
     }
-    if (outcome.completeEnd > 0) {
+    if (outcome.completeEnd > 0 && !fingerprinted) {
         const auto fingerprint = fingerprintAt(file.get(), outcome.completeEnd);
         if (!fingerprint) {
             return Outcome{};

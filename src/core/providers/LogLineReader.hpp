@@ -66,8 +66,11 @@ public:
     // bytes before it, else nothing is read and `resumeRejected` is set. The
     // reading stops at the first block that is not valid UTF-8. With a
     // `filter`, only the lines that hold one of its markers are handed out.
+    // A `knownSize` (the file's size when it was stat'ed) ends the reading
+    // there; 0 reads to the end.
     Outcome read(const std::string& path, std::uint64_t from, std::uint64_t expectedFingerprint,
-                 const std::function<void(std::string_view)>& onLine, const LineFilter* filter = nullptr);
+                 const std::function<void(std::string_view)>& onLine, const LineFilter* filter = nullptr,
+                 std::uint64_t knownSize = 0);
 
     // The whole file in the buffer, followed by padding; absent when unreadable.
     std::optional<std::string_view> readWhole(const std::string& path);

@@ -220,7 +220,7 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
         auto readFrom = [&](std::uint64_t from, std::uint64_t fingerprint) {
             auto result = reader.read(
                 path, from, fingerprint, [&](std::string_view text) { worker.line(record->complete, text, context); },
-                filter);
+                filter, job.stamp.size);
             bytesRead.fetch_add(result.bytesRead);
             if (!result.resumeRejected) {
                 (from > 0 ? filesResumed : filesRead).fetch_add(1);

@@ -146,6 +146,20 @@ TEST_F(CachedReaderTest, ALastLineWithoutLineFeedCounts)
     expectSameAsFresh("the last line broken");
 }
 
+// An append shorter than the bytes a resume point is recognised by still
+// leaves a point the next append resumes from.
+TEST_F(CachedReaderTest, ResumesAfterAShortAppend)
+{
+    dir.write("claude/p/a.jsonl", claudeLine("m1", 5) + claudeLine("m2", 7));
+    expectSameAsFresh("first scan");
+    for (const std::string& appended : {std::string("x\n"), std::string("\n"), claudeLine("m3", 2), std::string("y\n")}) {
+        dir.append("claude/p/a.jsonl", appended);
+        expectSameAsFresh("appended " + appended);
+        EXPECT_EQ(claudeStats.filesResumed, 1U) << appended;
+        EXPECT_EQ(claudeStats.bytesRead, appended.size()) << appended;
+    }
+}
+
 TEST_F(CachedReaderTest, ConcurrentReadsShareOneCache)
 {
     for (int i = 0; i < 20; ++i) {
