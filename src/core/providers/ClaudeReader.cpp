@@ -12,6 +12,7 @@
 #include "core/providers/LineFilter.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
+#include "core/providers/Prefault.hpp"
 #include "core/providers/ProviderReaders.hpp"
 #include "core/providers/ReaderCaches.hpp"
 #include "core/providers/ScannerFiles.hpp"
@@ -34,7 +35,7 @@ struct ClaudeEntry {
 struct ClaudeFileState {
     TurnStrings strings;
     std::string keys;
-    std::vector<ClaudeEntry> entries;  // line order
+    std::vector<ClaudeEntry, GrowthAllocator<ClaudeEntry>> entries;  // line order
     bool datedByFile = false;
 
     [[nodiscard]] std::optional<std::string_view> key(const ClaudeEntry& entry) const

@@ -11,6 +11,7 @@
 #include "core/providers/LineFilter.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
+#include "core/providers/Prefault.hpp"
 #include "core/providers/ProviderReaders.hpp"
 #include "core/providers/ReaderCaches.hpp"
 #include "core/providers/ScannerFiles.hpp"
@@ -77,7 +78,7 @@ struct CodexFileState {
     std::optional<std::int64_t> previousTotal;
 
     // What the file contributes.
-    std::vector<StoredTurn> turns;
+    std::vector<StoredTurn, GrowthAllocator<StoredTurn>> turns;
     std::optional<Instant> latestRateLimitTime;  // as if this file were read alone
     Candidates<ProviderRateWindow> primary;
     Candidates<ProviderRateWindow> secondary;
