@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -6,6 +7,10 @@
 #include <unistd.h>
 
 #include "core/providers/Prefault.hpp"
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23  // Linux 5.14; older C libraries lack the name
+#endif
 
 namespace tallyglass {
 namespace {
@@ -18,6 +23,10 @@ TEST(Prefault, MapsThePagesAndKeepsTheirContents)
     auto* memory = static_cast<unsigned char*>(
         ::mmap(nullptr, pages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(memory, MAP_FAILED);
+    if (::madvise(memory + (pages - 1) * page, page, MADV_POPULATE_WRITE) != 0 && errno == EINVAL) {
+        ::munmap(memory, pages * page);
+        GTEST_SKIP() << "this kernel cannot map pages ahead (Linux 5.14 and later can)";
+    }
     memory[0] = 7;
     memory[page + 1] = 9;  // on a page wholly inside the range
 
