@@ -18,7 +18,7 @@ namespace tallyglass {
 // with AVX-512 VBMI, against the first four bytes of all markers together
 // through one table lookup per byte position. Only where those agree is the
 // whole marker compared.
-// Markers are 2 to 64 bytes long; at most eight.
+// Markers are 2 to 64 bytes long and hold no line feed; at most eight.
 class LineFilter {
 public:
     // The instruction sets the block compare can use, from the least.

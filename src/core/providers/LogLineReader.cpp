@@ -152,6 +152,8 @@ void LogLineReader::ensureCapacity(std::size_t bytes)
 {
     if (m_buffer.size() < bytes + kPadding) {
         if (m_buffer.capacity() < bytes + kPadding) {
+            // Mapped before the held bytes are copied in, which reserve()
+            // would do first: a long line can make the copy most of it.
             std::vector<char> larger;
             larger.reserve(bytes + kPadding);
             prefaultForWriting(larger.data(), bytes + kPadding);
