@@ -5,7 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 
-#include "ui/settings/FileManager.hpp"
+#include "ui/dashboard/FileManager.hpp"
 
 namespace tallyglass {
 

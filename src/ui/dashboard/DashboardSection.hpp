@@ -8,8 +8,8 @@
 #include <string_view>
 
 #include "core/providers/ProviderModels.hpp"
+#include "ui/dashboard/SettingsTab.hpp"
 #include "ui/design/Brand.hpp"
-#include "ui/settings/SettingsTab.hpp"
 
 namespace tallyglass {
 

@@ -4,9 +4,9 @@
 #include <QSettings>
 
 #include "store/MonitorStore.hpp"
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
-#include "ui/openrouter/OpenRouterCardParts.hpp"
 #include "ui/openrouter/RequestVolumeChart.hpp"
 #include "ui/openrouter/SpendTrendChart.hpp"
 #include "ui/providers/InsightCards.hpp"

@@ -3,10 +3,10 @@
 #include <QVBoxLayout>
 
 #include "store/MonitorStore.hpp"
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/openrouter/ApiKeyList.hpp"
 #include "ui/openrouter/KeyHealthCard.hpp"
 #include "ui/openrouter/ModelBreakdownModel.hpp"
-#include "ui/openrouter/OpenRouterCardParts.hpp"
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
 
 namespace tallyglass {

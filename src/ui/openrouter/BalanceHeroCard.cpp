@@ -5,13 +5,13 @@
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/openrouter/OpenRouterCardParts.hpp"
 
 namespace tallyglass {
 

@@ -4,13 +4,13 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ModelBreakdownRow.hpp"
-#include "ui/openrouter/OpenRouterCardParts.hpp"
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
 
 namespace tallyglass {

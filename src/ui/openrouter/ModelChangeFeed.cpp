@@ -4,10 +4,10 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/openrouter/OpenRouterCardParts.hpp"
 
 namespace tallyglass {
 

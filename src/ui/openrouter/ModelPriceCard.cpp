@@ -10,12 +10,12 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/openrouter/OpenRouterCardParts.hpp"
 
 namespace tallyglass {
 

@@ -5,11 +5,11 @@
 #include <QPen>
 #include <QVBoxLayout>
 
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/charts/ChartCallout.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/openrouter/OpenRouterCardParts.hpp"
 
 namespace tallyglass {
 

@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/design/AdaptiveGrid.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Buttons.hpp"
@@ -14,7 +15,6 @@
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ModelPriceCard.hpp"
-#include "ui/openrouter/OpenRouterCardParts.hpp"
 
 namespace tallyglass {
 

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "ui/dashboard/DashboardWindow.hpp"
-#include "ui/settings/SettingsTab.hpp"
+#include "ui/dashboard/SettingsTab.hpp"
 
 class QWidget;
 

@@ -11,11 +11,11 @@
 #include <QCoroTask>
 
 #include "store/MonitorStore.hpp"
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/openrouter/OpenRouterCardParts.hpp"
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/TrackedModelsModel.hpp"
 

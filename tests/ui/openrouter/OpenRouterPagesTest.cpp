@@ -23,7 +23,7 @@
 #include "ui/support/PageHarness.hpp"
 #include "ui/charts/ChartHover.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
-#include "ui/dashboard/DashboardPages.hpp"
+#include "app/shell/DashboardPages.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/charts/ChartMarks.hpp"
 #include "ui/charts/DayChart.hpp"

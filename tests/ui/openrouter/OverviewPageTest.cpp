@@ -10,7 +10,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
-#include "ui/dashboard/DashboardPages.hpp"
+#include "app/shell/DashboardPages.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/FlowRow.hpp"
 #include "ui/design/GalleryTest.hpp"

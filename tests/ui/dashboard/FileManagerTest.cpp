@@ -1,4 +1,4 @@
-#include "ui/settings/FileManager.hpp"
+#include "ui/dashboard/FileManager.hpp"
 
 #include <optional>
 
@@ -8,7 +8,7 @@
 
 #include "platform/support/DbusMockFixture.hpp"
 #include "store/support/RefreshFakes.hpp"
-#include "ui/settings/FakeFileManager.hpp"
+#include "ui/dashboard/FakeFileManager.hpp"
 
 namespace tallyglass {
 namespace {

@@ -1,4 +1,4 @@
-#include "ui/settings/FileManager.hpp"
+#include "ui/dashboard/FileManager.hpp"
 
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>

@@ -1,4 +1,4 @@
-#include "ui/settings/SettingsTab.hpp"
+#include "ui/dashboard/SettingsTab.hpp"
 
 namespace tallyglass {
 

@@ -1,4 +1,4 @@
-#include "ui/openrouter/OpenRouterCardParts.hpp"
+#include "ui/cards/OpenRouterCardParts.hpp"
 
 #include <QVBoxLayout>
 

@@ -1,4 +1,4 @@
-#include "ui/dashboard/DashboardPages.hpp"
+#include "app/shell/DashboardPages.hpp"
 
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/openrouter/ActivityPage.hpp"
