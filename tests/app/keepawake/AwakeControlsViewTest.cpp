@@ -23,13 +23,14 @@ namespace {
 
 using test::FakePowerBackend;
 using test::FakePowerSystem;
-using test::ManualClock;
+using test::ManualKeepAwakeClock;
 
 class AwakeControlsViewTest : public ::testing::Test {
 protected:
     std::shared_ptr<FakePowerSystem> power = std::make_shared<FakePowerSystem>();
     std::shared_ptr<double> now = std::make_shared<double>(0.0);
-    KeepAwakeController awake{std::make_unique<ManualClock>(now), std::make_unique<FakePowerBackend>(power), false};
+    KeepAwakeController awake{std::make_unique<ManualKeepAwakeClock>(now), std::make_unique<FakePowerBackend>(power),
+                              false};
 };
 
 TextView* textView(const QWidget& root, const QString& text)

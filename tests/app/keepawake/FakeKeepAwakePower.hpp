@@ -88,10 +88,11 @@ private:
     std::shared_ptr<FakePowerSystem> m_system;
 };
 
-// A clock the test moves by hand.
-class ManualClock final : public KeepAwakeClock {
+// A clock the test moves by hand. Named apart from the store fakes' clock, which
+// the page harness brings into the same test program.
+class ManualKeepAwakeClock final : public KeepAwakeClock {
 public:
-    explicit ManualClock(std::shared_ptr<double> seconds) : m_seconds(std::move(seconds)) {}
+    explicit ManualKeepAwakeClock(std::shared_ptr<double> seconds) : m_seconds(std::move(seconds)) {}
     [[nodiscard]] double now() const override { return *m_seconds; }
 
 private:

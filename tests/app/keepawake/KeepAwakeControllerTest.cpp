@@ -15,7 +15,7 @@ namespace {
 
 using test::FakePowerBackend;
 using test::FakePowerSystem;
-using test::ManualClock;
+using test::ManualKeepAwakeClock;
 using Kind = KeepAwakeAssertionKind;
 
 const QString keeping = QStringLiteral("Keeping computer awake");
@@ -28,7 +28,8 @@ protected:
         auto clock = now;
         auto wallStart = wall;
         return std::make_unique<KeepAwakeController>(
-            std::make_unique<ManualClock>(now), std::make_unique<FakePowerBackend>(power), automaticallyUpdates,
+            std::make_unique<ManualKeepAwakeClock>(now), std::make_unique<FakePowerBackend>(power),
+            automaticallyUpdates,
             [clock, wallStart] { return wallStart.addMSecs(static_cast<qint64>((*clock - 1000.0) * 1000)); });
     }
 
