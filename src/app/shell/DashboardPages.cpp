@@ -28,4 +28,10 @@ void registerDashboardPages(DashboardWindow& window)
     // shell sets it after this call.
 }
 
+QWidget* makeOverviewPageWithProviders(const DashboardSection& section, const DashboardPageContext& context,
+                                       QWidget* parent)
+{
+    return overviewPageFactory(activeProvidersSectionFactory(context.store))(section, context, parent);
+}
+
 }  // namespace tallyglass

@@ -1,8 +1,12 @@
 #pragma once
 
+class QWidget;
+
 namespace tallyglass {
 
+class DashboardSection;
 class DashboardWindow;
+struct DashboardPageContext;
 
 // Gives the dashboard window a page for each section that has one; a section
 // without a page keeps its placeholder. One line per page, so pages are added
@@ -39,5 +43,9 @@ class DashboardWindow;
 // 4. Registration here, and a gallery shot in the page's test (see
 //    tests/ui/support/PageGallery.hpp) at both window sizes, light and dark.
 void registerDashboardPages(DashboardWindow& window);
+
+// The overview page with the provider pages' active providers card.
+[[nodiscard]] QWidget* makeOverviewPageWithProviders(const DashboardSection& section,
+                                                     const DashboardPageContext& context, QWidget* parent);
 
 }  // namespace tallyglass

@@ -17,7 +17,6 @@
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardSidebar.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
-#include "ui/settings/SetupAssistantView.hpp"
 
 namespace tallyglass {
 
@@ -162,12 +161,11 @@ void DashboardWindow::presentSetupSheet()
     auto* layout = new QVBoxLayout(sheet);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSizeConstraint(QLayout::SetFixedSize);
-    QWidget* content = m_setupSheetFactory ? m_setupSheetFactory(m_store, sheet) : nullptr;
-    if (content == nullptr) {
-        // Without the shell's parts: no launch-at-login switch, links not opened.
-        content = new SetupAssistantView(m_store, {}, sheet);
+    // The assistant comes from the shell, which builds it with its own parts;
+    // a window it has not wired shows the sheet empty.
+    if (QWidget* content = m_setupSheetFactory ? m_setupSheetFactory(m_store, sheet) : nullptr) {
+        layout->addWidget(content);
     }
-    layout->addWidget(content);
     m_setupSheet = sheet;
     // However the sheet goes, the store learns that it is no longer shown.
     connect(sheet, &QDialog::finished, this, [this] { m_store.setSetupSheetPresented(false); });

@@ -1,6 +1,7 @@
 #include "ui/design/Brand.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "ui/design/Appearance.hpp"
 
@@ -10,6 +11,15 @@ QColor withOpacity(QColor color, qreal opacity)
 {
     color.setAlphaF(static_cast<float>(color.alphaF() * std::clamp(opacity, 0.0, 1.0)));
     return color;
+}
+
+AdaptiveColor fadedColor(AdaptiveColor color, qreal opacity)
+{
+    const auto fade = [opacity](QRgb argb) {
+        const int alpha = static_cast<int>(std::lround(qAlpha(argb) * std::clamp(opacity, 0.0, 1.0)));
+        return qRgba(qRed(argb), qGreen(argb), qBlue(argb), alpha);
+    };
+    return AdaptiveColor{fade(color.dark), fade(color.light)};
 }
 
 QColor AdaptiveColor::resolve(ColorScheme scheme, qreal opacity) const

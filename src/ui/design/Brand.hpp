@@ -96,5 +96,7 @@ struct SystemColors {
 
 // `color` with its alpha multiplied by `opacity` (clamped to 0...1).
 [[nodiscard]] QColor withOpacity(QColor color, qreal opacity);
+// `color` with both of its alphas multiplied by `opacity`.
+[[nodiscard]] AdaptiveColor fadedColor(AdaptiveColor color, qreal opacity);
 
 }  // namespace tallyglass

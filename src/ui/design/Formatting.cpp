@@ -133,4 +133,19 @@ QString plainText(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+QString capitalizedWords(const QString& text)
+{
+    QString out = text;
+    bool atWordStart = true;
+    for (QChar& c : out) {
+        if (c.isLetterOrNumber()) {
+            c = atWordStart ? c.toUpper() : c.toLower();
+            atWordStart = false;
+        } else {
+            atWordStart = true;
+        }
+    }
+    return out;
+}
+
 }  // namespace tallyglass

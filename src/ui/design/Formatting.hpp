@@ -55,4 +55,7 @@ inline const QString missingValueText = QStringLiteral("—");
 // QString. Such text is only ever drawn as plain text, never as markup.
 [[nodiscard]] QString plainText(std::string_view text);
 
+// Each word's first letter upper-case and the rest lower-case.
+[[nodiscard]] QString capitalizedWords(const QString& text);
+
 }  // namespace tallyglass

@@ -264,4 +264,34 @@ ByokLook byokLook(const std::optional<ActivityUsageSummary>& summary, const std:
     return look;
 }
 
+std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<InferenceProviderSummary>& providers,
+                                                        const MoneyFormatter& formatter, const Locale& locale)
+{
+    double total = 0;
+    double largest = 0;
+    for (const InferenceProviderSummary& p : providers) {
+        total += p.usage;
+        largest = std::max(largest, p.usage);
+    }
+    total = std::max(total, 0.001);
+    largest = std::max(largest, 0.001);
+
+    std::vector<InferenceProviderRow> rows;
+    for (std::size_t i = 0; i < providers.size() && i < 8; ++i) {
+        const InferenceProviderSummary& p = providers[i];
+        InferenceProviderRow row;
+        row.name = plainText(p.providerName);
+        row.models = QString::number(p.modelsCount) +
+                     (p.modelsCount == 1 ? QStringLiteral(" model") : QStringLiteral(" models"));
+        row.requests = integerText(p.requests, locale) + QStringLiteral(" req · ") +
+                       qs(formatter.string(p.costPerThousandRequests(), locale)) + QStringLiteral("/1K");
+        row.share = wholePercentText(p.usage / total * 100.0, locale);
+        row.amount = qs(formatter.string(p.usage, locale));
+        row.progress = p.usage / largest;
+        row.color = Brand::seriesColor(static_cast<int>(i));
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 }  // namespace tallyglass

@@ -138,4 +138,22 @@ struct ByokLook {
                                 const std::optional<std::string>& warning, const MoneyFormatter& formatter,
                                 TrendRange range, const Locale& locale = Locale::current());
 
+// ---- Inference providers (spend by upstream host)
+
+struct InferenceProviderRow {
+    QString name;
+    QString models;    // "2 models"
+    QString requests;  // "1,204 req · $0.52/1K"
+    QString share;     // "13%"
+    QString amount;
+    double progress = 0;  // against the largest spender
+    AdaptiveColor color;
+
+    friend bool operator==(const InferenceProviderRow&, const InferenceProviderRow&) = default;
+};
+// At most eight rows; shares and bars still count every provider. Empty: no card.
+[[nodiscard]] std::vector<InferenceProviderRow> inferenceProviderRows(
+    const std::vector<InferenceProviderSummary>& providers, const MoneyFormatter& formatter,
+    const Locale& locale = Locale::current());
+
 }  // namespace tallyglass

@@ -7,9 +7,9 @@
 #include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
+#include "ui/openrouter/InferenceProvidersCard.hpp"
 #include "ui/openrouter/RequestVolumeChart.hpp"
 #include "ui/openrouter/SpendTrendChart.hpp"
-#include "ui/providers/InsightCards.hpp"
 
 namespace tallyglass {
 

@@ -173,21 +173,6 @@ QString keyListNoMatchesMessage(const QString& query)
     return QStringLiteral("No keys match \u201C%1\u201D.").arg(trimmed);
 }
 
-QString capitalizedWords(const QString& text)
-{
-    QString out = text;
-    bool atWordStart = true;
-    for (QChar& c : out) {
-        if (c.isLetterOrNumber()) {
-            c = atWordStart ? c.toUpper() : c.toLower();
-            atWordStart = false;
-        } else {
-            atWordStart = true;
-        }
-    }
-    return out;
-}
-
 ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std::int64_t expiryWarningDays,
                             const MoneyFormatter& formatter, Instant now, const Locale& locale)
 {

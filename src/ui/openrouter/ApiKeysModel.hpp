@@ -72,9 +72,6 @@ struct ApiKeyListInput {
 [[nodiscard]] QString keyListEmptyMessage(const ApiKeyListInput& input);
 [[nodiscard]] QString keyListNoMatchesMessage(const QString& query);
 
-// Each word's first letter upper-case and the rest lower-case.
-[[nodiscard]] QString capitalizedWords(const QString& text);
-
 // Everything one key row draws.
 struct ApiKeyRowLook {
     QString name;

@@ -3,10 +3,10 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/design/Brand.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/panel/GlanceModel.hpp"
 
 namespace tallyglass {
 

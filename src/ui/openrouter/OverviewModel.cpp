@@ -9,7 +9,6 @@
 #include "ui/dashboard/DashboardViewModels.hpp"
 #include "ui/design/Formatting.hpp"
 #include "ui/design/RelativeTime.hpp"
-#include "ui/panel/GlanceModel.hpp"
 
 namespace tallyglass {
 

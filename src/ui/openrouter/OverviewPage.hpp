@@ -10,6 +10,7 @@
 #include "core/model/DisplayModels.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "core/providers/ProviderUsageSnapshot.hpp"
+#include "ui/cards/ActiveProvidersSection.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/openrouter/OverviewModel.hpp"
 
@@ -24,12 +25,6 @@ class MonitorStore;
 class SpendForecastCard;
 class TopModelsCard;
 class UsageMetricGrid;
-
-// Builds the active-providers card of the provider pages for the overview:
-// the snapshots, the formatter, "View All", and the action for one tile.
-using ActiveProvidersSectionFactory = std::function<QWidget*(
-    const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter& formatter,
-    std::function<void()> selectProviders, std::function<void(LLMProviderKind)> onSelectProvider)>;
 
 // The overview's content: a welcome card when nothing is monitored, the
 // OpenRouter account block while the account is on, and the active providers.

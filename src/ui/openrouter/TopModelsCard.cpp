@@ -5,12 +5,12 @@
 #include <QVBoxLayout>
 
 #include "ui/cards/OpenRouterCardParts.hpp"
+#include "ui/design/Brand.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/panel/GlanceModel.hpp"
 
 namespace tallyglass {
 

@@ -3,11 +3,11 @@
 #include <QHBoxLayout>
 
 #include "ui/design/AdaptiveGrid.hpp"
+#include "ui/design/Brand.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/panel/GlanceModel.hpp"
 
 namespace tallyglass {
 

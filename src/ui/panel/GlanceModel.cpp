@@ -66,15 +66,6 @@ QString upperAscii(const std::string& code)
 
 }  // namespace
 
-AdaptiveColor fadedColor(AdaptiveColor color, qreal opacity)
-{
-    const auto fade = [opacity](QRgb argb) {
-        const int alpha = static_cast<int>(std::lround(qAlpha(argb) * std::clamp(opacity, 0.0, 1.0)));
-        return qRgba(qRed(argb), qGreen(argb), qBlue(argb), alpha);
-    };
-    return AdaptiveColor{fade(color.dark), fade(color.light)};
-}
-
 GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale)
 {
     GlanceTileItem item;

@@ -57,9 +57,6 @@ struct GlanceTileItem {
     friend bool operator==(const GlanceTileItem&, const GlanceTileItem&) = default;
 };
 
-// `color` with both of its alphas multiplied by `opacity`.
-[[nodiscard]] AdaptiveColor fadedColor(AdaptiveColor color, qreal opacity);
-
 [[nodiscard]] GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale = Locale::current());
 [[nodiscard]] GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
                                               const Locale& locale = Locale::current());

@@ -28,7 +28,6 @@
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/openrouter/OpenRouterPagePieces.hpp"
 #include "ui/providers/ProviderWidgets.hpp"
 
 namespace tallyglass {
@@ -274,49 +273,6 @@ void CompositionBar::paintEvent(QPaintEvent*)
     if (w.granted > 0) {
         fillRounded(painter, QRectF(width() - w.granted, 0, w.granted, h), 4, Brand::teal.resolved());
     }
-}
-
-// --- Inference providers ---
-
-QWidget* makeInferenceProvidersCard(const std::vector<InferenceProviderSummary>& providers,
-                                    const MoneyFormatter& formatter, QWidget* parent)
-{
-    if (providers.empty()) {
-        return nullptr;
-    }
-    auto* surface = new CardSurface(22, 20, parent);
-    QVBoxLayout* stack = surface->contentLayout();
-    stack->setSpacing(14);
-    stack->addWidget(new CardHeader(QStringLiteral("Inference providers"),
-                                    QStringLiteral("OpenRouter · Spend routed by upstream host"),
-                                    new IconChip(QStringLiteral("server.rack"), Brand::teal, 28, false),
-                                    new OpenRouterSourceBadge));
-    auto* rows = new QVBoxLayout;
-    rows->setSpacing(10);
-    for (const InferenceProviderRow& row : inferenceProviderRows(providers, formatter)) {
-        auto* entry = new QVBoxLayout;
-        entry->setSpacing(5);
-        auto* line = plainRow(8);
-        line->addWidget(new Dot(row.color, 8), 0, Qt::AlignVCenter);
-        auto* name = new TextView(row.name, styleFont(TextStyle::callout, FontWeight::semibold));
-        name->setMinimumScaleFactor(0.8);
-        line->addWidget(name);
-        line->addWidget(new TextView(row.models, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
-        line->addStretch(1);
-        line->addSpacing(8);
-        line->addWidget(new TextView(row.requests, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
-        auto* share =
-            new TextView(row.share, styleFont(TextStyle::caption, FontWeight::medium), SystemColors::secondaryLabel);
-        share->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        share->setFixedWidth(34);
-        line->addWidget(share);
-        line->addWidget(new TextView(row.amount, styleFont(TextStyle::callout, FontWeight::semibold)));
-        entry->addLayout(line);
-        entry->addWidget(new CapsuleBar(row.progress, {fadedTint(row.color, 0.7), row.color}, 5, 0.08));
-        rows->addLayout(entry);
-    }
-    stack->addLayout(rows);
-    return surface;
 }
 
 // --- Efficiency & telemetry ---

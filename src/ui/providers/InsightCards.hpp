@@ -75,8 +75,6 @@ private:
 
 // The cards below return nullptr where they draw nothing, so that the page
 // leaves no gap for them.
-[[nodiscard]] QWidget* makeInferenceProvidersCard(const std::vector<InferenceProviderSummary>& providers,
-                                                  const MoneyFormatter& formatter, QWidget* parent = nullptr);
 [[nodiscard]] QWidget* makeProviderEfficiencyCard(const ProviderUsageSnapshot& snapshot,
                                                   const MoneyFormatter& formatter, QWidget* parent = nullptr);
 [[nodiscard]] QWidget* makeProviderProjectsCard(const std::vector<ProviderProjectBreakdown>& projects,

@@ -15,7 +15,6 @@
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/openrouter/OpenRouterPagePieces.hpp"
 #include "ui/providers/ProviderWidgets.hpp"
 
 namespace tallyglass {

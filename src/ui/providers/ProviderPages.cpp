@@ -253,12 +253,6 @@ ActiveProvidersSectionFactory activeProvidersSectionFactory(MonitorStore& store)
     };
 }
 
-QWidget* makeOverviewPageWithProviders(const DashboardSection& section, const DashboardPageContext& context,
-                                       QWidget* parent)
-{
-    return overviewPageFactory(activeProvidersSectionFactory(context.store))(section, context, parent);
-}
-
 QWidget* makeProvidersPage(const DashboardSection& section, const DashboardPageContext& context, QWidget* parent)
 {
     auto* body = new ProvidersPageBody(context.store);

@@ -11,8 +11,8 @@
 #include "core/model/DisplayModels.hpp"
 #include "core/providers/ProviderHistoryAnalytics.hpp"
 #include "core/providers/ProviderUsageSnapshot.hpp"
+#include "ui/cards/ActiveProvidersSection.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
-#include "ui/openrouter/OverviewPage.hpp"
 
 class QAbstractButton;
 class QVBoxLayout;
@@ -105,8 +105,4 @@ private:
                                          QWidget* parent);
 [[nodiscard]] QWidget* makeSingleProviderPage(const DashboardSection& section, const DashboardPageContext& context,
                                               QWidget* parent);
-// The overview page with the active providers card.
-[[nodiscard]] QWidget* makeOverviewPageWithProviders(const DashboardSection& section,
-                                                     const DashboardPageContext& context, QWidget* parent);
-
 }  // namespace tallyglass

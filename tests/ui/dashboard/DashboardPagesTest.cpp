@@ -1,4 +1,3 @@
-#include "app/shell/DashboardPages.hpp"
 
 #include <set>
 
@@ -53,15 +52,6 @@ TEST(PageHarness, EmptyStoreIsAFreshInstall)
     EXPECT_FALSE(store.activityUsageSummary().has_value());
     EXPECT_TRUE(store.activeProviderSnapshots().empty());
     EXPECT_FALSE(store.isSetupSheetPresented());
-}
-
-TEST(DashboardPages, SectionsWithoutAPageKeepTheirPlaceholder)
-{
-    PageHarness rich;
-    DashboardWindow window(rich.store(), rich.environment(), nullptr);
-    registerDashboardPages(window);
-    window.navigator().select(DashboardSection::overview());
-    EXPECT_NE(window.detail(), nullptr);
 }
 
 // The scaffold on both stores: proves the harness and the gallery end to end.

@@ -75,5 +75,11 @@ TEST(Formatting, OutsideTextStaysAsItIs)
     EXPECT_EQ(plainText("<b>Łódź</b> & co"), QStringLiteral("<b>Łódź</b> & co"));
 }
 
+TEST(Formatting, CapitalisedWordByWord)
+{
+    EXPECT_EQ(capitalizedWords(QStringLiteral("monthly")), QStringLiteral("Monthly"));
+    EXPECT_EQ(capitalizedWords(QStringLiteral("WEEKLY reset-cycle")), QStringLiteral("Weekly Reset-Cycle"));
+}
+
 }  // namespace
 }  // namespace tallyglass

@@ -212,12 +212,6 @@ TEST(ApiKeysPage, FreshnessFallsBackToTheSnapshotButTheListDoesNot)
     EXPECT_EQ(page.pageLastUpdatedAt(), page.apiKeysLastUpdatedAt);
 }
 
-TEST(ApiKeyTexts, CapitalisedWordByWord)
-{
-    EXPECT_EQ(capitalizedWords(QStringLiteral("monthly")), QStringLiteral("Monthly"));
-    EXPECT_EQ(capitalizedWords(QStringLiteral("WEEKLY reset-cycle")), QStringLiteral("Weekly Reset-Cycle"));
-}
-
 KeyHealthIssue issue(KeyHealthIssueKind kind, std::string id = "k")
 {
     KeyHealthIssue i;

@@ -12,12 +12,14 @@
 
 #include "ui/support/Clicks.hpp"
 #include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
 #include "support/TestTime.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
+#include "ui/openrouter/InferenceProvidersCard.hpp"
 #include "ui/openrouter/KeyHealthCard.hpp"
 #include "ui/openrouter/ModelBreakdownCard.hpp"
 #include "ui/openrouter/ModelBreakdownRow.hpp"
@@ -178,6 +180,59 @@ ActivityUsageSummary activity()
     return summary;
 }
 
+const Locale english{"en_US"};
+const MoneyFormatter dollars{DisplayCurrency::usd, 0.79};
+const MoneyFormatter pounds{DisplayCurrency::gbp, 0.79};
+
+InferenceProviderSummary host(std::string name, double usage, std::int64_t requests, std::int64_t models)
+{
+    InferenceProviderSummary p;
+    p.providerName = std::move(name);
+    p.usage = usage;
+    p.requests = requests;
+    p.modelsCount = models;
+    return p;
+}
+
+// --- Inference providers ---
+
+TEST(InferenceProvidersCard, RowsSharesAndBars)
+{
+    EXPECT_TRUE(inferenceProviderRows({}, dollars, english).empty());
+    EXPECT_EQ(makeInferenceProvidersCard({}, dollars), nullptr);
+
+    std::vector<InferenceProviderSummary> providers{host("Anthropic", 87.5, 1'234, 2), host("Groq", 12.5, 0, 1),
+                                                    host("Fireworks", 0, 3, 0)};
+    auto rows = inferenceProviderRows(providers, dollars, english);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0].share, "88%");
+    EXPECT_EQ(rows[1].share, "13%");
+    EXPECT_EQ(rows[0].models, "2 models");
+    EXPECT_EQ(rows[1].models, "1 model");
+    EXPECT_EQ(rows[2].models, "0 models");
+    EXPECT_EQ(rows[0].requests, "1,234 req · $70.91/1K");
+    EXPECT_EQ(rows[1].requests, "0 req · $0.00/1K");
+    EXPECT_DOUBLE_EQ(rows[0].progress, 1.0);
+    EXPECT_DOUBLE_EQ(rows[1].progress, 12.5 / 87.5);
+    EXPECT_EQ(rows[2].color, Brand::teal);
+    EXPECT_EQ(inferenceProviderRows(providers, pounds, english)[1].amount, "£9.88");
+
+    // Ten hosts: eight rows, the last two still count in the shares.
+    std::vector<InferenceProviderSummary> ten;
+    for (int i = 0; i < 10; ++i) {
+        ten.push_back(host("h" + std::to_string(i), 10, 1, 1));
+    }
+    rows = inferenceProviderRows(ten, dollars, english);
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[0].share, "10%");
+    EXPECT_EQ(rows[6].color, Brand::instrument);
+
+    // No spend at all: no division by zero, empty bars.
+    rows = inferenceProviderRows({host("a", 0, 0, 0), host("b", 0, 0, 0)}, dollars, english);
+    EXPECT_EQ(rows[0].share, "0%");
+    EXPECT_EQ(rows[0].progress, 0.0);
+}
+
 TEST(CardGallery, ModelsKeysAndActivityCards)
 {
     test::shootWidget(QStringLiteral("card-model-breakdown"), [] { return new ModelBreakdownCard(breakdown(), {}); },
@@ -208,6 +263,14 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
                           return new SpendTrendCard(look, TrendRange::week, usd, {});
                       },
                       {600, 480});
+}
+
+TEST(CardGallery, InferenceProvidersCard)
+{
+    const PersistedMonitorState state = test::PageHarness::richState();
+    test::shootWidget(QStringLiteral("card-inference-providers"), [&] {
+        return makeInferenceProvidersCard(InferenceProviderSummary::aggregate(state.activityItems), dollars);
+    }, {880, 420});
 }
 
 }  // namespace

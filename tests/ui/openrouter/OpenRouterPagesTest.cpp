@@ -23,7 +23,6 @@
 #include "ui/support/PageHarness.hpp"
 #include "ui/charts/ChartHover.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
-#include "app/shell/DashboardPages.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/charts/ChartMarks.hpp"
 #include "ui/charts/DayChart.hpp"
@@ -212,7 +211,9 @@ TEST(PageSearch, EachPageBringsItsOwnFieldToTheWindowsToolbar)
 {
     PageHarness harness;
     DashboardWindow window(harness.store(), harness.environment(), nullptr);
-    registerDashboardPages(window);
+    window.setPageFactory(DashboardSection::Kind::activity, &makeActivityPage);
+    window.setPageFactory(DashboardSection::Kind::models, &makeModelsPage);
+    window.setPageFactory(DashboardSection::Kind::keys, &makeApiKeysPage);
     window.resize(dashboardDefaultSize);
     window.show();
     const auto fields = [&window] {

@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestTime.hpp"
-#include "ui/panel/GlanceModel.hpp"
+#include "ui/design/Brand.hpp"
 
 namespace tallyglass {
 namespace {

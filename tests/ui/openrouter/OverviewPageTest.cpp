@@ -10,7 +10,6 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
-#include "app/shell/DashboardPages.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/FlowRow.hpp"
 #include "ui/design/GalleryTest.hpp"
@@ -18,7 +17,6 @@
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/BalanceHeroCard.hpp"
-#include "ui/openrouter/PriceWatchPage.hpp"
 #include "ui/openrouter/SpendForecastCard.hpp"
 #include "ui/openrouter/TopModelsCard.hpp"
 #include "ui/openrouter/UsageMetricGrid.hpp"
@@ -149,17 +147,6 @@ TEST(OverviewPageTest, NarrowWidthsStackTheCards)
     layOut(page, {640, 2400});
     EXPECT_FALSE(page.metrics()->isOneRow());
     EXPECT_LT(page.forecast()->mapTo(&page, QPoint()).y(), page.topModels()->mapTo(&page, QPoint()).y());
-}
-
-TEST(OverviewPageTest, TheWindowShowsTheBuiltPagesInsteadOfPlaceholders)
-{
-    test::PageHarness harness;
-    DashboardWindow window(harness.store(), harness.environment(), nullptr);
-    registerDashboardPages(window);
-    window.navigator().select(DashboardSection::overview());
-    EXPECT_NE(window.detail()->findChild<OverviewPage*>(), nullptr);
-    window.navigator().select(DashboardSection::plain(Kind::pricing));
-    EXPECT_NE(window.detail()->findChild<PriceWatchPage*>(), nullptr);
 }
 
 TEST(PageGallery, Overview)

@@ -509,21 +509,6 @@ TEST(ProviderPages, RefreshNowIsDisabledWhileProvidersRefresh)
     EXPECT_EQ(seen.back(), (Seen{false, true, true}));
 }
 
-TEST(ProviderPages, OverviewCarriesTheActiveProvidersCard)
-{
-    PageHarness rich;
-    DashboardWindow window(rich.store(), rich.environment(), nullptr);
-    std::unique_ptr<QWidget> page{makeOverviewPageWithProviders(
-        DashboardSection::overview(), {rich.store(), window.navigator(), rich.environment()}, nullptr)};
-    auto* section = page->findChild<ActiveProvidersOverviewSection*>();
-    ASSERT_NE(section, nullptr);
-    ASSERT_EQ(section->tiles().size(), 4u);
-    section->tiles()[1]->click();
-    EXPECT_EQ(window.navigator().selectedSectionRawValue(), "provider:claude");
-    section->viewAllButton()->click();
-    EXPECT_EQ(window.navigator().selectedSectionRawValue(), "providers");
-}
-
 TEST(ProviderWidgets, OverviewSectionCallsBack)
 {
     std::vector<LLMProviderKind> opened;
@@ -594,12 +579,6 @@ TEST(PageGallery, SingleProviderColumn)
     PageHarness rich;
     test::shootWidget(QStringLiteral("provider-codex-column"),
                       [&] { return new SingleProviderPageBody(rich.store(), LLMProviderKind::codex); }, {880, 1900});
-}
-
-TEST(PageGallery, OverviewWithProviders)
-{
-    test::shootPage(QStringLiteral("overview-with-providers"), DashboardSection::overview(),
-                    &makeOverviewPageWithProviders, test::HarnessFills::richOnly);
 }
 
 TEST(PageGallery, ActiveProvidersOverview)

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+#include "core/model/ActivitySummaries.hpp"
+#include "core/model/DisplayModels.hpp"
+
+class QWidget;
+
+namespace tallyglass {
+
+// "Inference providers": the account's spend by the upstream host that served
+// it. None without providers, so that the page leaves no gap for it.
+[[nodiscard]] QWidget* makeInferenceProvidersCard(const std::vector<InferenceProviderSummary>& providers,
+                                                  const MoneyFormatter& formatter, QWidget* parent = nullptr);
+
+}  // namespace tallyglass
