@@ -324,7 +324,9 @@ TEST_F(KeySectionsTest, DeepSeekKeyIsCheckedStoredAndRemoved)
 TEST_F(KeySectionsTest, MenuBarPickerStoresAndSavesOnlyChanges)
 {
     MenuBarSection menu(*store);
+    EXPECT_EQ(menu.headerView()->text(), "OpenRouter in the Tray");
     QComboBox* picker = menu.picker();
+    EXPECT_EQ(picker->accessibleName(), "Show in tray");
     ASSERT_EQ(picker->count(), 4);
     EXPECT_EQ(picker->itemText(0), "Icon only");
     EXPECT_EQ(picker->itemText(3), "Today");
