@@ -108,6 +108,9 @@ KeySection::KeySection(MonitorStore& store, KeyAccount account, const std::strin
     m_validate = new StyledButton(ButtonKind::primary, QStringLiteral("Validate & Save"), actions);
     m_validate->setObjectName(QStringLiteral("validateKey"));
     row->addWidget(m_status, 1, Qt::AlignVCenter);
+    // Without a status line the spacer takes the width, so the buttons keep to
+    // the trailing edge; with one, the line's stretch wins and it wraps late.
+    row->addStretch(0);
     row->addWidget(m_remove, 0, Qt::AlignVCenter);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     row->addWidget(m_validate, 0, Qt::AlignVCenter);
