@@ -65,6 +65,10 @@ TEST(OverviewPageTest, NothingMonitoredShowsOnlyTheWelcomeCard)
     Overview overview(test::PageHarness::Fill::empty);
     OverviewPage& page = *overview.page;
     EXPECT_FALSE(page.welcomeCard()->isHidden());
+    const auto* welcome = page.welcomeCard()->findChild<EmptyStateView*>();
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(welcome->messageView()->text(),
+              "Choose which providers and models you want to monitor in the tray and Dashboard.");
     EXPECT_TRUE(page.openRouterBlock()->isHidden());
     EXPECT_TRUE(page.providersBlock() == nullptr || page.providersBlock()->isHidden());
     EXPECT_EQ(page.model().lastUpdatedAt, std::nullopt);
