@@ -73,12 +73,12 @@ public:
         applyColor();
         QLabel::setText(m_text);
     }
+    // As wide as the whole identifier, as tall as the label draws its line.
     [[nodiscard]] QSize sizeHint() const override
     {
-        const QFontMetrics metrics(font());
-        return {metrics.horizontalAdvance(m_text), metrics.height()};
+        return {QFontMetrics(font()).horizontalAdvance(m_text), QLabel::sizeHint().height()};
     }
-    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QFontMetrics(font()).height()}; }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
