@@ -188,6 +188,28 @@ TEST(PageGallery, OverviewBeforeTheFirstReading)
                       {600, 1500});
 }
 
+TEST(OverviewPageTest, FirstReadingStackedGetsEveryCardsHeightInTheFirstLayout)
+{
+    test::PageHarness harness(test::PageHarness::Fill::empty);
+    auto state = test::PageHarness::emptyState();
+    state.configuration.openRouterEnabledOverride = true;
+    harness.setState(state);
+    DashboardNavigator navigator(harness.store(), nullptr);
+    OverviewPage page(harness.store(), navigator);
+    page.resize(600, 1500);
+    page.show();
+    QApplication::processEvents();
+    // The hero's pill appears with the reading; the cards below it must not
+    // lose the height it gains.
+    for (QWidget* card : {static_cast<QWidget*>(page.hero()), static_cast<QWidget*>(page.topModels())}) {
+        SCOPED_TRACE(card->objectName().toStdString());
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width()));
+        for (QWidget* inner = card; inner != &page; inner = inner->parentWidget()) {
+            EXPECT_TRUE(inner->parentWidget()->rect().contains(inner->geometry()));
+        }
+    }
+}
+
 // The whole column, below the fold too, at the content widths of both window sizes.
 TEST(PageGallery, OverviewContent)
 {
