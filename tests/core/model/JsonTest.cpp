@@ -106,8 +106,7 @@ TEST(Json, SyntaxErrorTextIsValidUTF8WhateverTheBody)
     }
 }
 
-template <class Decode>
-std::string decodingText(Decode decode)
+template <class Decode> std::string decodingText(Decode decode)
 {
     try {
         decode();
