@@ -2,17 +2,10 @@
 // read, merge, aggregate) with the page cache warm, then rescans with nothing
 // changed and after appending 1 MiB to one file; then all tools at once, as
 // the store scans them. Each measurement runs in a child process, so that its
-// CPU time and peak memory are its own.
-//
-//   tallyglass_scan_bench [--mb 500] [--corpus DIR] [--gemini DIR]
-//                         [--chat-mb 300] [--telemetry-mb 100] [--sources claude,codex,gemini]
-//                         [--full-scan-only 1]
-//
-// --full-scan-only does one full scan of the sources at once and nothing else,
-// for timing the whole process from outside; --read-only reads the same files
-// once on one thread, the floor to time it against.
-// The corpora are generated into DIR when DIR/home is missing: Claude Code and
-// Codex logs by gen_corpus.py, Gemini chats and telemetry by gen_gemini_logs.py.
+// CPU time and peak memory are its own. `--help` lists the flags.
+// The corpora are generated into their folders when DIR/home is missing: Claude
+// Code and Codex logs by gen_corpus.py, Gemini chats and telemetry by
+// gen_gemini_logs.py.
 
 #include <algorithm>
 #include <chrono>
@@ -21,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -241,6 +235,28 @@ std::string geminiRecord(int i)
            + "\"\n  }\n}\n";
 }
 
+void printUsage(std::FILE* to)
+{
+    std::fprintf(to,
+                 "usage: tallyglass_scan_bench [--mb MB] [--corpus DIR] [--gemini DIR] [--chat-mb MB]\n"
+                 "                             [--telemetry-mb MB] [--sources LIST] [--full-scan-only 1]\n"
+                 "                             [--read-only 1] [--help]\n"
+                 "\n"
+                 "  --mb MB             Claude Code and Codex logs to generate, in MB (500)\n"
+                 "  --corpus DIR        where they are, generated when DIR/home is missing\n"
+                 "                      (%s)\n"
+                 "  --gemini DIR        where the Gemini logs are, generated likewise\n"
+                 "                      (%s)\n"
+                 "  --chat-mb MB        Gemini chats to generate, in MB (300)\n"
+                 "  --telemetry-mb MB   Gemini telemetry to generate, in MB (100)\n"
+                 "  --sources LIST      the tools to scan, separated by commas (claude,codex,gemini)\n"
+                 "  --full-scan-only 1  one full scan of the sources at once and nothing else, for\n"
+                 "                      timing the whole process from outside\n"
+                 "  --read-only 1       read the same files once on one thread: the floor to time\n"
+                 "                      a full scan against\n"
+                 "  --help              this text\n",
+                 TALLYGLASS_BENCH_CORPUS_DIR, TALLYGLASS_BENCH_GEMINI_DIR);
+}
 
 bool generate(const std::string& command)
 {
@@ -261,25 +277,31 @@ int main(int argc, char** argv)
     std::string wanted = "claude,codex,gemini";
     bool fullScanOnly = false;
     bool readOnly = false;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    const std::map<std::string, std::function<void(const std::string&)>> flags = {
+        {"--mb", [&](const std::string& value) { megabytes = std::atof(value.c_str()); }},
+        {"--corpus", [&](const std::string& value) { corpus = value; }},
+        {"--gemini", [&](const std::string& value) { geminiCorpus = value; }},
+        {"--chat-mb", [&](const std::string& value) { chatMegabytes = std::atof(value.c_str()); }},
+        {"--telemetry-mb", [&](const std::string& value) { telemetryMegabytes = std::atof(value.c_str()); }},
+        {"--sources", [&](const std::string& value) { wanted = value; }},
+        {"--full-scan-only", [&](const std::string& value) { fullScanOnly = value == "1"; }},
+        {"--read-only", [&](const std::string& value) { readOnly = value == "1"; }},
+    };
+    for (int i = 1; i < argc; i += 2) {
         const std::string flag = argv[i];
-        if (flag == "--mb") {
-            megabytes = std::atof(argv[i + 1]);
-        } else if (flag == "--corpus") {
-            corpus = argv[i + 1];
-        } else if (flag == "--gemini") {
-            geminiCorpus = argv[i + 1];
-        } else if (flag == "--chat-mb") {
-            chatMegabytes = std::atof(argv[i + 1]);
-        } else if (flag == "--telemetry-mb") {
-            telemetryMegabytes = std::atof(argv[i + 1]);
-        } else if (flag == "--sources") {
-            wanted = argv[i + 1];
-        } else if (flag == "--full-scan-only") {
-            fullScanOnly = std::string(argv[i + 1]) == "1";
-        } else if (flag == "--read-only") {
-            readOnly = std::string(argv[i + 1]) == "1";
+        if (flag == "--help") {
+            printUsage(stdout);
+            return 0;
         }
+        const auto known = flags.find(flag);
+        if (known == flags.end() || i + 1 == argc) {
+            // Run on past a mistyped flag, it would measure something other
+            // than was asked, or generate a corpus of the default size.
+            std::fprintf(stderr, known == flags.end() ? "unknown flag: %s\n\n" : "%s needs a value\n\n", flag.c_str());
+            printUsage(stderr);
+            return 2;
+        }
+        known->second(argv[i + 1]);
     }
     auto wants = [&](const std::string& name) { return ("," + wanted + ",").find("," + name + ",") != std::string::npos; };
     const bool claudeCodex = wants("claude") || wants("codex");

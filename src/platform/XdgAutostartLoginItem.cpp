@@ -1,13 +1,18 @@
 #include "platform/XdgAutostartLoginItem.hpp"
 
+#include <stdexcept>
+
+#include <sys/stat.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
+
+#include "store/AtomicFile.hpp"
 
 namespace tallyglass {
 
@@ -252,9 +257,11 @@ void XdgAutostartLoginItem::registerItem()
                                             "Terminal=false\n"
                                             "X-GNOME-Autostart-enabled=true\n")
                                  .arg(desktopExecValue(m_executablePath));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents.toUtf8()) < 0 || !file.commit()) {
-        throw LoginItemError(QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString());
+    try {
+        // An ordinary new file: the umask decides who else may read it.
+        writeFileAtomically(path, contents.toUtf8(), S_IRUSR | S_IWUSR | S_IRGRP | S_IWGRP | S_IROTH | S_IWOTH);
+    } catch (const std::runtime_error& error) {
+        throw LoginItemError(error.what());
     }
 }
 

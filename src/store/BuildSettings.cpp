@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "BuildContacts.hpp"
+
 namespace tallyglass::build {
 
 namespace {
@@ -59,6 +61,16 @@ std::string resolvedAddress(const char* variable, std::string_view builtIn)
         return value.toStdString();
     }
     return std::string{builtIn};
+}
+
+std::string_view supportMailbox()
+{
+    return contacts::supportMailbox;
+}
+
+std::string_view websiteURL()
+{
+    return contacts::websiteURL;
 }
 
 std::string openRouterBaseURL()

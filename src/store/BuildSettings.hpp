@@ -19,10 +19,13 @@ inline constexpr std::string_view projectPageURL = "https://github.com/tallyglas
 inline constexpr std::string_view releasesPageURL = "https://github.com/tallyglass/tallyglass/releases";
 inline constexpr std::string_view issuesPageURL = "https://github.com/tallyglass/tallyglass/issues";
 
-// Who makes it and how to reach them, as the about page shows it.
+// Who makes it and how to reach them, as the about page shows it. The support
+// mailbox and the website come from the build's cache variables
+// TALLYGLASS_SUPPORT_MAILBOX and TALLYGLASS_WEBSITE_URL; each is empty unless a
+// packager sets it, and the about page leaves an empty one out.
 inline constexpr std::string_view makerDisplayName = "The Tallyglass project";
-inline constexpr std::string_view supportMailbox = "support@tallyglass.example";
-inline constexpr std::string_view websiteURL = projectPageURL;
+[[nodiscard]] std::string_view supportMailbox();
+[[nodiscard]] std::string_view websiteURL();
 inline constexpr std::string_view makerNotice = "Tallyglass is free software under the terms of its licence.";
 
 // The running version when nothing else states one.

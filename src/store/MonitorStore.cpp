@@ -462,14 +462,15 @@ const std::optional<ActivityUsageSummary>& MonitorStore::activityUsageSummary() 
 {
     const Instant now = m_now();
     const Instant today = utc::startOfDay(now);
-    // "Today" and the 7- and 30-day windows move at UTC midnight even when the
-    // state does not.
+    // The latest completed day and the 7- and 30-day windows move at UTC
+    // midnight even when the state does not.
     if (m_cachedActivityUsageSummary && m_cachedActivityUsageSummary->value.utcDay != today) {
         m_cachedActivityUsageSummary.reset();
     }
-    return cached(m_cachedActivityUsageSummary, [&] {
-               return DayCache{today, ActivityUsageSummary::aggregate(m_state.activityItems, now)};
-           })
+    return cached(m_cachedActivityUsageSummary,
+                  [&] {
+                      return DayCache{today, ActivityUsageSummary::aggregateCompletedDays(m_state.activityItems, now)};
+                  })
         .summary;
 }
 

@@ -260,7 +260,7 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     }
 
     const std::optional<SpendForecastSummary> forecast = SpendForecastSummary::make(
-        stored, ActivityUsageSummary::aggregate(m_state.activityItems, now), 0, now);
+        stored, ActivityUsageSummary::aggregateCompletedDays(m_state.activityItems, now), 0, now);
     if (activityFetched) {
         changeState([&](PersistedMonitorState& s) {
             AppConfiguration& c = s.configuration;

@@ -210,7 +210,7 @@ void from_json(const Json& j, PersistedMonitorState& v)
     v = PersistedMonitorState{};
     if (const auto version = json::optional<std::int64_t>(j, "schemaVersion")) {
         if (*version > PersistedMonitorState::currentSchemaVersion) {
-            throw DecodingError("schemaVersion", newerStateFormatDescription);
+            throw DecodingError::withText("schemaVersion", newerStateFormatDescription);
         }
     }
     v.schemaVersion = PersistedMonitorState::currentSchemaVersion;
@@ -230,7 +230,7 @@ void from_json(const Json& j, PersistedMonitorState& v)
     readInto(j, "modelCatalogChanges", v.modelCatalogChanges);
     if (const auto found = j.find("providerSnapshots"); found != j.end() && !found->is_null()) {
         if (!found->is_array()) {
-            throw DecodingError("providerSnapshots", "expected an array");
+            throw DecodingError("providerSnapshots", "isn't a list");
         }
         for (const Json& element : *found) {
             try {

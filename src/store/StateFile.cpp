@@ -4,15 +4,16 @@
 #include <string_view>
 
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUuid>
 
 #include "core/model/Json.hpp"
+#include "store/AtomicFile.hpp"
 
 namespace tallyglass::stateFile {
 
@@ -115,19 +116,7 @@ void writeAtomically(const QString& path, const QByteArray& bytes)
         }
         QFile::setPermissions(folder, ownerOnlyFolder);
     }
-    QSaveFile file{path};
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
-    file.setPermissions(ownerReadWrite);
-    if (file.write(bytes) != bytes.size()) {
-        const std::string reason = file.errorString().toStdString();
-        file.cancelWriting();
-        throw std::runtime_error(reason);
-    }
-    if (!file.commit()) {
-        throw std::runtime_error(file.errorString().toStdString());
-    }
+    writeFileAtomically(path, bytes, S_IRUSR | S_IWUSR);
 }
 
 }  // namespace tallyglass::stateFile

@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "support/FileSizeLimit.hpp"
+
 namespace tallyglass {
 namespace {
 
@@ -164,6 +166,30 @@ TEST_F(XdgAutostartLoginItemTest, FailuresCarryTheSystemsReason)
         EXPECT_NE(error.errorDescription().find(configHome().toStdString()), std::string::npos)
             << error.errorDescription();
     }
+    EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+}
+
+// As on a full disk: the entry the user had stays whole, and the failure names it.
+TEST_F(XdgAutostartLoginItemTest, EntryThatCannotBeWrittenWholeLeavesTheOldOne)
+{
+    const QByteArray switchedOff = "[Desktop Entry]\nType=Application\nExec=/bin/true\nHidden=true\n";
+    writeEntry(switchedOff);
+    XdgAutostartLoginItem item(makeProgram(QStringLiteral("bin/tallyglass")));
+    try {
+        const test::FileSizeLimit limit{16};
+        ASSERT_TRUE(limit.active());
+        item.registerItem();
+        ADD_FAILURE() << "register should have failed";
+    } catch (const LoginItemError& error) {
+        EXPECT_NE(error.errorDescription().find("Could not write " + entryPath().toStdString() + ": "),
+                  std::string::npos)
+            << error.errorDescription();
+    }
+    QFile file(entryPath());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), switchedOff);
+    EXPECT_EQ(QDir(configHome() + QStringLiteral("/autostart")).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("tallyglass.desktop")});
     EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
 }
 

@@ -23,18 +23,19 @@ OpenRouterAPIKey listedKey(std::string hash, std::string name, std::optional<std
     return key;
 }
 
-// Two weeks of spend, the recent week at twice the pace of the one before.
+// Two completed weeks of spend, as served on Dec 15, the recent week at twice
+// the pace of the one before.
 std::vector<OpenRouterActivityItem> spikingActivity()
 {
     std::vector<OpenRouterActivityItem> rows;
-    for (int day = 0; day < 14; ++day) {
+    for (int day = 1; day <= 14; ++day) {
         OpenRouterActivityItem row;
         row.date = formatDay(*utc::addingDays(test::at("2026-12-15T00:00:00Z"), -day));
         row.model = "openai/gpt-4o";
         row.providerName = "OpenAI";
         row.endpointID = "e1";
         row.requests = 1;
-        row.usage = day < 7 ? 2.0 : 1.0;
+        row.usage = day <= 7 ? 2.0 : 1.0;
         rows.push_back(row);
     }
     return rows;

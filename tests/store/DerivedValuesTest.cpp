@@ -112,6 +112,27 @@ TEST_F(DerivedValuesTest, ActivityDerivedValuesAndTheirTotal)
     ASSERT_TRUE(store->activityUsageSummary().has_value());
 }
 
+// The activity served holds the completed UTC days only.
+TEST_F(DerivedValuesTest, ActivitySummaryEndsAtTheLatestCompletedUTCDay)
+{
+    auto store = fx.make(std::nullopt, false);
+    store->changeState([](PersistedMonitorState& s) {
+        for (int back = 30; back >= 1; --back) {
+            s.activityItems.push_back(
+                activity(formatDay(at("2026-12-15T00:00:00Z") - std::chrono::days{back}), "m", "p", 1));
+        }
+    });
+    for (const char* now : {"2026-12-15T00:00:01Z", "2026-12-15T23:59:59Z"}) {
+        fx.clock.set(now);
+        const auto& summary = store->activityUsageSummary();
+        ASSERT_TRUE(summary.has_value()) << now;
+        EXPECT_EQ(summary->trend.back().id(), "2026-12-14") << now;
+        EXPECT_EQ(summary->latestDayUsage, 1.5) << now;
+        EXPECT_EQ(summary->last7DaysUsage, 7 * 1.5) << now;
+        EXPECT_EQ(summary->last30DaysUsage, 30 * 1.5) << now;
+    }
+}
+
 TEST_F(DerivedValuesTest, ActivitySummaryIsRecomputedAfterUTCMidnightWithoutAStateChange)
 {
     fx.clock.set("2026-12-15T23:59:30Z");

@@ -5,6 +5,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 #include <QCoreApplication>
@@ -16,6 +17,7 @@
 
 #include "core/model/Json.hpp"
 #include "store/MonitorStore.hpp"
+#include "support/FileSizeLimit.hpp"
 #include "support/TestTime.hpp"
 #include "store/support/StoreFakes.hpp"
 
@@ -62,6 +64,25 @@ PersistedMonitorState freshAsConstructed()
     PersistedMonitorState s;
     s.configuration.hasStoredDeepSeekKeyOverride = false;
     return s;
+}
+
+// A state whose file is about `bytes` long.
+void growTo(MonitorStore& store, qsizetype bytes)
+{
+    store.changeState([bytes](PersistedMonitorState& s) {
+        s.configuration.trackedModelIDs.clear();
+        for (qsizetype written = 0; written < bytes; written += 40) {
+            s.configuration.trackedModelIDs.push_back("vendor/model-" + std::to_string(written) + "-padding-pad");
+        }
+    });
+}
+
+// Files in the state's folder other than the state file itself.
+QStringList strayFiles(const QString& statePath)
+{
+    QStringList names = QFileInfo{statePath}.dir().entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(QFileInfo{statePath}.fileName());
+    return names;
 }
 
 class StateFileTest : public ::testing::Test {
@@ -274,6 +295,95 @@ TEST_F(StateFileTest, FailingSaveIsReportedThenClearedByTheNextGoodSave)
     store->save();
     EXPECT_EQ(store->persistenceMessage(), std::nullopt);
     EXPECT_TRUE(QFileInfo::exists(fx.statePath()));
+}
+
+// A disk that fills up part-way through a save: the old file must stay whole
+// and the failure must say what failed, whatever the size of the new state
+// (small ones used to be buffered and their failure lost at the rename).
+TEST_F(StateFileTest, SaveThatCannotWriteEveryByteKeepsTheOldFileAndSaysWhy)
+{
+    const qsizetype sizes[] = {3 * 1024, 6 * 1024, 15 * 1024, 40 * 1024};
+    for (const qsizetype size : sizes) {
+        SCOPED_TRACE(size);
+        StoreFixture local;
+        auto store = local.make();
+        store->save();
+        const QByteArray before = readAll(local.statePath());
+        ASSERT_FALSE(before.isEmpty());
+
+        growTo(*store, size);
+        {
+            const test::FileSizeLimit limit{static_cast<rlim_t>(before.size())};
+            ASSERT_TRUE(limit.active());
+            store->save();
+        }
+        EXPECT_EQ(readAll(local.statePath()), before);
+        ASSERT_TRUE(store->persistenceMessage().has_value());
+        const std::string& message = *store->persistenceMessage();
+        EXPECT_TRUE(
+            message.starts_with("Could not save local data: Could not write " + local.statePath().toStdString() + ": "))
+            << message;
+        EXPECT_EQ(message.find("Unknown error"), std::string::npos) << message;
+        EXPECT_TRUE(strayFiles(local.statePath()).isEmpty()) << strayFiles(local.statePath()).join(' ').toStdString();
+
+        store->save();
+        EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+        EXPECT_GE(readAll(local.statePath()).size(), size);
+        EXPECT_EQ(modeOf(local.statePath()), 0600U);
+    }
+}
+
+// Unmounts the file system it mounted, even when the test fails half-way.
+struct SmallTmpfs {
+    QString where;
+    bool mounted = false;
+
+    SmallTmpfs(const QString& folder, const char* options) : where(folder)
+    {
+        QDir{}.mkpath(folder);
+        mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options) == 0;
+    }
+    ~SmallTmpfs()
+    {
+        if (mounted) {
+            ::umount2(QFile::encodeName(where).constData(), MNT_DETACH);
+        }
+    }
+    SmallTmpfs(const SmallTmpfs&) = delete;
+    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
+};
+
+TEST_F(StateFileTest, SaveOnAFullDiskKeepsTheOldFileAndSaysWhy)
+{
+    const QString folder = QFileInfo{fx.statePath()}.absolutePath();
+    const SmallTmpfs disk{folder, "size=64k,mode=0700"};
+    if (!disk.mounted) {
+        GTEST_SKIP() << "this machine does not let the test mount a file system";
+    }
+    auto store = fx.make();
+    store->save();
+    const QByteArray before = readAll(fx.statePath());
+    ASSERT_FALSE(before.isEmpty());
+    {
+        QFile filler{QDir{folder}.filePath(QStringLiteral("filler"))};
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        const QByteArray block(4096, 'x');
+        while (filler.write(block) == block.size()) {
+        }
+    }
+
+    growTo(*store, 8 * 1024);
+    store->save();
+    EXPECT_EQ(readAll(fx.statePath()), before);
+    ASSERT_TRUE(store->persistenceMessage().has_value());
+    EXPECT_TRUE(store->persistenceMessage()->starts_with("Could not save local data: Could not write "))
+        << *store->persistenceMessage();
+
+    ASSERT_TRUE(QFile::remove(QDir{folder}.filePath(QStringLiteral("filler"))));
+    store->save();
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_EQ(stateFile::load(fx.statePath()).state, store->state());
+    EXPECT_TRUE(strayFiles(fx.statePath()).isEmpty());
 }
 
 TEST_F(StateFileTest, MalformedFilesNeverCrashAndNeverLoseTheOriginal)

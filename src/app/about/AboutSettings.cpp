@@ -154,7 +154,7 @@ QWidget* productCard()
     return card(backdrop, 20, 0);
 }
 
-QWidget* supportCard()
+QWidget* supportCard(const std::vector<SupportLinkItem>& links)
 {
     auto* content = new QWidget;
     auto* column = new QVBoxLayout(content);
@@ -169,15 +169,16 @@ QWidget* supportCard()
     headingRow->addWidget(heading);
     column->addLayout(headingRow);
 
-    column->addWidget(new SupportLink(QStringLiteral("Email support"), AppMetadata::supportMailbox(),
-                                      QStringLiteral("envelope"), AppMetadata::supportEmailURL()));
-    auto* dividerRow = new QHBoxLayout;
-    dividerRow->setContentsMargins(12, 0, 12, 0);
-    dividerRow->addWidget(new Divider);
-    column->addLayout(dividerRow);
-    column->addWidget(new SupportLink(QStringLiteral("Visit our website"),
-                                      AppMetadata::websiteDetail(AppMetadata::websiteURL()), QStringLiteral("globe"),
-                                      AppMetadata::websiteURL()));
+    for (std::size_t i = 0; i < links.size(); ++i) {
+        if (i > 0) {
+            auto* dividerRow = new QHBoxLayout;
+            dividerRow->setContentsMargins(12, 0, 12, 0);
+            dividerRow->addWidget(new Divider);
+            column->addLayout(dividerRow);
+        }
+        const SupportLinkItem& link = links[i];
+        column->addWidget(new SupportLink(link.title, link.detail, link.systemImage, link.destination));
+    }
     return card(content, 16, 10);
 }
 
@@ -233,7 +234,9 @@ void SupportLink::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-AboutSettingsPage::AboutSettingsPage(QWidget* parent) : QWidget(parent)
+AboutSettingsPage::AboutSettingsPage(QWidget* parent) : AboutSettingsPage(AppMetadata::supportLinks(), parent) {}
+
+AboutSettingsPage::AboutSettingsPage(const std::vector<SupportLinkItem>& links, QWidget* parent) : QWidget(parent)
 {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -251,7 +254,10 @@ AboutSettingsPage::AboutSettingsPage(QWidget* parent) : QWidget(parent)
     stack->setContentsMargins(28, 20, 28, 24);
     stack->setSpacing(20);
     stack->addWidget(productCard());
-    stack->addWidget(supportCard());
+    // A build without contacts has no support card at all rather than an empty one.
+    if (!links.empty()) {
+        stack->addWidget(supportCard(links));
+    }
     auto* footer = new TextView(AppMetadata::makerNotice(), styleFont(TextStyle::caption), SystemColors::secondaryLabel);
     footer->setWrapping(true);
     footer->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);

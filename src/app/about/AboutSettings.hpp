@@ -1,10 +1,13 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QAction>
 #include <QUrl>
 #include <QWidget>
+
+#include "app/about/AppMetadata.hpp"
 
 namespace tallyglass {
 
@@ -52,12 +55,14 @@ private:
     QUrl m_destination;
 };
 
-// The About settings page: the product card, the support card and the maker's notice.
+// The About settings page: the product card, the support card with the links
+// our build sets (none: no card) and the maker's notice.
 class AboutSettingsPage : public QWidget {
     Q_OBJECT
 
 public:
     explicit AboutSettingsPage(QWidget* parent = nullptr);
+    explicit AboutSettingsPage(const std::vector<SupportLinkItem>& links, QWidget* parent = nullptr);
 };
 
 }  // namespace tallyglass

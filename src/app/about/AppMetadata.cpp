@@ -24,6 +24,11 @@ std::optional<QString> nonEmpty(const std::optional<QString>& text)
     return std::nullopt;
 }
 
+QUrl mailtoURL(const QString& mailbox)
+{
+    return mailbox.isEmpty() ? QUrl{} : QUrl{QStringLiteral("mailto:") + mailbox};
+}
+
 }  // namespace
 
 BundleInfo BundleInfo::main()
@@ -44,19 +49,19 @@ namespace AppMetadata {
 
 const QUrl& supportEmailURL()
 {
-    static const QUrl url{QStringLiteral("mailto:") + fromView(build::supportMailbox)};
+    static const QUrl url = mailtoURL(supportMailbox());
     return url;
 }
 
 const QUrl& websiteURL()
 {
-    static const QUrl url{fromView(build::websiteURL)};
+    static const QUrl url{fromView(build::websiteURL())};
     return url;
 }
 
 QString supportMailbox()
 {
-    return fromView(build::supportMailbox);
+    return fromView(build::supportMailbox());
 }
 
 QString makerDisplayName()
@@ -96,6 +101,24 @@ QString websiteDetail(const QUrl& url)
 {
     const QString host = url.host();
     return host.isEmpty() ? makerDisplayName() : host;
+}
+
+std::vector<SupportLinkItem> supportLinks(const QString& mailbox, const QString& website)
+{
+    std::vector<SupportLinkItem> links;
+    if (!mailbox.isEmpty()) {
+        links.push_back({QStringLiteral("Email support"), mailbox, QStringLiteral("envelope"), mailtoURL(mailbox)});
+    }
+    if (!website.isEmpty()) {
+        const QUrl url{website};
+        links.push_back({QStringLiteral("Visit our website"), websiteDetail(url), QStringLiteral("globe"), url});
+    }
+    return links;
+}
+
+std::vector<SupportLinkItem> supportLinks()
+{
+    return supportLinks(supportMailbox(), fromView(build::websiteURL()));
 }
 
 }  // namespace AppMetadata

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <vector>
 
 #include <QString>
 #include <QUrl>
@@ -20,10 +21,22 @@ struct BundleInfo {
     [[nodiscard]] static BundleInfo main();
 };
 
-// Version texts and the maker's two fixed support links.
+// One row of the About page's support card.
+struct SupportLinkItem {
+    QString title;
+    QString detail;
+    QString systemImage;
+    QUrl destination;
+
+    friend bool operator==(const SupportLinkItem&, const SupportLinkItem&) = default;
+};
+
+// Version texts and the maker's support links, as our build sets them.
 namespace AppMetadata {
 
+// Empty when the build sets no support mailbox.
 [[nodiscard]] const QUrl& supportEmailURL();
+// Empty when the build sets no website.
 [[nodiscard]] const QUrl& websiteURL();
 [[nodiscard]] QString supportMailbox();
 [[nodiscard]] QString makerDisplayName();
@@ -37,6 +50,12 @@ namespace AppMetadata {
 [[nodiscard]] QString versionCapsuleText(const BundleInfo& info = BundleInfo::main());
 // The host of a website address; the maker's name when it has none.
 [[nodiscard]] QString websiteDetail(const QUrl& url);
+
+// "Email support" and "Visit our website", in this order, each left out when
+// its value is empty.
+[[nodiscard]] std::vector<SupportLinkItem> supportLinks(const QString& mailbox, const QString& website);
+// The rows for the values of our build.
+[[nodiscard]] std::vector<SupportLinkItem> supportLinks();
 
 }  // namespace AppMetadata
 

@@ -1,8 +1,23 @@
 #include "app/shell/DashboardWindow.hpp"
 
+#include <algorithm>
+
+#include <QEvent>
+#include <QScreen>
 #include <QWidget>
+#include <QWindow>
 
 namespace tallyglass {
+
+QRect dashboardPlacement(const QRect& available, QSize size, QSize minimum, const QMargins& frame)
+{
+    const QSize frameExtent{frame.left() + frame.right(), frame.top() + frame.bottom()};
+    const QSize client = size.boundedTo(available.size() - frameExtent).expandedTo(minimum);
+    const QSize outer = client + frameExtent;
+    const QPoint corner{available.x() + std::max((available.width() - outer.width()) / 2, 0),
+                        available.y() + std::max((available.height() - outer.height()) / 2, 0)};
+    return QRect{corner + QPoint{frame.left(), frame.top()}, client};
+}
 
 DashboardWindowHost::DashboardWindowHost(std::function<QMainWindow*()> makeWindow, QObject* parent)
     : QObject(parent), m_makeWindow(std::move(makeWindow))
@@ -16,7 +31,8 @@ DashboardWindowHost::~DashboardWindowHost()
 
 void DashboardWindowHost::open()
 {
-    if (!m_window) {
+    const bool made = !m_window;
+    if (made) {
         QMainWindow* window = m_makeWindow ? m_makeWindow() : nullptr;
         if (window == nullptr) {
             window = new QMainWindow;
@@ -32,15 +48,47 @@ void DashboardWindowHost::open()
                            .expandedTo(window->minimumSizeHint()));
         m_window = window;
         ++m_creations;
+        // The window manager's frame is not known yet; the first exposure
+        // measures it and moves the window in if the frame reaches past the edge.
+        placeOnScreen({});
     }
     if (m_window->isMinimized()) {
         m_window->showNormal();
     } else {
         m_window->show();
     }
+    if (made && m_window->windowHandle() != nullptr) {
+        m_window->windowHandle()->installEventFilter(this);
+    }
     m_window->raise();
     m_window->activateWindow();
     emit opened();
+}
+
+void DashboardWindowHost::placeOnScreen(const QMargins& frame)
+{
+    const QScreen* screen = m_window->screen();
+    if (screen == nullptr) {
+        return;
+    }
+    m_window->setGeometry(dashboardPlacement(screen->availableGeometry(), m_window->size(),
+                                             m_window->minimumSize().expandedTo(m_window->minimumSizeHint()), frame));
+}
+
+bool DashboardWindowHost::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && m_window && watched == m_window->windowHandle() &&
+        m_window->windowHandle()->isExposed()) {
+        watched->removeEventFilter(this);
+        const QRect inner = m_window->geometry();
+        const QRect outer = m_window->frameGeometry();
+        const QScreen* screen = m_window->screen();
+        if (screen != nullptr && !screen->availableGeometry().contains(outer)) {
+            placeOnScreen(QMargins{inner.left() - outer.left(), inner.top() - outer.top(),
+                                   outer.right() - inner.right(), outer.bottom() - inner.bottom()});
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace tallyglass

@@ -3,11 +3,20 @@
 #include <functional>
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 
 namespace tallyglass {
 
-// The one dashboard window, 1180 × 860 at first and titled after its section. It is made on
+// Where the window goes in a screen's available area: `size` cut down so that
+// the window with its `frame` fits (never below `minimum`), centred there. A
+// window too large even at its minimum keeps its top-left corner, and with it
+// the title bar, inside. The result is the client area, without the frame.
+[[nodiscard]] QRect dashboardPlacement(const QRect& available, QSize size, QSize minimum, const QMargins& frame);
+
+// The one dashboard window, 1180 × 860 at first (less where the screen is
+// smaller), centred on its screen and titled after its section. It is made on
 // the first request and kept: closing hides it, and the next request shows the
 // same window again where it was.
 class DashboardWindowHost : public QObject {
@@ -35,7 +44,13 @@ public:
 signals:
     void opened();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // Puts the window inside its screen's available area with this frame around it.
+    void placeOnScreen(const QMargins& frame);
+
     std::function<QMainWindow*()> m_makeWindow;
     QPointer<QMainWindow> m_window;
     int m_creations = 0;

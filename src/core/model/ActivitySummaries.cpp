@@ -76,9 +76,9 @@ ActivityUsageSummary::aggregate(const std::vector<OpenRouterActivityItem>& activ
         return std::nullopt;
     }
 
-    const ActivityDaySummary& today = summary.trend.back();
-    summary.latestDayUsage = today.totalUsage();
-    summary.latestDayByokUsage = today.byokUsage;
+    const ActivityDaySummary& referenceDay = summary.trend.back();
+    summary.latestDayUsage = referenceDay.totalUsage();
+    summary.latestDayByokUsage = referenceDay.byokUsage;
     for (std::int64_t i = 0; i < kTrendDays; ++i) {
         const ActivityDaySummary& day = summary.trend[static_cast<std::size_t>(i)];
         if (i >= kTrendDays - kWeekDays) {
@@ -94,6 +94,17 @@ ActivityUsageSummary::aggregate(const std::vector<OpenRouterActivityItem>& activ
     summary.last30WindowDays = kTrendDays;
     summary.referenceDate = reference;
     return summary;
+}
+
+std::optional<ActivityUsageSummary>
+ActivityUsageSummary::aggregateCompletedDays(const std::vector<OpenRouterActivityItem>& activityItems, Instant now)
+{
+    return aggregate(activityItems, latestCompletedDay(now));
+}
+
+Instant ActivityUsageSummary::latestCompletedDay(Instant now)
+{
+    return utc::startOfDay(now) - std::chrono::days{1};
 }
 
 std::vector<ModelUsageSummary> ModelUsageSummary::aggregate(const std::vector<OpenRouterActivityItem>& activityItems)

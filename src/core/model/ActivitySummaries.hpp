@@ -27,7 +27,7 @@ struct ActivityDaySummary {
     friend bool operator==(const ActivityDaySummary&, const ActivityDaySummary&) = default;
 };
 
-// The last 30 UTC days of activity up to a reference day, with window totals.
+// The 30 UTC days of activity up to a reference day, with window totals.
 struct ActivityUsageSummary {
     std::vector<ActivityDaySummary> trend;  // 30 days, oldest first
     std::optional<Instant> latestDate;
@@ -46,6 +46,15 @@ struct ActivityUsageSummary {
     // Absent when no row falls on or before the UTC day of referenceDate.
     [[nodiscard]] static std::optional<ActivityUsageSummary>
     aggregate(const std::vector<OpenRouterActivityItem>& activityItems, Instant referenceDate);
+
+    // OpenRouter's activity holds completed UTC days only, so a summary built at
+    // `now` ends at the day before now's UTC day; without that, every window
+    // would end on a day that has no rows yet. Rows dated today are left to the
+    // per-model and per-provider totals until their day completes.
+    [[nodiscard]] static std::optional<ActivityUsageSummary>
+    aggregateCompletedDays(const std::vector<OpenRouterActivityItem>& activityItems, Instant now);
+    // 00:00 UTC of the day before now's UTC day.
+    [[nodiscard]] static Instant latestCompletedDay(Instant now);
 
     [[nodiscard]] double latestDayOpenRouterUsage() const { return latestDayUsage - latestDayByokUsage; }
     [[nodiscard]] double last7DaysOpenRouterUsage() const { return last7DaysUsage - last7DaysByokUsage; }

@@ -22,19 +22,20 @@ double thirtyDayAverage(const ActivityUsageSummary& s)
     return s.last30DaysUsage / static_cast<double>(std::max<std::int64_t>(s.last30WindowDays, 1));
 }
 
-// Activity computed for another UTC day says nothing about today.
+// Only a summary built today, whose windows end at the latest completed UTC day,
+// speaks for the current pace; an older one misses whole days of spend.
 bool isForToday(const ActivityUsageSummary& s, Instant now)
 {
-    return !s.referenceDate || utc::isSameDay(*s.referenceDate, now);
+    return !s.referenceDate || utc::isSameDay(*s.referenceDate, ActivityUsageSummary::latestCompletedDay(now));
 }
 
 // Average daily spend of the week before the current 7-day window: the UTC days
-// 13 to 7 days before today, always divided by 7.
+// 13 to 7 days before the window's last day, always divided by 7.
 std::optional<double> previous7DayAverage(const ActivityUsageSummary& s, Instant referenceDate)
 {
-    const Instant today = utc::startOfDay(referenceDate);
-    const auto windowStart = utc::addingDays(today, -13);
-    const auto windowEnd = utc::addingDays(today, -6);
+    const Instant lastDay = utc::startOfDay(referenceDate);
+    const auto windowStart = utc::addingDays(lastDay, -13);
+    const auto windowEnd = utc::addingDays(lastDay, -6);
     if (!windowStart || !windowEnd) {
         return std::nullopt;
     }
@@ -105,23 +106,33 @@ SpendForecastSummary::make(const std::optional<UsageSnapshot>& snapshot,
 
     const std::int64_t daysRemaining = std::max(utc::daysInMonth(now) - utc::dayOfMonth(now), 0);
 
+    // The trend ends yesterday, so its month-to-date lacks today and today is
+    // still to spend. The key's own monthly figure, when read today, already
+    // holds today's spend so far, so only the days after today are added to it.
+    // As with the month-to-date, the larger of the two projections holds.
     double trendSpend = 0;
     for (const auto& day : activity.trend) {
         if (utc::isSameMonth(day.date, now)) {
             trendSpend += day.openRouterUsage + day.byokUsage;
         }
     }
-    const double snapshotSpend =
-        snapshot && utc::isSameMonth(snapshot->capturedAt, now) ? snapshot->usageMonthlyIncludingBYOK() : 0.0;
-    const double monthToDate = snapshotSpend > trendSpend ? snapshotSpend : trendSpend;
+    const double trendProjection = static_cast<double>(daysRemaining + 1) * daily + trendSpend;
+    double snapshotSpend = 0;
+    double snapshotProjection = 0;
+    if (snapshot && utc::isSameMonth(snapshot->capturedAt, now)) {
+        snapshotSpend = snapshot->usageMonthlyIncludingBYOK();
+        const std::int64_t daysAfterReading = daysRemaining + (utc::isSameDay(snapshot->capturedAt, now) ? 0 : 1);
+        snapshotProjection = static_cast<double>(daysAfterReading) * daily + snapshotSpend;
+    }
 
     SpendForecastSummary summary;
-    summary.monthToDateSpend = monthToDate;
+    summary.monthToDateSpend = snapshotSpend > trendSpend ? snapshotSpend : trendSpend;
     summary.averageDailySpend = daily;
-    summary.projectedMonthEndSpend = static_cast<double>(daysRemaining) * daily + monthToDate;
+    summary.projectedMonthEndSpend = snapshotProjection > trendProjection ? snapshotProjection : trendProjection;
     summary.monthlyBudget = monthlyBudget;
     summary.daysRemainingInMonth = daysRemaining;
-    if (const auto previous = previous7DayAverage(activity, now); previous && *previous > 0) {
+    if (const auto previous = previous7DayAverage(activity, ActivityUsageSummary::latestCompletedDay(now));
+        previous && *previous > 0) {
         const double ratio = (avg7 - *previous) / *previous;
         summary.paceChangeRatio = ratio;
         summary.isSpendSpike = ratio >= kSpikeRatio && activity.last7DaysUsage >= kSpikeMinimumWeekSpend;

@@ -18,8 +18,9 @@ struct CreditBurnDownSummary {
     double estimatedDaysRemaining = 0;
     Instant exhaustionDate{};
 
-    // Absent when the credits are missing, stale or used up, the activity is not
-    // today's, there is no recent spend, or the runway leaves the calendar.
+    // Absent when the credits are missing, stale or used up, the activity was not
+    // built today (its windows do not end yesterday), there is no recent spend,
+    // or the runway leaves the calendar.
     [[nodiscard]] static std::optional<CreditBurnDownSummary>
     make(const std::optional<UsageSnapshot>& snapshot, const std::optional<ActivityUsageSummary>& activitySummary,
          Instant now);
@@ -37,7 +38,8 @@ struct SpendForecastSummary {
     std::optional<double> paceChangeRatio;
     bool isSpendSpike = false;
 
-    // Absent without today's activity summary or without any recent spend.
+    // Absent without an activity summary built today or without any recent spend.
+    // Today counts among the days still to spend unless the month-to-date holds it.
     [[nodiscard]] static std::optional<SpendForecastSummary>
     make(const std::optional<UsageSnapshot>& snapshot, const std::optional<ActivityUsageSummary>& activitySummary,
          double monthlyBudget, Instant now);

@@ -1,36 +1,25 @@
 #include "core/model/Json.hpp"
 
 #include <algorithm>
-#include <climits>
-#include <cstdint>
-
-#include <unicode/utf8.h>
 
 namespace tallyglass::json {
 
 namespace {
 
-// The parser quotes the bytes it last read, which may be any bytes of the body;
-// the message goes into error texts that are stored as JSON strings, so each
-// ill-formed sequence becomes U+FFFD.
-std::string wellFormedUTF8(std::string_view text)
+// Where the parser stopped: the line, and the column in characters, of the
+// byte it last read, or of the end when the text ran out. `byte` counts the
+// bytes read, that one included. A line feed belongs to the line it ends.
+std::string position(std::string_view text, std::size_t byte)
 {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
-    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
-    std::string out;
-    out.reserve(text.size());
-    std::int32_t offset = 0;
-    while (offset < length) {
-        const std::int32_t start = offset;
-        UChar32 c = 0;
-        U8_NEXT(bytes, offset, length, c);
-        if (c < 0) {
-            out += "\uFFFD";
-        } else {
-            out.append(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start)));
-        }
-    }
-    return out;
+    const std::size_t at = std::min(byte - 1, text.size());
+    const std::string_view before = text.substr(0, at);
+    const auto newline = before.rfind('\n');
+    const std::string_view lineBefore = newline == std::string_view::npos ? before : before.substr(newline + 1);
+    const auto line = 1 + std::count(before.begin(), before.end(), '\n');
+    const auto column = 1 + std::count_if(lineBefore.begin(), lineBefore.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xC0U) != 0x80U;  // not a continuation byte
+    });
+    return "line " + std::to_string(line) + ", column " + std::to_string(column);
 }
 
 }  // namespace
@@ -39,10 +28,16 @@ Json parse(std::string_view text)
 {
     try {
         return Json::parse(text.begin(), text.end());
-    } catch (const Json::exception& e) {
-        // Syntax errors, and numbers too large for a double, which the parser
-        // reports as out of range.
-        throw DecodingError({}, "The data isn't valid JSON: " + wellFormedUTF8(e.what()));
+    } catch (const Json::parse_error& e) {
+        // The parser's own message quotes the bytes it last read, which may be
+        // any part of the body, and names its own internals: only the place is
+        // kept.
+        throw DecodingError({}, e.byte > 0 ? "isn't valid JSON (" + position(text, e.byte) + ")" : "isn't valid JSON");
+    } catch (const Json::out_of_range&) {
+        // A number beyond the range of a double.
+        throw DecodingError({}, "holds a number too large to read");
+    } catch (const Json::exception&) {
+        throw DecodingError({}, "isn't valid JSON");
     }
 }
 

@@ -29,15 +29,28 @@ namespace tallyglass {
 
 using Json = nlohmann::json;
 
-// A value that does not match its record. The message names the key path.
+// A value that does not match its record. The text names the key path and
+// says what is wrong in plain words, for the user may read it.
 class DecodingError : public UserFacingError {
 public:
+    // `problem` says what is wrong with the value at `path`, as in "is
+    // missing" or "isn't a number"; with no path it is said of the data.
     explicit DecodingError(std::string path, std::string problem)
         : m_path(std::move(path)), m_problem(std::move(problem)) {}
+    // A failure told in a sentence of its own.
+    [[nodiscard]] static DecodingError withText(std::string path, std::string sentence)
+    {
+        DecodingError error{std::move(path), std::move(sentence)};
+        error.m_sentence = true;
+        return error;
+    }
     [[nodiscard]] const std::string& path() const { return m_path; }
     [[nodiscard]] std::string errorDescription() const override
     {
-        return m_path.empty() ? m_problem : m_problem + " at \"" + m_path + "\"";
+        if (m_sentence) {
+            return m_problem;
+        }
+        return (m_path.empty() ? std::string{"The data"} : "The value of \"" + m_path + "\"") + " " + m_problem + ".";
     }
     // The same failure seen from the enclosing object or array.
     [[nodiscard]] DecodingError nested(std::string_view outer) const
@@ -46,12 +59,15 @@ public:
         if (!m_path.empty()) {
             path += m_path.front() == '[' ? m_path : "." + m_path;
         }
-        return DecodingError{std::move(path), m_problem};
+        DecodingError error{std::move(path), m_problem};
+        error.m_sentence = m_sentence;
+        return error;
     }
 
 private:
     std::string m_path;
     std::string m_problem;
+    bool m_sentence = false;
 };
 
 // Raw string values of an enumeration. Specialise with
@@ -70,7 +86,7 @@ struct Coder<bool> {
     static bool decode(const Json& v)
     {
         if (!v.is_boolean()) {
-            throw DecodingError({}, "expected a boolean");
+            throw DecodingError({}, "isn't true or false");
         }
         return v.get<bool>();
     }
@@ -82,7 +98,7 @@ struct Coder<std::string> {
     static std::string decode(const Json& v)
     {
         if (!v.is_string()) {
-            throw DecodingError({}, "expected a string");
+            throw DecodingError({}, "isn't text");
         }
         return v.get<std::string>();
     }
@@ -94,7 +110,7 @@ struct Coder<double> {
     static double decode(const Json& v)
     {
         if (!v.is_number()) {
-            throw DecodingError({}, "expected a number");
+            throw DecodingError({}, "isn't a number");
         }
         return v.get<double>();
     }
@@ -115,7 +131,7 @@ struct Coder<std::int64_t> {
     {
         if (v.is_number_integer()) {
             if (v.is_number_unsigned() && v.get<std::uint64_t>() > static_cast<std::uint64_t>(INT64_MAX)) {
-                throw DecodingError({}, "integer out of range");
+                throw DecodingError({}, "is out of range");
             }
             return v.get<std::int64_t>();
         }
@@ -123,11 +139,11 @@ struct Coder<std::int64_t> {
             const double d = v.get<double>();
             // 2^63 is exactly representable; anything at or past it is out of range.
             if (!std::isfinite(d) || d != std::trunc(d) || d < -9223372036854775808.0 || d >= 9223372036854775808.0) {
-                throw DecodingError({}, "expected an integer");
+                throw DecodingError({}, "isn't a whole number");
             }
             return static_cast<std::int64_t>(d);
         }
-        throw DecodingError({}, "expected an integer");
+        throw DecodingError({}, "isn't a whole number");
     }
     static Json encode(std::int64_t v) { return v; }
 };
@@ -138,7 +154,7 @@ struct Coder<int> {
     {
         const std::int64_t wide = Coder<std::int64_t>::decode(v);
         if (wide < std::numeric_limits<int>::min() || wide > std::numeric_limits<int>::max()) {
-            throw DecodingError({}, "integer out of range");
+            throw DecodingError({}, "is out of range");
         }
         return static_cast<int>(wide);
     }
@@ -151,11 +167,11 @@ struct Coder<Instant> {
     static Instant decode(const Json& v)
     {
         if (!v.is_string()) {
-            throw DecodingError({}, "expected a date string");
+            throw DecodingError({}, "isn't a date");
         }
         const auto parsed = parseInternetDateTime(v.get_ref<const std::string&>());
         if (!parsed) {
-            throw DecodingError({}, "expected an ISO 8601 date");
+            throw DecodingError({}, "isn't a date");
         }
         return *parsed;
     }
@@ -167,7 +183,7 @@ struct Coder<std::vector<T>> {
     static std::vector<T> decode(const Json& v)
     {
         if (!v.is_array()) {
-            throw DecodingError({}, "expected an array");
+            throw DecodingError({}, "isn't a list");
         }
         std::vector<T> out;
         out.reserve(v.size());
@@ -197,11 +213,11 @@ struct Coder<E> {
     static E decode(const Json& v)
     {
         if (!v.is_string()) {
-            throw DecodingError({}, "expected a string");
+            throw DecodingError({}, "isn't text");
         }
         const auto value = EnumRaw<E>::fromRaw(v.get_ref<const std::string&>());
         if (!value) {
-            throw DecodingError({}, "unknown value \"" + v.get<std::string>() + "\"");
+            throw DecodingError({}, "isn't one this version knows");
         }
         return *value;
     }
@@ -215,7 +231,7 @@ struct Coder<T> {
     static T decode(const Json& v)
     {
         if (!v.is_object()) {
-            throw DecodingError({}, "expected an object");
+            throw DecodingError({}, "isn't an object");
         }
         T out{};
         from_json(v, out);
@@ -248,7 +264,7 @@ template <typename T>
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
-        throw DecodingError(std::string{key}, "missing required key");
+        throw DecodingError(std::string{key}, "is missing");
     }
     try {
         return Coder<T>::decode(*it);
@@ -287,7 +303,7 @@ void put(Json& object, std::string_view key, const std::optional<T>& value)
     }
 }
 
-// Parses JSON text; a syntax error becomes a DecodingError.
+// Parses JSON text; a syntax error becomes a DecodingError that says where.
 [[nodiscard]] Json parse(std::string_view text);
 
 }  // namespace json

@@ -90,11 +90,11 @@ namespace json {
 Uuid Coder<Uuid>::decode(const Json& v)
 {
     if (!v.is_string()) {
-        throw DecodingError({}, "expected a UUID string");
+        throw DecodingError({}, "isn't text");
     }
     const auto uuid = Uuid::fromString(v.get_ref<const std::string&>());
     if (!uuid) {
-        throw DecodingError({}, "expected a UUID");
+        throw DecodingError({}, "isn't a UUID");
     }
     return *uuid;
 }

@@ -435,7 +435,7 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
     const auto projects = scanner.homeDirectory() / ".claude" / "projects";
     const FileListing listing = listFiles(projects, {"jsonl"}, now - lookBack);
     const auto limits = parseClaudeRateLimits((scanner.homeDirectory() / ".claude" / "rate-limits.json").string(), now);
-    const auto latest = listing.latestModification;
+    const auto latest = notAfter(listing.latestModification, now);
     if (listing.recent.empty() && !limits.primary && !limits.secondary) {
         std::optional<std::string> message;
         if (detection.isDetected) {
@@ -453,6 +453,7 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
     UsageAggregationInput& input = caches.claudeSlot.input;
     LogScanOptions options;
     options.stamps = &listing.stamps;
+    options.scanTime = now;
     (void)caches.claudeSlot.refresh([&](bool force, TurnList* recycled) {
         return caches.claude.readIfChanged(listing.recent, force, options, recycled);
     });

@@ -618,6 +618,7 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
     UsageAggregationInput& input = caches.codexSlot.input;
     LogScanOptions options;
     options.stamps = &listing.stamps;
+    options.scanTime = now;
     if (auto summary = caches.codexSlot.refresh([&](bool force, TurnList* recycled) {
             return caches.codex.readIfChanged(listing.recent, force, options, recycled);
         })) {

@@ -966,7 +966,8 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
     }
     LogScanOptions options;
     options.stamps = &stamps;
-    const auto lastActivity = listing.latestModification;
+    options.scanTime = now;
+    const auto lastActivity = notAfter(listing.latestModification, now);
     auto& caches = scanner.readerCaches();
     const std::lock_guard lock(caches.geminiSlot.mutex);
     UsageAggregationInput& input = caches.geminiSlot.input;

@@ -150,18 +150,26 @@ LogLineReader::LogLineReader(std::size_t chunkSize) : m_chunkSize(std::max<std::
 
 void LogLineReader::ensureCapacity(std::size_t bytes)
 {
-    if (m_buffer.size() < bytes + kPadding) {
-        if (m_buffer.capacity() < bytes + kPadding) {
-            // Mapped before the held bytes are copied in, which reserve()
-            // would do first: a long line can make the copy most of it.
-            std::vector<char> larger;
-            larger.reserve(bytes + kPadding);
-            prefaultForWriting(larger.data(), bytes + kPadding);
-            larger.assign(m_buffer.begin(), m_buffer.end());
-            m_buffer.swap(larger);
-        }
-        m_buffer.resize(bytes + kPadding);
+    const std::size_t wanted = bytes + kPadding;
+    if (m_buffer.size() >= wanted) {
+        return;
     }
+    if (m_buffer.capacity() < wanted) {
+        // The block at least doubles, so a line of any length is copied a
+        // bounded number of times over: a step of a fixed size copied all it
+        // held at every step. Only what is used is mapped (here and below),
+        // so the rest of the block costs no memory until a line needs it.
+        std::vector<char> larger;
+        larger.reserve(std::max(wanted, m_buffer.capacity() * 2));
+        // Mapped before the held bytes are copied in, which reserve()
+        // would do first: a long line can make the copy most of it.
+        prefaultForWriting(larger.data(), wanted);
+        larger.assign(m_buffer.begin(), m_buffer.end());
+        m_buffer.swap(larger);
+    } else {
+        prefaultForWriting(m_buffer.data() + m_buffer.size(), wanted - m_buffer.size());
+    }
+    m_buffer.resize(wanted);
 }
 
 LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_t from,

@@ -28,7 +28,9 @@ namespace tallyglass {
 struct LogFileContext {
     std::string_view path;
     std::string_view name;  // last path component, extension included
-    Instant modifiedAt;     // dates the records that carry no readable time of their own
+    // Dates the records that carry no readable time of their own: the file's
+    // modification time, or the scan time when that is later.
+    Instant modifiedAt;
 };
 
 // What one scan derived from one file, kept until the file changes. `complete`
@@ -109,6 +111,10 @@ struct LogScanOptions {
     // One per path when the caller's folder walk already looked at the files
     // (absent: not a readable regular file); else each file is stat'ed here.
     const std::vector<std::optional<FileStamp>>* stamps = nullptr;
+    // The time of the scan. A file modified after it (a wrong clock, a copied
+    // file, a hand-set time) dates its undated records at the scan time
+    // instead, and is read again by the next scan, whose time is later.
+    Instant scanTime = Instant::max();
 };
 
 namespace detail {
@@ -185,7 +191,7 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
             continue;
         }
         auto prior = cache.find(paths[i]);
-        if (prior && prior->stamp == *stamp) {
+        if (prior && prior->stamp == *stamp && stamp->modifiedAt() <= options.scanTime) {
             records[i] = std::move(prior);
             ++unchanged;
             continue;
@@ -201,7 +207,7 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
     std::atomic<std::uint64_t> bytesRead{0};
     auto runJob = [&](auto& worker, LogLineReader& reader, const Job& job) {
         const std::string& path = paths[job.index];
-        const LogFileContext context{path, lastPathComponent(path), job.stamp.modifiedAt()};
+        const LogFileContext context{path, lastPathComponent(path), std::min(job.stamp.modifiedAt(), options.scanTime)};
         auto record = std::make_shared<Record>();
         record->stamp = job.stamp;
         if (worker.wholeDocument(context)) {

@@ -313,6 +313,14 @@ std::optional<Instant> fileModificationDate(const fs::path& file)
     return modificationDate(info);
 }
 
+std::optional<Instant> notAfter(std::optional<Instant> time, Instant now)
+{
+    if (time && *time > now) {
+        return now;
+    }
+    return time;
+}
+
 std::optional<Instant> parseTimestampText(std::string_view text)
 {
     if (auto parsed = parseInternetDateTime(text, FractionalSeconds::required)) {

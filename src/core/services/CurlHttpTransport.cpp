@@ -5,7 +5,9 @@
 #include <cctype>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include <curl/curl.h>
@@ -77,7 +79,11 @@ private:
 struct Transfer {
     HttpResponse response;
     std::stop_token stop;
+    CURL* easy = nullptr;
+    // Where the last request went; a redirect changes it.
+    std::optional<std::string> url;
     bool tooLarge = false;
+    bool redirectRefused = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
@@ -126,6 +132,76 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
+}
+
+// Runs before each request goes out, a followed redirect's included, once
+// libcurl holds the URL it is about to ask.
+int onRequest(void* user, char*, char*, int, int)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    char* next = nullptr;
+    if (curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &next) != CURLE_OK || next == nullptr) {
+        transfer->redirectRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    const std::string_view url{next};
+    if (!transfer->url || url == *transfer->url) {
+        // The first request, or the same one again on a new connection.
+        transfer->url = url;
+        return CURL_PREREQFUNC_OK;
+    }
+    if (!isAllowedRedirect(*transfer->url, url)) {
+        transfer->redirectRefused = true;
+        return CURL_PREREQFUNC_ABORT;
+    }
+    transfer->url = url;
+    return CURL_PREREQFUNC_OK;
+}
+
+std::string urlPart(CURLU* url, CURLUPart which)
+{
+    char* value = nullptr;
+    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || value == nullptr) {
+        return {};
+    }
+    std::string out{value};
+    curl_free(value);
+    return out;
+}
+
+std::string lowercased(std::string text)
+{
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool isLoopbackHost(std::string_view host)
+{
+    if (host == "localhost" || host == "[::1]") {
+        return true;
+    }
+    // 127.0.0.0/8 in dotted decimal.
+    int parts = 0;
+    std::size_t at = 0;
+    while (at <= host.size()) {
+        const std::size_t end = std::min(host.find('.', at), host.size());
+        const std::string_view part = host.substr(at, end - at);
+        if (part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return false;
+        }
+        int value = 0;
+        for (const char digit : part) {
+            value = value * 10 + (digit - '0');
+        }
+        if (value > 255 || (parts == 0 && value != 127)) {
+            return false;
+        }
+        ++parts;
+        at = end + 1;
+    }
+    return parts == 4;
 }
 
 bool isUnreserved(unsigned char c)
@@ -248,6 +324,31 @@ bool isWebURL(std::string_view text)
     return (scheme == "http" || scheme == "https") && !part(CURLUPART_HOST).empty();
 }
 
+bool isAllowedRedirect(std::string_view from, std::string_view to)
+{
+    struct Place {
+        std::string scheme;
+        bool loopback = false;
+    };
+    const auto place = [](std::string_view text) -> std::optional<Place> {
+        UrlHandle url{curl_url()};
+        if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string{text}.c_str(), 0) != CURLUE_OK) {
+            return std::nullopt;
+        }
+        return Place{lowercased(urlPart(url.get(), CURLUPART_SCHEME)),
+                     isLoopbackHost(lowercased(urlPart(url.get(), CURLUPART_HOST)))};
+    };
+    const auto origin = place(from);
+    const auto target = place(to);
+    if (!origin || !target) {
+        return false;
+    }
+    if (target->scheme == "https") {
+        return true;
+    }
+    return target->scheme == "http" && target->loopback && origin->scheme == "http" && origin->loopback;
+}
+
 CurlHttpTransport::CurlHttpTransport()
 {
     initializeHttp();
@@ -271,6 +372,7 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
 
     Transfer transfer;
     transfer.stop = stop;
+    transfer.easy = easy.get();
     std::array<char, CURL_ERROR_SIZE> errorText{};
     const long timeoutMs = static_cast<long>(std::max<std::chrono::milliseconds::rep>(request.timeout.count(), 1));
     // libcurl measures idleness in whole seconds: a time-out below one still
@@ -302,6 +404,8 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
     setOption(e, CURLOPT_NOPROGRESS, 0L);
     setOption(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     setOption(e, CURLOPT_XFERINFODATA, &transfer);
+    setOption(e, CURLOPT_PREREQFUNCTION, &onRequest);
+    setOption(e, CURLOPT_PREREQDATA, &transfer);
     setOption(e, CURLOPT_ERRORBUFFER, errorText.data());
 
     CURLM* m = multi.get();
@@ -334,7 +438,14 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
     }
 
     if (result != CURLE_OK) {
-        if (result == CURLE_ABORTED_BY_CALLBACK || stop.stop_requested()) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        if (transfer.redirectRefused) {
+            throw HttpTransportError(HttpTransportError::Kind::failed,
+                                     "The server redirected the request to an address that is not allowed.");
+        }
+        if (result == CURLE_ABORTED_BY_CALLBACK) {
             throw CancellationError();
         }
         if (transfer.tooLarge) {

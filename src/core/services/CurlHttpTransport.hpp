@@ -16,8 +16,17 @@ void initializeHttp();
 // kind of link taken from a server's answer.
 [[nodiscard]] bool isWebURL(std::string_view text);
 
+// Whether a redirect from the URL `from` may be followed to `to`: to https
+// always; to plain http only from plain http, both on this computer's loopback
+// (localhost, 127.0.0.0/8, ::1). Checked at every hop, this keeps a road that
+// began at a service's https address on https, and lets plain http continue
+// only where the road began on the loopback.
+[[nodiscard]] bool isAllowedRedirect(std::string_view from, std::string_view to);
+
 // HttpTransport over libcurl: one easy handle per request, driven by its own
-// multi handle so that a stop request wakes the transfer at once.
+// multi handle so that a stop request wakes the transfer at once. A redirect
+// that isAllowedRedirect() refuses ends the request as a failure before
+// anything is sent to its target.
 class CurlHttpTransport final : public HttpTransport {
 public:
     // Bodies beyond this size end the transfer as a failure instead of filling memory.

@@ -9,6 +9,7 @@
 #include "core/model/Numbers.hpp"
 #include "core/model/TextNormalization.hpp"
 #include "core/services/ApiKey.hpp"
+#include "core/services/ResponseText.hpp"
 
 namespace tallyglass {
 
@@ -71,62 +72,11 @@ std::string upperCased(std::string text)
     return text;
 }
 
-// Length in bytes of the UTF-8 sequence starting with `lead`, 0 when `lead`
-// cannot start one.
-std::size_t sequenceLength(unsigned char lead)
-{
-    if (lead < 0x80) {
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        return 2;
-    }
-    if (lead >= 0xE0 && lead <= 0xEF) {
-        return 3;
-    }
-    if (lead >= 0xF0 && lead <= 0xF4) {
-        return 4;
-    }
-    return 0;
-}
-
-// The text cut to at most `limit` characters, or absent when it is not valid UTF-8.
-std::optional<std::string> validUTF8Prefix(std::string_view text, std::size_t limit)
-{
-    std::size_t offset = 0;
-    std::size_t characters = 0;
-    std::size_t cut = text.size();
-    while (offset < text.size()) {
-        const auto lead = static_cast<unsigned char>(text[offset]);
-        const std::size_t length = sequenceLength(lead);
-        if (length == 0 || offset + length > text.size()) {
-            return std::nullopt;
-        }
-        for (std::size_t i = 1; i < length; ++i) {
-            if ((static_cast<unsigned char>(text[offset + i]) & 0xC0U) != 0x80U) {
-                return std::nullopt;
-            }
-        }
-        const auto second = length > 1 ? static_cast<unsigned char>(text[offset + 1]) : 0x80U;
-        const bool overlongOrSurrogate = (lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) ||
-                                         (lead == 0xF0 && second < 0x90) || (lead == 0xF4 && second > 0x8F);
-        if (overlongOrSurrogate) {
-            return std::nullopt;
-        }
-        if (characters == limit && cut == text.size()) {
-            cut = offset;
-        }
-        ++characters;
-        offset += length;
-    }
-    return std::string{text.substr(0, cut)};
-}
-
 double amount(const Json& entry, std::string_view key)
 {
     const auto it = entry.find(key);
     if (it == entry.end()) {
-        throw DecodingError(std::string{key}, "missing");
+        throw DecodingError(std::string{key}, "is missing");
     }
     if (it->is_number()) {
         const double value = it->get<double>();
@@ -139,7 +89,7 @@ double amount(const Json& entry, std::string_view key)
             return *value;
         }
     }
-    throw DecodingError(std::string{key}, "not an amount");
+    throw DecodingError(std::string{key}, "isn't an amount");
 }
 
 }  // namespace
@@ -175,9 +125,7 @@ DeepSeekBalanceResponse DeepSeekClient::fetchBalance(const std::string& apiKey, 
         throw DeepSeekAPIError::unauthorized();
     }
     if (response.status < 200 || response.status > 299) {
-        // The body is shown to the user: kept short, and cut between characters.
-        auto body = validUTF8Prefix(trimmingWhitespaceAndNewlines(response.body), maxErrorBodyCharacters);
-        throw DeepSeekAPIError::httpError(response.status, std::move(body));
+        throw DeepSeekAPIError::httpError(response.status, responseTextForError(response.body));
     }
     return parseBalance(response.body);
 }
@@ -196,17 +144,17 @@ DeepSeekBalanceResponse DeepSeekClient::parseBalance(std::string_view body)
     try {
         const Json document = json::parse(body);
         if (!document.is_object()) {
-            throw DecodingError({}, "not an object");
+            throw DecodingError({}, "isn't an object");
         }
         DeepSeekBalanceResponse response;
         response.isAvailable = json::required<bool>(document, "is_available");
         const auto infos = document.find("balance_infos");
         if (infos == document.end() || !infos->is_array()) {
-            throw DecodingError("balance_infos", "not an array");
+            throw DecodingError("balance_infos", "isn't a list");
         }
         for (const Json& entry : *infos) {
             if (!entry.is_object()) {
-                throw DecodingError("balance_infos", "not an object");
+                throw DecodingError("balance_infos", "isn't an object");
             }
             DeepSeekBalanceInfo info;
             info.currency = upperCased(json::required<std::string>(entry, "currency"));

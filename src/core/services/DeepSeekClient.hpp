@@ -19,8 +19,6 @@ class DeepSeekClient final : public DeepSeekFetching {
 public:
     static constexpr std::string_view defaultBaseURL = "https://api.deepseek.com";
     static constexpr std::chrono::milliseconds requestTimeout{std::chrono::seconds{15}};
-    // Longest part of an error response body kept in the error text, in characters.
-    static constexpr std::size_t maxErrorBodyCharacters = 300;
 
     DeepSeekClient(std::shared_ptr<const HttpTransport> transport, std::string baseURL);
 

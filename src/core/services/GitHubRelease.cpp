@@ -12,7 +12,7 @@ std::string requiredWebURL(const Json& j, std::string_view key)
 {
     std::string text = json::required<std::string>(j, key);
     if (!isWebURL(text)) {
-        throw DecodingError(std::string{key}, "expected an http or https URL");
+        throw DecodingError(std::string{key}, "isn't a web link (http or https)");
     }
     return text;
 }

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/model/Json.hpp"
+#include "core/services/ResponseText.hpp"
 
 namespace tallyglass {
 
@@ -48,7 +49,8 @@ GitHubRelease GitHubReleaseChecker::fetchLatestRelease(std::stop_token stop) con
         try {
             return decodeJson<GitHubRelease>(response.body);
         } catch (const DecodingError& error) {
-            throw UpdateCheckerError::decoding(error.errorDescription());
+            // Made from what the server sent, so held to the same bounds.
+            throw UpdateCheckerError::decoding(responseTextForError(error.errorDescription()).value_or(""));
         }
     }
     if (response.status == 404) {

@@ -20,8 +20,9 @@ struct HttpField {
 };
 
 enum class RedirectPolicy {
-    // Follow redirects within http and https. Credentials set by the caller are
-    // not sent on to another host.
+    // Follow redirects to https, and to plain http only along the loopback
+    // when the request began there. Credentials set by the caller are not
+    // sent on to another host.
     follow,
     // Never follow: the 3xx response itself is the answer.
     refuse,

@@ -4,6 +4,7 @@
 
 #include "core/model/Json.hpp"
 #include "core/services/ApiKey.hpp"
+#include "core/services/ResponseText.hpp"
 
 namespace tallyglass {
 
@@ -123,7 +124,8 @@ Record OpenRouterClient::get(std::string_view path, const std::optional<std::str
     try {
         return decodeJson<Record>(response.body);
     } catch (const DecodingError& error) {
-        throw OpenRouterClientError::decoding(error.errorDescription());
+        // Made from what the server sent, so held to the same bounds.
+        throw OpenRouterClientError::decoding(responseTextForError(error.errorDescription()).value_or(""));
     }
 }
 

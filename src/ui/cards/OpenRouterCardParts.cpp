@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 #include <QFontMetricsF>
@@ -86,6 +87,16 @@ LinkButton::LinkButton(const QString& text, QWidget* parent) : QAbstractButton(p
     setFont(styleFont(TextStyle::callout, FontWeight::medium));
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void addOnFirstBaseline(QBoxLayout* row, QWidget* item, int itemBaseline, int rowBaseline)
+{
+    auto* lowered = new QVBoxLayout;
+    lowered->setContentsMargins(0, std::max(0, rowBaseline - itemBaseline), 0, 0);
+    lowered->setSpacing(0);
+    lowered->addWidget(item);
+    lowered->addStretch(1);
+    row->addLayout(lowered);
 }
 
 QSize LinkButton::sizeHint() const

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include <QAbstractButton>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QString>
 #include <QWidget>
@@ -67,6 +68,11 @@ template <typename W> void replaceInLayout(QLayout* layout, W*& current, std::ty
     }
     current = next;
 }
+
+// Adds `item` to the top of `row`, lowered so that its first baseline,
+// `itemBaseline` below its own top, meets the row's, `rowBaseline` below the
+// row's top: a row aligned on its first text baseline.
+void addOnFirstBaseline(QBoxLayout* row, QWidget* item, int itemBaseline, int rowBaseline);
 
 // The column a page's cards stand in, 20 apart, named for the tests.
 [[nodiscard]] QWidget* makePageColumn(const QString& objectName);

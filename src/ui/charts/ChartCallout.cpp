@@ -83,4 +83,9 @@ ChartLegendKey::ChartLegendKey(const QString& title, AdaptiveColor color, QWidge
     setAccessibleName(title);
 }
 
+int ChartLegendKey::firstBaseline() const
+{
+    return (sizeHint().height() - m_title->sizeHint().height()) / 2 + textBaseline(m_title->font());
+}
+
 }  // namespace tallyglass

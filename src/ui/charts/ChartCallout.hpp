@@ -59,6 +59,8 @@ public:
     ChartLegendKey(const QString& title, AdaptiveColor color, QWidget* parent = nullptr);
     [[nodiscard]] Dot* dot() const { return m_dot; }
     [[nodiscard]] TextView* titleView() const { return m_title; }
+    // From the top of the key at its natural height to its caption's baseline.
+    [[nodiscard]] int firstBaseline() const;
 
     static constexpr qreal dotDiameter = 8;
     static constexpr int spacing = 5;

@@ -209,6 +209,12 @@ void ChartHover::place()
     }
     ensureOverlay();
     QWidget* window = view->window();
+    // The callout lives on the window, not in the chart; when a scroll area
+    // (or a layout) moves the chart under it, its place is gone.
+    for (QWidget* ancestor = view->parentWidget(); ancestor != nullptr && ancestor != window;
+         ancestor = ancestor->parentWidget()) {
+        ancestor->installEventFilter(this);
+    }
     if (QWidget* current = m_overlay; current != nullptr && current->parentWidget() != window) {
         // The chart moved to another window since; start over there.
         current->deleteLater();
@@ -250,6 +256,12 @@ bool ChartHover::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::Leave) {
             setSelectedDate(std::nullopt);
         }
+    } else if (event->type() == QEvent::Move && m_selectedIndex && m_view && watched != m_view &&
+               watched != m_view->window() && watched->isWidgetType() &&
+               static_cast<QWidget*>(watched)->isAncestorOf(m_view)) {
+        // Scrolled with the pointer still: the callout would float over other
+        // cards until the pointer moved, so it goes until then.
+        setSelectedDate(std::nullopt);
     } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
         if (m_selectedIndex) {
             place();

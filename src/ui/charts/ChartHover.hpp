@@ -45,7 +45,8 @@ struct ChartHoverStyle {
 // The pointer's reading of a day chart: it turns the pointer into a selected
 // date, picks the nearest day, and draws the rule, the dot and the callout above
 // the plot at that day, kept inside the chart horizontally and free to rise
-// over what sits above the chart. Leaving the chart clears the selection.
+// over what sits above the chart. Leaving the chart clears the selection, and
+// so does a scroll (or any move of the chart inside its window).
 class ChartHover : public QObject {
     Q_OBJECT
 public:

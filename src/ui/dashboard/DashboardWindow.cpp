@@ -7,6 +7,7 @@
 #include <QMenuBar>
 #include <QSplitter>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <QCoroTask>
 
@@ -19,6 +20,39 @@
 #include "ui/dashboard/DashboardToolbar.hpp"
 
 namespace tallyglass {
+
+namespace {
+
+// The setup assistant's sheet. It ends only through the assistant's own
+// buttons, which complete onboarding and so clear the store's flag: Escape and
+// the window manager's close button leave it up. Closing by the program itself
+// (the flag cleared, the application quitting) goes through.
+class SetupSheet final : public QDialog {
+public:
+    SetupSheet(MonitorStore& store, QWidget* parent) : QDialog(parent), m_store(store) {}
+
+    void reject() override
+    {
+        if (!m_store.isSetupSheetPresented()) {
+            QDialog::reject();
+        }
+    }
+
+protected:
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (event->spontaneous() && m_store.isSetupSheetPresented()) {
+            event->ignore();
+            return;
+        }
+        event->accept();
+    }
+
+private:
+    MonitorStore& m_store;
+};
+
+}  // namespace
 
 DashboardWindow::DashboardWindow(MonitorStore& store, DashboardEnvironment& environment, QSettings* storage,
                                  QWidget* parent)
@@ -146,13 +180,66 @@ void DashboardWindow::fadeIn(QWidget* page)
     animation->start();
 }
 
+void DashboardWindow::presentSetupSheetWhenExposed()
+{
+    QWindow* handle = windowHandle();
+    if (handle == nullptr || handle->isExposed()) {
+        presentSetupSheet();
+        return;
+    }
+    // Shown before the window manager has mapped the window, the sheet can end
+    // up beneath it, and the window it blocks is the one that gets the focus.
+    if (!m_setupSheetAwaitsExposure) {
+        handle->installEventFilter(this);
+        m_setupSheetAwaitsExposure = true;
+    }
+}
+
+bool DashboardWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
+        m_setupSheetAwaitsExposure) {
+        watched->removeEventFilter(this);
+        m_setupSheetAwaitsExposure = false;
+        if (m_store.isSetupSheetPresented() && isVisible()) {
+            raise();
+            activateWindow();
+            presentSetupSheet();
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void DashboardWindow::centreSetupSheet()
+{
+    if (!m_setupSheet) {
+        return;
+    }
+    QRect placed = m_setupSheet->frameGeometry();
+    placed.moveCenter(frameGeometry().center());
+    m_setupSheet->move(placed.topLeft());
+}
+
+void DashboardWindow::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    centreSetupSheet();
+}
+
+void DashboardWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    centreSetupSheet();
+}
+
 void DashboardWindow::presentSetupSheet()
 {
     if (m_setupSheet) {
         m_setupSheet->raise();
+        m_setupSheet->activateWindow();
         return;
     }
-    auto* sheet = new QDialog(this);
+    auto* sheet = new SetupSheet(m_store, this);
     sheet->setObjectName(QStringLiteral("setupSheet"));
     sheet->setWindowTitle(QStringLiteral("Setup Assistant"));
     sheet->setWindowModality(Qt::WindowModal);
@@ -167,9 +254,13 @@ void DashboardWindow::presentSetupSheet()
         layout->addWidget(content);
     }
     m_setupSheet = sheet;
-    // However the sheet goes, the store learns that it is no longer shown.
-    connect(sheet, &QDialog::finished, this, [this] { m_store.setSetupSheetPresented(false); });
+    sheet->adjustSize();
+    centreSetupSheet();
     sheet->open();
+    // Again, now that the sheet may know its frame; then it takes the focus.
+    centreSetupSheet();
+    sheet->raise();
+    sheet->activateWindow();
 }
 
 void DashboardWindow::storeAskedForSetupSheet()
@@ -180,7 +271,7 @@ void DashboardWindow::storeAskedForSetupSheet()
         }
     } else if (isVisible()) {
         // A hidden window presents it when it is next shown.
-        presentSetupSheet();
+        presentSetupSheetWhenExposed();
     }
 }
 
@@ -195,7 +286,7 @@ void DashboardWindow::showEvent(QShowEvent* event)
         m_store.setSetupSheetPresented(true);
     }
     if (m_store.isSetupSheetPresented()) {
-        presentSetupSheet();
+        presentSetupSheetWhenExposed();
     }
     m_commands->update();
 }

@@ -71,13 +71,21 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void showSection();
     void fadeIn(QWidget* page);
-    // The sheet follows the store's flag, two-way: closing it clears the flag.
+    // The sheet follows the store's flag: it opens while the flag is set and
+    // closes only when the store clears it.
     void storeAskedForSetupSheet();
+    // At once when the window is on screen, else as soon as it is.
+    void presentSetupSheetWhenExposed();
     void presentSetupSheet();
+    // Keeps the sheet centred over the window wherever the window goes.
+    void centreSetupSheet();
 
     MonitorStore& m_store;
     DashboardEnvironment& m_environment;
@@ -90,6 +98,7 @@ private:
     QPointer<QWidget> m_detail;
     std::string m_detailRoute;
     QPointer<QDialog> m_setupSheet;
+    bool m_setupSheetAwaitsExposure = false;
     std::map<DashboardSection::Kind, DashboardPageFactory> m_pages;
     SetupSheetFactory m_setupSheetFactory;
 };

@@ -92,8 +92,9 @@ ColorScheme Appearance::current()
 Appearance::Appearance()
 {
     if (qApp != nullptr) {
-        m_desktop = schemeFromPalette(QGuiApplication::palette());
+        m_platform = schemeFromPalette(QGuiApplication::palette());
     }
+    m_desktop = m_platform;
     m_scheme = m_desktop;
     g_current = m_scheme;
     apply();

@@ -32,6 +32,9 @@ public:
 
     [[nodiscard]] ColorScheme scheme() const { return m_scheme; }
     [[nodiscard]] ColorScheme desktopScheme() const { return m_desktop; }
+    // What the platform's own palette showed before ours replaced it: the
+    // desktop's look when it states no preference.
+    [[nodiscard]] ColorScheme platformScheme() const { return m_platform; }
     [[nodiscard]] std::optional<ColorScheme> choice() const { return m_choice; }
 
     // The application's appearance setting: none follows the desktop.
@@ -47,6 +50,7 @@ private:
     void apply();
 
     std::optional<ColorScheme> m_choice;
+    ColorScheme m_platform = ColorScheme::light;
     ColorScheme m_desktop = ColorScheme::light;
     ColorScheme m_scheme = ColorScheme::light;
 };

@@ -83,10 +83,9 @@ void DesktopColorScheme::take(const QVariant& value)
     if (!ok) {
         return;
     }
-    // "No preference" leaves what the platform palette showed.
-    if (const auto scheme = schemeFromPortalValue(raw)) {
-        m_appearance.setDesktopScheme(*scheme);
-    }
+    // "No preference" (GNOME sends it when its dark style is turned off) falls
+    // back to the platform's own look, also after an earlier dark or light.
+    m_appearance.setDesktopScheme(schemeFromPortalValue(raw).value_or(m_appearance.platformScheme()));
 }
 
 }  // namespace tallyglass

@@ -74,11 +74,15 @@ TrendBadgeContent trendBadgeContent(double change)
     const bool up = change >= 0;
     const double magnitude = std::fabs(change);
     const long long percent = std::llround(magnitude * 100);
+    // An arrow beside "0%" would claim a direction the figure does not show.
+    const bool flat = percent == 0;
     TrendBadgeContent content;
-    content.systemImage = up ? QStringLiteral("arrow.up.right") : QStringLiteral("arrow.down.right");
+    content.systemImage = flat ? QStringLiteral("arrow.right")
+                               : (up ? QStringLiteral("arrow.up.right") : QStringLiteral("arrow.down.right"));
     content.percentText = QString::number(percent) + QLatin1Char('%');
-    content.accessibleName = (up ? QStringLiteral("Up ") : QStringLiteral("Down ")) + QString::number(percent) +
-                             QStringLiteral(" percent");
+    content.accessibleName =
+        (flat ? QStringLiteral("Flat ") : (up ? QStringLiteral("Up ") : QStringLiteral("Down "))) +
+        QString::number(percent) + QStringLiteral(" percent");
     content.color = magnitude < 0.02 ? SystemColors::secondaryLabel : (up ? Brand::warning : Brand::positive);
     return content;
 }
@@ -102,6 +106,12 @@ QSize TrendBadge::sizeHint() const
     const QFontMetricsF metrics(trendFont());
     const qreal w = trendPadX * 2 + trendArrowPixels() + trendSpacing + metrics.horizontalAdvance(m_content.percentText);
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(trendPadY * 2 + metrics.height()))};
+}
+
+int TrendBadge::firstBaseline() const
+{
+    const QFontMetricsF metrics(trendFont());
+    return static_cast<int>(std::lround((sizeHint().height() - metrics.height()) / 2 + metrics.ascent()));
 }
 
 void TrendBadge::paintEvent(QPaintEvent*)

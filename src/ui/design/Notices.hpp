@@ -25,13 +25,16 @@ struct TrendBadgeContent {
 [[nodiscard]] TrendBadgeContent trendBadgeContent(double change);
 
 // An arrow and a rounded percentage on a tinted capsule. More spend reads as a
-// warning, less as good news; a change under 2 % stays neutral.
+// warning, less as good news; a change under 2 % stays neutral, and one that
+// rounds to 0 % gets a flat mark.
 class TrendBadge : public QWidget {
     Q_OBJECT
 public:
     explicit TrendBadge(double change, QWidget* parent = nullptr);
     void setChange(double change);
     [[nodiscard]] const TrendBadgeContent& content() const { return m_content; }
+    // From the top of the badge at its natural height to its text's baseline.
+    [[nodiscard]] int firstBaseline() const;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -22,12 +22,18 @@ QFont segmentFont(bool selected)
     return styleFont(TextStyle::callout, selected ? FontWeight::semibold : FontWeight::medium);
 }
 
+// -1 (none) for a negative index, else within the segments.
+int boundedIndex(int index, qsizetype count)
+{
+    return index < 0 || count == 0 ? -1 : std::min(index, static_cast<int>(count) - 1);
+}
+
 }  // namespace
 
 SegmentedControl::SegmentedControl(QStringList titles, int currentIndex, QWidget* parent)
     : QWidget(parent), m_titles(std::move(titles))
 {
-    m_current = m_titles.isEmpty() ? 0 : std::clamp(currentIndex, 0, static_cast<int>(m_titles.size()) - 1);
+    m_current = boundedIndex(currentIndex, m_titles.size());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
@@ -36,7 +42,7 @@ SegmentedControl::SegmentedControl(QStringList titles, int currentIndex, QWidget
 void SegmentedControl::setTitles(QStringList titles)
 {
     m_titles = std::move(titles);
-    m_current = m_titles.isEmpty() ? 0 : std::clamp(m_current, 0, static_cast<int>(m_titles.size()) - 1);
+    m_current = boundedIndex(m_current, m_titles.size());
     updateGeometry();
     update();
 }
@@ -46,7 +52,7 @@ void SegmentedControl::setCurrentIndex(int index)
     if (m_titles.isEmpty()) {
         return;
     }
-    index = std::clamp(index, 0, static_cast<int>(m_titles.size()) - 1);
+    index = boundedIndex(index, m_titles.size());
     if (index == m_current) {
         return;
     }
@@ -137,9 +143,12 @@ void SegmentedControl::mousePressEvent(QMouseEvent* event)
 void SegmentedControl::keyPressEvent(QKeyEvent* event)
 {
     const bool rightToLeft = layoutDirection() == Qt::RightToLeft;
+    // From no selection either arrow lands on the first segment; the arrows
+    // never step off the ends into none.
+    const auto step = [this](int by) { setCurrentIndex(m_current < 0 ? 0 : std::max(m_current + by, 0)); };
     switch (event->key()) {
-    case Qt::Key_Left: setCurrentIndex(m_current + (rightToLeft ? 1 : -1)); break;
-    case Qt::Key_Right: setCurrentIndex(m_current + (rightToLeft ? -1 : 1)); break;
+    case Qt::Key_Left: step(rightToLeft ? 1 : -1); break;
+    case Qt::Key_Right: step(rightToLeft ? -1 : 1); break;
     case Qt::Key_Home: setCurrentIndex(0); break;
     case Qt::Key_End: setCurrentIndex(static_cast<int>(m_titles.size()) - 1); break;
     default: QWidget::keyPressEvent(event); return;

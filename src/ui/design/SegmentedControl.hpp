@@ -15,12 +15,16 @@ namespace tallyglass {
 class SegmentedControl : public QWidget {
     Q_OBJECT
 public:
+    // A negative index selects no segment.
     explicit SegmentedControl(QStringList titles, int currentIndex = 0, QWidget* parent = nullptr);
 
     void setTitles(QStringList titles);
     [[nodiscard]] const QStringList& titles() const { return m_titles; }
+    // -1 while no segment is selected.
     [[nodiscard]] int currentIndex() const { return m_current; }
-    // Clamped to the segments; emits currentIndexChanged only for a real change.
+    // A negative index selects none (a stored value that names no segment);
+    // past the last it is clamped to the last. Emits currentIndexChanged only
+    // for a real change.
     void setCurrentIndex(int index);
     // Where segment `index` lies in the widget.
     [[nodiscard]] QRectF segmentRect(int index) const;

@@ -20,6 +20,7 @@ constexpr std::array symbolGlyphs = std::to_array<SymbolGlyph>({
     {"arrow.down.circle", 0xf181},                   // arrow_circle_down
     {"arrow.down.right", 0xf1e4},                    // south_east
     {"arrow.down.to.line", 0xe258},                  // vertical_align_bottom
+    {"arrow.right", 0xf1df},                         // east
     {"arrow.triangle.branch", 0xe0b6},               // call_split
     {"arrow.up.arrow.down", 0xe8d5},                 // swap_vert
     {"arrow.up.right", 0xf1e1},                      // north_east

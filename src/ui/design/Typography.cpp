@@ -45,6 +45,13 @@ QFont styleFont(TextStyle style, std::optional<FontWeight> weight)
     return systemFont(pixelSize(style), weight.value_or(fallback));
 }
 
+int textBaseline(const QFont& font)
+{
+    // A line is centred in its box, which is its height rounded up.
+    const QFontMetricsF metrics(font);
+    return static_cast<int>(std::lround((std::ceil(metrics.height()) - metrics.height()) / 2 + metrics.ascent()));
+}
+
 qreal fitScale(qreal textWidth, qreal available, qreal minimumScale)
 {
     const qreal floor = std::clamp(minimumScale, 0.0, 1.0);

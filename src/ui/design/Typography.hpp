@@ -22,6 +22,11 @@ enum class FontWeight { regular, medium, semibold, bold };
 // below `minimumScale` (what does not fit then is elided) and never above 1.
 [[nodiscard]] qreal fitScale(qreal textWidth, qreal available, qreal minimumScale);
 
+// From the top of a one-line text of `font` at its natural height, as a
+// TextView draws it, to the text's baseline; rows that line texts up on their
+// first baseline need it.
+[[nodiscard]] int textBaseline(const QFont& font);
+
 // A plain-text label. Text from outside (names, labels, model ids) is never
 // read as markup. Its colour is adaptive and resolved at paint time.
 class TextView : public QWidget {

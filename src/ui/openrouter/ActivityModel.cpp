@@ -153,8 +153,9 @@ SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary
         requests += day.requests;
     }
     look.strip = {
-        // OpenRouter's own spend of the latest day; BYOK spend is not added.
-        {QStringLiteral("Today"), qs(formatter.string(summary->latestDayOpenRouterUsage(), locale))},
+        // OpenRouter's own spend of the latest completed day (activity never
+        // holds today); BYOK spend is not added.
+        {QStringLiteral("Yesterday"), qs(formatter.string(summary->latestDayOpenRouterUsage(), locale))},
         {QStringLiteral("Daily average"),
          qs(formatter.string(total / static_cast<double>(std::max<std::int64_t>(count, 1)), locale))},
         {QStringLiteral("Tokens"), compactText(tokens, locale)},

@@ -136,6 +136,11 @@ void BalanceHeroCard::setModel(BalanceHeroModel model)
     strip->setContentsMargins(0, 2, 0, 0);
     replaceInLayout(m_column, m_strip, strip);
     tick();
+    // Showing or hiding a pill or the ring refreshes only the card's own
+    // layout; the rows they sit in keep their old measures until the next
+    // activation, so a parent asking for the card's height before then would
+    // lay it out short. Activating now refreshes them all.
+    m_column->activate();
     update();
 }
 

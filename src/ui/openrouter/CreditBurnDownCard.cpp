@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/design/Brand.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
@@ -31,9 +32,9 @@ CreditBurnDownCard::CreditBurnDownCard(const BurnDownLook& look, QWidget* parent
     headline->setSpacing(6);
     m_days = new TextView(look.daysLeft, systemFont(44, FontWeight::semibold));
     m_days->setMinimumScaleFactor(0.6);
-    headline->addWidget(m_days, 0, Qt::AlignBottom);
-    auto* unit = new TextView(QStringLiteral("days left"), styleFont(TextStyle::title3), SystemColors::secondaryLabel);
-    headline->addWidget(unit, 0, Qt::AlignBottom);
+    headline->addWidget(m_days, 0, Qt::AlignTop);
+    m_unit = new TextView(QStringLiteral("days left"), styleFont(TextStyle::title3), SystemColors::secondaryLabel);
+    addOnFirstBaseline(headline, m_unit, textBaseline(m_unit->font()), textBaseline(m_days->font()));
     headline->addStretch(1);
     figures->addLayout(headline);
     m_runsOut = new TextView(look.runsOutAround, styleFont(TextStyle::callout), SystemColors::secondaryLabel);

@@ -16,11 +16,13 @@ public:
     explicit CreditBurnDownCard(const BurnDownLook& look, QWidget* parent = nullptr);
 
     [[nodiscard]] TextView* daysView() const { return m_days; }
+    [[nodiscard]] TextView* unitView() const { return m_unit; }
     [[nodiscard]] TextView* runsOutView() const { return m_runsOut; }
     [[nodiscard]] CapsuleBar* bar() const { return m_bar; }
 
 private:
     TextView* m_days = nullptr;
+    TextView* m_unit = nullptr;
     TextView* m_runsOut = nullptr;
     CapsuleBar* m_bar = nullptr;
 };

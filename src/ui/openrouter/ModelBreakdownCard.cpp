@@ -27,6 +27,34 @@ std::vector<DonutSlice> sectors(const BreakdownOverview& overview)
     return out;
 }
 
+// The header and the rows, whose sorting columns follow the list's width.
+class ModelList : public QWidget {
+public:
+    ModelList(std::vector<ModelRowLook> looks, ModelSortState sort) : m_looks(std::move(looks)), m_sort(sort) {}
+    void setColumns(ModelBreakdownHeader* header, std::vector<ModelUsageRow*> rows)
+    {
+        m_header = header;
+        m_rows = std::move(rows);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const ModelColumnWidths widths = modelColumnWidths(m_looks, m_sort, width());
+        m_header->setColumnWidths(widths);
+        for (ModelUsageRow* row : m_rows) {
+            row->setColumnWidths(widths);
+        }
+    }
+
+private:
+    std::vector<ModelRowLook> m_looks;
+    ModelSortState m_sort;
+    ModelBreakdownHeader* m_header = nullptr;
+    std::vector<ModelUsageRow*> m_rows;
+};
+
 }  // namespace
 
 ModelBreakdownCard::ModelBreakdownCard(ModelBreakdownInput input, std::function<void(const QString&)> trackModel,
@@ -189,30 +217,34 @@ void ModelBreakdownCard::rebuildList()
         m_emptyMessage = view->messageView();
         column->addWidget(view);
     } else {
-        auto* list = new QWidget;
+        const auto& full = m_input.fullList();
+        const double maxUsage = m_input.maxUsage();
+        const double totalUsage = m_input.totalUsage();
+        const auto sorted = sortedModels(m_input.models, m_sort);
+        std::vector<ModelRowLook> looks;
+        for (const ModelUsageSummary& model : sorted) {
+            const bool tracked =
+                m_input.trackedModelIDs.contains(QString::fromStdString(model.model).toLower().toStdString());
+            looks.push_back(
+                modelRowLook(model, modelRank(full, model.model), maxUsage, totalUsage, m_input.formatter, tracked));
+        }
+        auto* list = new ModelList(looks, m_sort);
         auto* rows = new QVBoxLayout(list);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(0);
         m_header = new ModelBreakdownHeader(m_sort, [this](ModelSortKey key) { selectSort(key); });
         rows->addWidget(m_header);
         rows->addWidget(new orpages::Hairline);
-        const auto& full = m_input.fullList();
-        const double maxUsage = m_input.maxUsage();
-        const double totalUsage = m_input.totalUsage();
-        const auto sorted = sortedModels(m_input.models, m_sort);
         for (std::size_t i = 0; i < sorted.size(); ++i) {
-            const ModelUsageSummary& model = sorted[i];
-            const bool tracked =
-                m_input.trackedModelIDs.contains(QString::fromStdString(model.model).toLower().toStdString());
-            auto* row = new ModelUsageRow(
-                modelRowLook(model, modelRank(full, model.model), maxUsage, totalUsage, m_input.formatter, tracked),
-                m_expanded == model.model, [this, id = model.model] { toggleExpanded(id); }, m_trackModel);
+            auto* row = new ModelUsageRow(looks[i], m_expanded == sorted[i].model,
+                                          [this, id = sorted[i].model] { toggleExpanded(id); }, m_trackModel);
             m_rows.push_back(row);
             rows->addWidget(row);
             if (i + 1 < sorted.size()) {
                 rows->addWidget(new orpages::Hairline(12));
             }
         }
+        list->setColumns(m_header, m_rows);
         column->addWidget(list);
     }
     replaceInLayout(m_layout, m_list, card);

@@ -1,6 +1,10 @@
 #include "ui/openrouter/ModelBreakdownRow.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
@@ -36,7 +40,65 @@ TextView* fixedText(const QString& text, int width, QFont font, AdaptiveColor co
     return view;
 }
 
+QFont figureFont()
+{
+    return styleFont(TextStyle::callout);
+}
+
+QFont costFont()
+{
+    return styleFont(TextStyle::callout, FontWeight::semibold);
+}
+
+QFont identifierFont()
+{
+    return styleFont(TextStyle::callout, FontWeight::semibold);
+}
+
+constexpr int rowPaddingX = 10;
+constexpr int badgeSize = 26;
+constexpr int chevronWidth = 8 + 3;
+
+int textWidth(const QFont& font, const QString& text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
 }  // namespace
+
+ModelColumnWidths fittedModelColumns(const std::vector<ModelRowLook>& rows, ModelSortState sort)
+{
+    const auto title = [&sort](const QString& text, ModelSortKey key) {
+        return textWidth(headerFont(), text) + (sort.key == key ? chevronWidth : 0);
+    };
+    ModelColumnWidths widths{title(QStringLiteral("Req"), ModelSortKey::requests),
+                             title(QStringLiteral("Tokens"), ModelSortKey::tokens),
+                             title(QStringLiteral("Cost"), ModelSortKey::cost)};
+    for (const ModelRowLook& row : rows) {
+        widths.requests = std::max(widths.requests, textWidth(figureFont(), row.requests));
+        widths.tokens = std::max(widths.tokens, textWidth(figureFont(), row.tokens));
+        widths.cost = std::max(widths.cost, textWidth(costFont(), row.cost));
+    }
+    widths.requests = std::min(widths.requests, model_columns::requests);
+    widths.tokens = std::min(widths.tokens, model_columns::tokens);
+    widths.cost = std::min(widths.cost, model_columns::cost);
+    return widths;
+}
+
+int modelListWidthForWholeIdentifiers(const std::vector<ModelRowLook>& rows)
+{
+    int identifier = 0;
+    for (const ModelRowLook& row : rows) {
+        identifier = std::max(identifier, textWidth(identifierFont(), row.identifier));
+    }
+    using namespace model_columns;
+    return 2 * rowPaddingX + badgeSize + spacing + identifier + 5 * spacing + requests + tokens + cost + share + track;
+}
+
+ModelColumnWidths modelColumnWidths(const std::vector<ModelRowLook>& rows, ModelSortState sort, int width)
+{
+    return width >= modelListWidthForWholeIdentifiers(rows) ? ModelColumnWidths{} : fittedModelColumns(rows, sort);
+}
 
 ModelSortButton::ModelSortButton(const SortButtonLook& look, int width, QWidget* parent)
     : QAbstractButton(parent), m_look(look), m_width(width)
@@ -46,6 +108,12 @@ ModelSortButton::ModelSortButton(const SortButtonLook& look, int width, QWidget*
     setCursor(Qt::PointingHandCursor);
     setFixedWidth(width);
     setFocusPolicy(Qt::TabFocus);
+}
+
+void ModelSortButton::setColumnWidth(int width)
+{
+    m_width = width;
+    setFixedWidth(width);
 }
 
 QSize ModelSortButton::sizeHint() const
@@ -77,7 +145,7 @@ ModelBreakdownHeader::ModelBreakdownHeader(ModelSortState sort, std::function<vo
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(10, 8, 10, 8);
+    row->setContentsMargins(rowPaddingX, 8, rowPaddingX, 8);
     row->setSpacing(model_columns::spacing);
     auto* model = new TextView(QStringLiteral("Model"), headerFont(), SystemColors::secondaryLabel);
     row->addWidget(model, 1);
@@ -96,7 +164,18 @@ ModelBreakdownHeader::ModelBreakdownHeader(ModelSortState sort, std::function<vo
     m_cost = make(QStringLiteral("Cost"), ModelSortKey::cost, model_columns::cost);
     row->addWidget(fixedText(QStringLiteral("Share"), model_columns::share, headerFont(), SystemColors::secondaryLabel,
                              Qt::AlignLeft | Qt::AlignVCenter));
-    row->addSpacing(model_columns::track);
+    // A widget, not a spacer: a box layout puts no spacing before a spacer,
+    // and the rows' track button gets it.
+    auto* trackColumn = new QWidget;
+    trackColumn->setFixedSize(model_columns::track, 1);
+    row->addWidget(trackColumn);
+}
+
+void ModelBreakdownHeader::setColumnWidths(const ModelColumnWidths& widths)
+{
+    m_requests->setColumnWidth(widths.requests);
+    m_tokens->setColumnWidth(widths.tokens);
+    m_cost->setColumnWidth(widths.cost);
 }
 
 ModelSortButton* ModelBreakdownHeader::button(ModelSortKey key) const
@@ -149,18 +228,17 @@ ModelUsageRow::ModelUsageRow(const ModelRowLook& look, bool isExpanded, std::fun
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(10, 9, 10, 9);
+    column->setContentsMargins(rowPaddingX, 9, rowPaddingX, 9);
     column->setSpacing(10);
 
     auto* line = new QHBoxLayout;
     line->setSpacing(model_columns::spacing);
     auto* identity = new QHBoxLayout;
     identity->setSpacing(10);
-    identity->addWidget(new ModelBrandBadge(look.identifier, look.badgeTint, 26), 0, Qt::AlignVCenter);
+    identity->addWidget(new ModelBrandBadge(look.identifier, look.badgeTint, badgeSize), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
-    auto* id = new MiddleElidedText(look.identifier, styleFont(TextStyle::callout, FontWeight::semibold),
-                                    SystemColors::primaryLabel);
+    auto* id = new MiddleElidedText(look.identifier, identifierFont(), SystemColors::primaryLabel);
     id->setToolTip(look.identifier);
     id->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     names->addWidget(id);
@@ -170,10 +248,13 @@ ModelUsageRow::ModelUsageRow(const ModelRowLook& look, bool isExpanded, std::fun
     identity->addLayout(names, 1);
     line->addLayout(identity, 1);
 
-    const QFont callout = styleFont(TextStyle::callout);
-    line->addWidget(fixedText(look.requests, model_columns::requests, callout));
-    line->addWidget(fixedText(look.tokens, model_columns::tokens, callout));
-    line->addWidget(fixedText(look.cost, model_columns::cost, styleFont(TextStyle::callout, FontWeight::semibold)));
+    const QFont callout = figureFont();
+    m_requests = fixedText(look.requests, model_columns::requests, callout);
+    m_tokens = fixedText(look.tokens, model_columns::tokens, callout);
+    m_cost = fixedText(look.cost, model_columns::cost, costFont());
+    line->addWidget(m_requests);
+    line->addWidget(m_tokens);
+    line->addWidget(m_cost);
 
     auto* share = new QWidget;
     share->setFixedWidth(model_columns::share);
@@ -230,6 +311,13 @@ QMenu* ModelUsageRow::makeContextMenu()
         });
     }
     return menu;
+}
+
+void ModelUsageRow::setColumnWidths(const ModelColumnWidths& widths)
+{
+    m_requests->setFixedWidth(widths.requests);
+    m_tokens->setFixedWidth(widths.tokens);
+    m_cost->setFixedWidth(widths.cost);
 }
 
 void ModelUsageRow::setHovering(bool hovering)

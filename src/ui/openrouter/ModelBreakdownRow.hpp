@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QWidget>
@@ -23,12 +24,32 @@ inline constexpr int track = 26;
 inline constexpr int spacing = 10;
 }  // namespace model_columns
 
+// The widths of the three columns that sort. The fixed ones above while the
+// identifiers fit beside them; where they do not, each column gives up what
+// its texts leave free.
+struct ModelColumnWidths {
+    int requests = model_columns::requests;
+    int tokens = model_columns::tokens;
+    int cost = model_columns::cost;
+
+    friend bool operator==(const ModelColumnWidths&, const ModelColumnWidths&) = default;
+};
+// Each column as wide as the widest of its title (with the chevron on the
+// active one) and its figures, never wider than the fixed width.
+[[nodiscard]] ModelColumnWidths fittedModelColumns(const std::vector<ModelRowLook>& rows, ModelSortState sort);
+// The list's width at which every identifier shows whole beside the fixed columns.
+[[nodiscard]] int modelListWidthForWholeIdentifiers(const std::vector<ModelRowLook>& rows);
+// The widths for a list `width` wide.
+[[nodiscard]] ModelColumnWidths modelColumnWidths(const std::vector<ModelRowLook>& rows, ModelSortState sort,
+                                                  int width);
+
 // A column title that sorts by its key; the active one carries a chevron.
 class ModelSortButton : public QAbstractButton {
     Q_OBJECT
 public:
     ModelSortButton(const SortButtonLook& look, int width, QWidget* parent = nullptr);
     [[nodiscard]] const SortButtonLook& look() const { return m_look; }
+    void setColumnWidth(int width);
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:
@@ -46,6 +67,7 @@ public:
     ModelBreakdownHeader(ModelSortState sort, std::function<void(ModelSortKey)> onSelectSort,
                          QWidget* parent = nullptr);
     [[nodiscard]] ModelSortButton* button(ModelSortKey key) const;
+    void setColumnWidths(const ModelColumnWidths& widths);
 
 private:
     ModelSortButton* m_requests;
@@ -88,6 +110,11 @@ public:
     [[nodiscard]] QWidget* statsPanel() const { return m_stats; }
     [[nodiscard]] QMenu* makeContextMenu();
     void setHovering(bool hovering);
+    void setColumnWidths(const ModelColumnWidths& widths);
+    // The figures under "Req", "Tokens" and "Cost".
+    [[nodiscard]] TextView* requestsView() const { return m_requests; }
+    [[nodiscard]] TextView* tokensView() const { return m_tokens; }
+    [[nodiscard]] TextView* costView() const { return m_cost; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -102,6 +129,9 @@ private:
     std::function<void()> m_onToggleExpand;
     std::function<void(const QString&)> m_trackModel;
     TrackPriceButton* m_track;
+    TextView* m_requests = nullptr;
+    TextView* m_tokens = nullptr;
+    TextView* m_cost = nullptr;
     QWidget* m_stats = nullptr;
 };
 

@@ -1,16 +1,19 @@
 #include "ui/openrouter/ModelPriceCard.hpp"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QStyleOptionMenuItem>
 #include <QVBoxLayout>
 
 #include "ui/cards/OpenRouterCardParts.hpp"
+#include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
@@ -53,6 +56,77 @@ QWidget* priceColumn(const QString& title, const PriceTextLook& price, const QSt
     return column;
 }
 
+// The identifier line: selectable, so an identifier can be copied from the
+// card, and shortened in the middle when the card is narrow.
+class IdentifierLine : public QLabel {
+public:
+    IdentifierLine(QString text, const QFont& font, AdaptiveColor color) : m_text(std::move(text)), m_color(color)
+    {
+        setTextFormat(Qt::PlainText);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+        // The card's own menu serves the whole card, this line included.
+        setContextMenuPolicy(Qt::NoContextMenu);
+        setFont(font);
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        setAccessibleName(m_text);
+        setToolTip(m_text);
+        applyColor();
+        QLabel::setText(m_text);
+    }
+    // As wide as the whole identifier, as tall as the label draws its line.
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        return {QFontMetrics(font()).horizontalAdvance(m_text), QLabel::sizeHint().height()};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QLabel::resizeEvent(event);
+        const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideMiddle, width());
+        if (shown != text()) {
+            QLabel::setText(shown);
+        }
+    }
+    void changeEvent(QEvent* event) override
+    {
+        QLabel::changeEvent(event);
+        if (event->type() == QEvent::ApplicationPaletteChange) {
+            applyColor();
+        }
+    }
+
+private:
+    void applyColor()
+    {
+        QPalette colors = palette();
+        colors.setColor(QPalette::WindowText, m_color.resolved());
+        setPalette(colors);
+    }
+
+    QString m_text;
+    AdaptiveColor m_color;
+};
+
+// A menu whose destructive entries read in the danger colour.
+class CardMenu : public QMenu {
+public:
+    using QMenu::QMenu;
+
+protected:
+    void initStyleOption(QStyleOptionMenuItem* option, const QAction* action) const override
+    {
+        QMenu::initStyleOption(option, action);
+        if (action->property(destructiveActionProperty).toBool()) {
+            const QColor danger = Brand::danger.resolved();
+            for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText}) {
+                option->palette.setColor(role, danger);
+            }
+        }
+    }
+};
+
 // The thin rule between the two prices.
 class PriceDivider : public QWidget {
 public:
@@ -85,12 +159,12 @@ ModelPriceCard::ModelPriceCard(ModelPriceCardModel model, std::function<void()> 
     names->setSpacing(2);
     auto* name = new TextView(m_model.displayName, styleFont(TextStyle::headline));
     name->setObjectName(QStringLiteral("modelName"));
-    name->setMinimumScaleFactor(0.85);
+    name->setToolTip(m_model.displayName);
     names->addWidget(name);
     QFont mono = styleFont(TextStyle::caption);
     mono.setStyleHint(QFont::Monospace);
     mono.setFamily(QStringLiteral("monospace"));
-    auto* second = new MiddleElidedText(m_model.secondLine, mono, m_model.secondLineColor);
+    auto* second = new IdentifierLine(m_model.secondLine, mono, m_model.secondLineColor);
     second->setObjectName(QStringLiteral("modelSecondLine"));
     names->addWidget(second);
     m_header->addLayout(names, 1);
@@ -194,12 +268,24 @@ void ModelPriceCard::leaveEvent(QEvent* event)
     QWidget::leaveEvent(event);
 }
 
+QMenu* ModelPriceCard::makeContextMenu()
+{
+    auto* menu = new CardMenu(this);
+    const QColor ink = palette().color(QPalette::Text);
+    QAction* copy = menu->addAction(symbolIcon(QStringLiteral("doc.on.doc"), ink), QStringLiteral("Copy Model ID"));
+    connect(copy, &QAction::triggered, this, [this] { copyModelID(); });
+    QAction* stop = menu->addAction(symbolIcon(QStringLiteral("trash"), Brand::danger.resolved()),
+                                    QStringLiteral("Stop Tracking"));
+    stop->setProperty(destructiveActionProperty, true);
+    connect(stop, &QAction::triggered, this, [this] { stopTracking(); });
+    return menu;
+}
+
 void ModelPriceCard::contextMenuEvent(QContextMenuEvent* event)
 {
-    QMenu menu(this);
-    connect(menu.addAction(QStringLiteral("Copy Model ID")), &QAction::triggered, this, [this] { copyModelID(); });
-    connect(menu.addAction(QStringLiteral("Stop Tracking")), &QAction::triggered, this, [this] { stopTracking(); });
-    menu.exec(event->globalPos());
+    QMenu* menu = makeContextMenu();
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 }  // namespace tallyglass

@@ -8,10 +8,14 @@
 
 class QAbstractButton;
 class QBoxLayout;
+class QMenu;
 
 namespace tallyglass {
 
 class TextView;
+
+// The property that marks a menu entry as destructive.
+inline constexpr char destructiveActionProperty[] = "destructive";
 
 // One tracked model: badge, name and identifier, input and output price per
 // million tokens, context length, cache-read price and expiry. A stop button
@@ -31,6 +35,9 @@ public:
     // The context menu's two actions.
     void copyModelID() const;
     void stopTracking() const;
+    // "Copy Model ID", then "Stop Tracking", which carries the destructive
+    // property and reads in the danger colour. The caller owns the menu.
+    [[nodiscard]] QMenu* makeContextMenu();
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -95,7 +95,7 @@ OverviewPage::OverviewPage(MonitorStore& store, DashboardNavigator& selection, A
     actionRow->addStretch(1);
     m_welcome = card(new EmptyStateView(QStringLiteral("square.stack.3d.up"), QStringLiteral("Welcome to Tallyglass"),
                                         QStringLiteral("Choose which providers and models you want to monitor in the "
-                                                       "menu bar and Dashboard."),
+                                                       "tray and Dashboard."),
                                         Brand::accent, actions),
                      22, 20);
     m_welcome->setObjectName(QStringLiteral("welcomeCard"));

@@ -182,9 +182,17 @@ QString changeDetailText(const ModelCatalogChange& change, const MoneyFormatter&
         }
         return parts.join(QStringLiteral(" · "));
     }
-    case ModelCatalogChangeKind::contextChanged:
-        return QStringLiteral("Context ") + contextOrDash(change.previousContextLength, locale) +
-               QStringLiteral(" → ") + contextOrDash(change.currentContextLength, locale);
+    case ModelCatalogChangeKind::contextChanged: {
+        QString before = contextOrDash(change.previousContextLength, locale);
+        QString after = contextOrDash(change.currentContextLength, locale);
+        // 1,000,000 and 1,048,576 both read "1M"; the change shows in whole digits.
+        if (before == after && change.previousContextLength && change.currentContextLength &&
+            *change.previousContextLength != *change.currentContextLength) {
+            before = integerText(*change.previousContextLength, locale);
+            after = integerText(*change.currentContextLength, locale);
+        }
+        return QStringLiteral("Context ") + before + QStringLiteral(" → ") + after;
+    }
     case ModelCatalogChangeKind::expirationScheduled:
         return QStringLiteral("Scheduled to expire ") +
                (change.expirationDate ? QString::fromStdString(formatLocalDate(*change.expirationDate, locale)) : QStringLiteral("soon"));

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/charts/ChartCallout.hpp"
 #include "ui/charts/DayChart.hpp"
 #include "ui/design/Notices.hpp"
@@ -45,6 +46,7 @@ SpendTrendCard::SpendTrendCard(const SpendTrendLook& look, TrendRange range, con
         return;
     }
 
+    // Aligned on the first baseline: the total's.
     auto* headline = new QHBoxLayout;
     headline->setSpacing(12);
     auto* totals = new QVBoxLayout;
@@ -53,19 +55,25 @@ SpendTrendCard::SpendTrendCard(const SpendTrendLook& look, TrendRange range, con
     m_total->setMinimumScaleFactor(0.6);
     totals->addWidget(m_total);
     totals->addWidget(new TextView(look.totalCaption, styleFont(TextStyle::callout), SystemColors::secondaryLabel));
+    totals->addStretch(1);
     headline->addLayout(totals);
+    const int baseline = textBaseline(m_total->font());
     if (look.change) {
-        auto* badge = new TrendBadge(*look.change);
-        badge->setToolTip(look.changeHelp);
-        headline->addWidget(badge, 0, Qt::AlignTop | Qt::AlignLeft);
+        m_badge = new TrendBadge(*look.change);
+        m_badge->setToolTip(look.changeHelp);
+        addOnFirstBaseline(headline, m_badge, m_badge->firstBaseline(), baseline);
     }
     headline->addStretch(1);
-    auto* legend = new QHBoxLayout;
-    legend->setSpacing(14);
-    legend->addWidget(new ChartLegendKey(QStringLiteral("Total spend"), Brand::sky));
-    legend->addWidget(new ChartLegendKey(QStringLiteral("BYOK"), Brand::teal));
-    headline->addLayout(legend);
-    headline->setAlignment(legend, Qt::AlignTop);
+    auto* legend = new QWidget;
+    auto* keys = new QHBoxLayout(legend);
+    keys->setContentsMargins(0, 0, 0, 0);
+    keys->setSpacing(14);
+    m_legend = {new ChartLegendKey(QStringLiteral("Total spend"), Brand::sky),
+                new ChartLegendKey(QStringLiteral("BYOK"), Brand::teal)};
+    for (ChartLegendKey* key : m_legend) {
+        keys->addWidget(key, 0, Qt::AlignVCenter);
+    }
+    addOnFirstBaseline(headline, legend, m_legend.front()->firstBaseline(), baseline);
     column->addLayout(headline);
 
     std::vector<double> totalsPerDay;

@@ -173,8 +173,9 @@ void AddModelPopoverContent::refresh()
 
 TrackedModelPrices::TrackedModelPrices(TrackedPricesActions actions, QWidget* parent)
     : CardSurface(22, 20, parent), m_actions(std::move(actions)),
-      m_addButton(new StyledButton(ButtonKind::secondary, QStringLiteral("Add Model"))),
-      m_refreshButton(new StyledButton(ButtonKind::secondary, QStringLiteral("Refresh")))
+      m_addButton(new StyledButton(ButtonKind::secondary, QStringLiteral("Add Model"), QStringLiteral("plus"))),
+      m_refreshButton(
+          new StyledButton(ButtonKind::secondary, QStringLiteral("Refresh"), QStringLiteral("arrow.clockwise")))
 {
     setObjectName(QStringLiteral("trackedModelPrices"));
     auto* actionsRow = new QWidget;
@@ -244,7 +245,7 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
 {
     const auto model = trackedPricesModel(rows, error, isRefreshing, formatter);
     m_header->subtitleView()->setText(model.subtitle);
-    m_refreshButton->setText(model.refreshTitle);
+    m_refreshButton->setLabel(model.refreshTitle);
     m_refreshButton->setEnabled(model.refreshEnabled);
     m_refreshButton->updateGeometry();
 
@@ -277,6 +278,8 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
         auto* gridHolder = new QWidget;
         auto* grid = new AdaptiveGrid(250, 14, gridHolder);
         grid->setVerticalSpacing(14);
+        // No column stands empty beside a card that has to shorten its name.
+        grid->setMaximumColumns(static_cast<int>(rows.size()));
         for (const auto& row : rows) {
             const QString requested = QString::fromStdString(row.requestedID);
             grid->addWidget(new ModelPriceCard(modelPriceCardModel(row, formatter, now), [this, requested] {

@@ -108,6 +108,9 @@ KeySection::KeySection(MonitorStore& store, KeyAccount account, const std::strin
     m_validate = new StyledButton(ButtonKind::primary, QStringLiteral("Validate & Save"), actions);
     m_validate->setObjectName(QStringLiteral("validateKey"));
     row->addWidget(m_status, 1, Qt::AlignVCenter);
+    // Without a status line the spacer takes the width, so the buttons keep to
+    // the trailing edge; with one, the line's stretch wins and it wraps late.
+    row->addStretch(0);
     row->addWidget(m_remove, 0, Qt::AlignVCenter);
     row->addWidget(m_spinner, 0, Qt::AlignVCenter);
     row->addWidget(m_validate, 0, Qt::AlignVCenter);
@@ -168,14 +171,14 @@ void KeySection::askToRemove()
 }
 
 MenuBarSection::MenuBarSection(MonitorStore& store, QWidget* parent)
-    : SettingsSection(QStringLiteral("OpenRouter in the Menu Bar"), parent), m_store(store), m_picker(new QComboBox)
+    : SettingsSection(QStringLiteral("OpenRouter in the Tray"), parent), m_store(store), m_picker(new QComboBox)
 {
     setObjectName(QStringLiteral("menuBarSection"));
-    m_picker->setAccessibleName(QStringLiteral("Show in menu bar"));
+    m_picker->setAccessibleName(QStringLiteral("Show in tray"));
     for (const MenuBarDisplayMode mode : allCases<MenuBarDisplayMode>()) {
         m_picker->addItem(QString::fromUtf8(label(mode)), QString::fromUtf8(EnumRaw<MenuBarDisplayMode>::toRaw(mode)));
     }
-    addRow(new LabeledRow(QStringLiteral("Show in menu bar"), m_picker));
+    addRow(new LabeledRow(QStringLiteral("Show in tray"), m_picker));
     connect(m_picker, &QComboBox::activated, this, [this](int index) {
         const std::string raw = m_picker->itemData(index).toString().toStdString();
         if (raw == m_store.state().configuration.menuBarModeRawValue) {

@@ -76,7 +76,7 @@ private:
     QPointer<QMessageBox> m_confirmation;
 };
 
-// "OpenRouter in the Menu Bar": what the tray title shows.
+// "OpenRouter in the Tray": what the tray title shows.
 class MenuBarSection : public SettingsSection {
     Q_OBJECT
 public:

@@ -17,7 +17,7 @@ inline constexpr const char* providerDiscoveryNote =
 // Local log scanning reads the tools' log lines to find the usage in them;
 // what it keeps and shows are counts, costs and limits.
 inline constexpr const char* activeProvidersFooter =
-    "Active providers appear in the menu bar panel and Dashboard. Local log scanning never stores or shows prompts "
+    "Active providers appear in the tray panel and Dashboard. Local log scanning never stores or shows prompts "
     "or conversation text.";
 inline constexpr const char* openRouterRowDescription =
     "Monitors OpenRouter credits, key limits, activity trends, and model pricing.";

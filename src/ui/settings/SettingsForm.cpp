@@ -251,7 +251,7 @@ void SettingsButton::changeEvent(QEvent* event)
     if (event->type() == QEvent::PaletteChange && m_destructive) {
         // The palette is the application's until the danger colour goes back on.
         const QColor wanted = Brand::danger.resolved();
-        if (palette().color(QPalette::ButtonText) != wanted) {
+        if (palette().color(QPalette::Active, QPalette::ButtonText) != wanted) {
             applyTitleColor();
         }
     }
@@ -263,8 +263,11 @@ void SettingsButton::applyTitleColor()
         setPalette(QPalette());
         return;
     }
+    // Only while it can be pressed: a disabled destructive button greys out like any other.
     QPalette p = palette();
-    p.setColor(QPalette::ButtonText, Brand::danger.resolved());
+    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
+        p.setColor(group, QPalette::ButtonText, Brand::danger.resolved());
+    }
     setPalette(p);
 }
 

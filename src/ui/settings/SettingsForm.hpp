@@ -95,7 +95,7 @@ public:
     [[nodiscard]] SpinnerCaption* busyLabel() const { return m_busyLabel; }
     // What the button reads now: its title, or the caption while busy.
     [[nodiscard]] QString shownText() const;
-    // A destructive action: its title is drawn in the danger colour.
+    // A destructive action: its title is drawn in the danger colour while enabled.
     void setDestructive(bool destructive);
 
     [[nodiscard]] QSize sizeHint() const override;

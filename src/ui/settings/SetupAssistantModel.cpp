@@ -28,7 +28,7 @@ SetupInput SetupInput::from(const MonitorStore& store)
 QString setupStepSubtitle(SetupStep step)
 {
     return step == SetupStep::chooseProviders
-               ? QStringLiteral("Choose the providers and models you want to monitor in your menu bar and Dashboard.")
+               ? QStringLiteral("Choose the providers and models you want to monitor in your tray and Dashboard.")
                : QStringLiteral("Connect any API-key providers you selected and set your initial preferences.");
 }
 

@@ -547,10 +547,11 @@ void SetupAssistantView::render()
         showStep();
         return;
     }
+    // An unknown stored currency selects no segment.
     const auto selected = EnumRaw<DisplayCurrency>::fromRaw(m_store.state().configuration.selectedCurrencyRawValue);
     if (m_currency) {
         const QSignalBlocker quiet(m_currency.data());
-        m_currency->setCurrentIndex(selected ? static_cast<int>(*selected) : 0);
+        m_currency->setCurrentIndex(selected ? static_cast<int>(*selected) : -1);
     }
 }
 

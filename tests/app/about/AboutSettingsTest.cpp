@@ -11,6 +11,7 @@
 
 #include "app/about/AppMetadata.hpp"
 #include "app/support/AppFakes.hpp"
+#include "store/BuildSettings.hpp"
 #include "ui/design/Typography.hpp"
 
 namespace tallyglass {
@@ -44,11 +45,32 @@ TEST(AppMetadata, VersionTexts)
 
 TEST(AppMetadata, LinksAndTheirDetails)
 {
-    EXPECT_EQ(AppMetadata::supportEmailURL().scheme(), QStringLiteral("mailto"));
-    EXPECT_EQ(AppMetadata::supportEmailURL().path(), AppMetadata::supportMailbox());
-    EXPECT_EQ(AppMetadata::websiteURL().scheme(), QStringLiteral("https"));
-    EXPECT_EQ(AppMetadata::websiteDetail(AppMetadata::websiteURL()), AppMetadata::websiteURL().host());
+    const SupportLinkItem mail{QStringLiteral("Email support"), QStringLiteral("help@example.org"),
+                               QStringLiteral("envelope"), QUrl{QStringLiteral("mailto:help@example.org")}};
+    const SupportLinkItem site{QStringLiteral("Visit our website"), QStringLiteral("example.org"),
+                               QStringLiteral("globe"), QUrl{QStringLiteral("https://example.org/tallyglass")}};
+    struct Case {
+        QString mailbox;
+        QString website;
+        std::vector<SupportLinkItem> links;
+    };
+    for (const auto& c : std::vector<Case>{
+             {{}, {}, {}},
+             {QStringLiteral("help@example.org"), {}, {mail}},
+             {{}, QStringLiteral("https://example.org/tallyglass"), {site}},
+             {QStringLiteral("help@example.org"), QStringLiteral("https://example.org/tallyglass"), {mail, site}},
+         }) {
+        SCOPED_TRACE((c.mailbox + QLatin1Char('|') + c.website).toStdString());
+        EXPECT_EQ(AppMetadata::supportLinks(c.mailbox, c.website), c.links);
+    }
     EXPECT_EQ(AppMetadata::websiteDetail(QUrl{QStringLiteral("mailto:someone")}), AppMetadata::makerDisplayName());
+
+    // The build's values, as its cache variables set them; unset ones give no link.
+    EXPECT_EQ(AppMetadata::supportMailbox().toStdString(), build::supportMailbox());
+    EXPECT_EQ(AppMetadata::supportEmailURL().isEmpty(), build::supportMailbox().empty());
+    EXPECT_EQ(AppMetadata::websiteURL().isEmpty(), build::websiteURL().empty());
+    EXPECT_EQ(AppMetadata::supportLinks().size(),
+              std::size_t{!build::supportMailbox().empty()} + std::size_t{!build::websiteURL().empty()});
 }
 
 TEST(AppMetadata, TheRunningProgramStatesItsVersion)
@@ -97,22 +119,22 @@ std::vector<QString> textsIn(const QWidget& root)
 TEST(AboutSettingsPage, ShowsTheProductAndTheSupportLinks)
 {
     QCoreApplication::setApplicationVersion(QStringLiteral("0.1.0"));
-    AboutSettingsPage page;
+    AboutSettingsPage page{AppMetadata::supportLinks(QStringLiteral("help@example.org"),
+                                                     QStringLiteral("https://example.org/tallyglass"))};
     page.resize(720, 640);
     page.show();
     const auto texts = textsIn(page);
     for (const QString& expected :
          {QStringLiteral("Tallyglass"), QStringLiteral("Support"), QStringLiteral("Email support"),
-          QStringLiteral("Visit our website"), AppMetadata::supportMailbox(),
-          AppMetadata::websiteDetail(AppMetadata::websiteURL()),
+          QStringLiteral("Visit our website"), QStringLiteral("help@example.org"), QStringLiteral("example.org"),
           QStringLiteral("Developed by ") + AppMetadata::makerDisplayName(), AppMetadata::makerNotice()}) {
         EXPECT_NE(std::find(texts.begin(), texts.end(), expected), texts.end()) << expected.toStdString();
     }
     const auto links = page.findChildren<SupportLink*>();
     ASSERT_EQ(links.size(), 2);
-    EXPECT_EQ(links.at(0)->destination(), AppMetadata::supportEmailURL());
-    EXPECT_EQ(links.at(0)->toolTip(), AppMetadata::supportMailbox());
-    EXPECT_EQ(links.at(1)->destination(), AppMetadata::websiteURL());
+    EXPECT_EQ(links.at(0)->destination(), QUrl{QStringLiteral("mailto:help@example.org")});
+    EXPECT_EQ(links.at(0)->toolTip(), QStringLiteral("help@example.org"));
+    EXPECT_EQ(links.at(1)->destination(), QUrl{QStringLiteral("https://example.org/tallyglass")});
 
     // For a person to look at.
     const QString shots = qEnvironmentVariable("TALLYGLASS_SCREENSHOTS");
@@ -120,6 +142,23 @@ TEST(AboutSettingsPage, ShowsTheProductAndTheSupportLinks)
         page.grab().save(QDir{shots}.filePath(QStringLiteral("about-page.png")));
     }
     QCoreApplication::setApplicationVersion({});
+}
+
+// A contact the build does not set has no row; without any, no support card.
+TEST(AboutSettingsPage, LeavesOutContactsThatAreNotSet)
+{
+    AboutSettingsPage websiteOnly{AppMetadata::supportLinks({}, QStringLiteral("https://example.org/"))};
+    const auto links = websiteOnly.findChildren<SupportLink*>();
+    ASSERT_EQ(links.size(), 1);
+    EXPECT_EQ(links.at(0)->accessibleName(), "Visit our website");
+    auto texts = textsIn(websiteOnly);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("Email support")), 0);
+
+    AboutSettingsPage none{std::vector<SupportLinkItem>{}};
+    EXPECT_TRUE(none.findChildren<SupportLink*>().isEmpty());
+    texts = textsIn(none);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), QStringLiteral("Support")), 0);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), AppMetadata::makerNotice()), texts.end());
 }
 
 }  // namespace

@@ -67,7 +67,11 @@ TEST(TallyglassApp, ShowDashboardArgumentOpensTheWindowOnceAndStartsTheStore)
             EXPECT_TRUE(window->isVisible());
             // The first title is the section's, not the program's.
             EXPECT_EQ(window->windowTitle(), QStringLiteral("Overview"));
-            EXPECT_EQ(window->size(), QSize(1180, 860));
+            // The default size where the screen has room for it; the offscreen
+            // screen is smaller, so the window keeps inside it as far as it can.
+            const QRect available = window->screen()->availableGeometry();
+            EXPECT_EQ(window->size(), QSize(1180, 860).boundedTo(available.size()).expandedTo(window->minimumSize()));
+            EXPECT_TRUE(available.contains(window->frameGeometry().topLeft()));
         }
         EXPECT_TRUE(fixture.app->store().hasStarted());
         EXPECT_TRUE(fixture.app->label().hasHandledLaunch());

@@ -97,6 +97,59 @@ TEST(ActivitySummaries, WindowsMoveAtUtcMidnight)
     EXPECT_EQ(after->trend.back().id(), "2026-12-16");
 }
 
+// OpenRouter serves the 30 completed UTC days before today: built at any time
+// of Dec 15, the summary ends on Dec 14 and each window holds whole days.
+TEST(ActivitySummaries, CompletedDaysEndYesterday)
+{
+    struct Case {
+        const char* date;
+        bool latestDay;
+        bool week;
+        bool month;
+    };
+    const Case cases[] = {
+        {"2026-12-14", true, true, true},     // yesterday
+        {"2026-12-08", false, true, true},    // 6 days before it
+        {"2026-12-07", false, false, true},   // 7 days before it
+        {"2026-11-15", false, false, true},   // the oldest day served
+        {"2026-11-14", false, false, false},  // 30 days before yesterday
+    };
+    for (const Instant now : {at("2026-12-15T00:00:00Z"), at("2026-12-15T23:59:59.999Z")}) {
+        for (const auto& c : cases) {
+            const auto s = ActivityUsageSummary::aggregateCompletedDays({row(c.date, 1.5, 0.5)}, now);
+            ASSERT_TRUE(s) << c.date;
+            EXPECT_EQ(s->referenceDate, at("2026-12-14T00:00:00Z"));
+            EXPECT_EQ(s->trend.front().id(), "2026-11-15");
+            EXPECT_EQ(s->trend.back().id(), "2026-12-14");
+            EXPECT_EQ(s->latestDayUsage, c.latestDay ? 2.0 : 0.0) << c.date;
+            EXPECT_EQ(s->latestDayByokUsage, c.latestDay ? 0.5 : 0.0) << c.date;
+            EXPECT_EQ(s->last7DaysUsage, c.week ? 2.0 : 0.0) << c.date;
+            EXPECT_EQ(s->last30DaysUsage, c.month ? 2.0 : 0.0) << c.date;
+        }
+    }
+
+    // The whole month served: full windows, and no empty day at the end.
+    std::vector<OpenRouterActivityItem> served;
+    for (int back = 30; back >= 1; --back) {
+        served.push_back(row(formatDay(at("2026-12-15T00:00:00Z") - std::chrono::days{back}), 1));
+    }
+    const auto month = ActivityUsageSummary::aggregateCompletedDays(served, at("2026-12-15T09:00:00Z"));
+    ASSERT_TRUE(month);
+    EXPECT_EQ(month->last7DaysUsage, 7);
+    EXPECT_EQ(month->last30DaysUsage, 30);
+    EXPECT_EQ(month->latestDayUsage, 1);
+    for (const auto& day : month->trend) {
+        EXPECT_EQ(day.openRouterUsage, 1) << day.id();
+    }
+
+    // A row dated today, should a server send one, waits for its day to complete.
+    served.push_back(row("2026-12-15", 100));
+    const auto withToday = ActivityUsageSummary::aggregateCompletedDays(served, at("2026-12-15T09:00:00Z"));
+    EXPECT_EQ(withToday, month);
+    EXPECT_FALSE(ActivityUsageSummary::aggregateCompletedDays({row("2026-12-15", 1)}, at("2026-12-15T09:00:00Z")));
+    EXPECT_EQ(ActivityUsageSummary::aggregateCompletedDays(served, at("2026-12-16T00:00:00Z"))->latestDayUsage, 100);
+}
+
 TEST(ActivitySummaries, ReferenceDayTotalsAndOldRows)
 {
     const auto s = ActivityUsageSummary::aggregate({row("2026-12-15", 1.5, 0.5), row("2026-12-15", 1, 0)},

@@ -15,27 +15,28 @@ using test::at;
 
 const Instant kNow = at("2026-12-10T15:00:00Z");
 
-// A summary for the UTC day of `now` with the given window totals and an empty trend.
+// A summary built at `now` (its windows end the day before) with the given
+// window totals and an empty trend.
 ActivityUsageSummary activity(double last7, double last30, Instant now = kNow)
 {
     ActivityUsageSummary s;
-    s.referenceDate = utc::startOfDay(now);
+    s.referenceDate = ActivityUsageSummary::latestCompletedDay(now);
     s.last7DaysUsage = last7;
     s.last30DaysUsage = last30;
     return s;
 }
 
-// A 30-day trend ending on the day of `now`, one total per day (oldest first).
+// The 30 completed days served at `now`, ending yesterday, one total per day (oldest first).
 ActivityUsageSummary trendOf(const std::vector<double>& perDay, Instant now = kNow)
 {
     std::vector<OpenRouterActivityItem> rows;
     for (std::size_t i = 0; i < perDay.size(); ++i) {
         OpenRouterActivityItem r;
-        r.date = formatDay(*utc::addingDays(utc::startOfDay(now), static_cast<std::int64_t>(i) - 29));
+        r.date = formatDay(*utc::addingDays(utc::startOfDay(now), static_cast<std::int64_t>(i) - 30));
         r.usage = perDay[i];
         rows.push_back(r);
     }
-    return *ActivityUsageSummary::aggregate(rows, now);
+    return *ActivityUsageSummary::aggregateCompletedDays(rows, now);
 }
 
 UsageSnapshot credits(std::optional<double> total, std::optional<double> used)
@@ -77,8 +78,10 @@ TEST(CreditForecast, NoRunway)
     };
     UsageSnapshot stale = credits(60, 10);
     stale.creditsMetadata = CreditsMetadata{kNow, true, "timed out"};
-    ActivityUsageSummary yesterday = activity(14, 30);
-    yesterday.referenceDate = at("2026-12-09T00:00:00Z");
+    ActivityUsageSummary dayBeforeYesterday = activity(14, 30);
+    dayBeforeYesterday.referenceDate = at("2026-12-08T00:00:00Z");
+    ActivityUsageSummary endingToday = activity(14, 30);
+    endingToday.referenceDate = at("2026-12-10T00:00:00Z");
     const Case cases[] = {
         {"no snapshot", std::nullopt, activity(14, 30)},
         {"no activity", credits(60, 10), std::nullopt},
@@ -87,7 +90,8 @@ TEST(CreditForecast, NoRunway)
         {"no credits", credits(std::nullopt, 10), activity(14, 30)},
         {"no account usage", credits(60, std::nullopt), activity(14, 30)},
         {"stale credits", stale, activity(14, 30)},
-        {"yesterday's activity", credits(60, 10), yesterday},
+        {"a summary built yesterday", credits(60, 10), dayBeforeYesterday},
+        {"windows ending on today, a day with no rows yet", credits(60, 10), endingToday},
         {"no spend", credits(60, 10), activity(0, 0)},
         {"negative spend", credits(60, 10), activity(-7, -30)},
         // 1e-300 USD a day outlasts the calendar
@@ -95,6 +99,38 @@ TEST(CreditForecast, NoRunway)
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(CreditBurnDownSummary::make(c.snapshot, c.summary, kNow)) << c.name;
+    }
+}
+
+// A summary built on the same UTC day as `now` ends the day before; from the
+// first second of that day to its last.
+TEST(CreditForecast, RunwayAndForecastTakeOnlyASummaryBuiltTheSameUtcDay)
+{
+    struct Case {
+        const char* now;
+        const char* referenceDay;
+        bool fresh;
+    };
+    const Case cases[] = {
+        {"2026-12-10T00:00:01Z", "2026-12-09", true},
+        {"2026-12-10T23:59:59Z", "2026-12-09", true},
+        {"2026-12-10T00:00:01Z", "2026-12-08", false},  // built the day before
+        {"2026-12-10T23:59:59Z", "2026-12-08", false},
+        {"2026-12-11T00:00:00Z", "2026-12-09", false},  // midnight has passed
+        {"2026-12-10T12:00:00Z", "2026-12-10", false},  // windows ending on today, which has no rows yet
+    };
+    for (const auto& c : cases) {
+        ActivityUsageSummary summary = activity(14, 30);
+        summary.referenceDate = parseDay(c.referenceDay);
+        const Instant now = at(c.now);
+        EXPECT_EQ(CreditBurnDownSummary::make(credits(60, 10), summary, now).has_value(), c.fresh) << c.now;
+        EXPECT_EQ(SpendForecastSummary::make(std::nullopt, summary, 0, now).has_value(), c.fresh) << c.now;
+    }
+    for (const char* now : {"2026-12-10T00:00:01Z", "2026-12-10T23:59:59Z"}) {
+        const auto runway =
+            CreditBurnDownSummary::make(credits(60, 10), trendOf(std::vector<double>(30, 2.0), at(now)), at(now));
+        ASSERT_TRUE(runway) << now;
+        EXPECT_EQ(runway->estimatedDaysRemaining, 25) << now;
     }
 }
 
@@ -178,19 +214,58 @@ TEST(CreditForecast, DaysRemainingAcrossMonthLengths)
         const auto f = SpendForecastSummary::make(std::nullopt, activity(7, 30, now), 0, now);
         ASSERT_TRUE(f) << c.now;
         EXPECT_EQ(f->daysRemainingInMonth, c.remaining) << c.now;
-        if (c.remaining == 0) {
-            EXPECT_EQ(f->projectedMonthEndSpend, f->monthToDateSpend) << c.now;
+        // Today is still to spend, even on the last day of a month.
+        EXPECT_EQ(f->projectedMonthEndSpend,
+                  f->monthToDateSpend + f->averageDailySpend * static_cast<double>(c.remaining + 1))
+            << c.now;
+    }
+}
+
+// The trend's month ends yesterday; the key's monthly figure, read today, holds
+// today's spend so far. The larger projection holds.
+TEST(CreditForecast, TodayIsStillToSpendOnTheLastAndFirstDayOfAMonth)
+{
+    struct Case {
+        const char* now;
+        std::optional<const char*> captured;
+        double keyMonthly;
+        double monthToDate;
+        double projected;
+    };
+    // A dollar on each completed day; on Dec 31 the trend holds Dec 1-30, on Dec 1 none of December.
+    const Case cases[] = {
+        {"2026-12-31T18:00:00Z", std::nullopt, 0, 30, 31},
+        {"2026-12-31T18:00:00Z", "2026-12-31T17:00:00Z", 30.4, 30.4, 31},  // 0.40 so far today
+        {"2026-12-31T18:00:00Z", "2026-12-31T17:00:00Z", 32, 32, 32},      // today already past the pace
+        {"2026-12-31T18:00:00Z", "2026-12-30T22:00:00Z", 35, 35, 36},      // read yesterday: lacks today
+        {"2026-12-01T06:00:00Z", std::nullopt, 0, 0, 31},
+        {"2026-12-01T06:00:00Z", "2026-12-01T05:00:00Z", 0.5, 0.5, 31},
+        {"2026-12-01T06:00:00Z", "2026-12-01T05:00:00Z", 3, 3, 33},
+        {"2026-12-01T06:00:00Z", "2026-11-30T23:00:00Z", 50, 0, 31},  // last month's reading
+    };
+    for (const auto& c : cases) {
+        const Instant now = at(c.now);
+        std::optional<UsageSnapshot> snapshot;
+        if (c.captured) {
+            snapshot = credits(std::nullopt, std::nullopt);
+            snapshot->capturedAt = at(*c.captured);
+            snapshot->usageMonthly = c.keyMonthly;
         }
+        const auto f = SpendForecastSummary::make(snapshot, trendOf(std::vector<double>(30, 1.0), now), 0, now);
+        ASSERT_TRUE(f) << c.now << " " << c.keyMonthly;
+        EXPECT_EQ(f->averageDailySpend, 1) << c.now << " " << c.keyMonthly;
+        EXPECT_EQ(f->daysRemainingInMonth, utc::dayOfMonth(now) == 1 ? 30 : 0) << c.now << " " << c.keyMonthly;
+        EXPECT_DOUBLE_EQ(f->monthToDateSpend, c.monthToDate) << c.now << " " << c.keyMonthly;
+        EXPECT_DOUBLE_EQ(f->projectedMonthEndSpend, c.projected) << c.now << " " << c.keyMonthly;
     }
 }
 
 TEST(CreditForecast, MonthToDateTakesTheLargerOfTrendAndSnapshot)
 {
-    // The 3rd: three trend days fall in this month (1 + 2 + 4), the rest in November.
+    // The 3rd: its two completed days fall in this month (3 + 4), the rest in November.
     const Instant now = at("2026-12-03T12:00:00Z");
     std::vector<double> days(30, 10.0);
-    days[27] = 1;
-    days[28] = 2;
+    days[28] = 3;
     days[29] = 4;
     const auto summary = trendOf(days, now);
     const auto monthToDate = [&](std::optional<Instant> captured, double monthly) {
@@ -210,11 +285,11 @@ TEST(CreditForecast, MonthToDateTakesTheLargerOfTrendAndSnapshot)
 
 TEST(CreditForecast, PaceChangeAndSpike)
 {
-    // 16 days of history: days 13..7 before today are the earlier week.
+    // 16 days of history: days 13..7 before yesterday, the window's last day, are the earlier week.
     const auto withWeeks = [](double earlierWeekTotal, double thisWeekTotal) {
         std::vector<double> days(30, 0.0);
-        days[16] = earlierWeekTotal;  // 13 days before today
-        days[29] = thisWeekTotal;     // today
+        days[16] = earlierWeekTotal;  // 13 days before yesterday
+        days[29] = thisWeekTotal;     // yesterday
         return trendOf(days);
     };
     struct Case {
@@ -247,10 +322,10 @@ TEST(CreditForecast, PaceChangeAndSpike)
 
 TEST(CreditForecast, EarlierWeekIsAlwaysDividedBySeven)
 {
-    // Only the day 7 days back lies in the earlier week; 6 days back is this week.
+    // Only the day 7 days before yesterday lies in the earlier week; 6 days before is this week.
     std::vector<double> days(30, 0.0);
-    days[22] = 7;  // 7 days before today
-    days[23] = 2;  // 6 days before today
+    days[22] = 7;  // 7 days before yesterday
+    days[23] = 2;  // 6 days before yesterday
     days[29] = 12;
     const auto f = SpendForecastSummary::make(std::nullopt, trendOf(days), 0, kNow);
     ASSERT_TRUE(f);
@@ -260,7 +335,7 @@ TEST(CreditForecast, EarlierWeekIsAlwaysDividedBySeven)
 
     // A trend that holds none of the earlier week: no ratio.
     ActivityUsageSummary shortTrend = activity(14, 30);
-    shortTrend.trend = {ActivityDaySummary{utc::startOfDay(kNow), 2, 0, 1, 1}};
+    shortTrend.trend = {ActivityDaySummary{*shortTrend.referenceDate, 2, 0, 1, 1}};
     EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, shortTrend, 0, kNow)->paceChangeRatio);
 }
 

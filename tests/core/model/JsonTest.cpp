@@ -1,9 +1,15 @@
 #include "core/model/Json.hpp"
 
 #include <cmath>
+#include <functional>
 #include <limits>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
+
+#include "core/model/DisplayModels.hpp"
+#include "core/model/UsageSnapshot.hpp"
 
 namespace tallyglass {
 namespace {
@@ -93,8 +99,57 @@ TEST(Json, SyntaxErrorTextIsValidUTF8WhateverTheBody)
             Json stored;
             stored["error"] = error.errorDescription();
             EXPECT_NO_THROW((void)stored.dump()) << error.errorDescription();
-            EXPECT_NE(error.errorDescription().find("\uFFFD"), std::string::npos) << error.errorDescription();
+            EXPECT_EQ(error.errorDescription().find("\xFF"), std::string::npos) << error.errorDescription();
+            EXPECT_TRUE(error.errorDescription().starts_with("The data isn't valid JSON (line 1, column "))
+                << error.errorDescription();
         }
+    }
+}
+
+template <class Decode> std::string decodingText(Decode decode)
+{
+    try {
+        decode();
+    } catch (const DecodingError& error) {
+        return error.errorDescription();
+    }
+    return "decoded";
+}
+
+// What the user reads when a body cannot be taken: where the JSON breaks, or
+// which value is wrong and how, never the parser's own words or the body.
+TEST(Json, DecodingTextsSayWhatIsWrongInPlainWords)
+{
+    const auto parsing = [](std::string text) { return [text] { (void)json::parse(text); }; };
+    const auto number = [](const char* text) { return [text] { (void)json::required<double>(json::parse(text), "n"); }; };
+    struct Case {
+        const char* name;
+        std::function<void()> decode;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"a comma too many", parsing(R"({"data":{"label":"CI key","usage":1.5,"limit":null,,}})"),
+         "The data isn't valid JSON (line 1, column 52)."},
+        {"on a later line", parsing("{\n  \"a\": 1,\n  \"b\": }"), "The data isn't valid JSON (line 3, column 8)."},
+        {"ends too soon", parsing(R"({"a":)"), "The data isn't valid JSON (line 1, column 6)."},
+        {"empty", parsing(""), "The data isn't valid JSON (line 1, column 1)."},
+        {"a line feed inside a text", parsing("[\"ab\ncd\"]"), "The data isn't valid JSON (line 1, column 5)."},
+        {"columns count characters", parsing("{\"\u00E9\u20AC\":x}"), "The data isn't valid JSON (line 1, column 7)."},
+        {"a huge token", parsing("[\"" + std::string(std::size_t{1} << 20, 'x') + "\x01\"]"),
+         "The data isn't valid JSON (line 1, column 1048579)."},
+        {"a number too large", parsing(R"({"n":1e400})"), "The data holds a number too large to read."},
+        {"missing", number(R"({})"), "The value of \"n\" is missing."},
+        {"null", number(R"({"n":null})"), "The value of \"n\" is missing."},
+        {"wrong type", number(R"({"n":"1"})"), "The value of \"n\" isn't a number."},
+        {"in a list",
+         [] { (void)json::required<std::vector<std::int64_t>>(json::parse(R"({"l":[1,2,2.5]})"), "l"); },
+         "The value of \"l[2]\" isn't a whole number."},
+        {"not an object", [] { (void)json::decode<UsageSnapshot>(Json::array()); }, "The data isn't an object."},
+        {"unknown value", [] { (void)json::decode<MenuBarDisplayMode>(Json("today")); },
+         "The data isn't one this version knows."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(decodingText(c.decode), c.text) << c.name;
     }
 }
 

@@ -209,5 +209,73 @@ TEST(ScannerReaderTest, GeminiWithNothingFound)
     EXPECT_EQ(snapshot.todayTokens, 0);
 }
 
+struct UndatedRecord {
+    LLMProviderKind provider;
+    std::string file;  // below the test folder
+    std::string content;
+};
+
+// A record with no time of its own is dated by its file's modification time,
+// but never later than the scan: a file dated ahead of the clock puts its usage
+// at the scan time, today, rather than in its own future.
+TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
+{
+    const UndatedRecord records[] = {
+        {LLMProviderKind::codex, "home/.codex/sessions/2026/12/15/rollout.jsonl",
+         R"({"type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5}}}})"
+         "\n"},
+        {LLMProviderKind::claude, "home/.claude/projects/p/s.jsonl",
+         R"({"type":"assistant","message":{"id":"m","usage":{"output_tokens":5}}})"
+         "\n"},
+        {LLMProviderKind::gemini, "home/.gemini/tmp/p/chats/session-1.json",
+         R"({"messages":[{"type":"gemini","tokens":{"input":5}}]})"},
+        {LLMProviderKind::gemini, "home/.gemini/telemetry.json",
+         R"({"name":"gemini_cli.api_response","attributes":{"input_token_count":5}})"},
+    };
+    struct Case {
+        const char* name;
+        Instant modified;
+        Instant scan;
+        Instant dated;
+    };
+    const Instant now = at("2026-12-15T12:00:00Z");
+    const Instant later = at("2026-12-15T13:00:00Z");
+    const Instant farAhead = at("3000-01-01T00:00:00Z");
+    // One scanner through the cases, so that what it remembers between scans counts.
+    const Case cases[] = {
+        {"modified before the scan", at("2026-12-15T08:00:00Z"), now, at("2026-12-15T08:00:00Z")},
+        {"modified at the scan", now, now, now},
+        {"modified a minute after the scan", at("2026-12-15T12:01:00Z"), now, now},
+        {"modified in the year 3000", farAhead, now, now},
+        {"unchanged, scanned again later", farAhead, later, later},
+    };
+    for (const UndatedRecord& record : records) {
+        test::TempDir dir;
+        const auto path = dir.write(record.file, record.content);
+        const auto scanner = scannerFor(dir);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(record.file + ", " + c.name);
+            test::setModified(path, c.modified);
+            const auto snapshot = scanner.scanProvider(record.provider, c.scan, {});
+            EXPECT_EQ(snapshot.lastActivityAt, c.dated);
+            EXPECT_EQ(snapshot.todayTokens, 5);
+        }
+    }
+}
+
+// With nothing to count, the newest file's time is the last activity, and
+// again never later than the scan.
+TEST(ScannerReaderTest, LastActivityFromAFileDatedAheadIsTheScanTime)
+{
+    const Instant now = at("2026-12-15T12:00:00Z");
+    for (const auto& [provider, file] : {std::pair{LLMProviderKind::claude, "home/.claude/projects/p/s.jsonl"},
+                                         std::pair{LLMProviderKind::gemini, "home/.gemini/tmp/p/notes.json"}}) {
+        SCOPED_TRACE(file);
+        test::TempDir dir;
+        test::setModified(dir.write(file, "{}\n"), at("3000-01-01T00:00:00Z"));
+        EXPECT_EQ(scannerFor(dir).scanProvider(provider, now, {}).lastActivityAt, now);
+    }
+}
+
 }  // namespace
 }  // namespace tallyglass

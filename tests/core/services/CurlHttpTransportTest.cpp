@@ -1,10 +1,17 @@
 #include "core/services/CurlHttpTransport.hpp"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +98,129 @@ TEST(CurlHttpTransport, RefusedRedirectHandsBackTheRedirectItself)
     EXPECT_EQ(followed.body, "arrived");
     // Only the final response's headers are kept.
     EXPECT_FALSE(followed.header("Location"));
+}
+
+TEST(RedirectRule, EveryHopStaysOnHttpsOrOnTheLoopback)
+{
+    struct Case {
+        const char* from;
+        const char* to;
+        bool allowed;
+    };
+    const Case cases[] = {
+        {"https://api.example.com/v1/credits", "https://cdn.example.net/credits", true},
+        {"https://api.example.com/v1/credits", "HTTPS://Other.Example.com/", true},
+        {"https://api.example.com/v1/credits", "http://api.example.com/v1/credits", false},
+        {"https://api.example.com/v1/credits", "http://127.0.0.2/credits", false},
+        {"https://api.example.com/v1/credits", "http://localhost/credits", false},
+        {"http://127.0.0.1:8080/v1/key", "http://localhost:9090/key", true},
+        {"http://127.0.0.1:8080/v1/key", "http://LocalHost/key", true},
+        {"http://127.0.0.1:8080/v1/key", "http://127.0.0.2/key", true},
+        {"http://localhost/v1/key", "http://[::1]:9090/key", true},
+        {"http://127.0.0.1:8080/v1/key", "https://api.example.com/key", true},
+        {"http://127.0.0.1:8080/v1/key", "http://api.example.com/key", false},
+        {"http://127.0.0.1:8080/v1/key", "http://192.0.2.2/key", false},
+        {"http://127.0.0.1:8080/v1/key", "http://128.0.0.1/key", false},
+        {"http://127.0.0.1:8080/v1/key", "http://127.0.0.1.example.com/key", false},
+        {"http://127.0.0.1:8080/v1/key", "http://localhost.invalid/key", false},
+        {"http://127.0.0.1:8080/v1/key", "ftp://127.0.0.1/key", false},
+        {"http://127.0.0.1:8080/v1/key", "not a URL", false},
+        {"http://api.example.com/v1/key", "http://127.0.0.1/key", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(isAllowedRedirect(c.from, c.to), c.allowed) << c.from << " -> " << c.to;
+    }
+}
+
+TEST(CurlHttpTransport, RedirectFromTheLoopbackToTheLoopbackIsFollowed)
+{
+    LoopbackServer server;
+    server.reply("/from", 302, "", {{"Location", "http://localhost:" + std::to_string(server.port()) + "/to"}});
+    server.reply("/to", 200, "arrived");
+    const CurlHttpTransport transport;
+    HttpRequest request;
+    request.url = server.origin() + "/from";
+    const HttpResponse response = transport.get(request, {});
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "arrived");
+    EXPECT_EQ(server.requests().size(), 2U);
+}
+
+// An IPv4 address of this machine other than the loopback; empty when it has none.
+std::string outwardAddress()
+{
+    ifaddrs* all = nullptr;
+    if (::getifaddrs(&all) != 0) {
+        return {};
+    }
+    std::string found;
+    for (const ifaddrs* entry = all; entry != nullptr && found.empty(); entry = entry->ifa_next) {
+        if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET || (entry->ifa_flags & IFF_UP) == 0 ||
+            (entry->ifa_flags & IFF_LOOPBACK) != 0) {
+            continue;
+        }
+        std::array<char, INET_ADDRSTRLEN> text{};
+        const auto* address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr);
+        if (::inet_ntop(AF_INET, &address->sin_addr, text.data(), text.size()) != nullptr) {
+            found = text.data();
+        }
+    }
+    ::freeifaddrs(all);
+    return found;
+}
+
+// A server on the loopback sends the request on to another host over plain
+// http: the answer there must not be taken for the service's.
+TEST(CurlHttpTransport, RedirectFromTheLoopbackToAnotherHostOverHttpIsRefused)
+{
+    const std::string address = outwardAddress();
+    if (address.empty()) {
+        GTEST_SKIP() << "this machine has no address besides the loopback";
+    }
+    httplib::Server elsewhere;
+    std::atomic<int> reached{0};
+    elsewhere.Get(".*", [&reached](const httplib::Request&, httplib::Response& response) {
+        ++reached;
+        response.set_content(R"({"data":{"total_credits":1000000}})", "application/json");
+    });
+    const int port = elsewhere.bind_to_any_port(address);
+    if (port <= 0) {
+        GTEST_SKIP() << "no server can listen on " << address;
+    }
+    std::thread thread{[&elsewhere] { elsewhere.listen_after_bind(); }};
+    while (!elsewhere.is_running()) {
+        std::this_thread::yield();
+    }
+    const std::string target = "http://" + address + ":" + std::to_string(port);
+    const CurlHttpTransport transport;
+    HttpRequest direct;
+    direct.url = target + "/direct";
+    direct.timeout = 2s;
+    bool reachable = false;
+    try {
+        reachable = transport.get(direct, {}).status == 200;
+    } catch (const HttpTransportError&) {
+    }
+
+    LoopbackServer server;
+    server.reply("/credits", 302, "", {{"Location", target + "/credits"}});
+    if (reachable) {
+        HttpRequest request;
+        request.url = server.origin() + "/credits";
+        try {
+            const HttpResponse response = transport.get(request, {});
+            ADD_FAILURE() << "followed to " << target << ": " << response.status << " " << response.body;
+        } catch (const HttpTransportError& error) {
+            EXPECT_EQ(error.kind(), HttpTransportError::Kind::failed);
+            EXPECT_EQ(error.errorDescription(), "The server redirected the request to an address that is not allowed.");
+        }
+        EXPECT_EQ(reached, 1) << "only the direct request arrived";
+    }
+    elsewhere.stop();
+    thread.join();
+    if (!reachable) {
+        GTEST_SKIP() << "this machine cannot reach its own address " << address;
+    }
 }
 
 TEST(CurlHttpTransport, HeaderThatWouldSplitIntoTwoLinesIsRefusedBeforeSending)

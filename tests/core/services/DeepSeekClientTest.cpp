@@ -175,6 +175,16 @@ TEST_F(DeepSeekClientServerTest, BalanceStatusesMapToTheirErrors)
     for (int i = 0; i < 400; ++i) {
         accents += "\u00E9";  // two bytes each
     }
+    // Ten megabytes of lines, kept as their first characters on one line.
+    std::string hugeBody;
+    while (hugeBody.size() < (std::size_t{10} << 20)) {
+        hugeBody += "<p>Service unavailable</p>\n\n";
+    }
+    std::string hugeText;
+    while (hugeText.size() < 300) {
+        hugeText += "<p>Service unavailable</p> ";
+    }
+    hugeText.resize(300);
     struct Case {
         const char* name;
         int status;
@@ -193,6 +203,9 @@ TEST_F(DeepSeekClientServerTest, BalanceStatusesMapToTheirErrors)
         {"long body cut between characters", 503, " " + accents + " ", E::httpError(503, accents.substr(0, 600)),
          "DeepSeek API returned HTTP 503: " + accents.substr(0, 600)},
         {"body not UTF-8", 500, "bad \xC3(", E::httpError(500, std::nullopt), "DeepSeek API returned HTTP 500."},
+        {"blank runs collapsed", 502, "\n  upstream\r\n\r\n  timed\t\tout \n", E::httpError(502, "upstream timed out"),
+         "DeepSeek API returned HTTP 502: upstream timed out"},
+        {"huge body", 500, hugeBody, E::httpError(500, hugeText), "DeepSeek API returned HTTP 500: " + hugeText},
         {"redirect without target", 302, "", E::httpError(302, ""), "DeepSeek API returned HTTP 302."},
         {"ok but not the record", 200, R"({"is_available":true})", E::decodingError(),
          "Unexpected response format from DeepSeek balance endpoint."},

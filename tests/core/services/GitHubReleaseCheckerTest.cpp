@@ -101,6 +101,32 @@ TEST_F(GitHubReleaseCheckerTest, StatusesAndBodiesMapToTheirErrors)
     }
 }
 
+// A release document that cannot be read is told in plain words, and a huge
+// one gives a text as short as any.
+TEST_F(GitHubReleaseCheckerTest, DecodingTextsArePlainAndShort)
+{
+    const std::string hugeNotes = R"({"tag_name":"v1","body":")" + std::string(std::size_t{2} << 20, 'n') + "\x01\"}";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"not JSON", "<html>", "Could not read release information: The data isn't valid JSON (line 1, column 1)."},
+        {"huge notes broken at their end", hugeNotes,
+         "Could not read release information: The data isn't valid JSON (line 1, column "
+             + std::to_string(hugeNotes.find('\x01') + 1) + ")."},
+        {"a page link that is no web link", R"j({"tag_name":"v1","html_url":"javascript:alert(1)"})j",
+         "Could not read release information: The value of \"html_url\" isn't a web link (http or https)."},
+    };
+    for (const Case& c : cases) {
+        server.reply("/feed/latest.json", 200, c.body);
+        const auto error = errorOf();
+        ASSERT_TRUE(error) << c.name;
+        EXPECT_EQ(error->errorDescription(), c.text) << c.name;
+    }
+}
+
 TEST_F(GitHubReleaseCheckerTest, CancelledInFlightRaisesCancellation)
 {
     server.hold("/feed/latest.json", 200, releaseBody);

@@ -154,6 +154,36 @@ TEST_F(OpenRouterClientTest, OkBodyThatIsNotTheRecordIsADecodingError)
     }
 }
 
+// The text the user reads says what is wrong in plain words and stays short,
+// however large the body that could not be read.
+TEST_F(OpenRouterClientTest, DecodingTextsArePlainAndShort)
+{
+    const std::string filler(std::size_t{2} << 20, 'x');
+    const std::string hugeToken = R"({"data":{"total_credits":")" + filler + "\x01\"}}";
+    struct Case {
+        const char* name;
+        std::string body;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"a comma too many", R"({"data":{"label":"CI key","usage":1.5,"limit":null,,}})",
+         "The data isn't valid JSON (line 1, column 52)."},
+        {"a key missing", R"({"data":{"total_credits":1}})", "The value of \"data.total_usage\" is missing."},
+        {"a text for a number", R"({"data":{"total_credits":"1","total_usage":2}})",
+         "The value of \"data.total_credits\" isn't a number."},
+        {"a number too large", R"({"data":{"total_credits":1e400,"total_usage":2}})",
+         "The data holds a number too large to read."},
+        {"a huge broken text", hugeToken,
+         "The data isn't valid JSON (line 1, column " + std::to_string(hugeToken.find('\x01') + 1) + ")."},
+    };
+    const OpenRouterClient c = client();
+    for (const Case& k : cases) {
+        server.reply("/api/v1/credits", 200, k.body);
+        const auto error = errorOf([&] { (void)c.fetchCredits("sk", {}); });
+        EXPECT_EQ(error.errorDescription(), "Could not read OpenRouter response: " + k.text) << k.name;
+    }
+}
+
 TEST_F(OpenRouterClientTest, MissingOrUnsafeKeySendsNothing)
 {
     server.reply("/api/v1/key", 200, test::keyBody);

@@ -8,6 +8,8 @@
 #include <QCategoryAxis>
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "core/model/DisplayModels.hpp"
@@ -179,6 +181,36 @@ TEST(DayChart, PointerSelectsTheNearestDayAndTheCalloutStaysInside)
     EXPECT_FALSE(overlay->isVisible());
     ASSERT_FALSE(seen.empty());
     EXPECT_EQ(seen.back(), std::nullopt);
+}
+
+TEST(DayChart, ScrollingThePageHidesTheCallout)
+{
+    QScrollArea page;
+    auto* content = new QWidget;
+    auto* layout = new QVBoxLayout(content);
+    layout->setContentsMargins(20, 80, 20, 600);
+    auto* chart = spendChart(7, 1);
+    layout->addWidget(chart);
+    page.setWidget(content);
+    page.setWidgetResizable(true);
+    page.resize(600, 400);
+    page.show();
+    QApplication::processEvents();
+    ChartHover& hover = chart->hover();
+    hover.setSelectedDate(lastDays(7)[3]);
+    ASSERT_NE(hover.overlay(), nullptr);
+    ASSERT_TRUE(hover.overlay()->isVisible());
+
+    page.verticalScrollBar()->setValue(120);
+    QApplication::processEvents();
+    EXPECT_EQ(hover.selectedIndex(), std::nullopt);
+    EXPECT_FALSE(hover.overlay()->isVisible());
+
+    // The pointer moving again brings it back at its new place.
+    hover.setSelectedDate(lastDays(7)[3]);
+    EXPECT_TRUE(hover.overlay()->isVisible());
+    const QRect chartBox(chart->mapTo(&page, QPoint(0, 0)), chart->size());
+    EXPECT_LE(hover.callout()->geometry().bottom(), chartBox.top() + chart->chart()->plotArea().top());
 }
 
 TEST(DayChart, BarsSitOnTheirDaysAndSkipZero)

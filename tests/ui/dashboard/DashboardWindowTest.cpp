@@ -11,13 +11,17 @@
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QFile>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include "store/MonitorStore.hpp"
 #include "store/support/RefreshFakes.hpp"
@@ -286,9 +290,6 @@ TEST_F(DashboardWindowTest, OnboardingNotFinishedPresentsTheSetupSheetUnlessOpen
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(store->isSetupSheetPresented());
-    sheet->reject();
-    QApplication::processEvents();
-    EXPECT_FALSE(store->isSetupSheetPresented()) << "closing the sheet tells the store";
 
     make(fresh);
     ask("settings:about");
@@ -306,6 +307,59 @@ TEST_F(DashboardWindowTest, OnboardingNotFinishedPresentsTheSetupSheetUnlessOpen
     ASSERT_NE(sheet, nullptr);
     EXPECT_TRUE(sheet->isVisible());
     EXPECT_TRUE(store->isSetupSheetPresented());
+}
+
+// A sheet over the window: presented once the window is on screen (before
+// that it could land beneath it), a window-modal child of the window that the
+// window manager keeps above it, centred over it wherever the window goes.
+TEST_F(DashboardWindowTest, SetupSheetSitsOverTheWindow)
+{
+    make(PersistedMonitorState{});
+    window->show();
+    ASSERT_FALSE(window->windowHandle()->isExposed());
+    EXPECT_EQ(window->setupSheet(), nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return window->setupSheet() != nullptr; }));
+    EXPECT_TRUE(window->windowHandle()->isExposed());
+    QDialog* sheet = window->setupSheet();
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_EQ(sheet->parentWidget(), window.get());
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    ASSERT_NE(sheet->windowHandle(), nullptr);
+    EXPECT_EQ(sheet->windowHandle()->transientParent(), window->windowHandle());
+    EXPECT_EQ(sheet->frameGeometry().center(), window->frameGeometry().center());
+
+    window->move(window->pos() + QPoint(40, 25));
+    QApplication::processEvents();
+    EXPECT_EQ(sheet->frameGeometry().center(), window->frameGeometry().center());
+}
+
+// The sheet has no dismissal of its own: Escape and the window manager's close
+// button leave it up, and only completing onboarding takes it away.
+TEST_F(DashboardWindowTest, SetupSheetClosesOnlyByCompletingOnboarding)
+{
+    make(PersistedMonitorState{});
+    show();
+    QPointer<QDialog> sheet = window->setupSheet();
+    ASSERT_NE(sheet, nullptr);
+
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QApplication::sendEvent(sheet, &escape);
+    // A close from the window manager arrives as a spontaneous event.
+    QCloseEvent closeButton;
+    QSpontaneKeyEvent::setSpontaneous(&closeButton);
+    static_cast<QObject*>(sheet.data())->event(&closeButton);
+    EXPECT_FALSE(closeButton.isAccepted());
+    QApplication::processEvents();
+    ASSERT_EQ(window->setupSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
+    EXPECT_TRUE(store->isSetupSheetPresented());
+    EXPECT_FALSE(store->state().configuration.hasCompletedOnboarding());
+
+    store->completeOnboarding();
+    QApplication::processEvents();
+    EXPECT_TRUE(sheet.isNull());
+    EXPECT_EQ(window->setupSheet(), nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshing(); }));
 }
 
 TEST_F(DashboardWindowTest, SetupSheetFollowsTheStore)

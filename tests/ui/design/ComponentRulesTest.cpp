@@ -111,14 +111,18 @@ TEST(TrendBadgeRules, TextsColourAndArrow)
         AdaptiveColor color;
     };
     const Case cases[] = {
-        {0, "0%", "arrow.up.right", "Up 0 percent", SystemColors::secondaryLabel},
+        // Changes that round to 0 % get a flat mark, whatever their sign.
+        {0, "0%", "arrow.right", "Flat 0 percent", SystemColors::secondaryLabel},
+        {-0.004, "0%", "arrow.right", "Flat 0 percent", SystemColors::secondaryLabel},
+        {0.004, "0%", "arrow.right", "Flat 0 percent", SystemColors::secondaryLabel},
+        {-0.005, "1%", "arrow.down.right", "Down 1 percent", SystemColors::secondaryLabel},
         {0.019, "2%", "arrow.up.right", "Up 2 percent", SystemColors::secondaryLabel},
         {0.02, "2%", "arrow.up.right", "Up 2 percent", Brand::warning},
         {0.125, "13%", "arrow.up.right", "Up 13 percent", Brand::warning},
         {-0.125, "13%", "arrow.down.right", "Down 13 percent", Brand::positive},
         {-0.015, "2%", "arrow.down.right", "Down 2 percent", SystemColors::secondaryLabel},
         {2.5, "250%", "arrow.up.right", "Up 250 percent", Brand::warning},
-        {nan, "0%", "arrow.up.right", "Up 0 percent", SystemColors::secondaryLabel},
+        {nan, "0%", "arrow.right", "Flat 0 percent", SystemColors::secondaryLabel},
     };
     for (const auto& c : cases) {
         const TrendBadgeContent content = trendBadgeContent(c.change);

@@ -149,6 +149,15 @@ TEST_F(PortalFixture, FollowsThePortalAndItsChanges)
     spinUntil([] { return false; }, 300);
     EXPECT_EQ(appearance.desktopScheme(), ColorScheme::dark);
 
+    // Back to no preference (GNOME's dark style turned off): the platform's own
+    // look again, which is light here.
+    ASSERT_EQ(appearance.platformScheme(), ColorScheme::light);
+    announce(0);
+    EXPECT_TRUE(spinUntil([&] { return appearance.desktopScheme() == ColorScheme::light; }));
+    EXPECT_EQ(Appearance::current(), ColorScheme::light);
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), paletteFor(ColorScheme::light).color(QPalette::Window));
+    EXPECT_EQ(announced, (std::vector<ColorScheme>{ColorScheme::light, ColorScheme::dark, ColorScheme::light}));
+
     // The application's own choice outranks the desktop.
     appearance.setChoice(ColorScheme::dark);
     announce(2);

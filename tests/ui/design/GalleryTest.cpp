@@ -138,8 +138,10 @@ std::vector<Exhibit> exhibits()
          },
          {460, 100}},
         {"trend-badges",
-         [] { return row({new TrendBadge(0.12), new TrendBadge(-0.125), new TrendBadge(0.01)}); },
-         {260, 44}},
+         [] {
+             return row({new TrendBadge(0.12), new TrendBadge(-0.125), new TrendBadge(0.01), new TrendBadge(-0.003)});
+         },
+         {330, 44}},
         {"empty-state",
          [] {
              auto* actions = new StyledButton(ButtonKind::primary, QStringLiteral("Add a key"));

@@ -128,6 +128,26 @@ TEST(SegmentedControl, ClicksAndKeysChooseASegment)
     EXPECT_EQ(changes, (std::vector<int>{0, 1, 2}));
 }
 
+// A stored value that names no segment shows none selected; the keys then
+// start at the first segment and never step off an end into none.
+TEST(SegmentedControl, NoSegmentSelected)
+{
+    SegmentedControl control({QStringLiteral("USD"), QStringLiteral("GBP")}, -1);
+    EXPECT_EQ(control.currentIndex(), -1);
+    std::vector<int> changes;
+    QObject::connect(&control, &SegmentedControl::currentIndexChanged, [&changes](int i) { changes.push_back(i); });
+    control.setCurrentIndex(1);
+    control.setCurrentIndex(-1);
+    EXPECT_EQ(control.currentIndex(), -1);
+    control.setCurrentIndex(-5);  // still none: no change
+    QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+    QApplication::sendEvent(&control, &left);
+    EXPECT_EQ(control.currentIndex(), 0);
+    QApplication::sendEvent(&control, &left);
+    EXPECT_EQ(control.currentIndex(), 0);
+    EXPECT_EQ(changes, (std::vector<int>{1, -1, 0}));
+}
+
 TEST(Popover, PlacementStaysInsideTheWindow)
 {
     const QRect window(0, 0, 800, 600);

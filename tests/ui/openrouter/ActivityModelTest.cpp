@@ -113,7 +113,7 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
     EXPECT_EQ(look.totalCaption, QStringLiteral("spent in the last 7 days"));
     EXPECT_FALSE(look.change);
     const std::vector<std::pair<QString, QString>> strip{
-        {QStringLiteral("Today"), QStringLiteral("$3.00")},
+        {QStringLiteral("Yesterday"), QStringLiteral("$3.00")},
         {QStringLiteral("Daily average"), QStringLiteral("$0.57")},
         {QStringLiteral("Tokens"), QStringLiteral("1.5K")},
         {QStringLiteral("Requests"), QStringLiteral("1,200")},
@@ -203,7 +203,7 @@ TEST(BurnDown, DaysLeftAndEndDateOnEmptySteadyAndZeroSpend)
 
     // Steady: 2 a day over the last 7 days.
     auto summary = trend();
-    summary.referenceDate = page.now;
+    summary.referenceDate = ActivityUsageSummary::latestCompletedDay(page.now);  // built today
     summary.last7DaysUsage = 14;
     summary.last7WindowDays = 7;
     page.summary = summary;

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QMenu>
 #include <QMouseEvent>
 
@@ -14,8 +15,10 @@
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 #include "support/TestTime.hpp"
+#include "ui/charts/ChartCallout.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
@@ -130,6 +133,68 @@ TEST(ModelBreakdownCardView, PointingAtTheRingSelectsTheSliceUnderIt)
     EXPECT_EQ(card.centerCaption()->text(), QStringLiteral("total spend"));
 }
 
+int rightEdgeIn(const QWidget* root, const QWidget* widget)
+{
+    return widget->mapTo(root, QPoint(widget->width(), 0)).x();
+}
+
+TEST(ModelBreakdownCardView, HeaderTitlesEndWhereTheirFiguresEnd)
+{
+    // Narrow enough that the identifiers need the columns' spare room, and wide.
+    for (const int width : {560, 1000}) {
+        SCOPED_TRACE(width);
+        ModelBreakdownCard card(breakdown(), {});
+        card.resize(width, 1400);
+        card.show();
+        QApplication::processEvents();
+        const ModelBreakdownHeader* header = card.header();
+        for (const ModelUsageRow* row : card.rows()) {
+            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::requests)),
+                      rightEdgeIn(&card, row->requestsView()));
+            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::tokens)), rightEdgeIn(&card, row->tokensView()));
+            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::cost)), rightEdgeIn(&card, row->costView()));
+        }
+        const ModelUsageRow* row = card.rows().front();
+        if (width == 1000) {
+            EXPECT_EQ(row->requestsView()->width(), model_columns::requests);
+            EXPECT_EQ(row->costView()->width(), model_columns::cost);
+        } else {
+            EXPECT_LT(row->requestsView()->width(), model_columns::requests);
+            EXPECT_LT(row->costView()->width(), model_columns::cost);
+        }
+    }
+}
+
+TEST(ModelColumns, FixedWhileIdentifiersFitElseNoWiderThanTheirTexts)
+{
+    const ModelBreakdownInput input = breakdown();
+    std::vector<ModelRowLook> looks;
+    for (const auto& m : input.models) {
+        looks.push_back(modelRowLook(m, 0, 41.2, 82.25, usd, false));
+    }
+    const ModelSortState sort{ModelSortKey::cost, true};
+    const int whole = modelListWidthForWholeIdentifiers(looks);
+    EXPECT_EQ(modelColumnWidths(looks, sort, whole), ModelColumnWidths{});
+
+    const ModelColumnWidths fitted = modelColumnWidths(looks, sort, whole - 1);
+    const QFontMetricsF figures(styleFont(TextStyle::callout));
+    const QFontMetricsF costs(styleFont(TextStyle::callout, FontWeight::semibold));
+    EXPECT_GE(fitted.requests, figures.horizontalAdvance(QStringLiteral("2,100")));
+    EXPECT_LT(fitted.requests, model_columns::requests);
+    EXPECT_GE(fitted.tokens, figures.horizontalAdvance(QStringLiteral("9.4M")));
+    EXPECT_LE(fitted.tokens, model_columns::tokens);
+    EXPECT_GE(fitted.cost, costs.horizontalAdvance(QStringLiteral("$41.20")));
+    EXPECT_LT(fitted.cost, model_columns::cost);
+    // The active column's title carries its chevron.
+    const QFontMetricsF titles(styleFont(TextStyle::caption, FontWeight::semibold));
+    EXPECT_GE(fittedModelColumns({}, {ModelSortKey::tokens, true}).tokens,
+              titles.horizontalAdvance(QStringLiteral("Tokens")) + 8 + 3);
+
+    // A figure wider than its fixed column gets the fixed width, no more.
+    looks.front().cost = QStringLiteral("$123,456.78");
+    EXPECT_EQ(fittedModelColumns(looks, sort).cost, model_columns::cost);
+}
+
 KeyHealthSummary healthSummary(int issues)
 {
     KeyHealthSummary summary;
@@ -231,6 +296,37 @@ TEST(InferenceProvidersCard, RowsSharesAndBars)
     rows = inferenceProviderRows({host("a", 0, 0, 0), host("b", 0, 0, 0)}, dollars, english);
     EXPECT_EQ(rows[0].share, "0%");
     EXPECT_EQ(rows[0].progress, 0.0);
+}
+
+int baselineIn(const QWidget* root, const QWidget* widget, int baseline)
+{
+    return widget->mapTo(root, QPoint(0, baseline)).y();
+}
+
+TEST(ActivityCardsView, HeadlineRowsShareTheFiguresFirstBaseline)
+{
+    CreditBurnDownSummary summary;
+    summary.remainingCredits = 31.5;
+    summary.averageDailySpend = 2.9;
+    summary.estimatedDaysRemaining = 10.86;
+    summary.exhaustionDate = at("2026-12-26T08:00:00Z");
+    CreditBurnDownCard runway(burnDownLook(summary, usd));
+    runway.resize(340, 320);
+    runway.show();
+    QApplication::processEvents();
+    EXPECT_EQ(baselineIn(&runway, runway.unitView(), textBaseline(runway.unitView()->font())),
+              baselineIn(&runway, runway.daysView(), textBaseline(runway.daysView()->font())));
+
+    SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, usd, TrendRange::week), TrendRange::week, usd, {});
+    trend.resize(720, 520);
+    trend.show();
+    QApplication::processEvents();
+    const int total = baselineIn(&trend, trend.totalView(), textBaseline(trend.totalView()->font()));
+    ASSERT_NE(trend.badge(), nullptr);
+    EXPECT_EQ(baselineIn(&trend, trend.badge(), trend.badge()->firstBaseline()), total);
+    for (const ChartLegendKey* key : trend.legendKeys()) {
+        EXPECT_EQ(baselineIn(&trend, key, key->firstBaseline()), total);
+    }
 }
 
 TEST(CardGallery, ModelsKeysAndActivityCards)

@@ -294,10 +294,10 @@ TEST(ActivityPageView, ChartsFollowTheRangeAndPointingBetweenDaysPicksTheNearest
     page.show();
     QApplication::processEvents();
 
-    // A week: seven days ending today, a labelled mark on each.
+    // A week: seven days ending yesterday, the latest completed UTC day, a labelled mark on each.
     DayChart* chart = page.spendTrend()->chart();
     ASSERT_EQ(chart->days().size(), 7u);
-    EXPECT_EQ(formatDay(chart->days().back()), formatDay(harness.store().now()));
+    EXPECT_EQ(formatDay(chart->days().back()), formatDay(harness.store().now() - std::chrono::days{1}));
     EXPECT_EQ(chart->dayTicks().size(), 7u);
     const auto& points = page.spendTrend()->points();
     double largest = 0;
@@ -331,6 +331,34 @@ TEST(ActivityPageView, ChartsFollowTheRangeAndPointingBetweenDaysPicksTheNearest
     page.setRange(TrendRange::month);
     EXPECT_EQ(page.spendTrend()->chart()->days().size(), 30u);
     EXPECT_EQ(page.spendTrend()->chart()->dayTicks().size(), 6u);
+}
+
+// The rich account holds the 30 completed days the activity endpoint serves.
+TEST(ActivityPageView, ThirtyCompletedDaysEndYesterdayWithNoEmptyDay)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    ActivityPage page(harness.store(), rangeSettings(dir, 30));
+    const Instant today = utc::startOfDay(harness.store().now());
+    const auto& points = page.spendTrend()->points();
+    ASSERT_EQ(points.size(), 30u);
+    EXPECT_EQ(points.front().date, today - std::chrono::days{30});
+    EXPECT_EQ(points.back().date, today - std::chrono::days{1});
+    for (const auto& day : points) {
+        EXPECT_GT(day.totalUsage(), 0) << day.id();
+        EXPECT_GT(day.requests, 0) << day.id();
+    }
+    EXPECT_EQ(page.spendTrend()->chart()->days().back(), today - std::chrono::days{1});
+    ASSERT_NE(page.requestVolume(), nullptr);
+    EXPECT_EQ(page.requestVolume()->chart()->days().back(), today - std::chrono::days{1});
+
+    const auto input = ActivityPageInput::from(harness.store());
+    const auto look = spendTrendLook(input.summary, std::nullopt, input.formatter, TrendRange::month);
+    ASSERT_FALSE(look.strip.empty());
+    EXPECT_EQ(look.strip.front().first, QStringLiteral("Yesterday"));
+    EXPECT_EQ(look.strip.front().second,
+              QString::fromStdString(input.formatter.string(input.summary->trend.back().openRouterUsage)));
+    EXPECT_TRUE(input.burnDown());
 }
 
 TEST(ActivityPageView, RowStacksWhenNarrowAndEmptyStoreHidesRequestVolume)

@@ -40,18 +40,19 @@ UsageSnapshot reading(std::optional<double> credits, std::optional<double> used,
     return s;
 }
 
+// `days` completed days ending yesterday, as a summary built at `now` holds them.
 ActivityUsageSummary activity(std::size_t days, double perDay = 1, std::int64_t requestsPerDay = 100)
 {
     ActivityUsageSummary summary;
     for (std::size_t i = 0; i < days; ++i) {
         ActivityDaySummary day;
-        day.date = utc::startOfDay(now) - std::chrono::days{static_cast<int>(days - 1 - i)};
+        day.date = utc::startOfDay(now) - std::chrono::days{static_cast<int>(days - i)};
         day.openRouterUsage = perDay;
         day.byokUsage = 0.5;
         day.requests = requestsPerDay;
         summary.trend.push_back(day);
     }
-    summary.referenceDate = now;
+    summary.referenceDate = ActivityUsageSummary::latestCompletedDay(now);
     summary.last7DaysUsage = 7 * perDay;
     summary.last30DaysUsage = 30 * perDay;
     summary.last30WindowDays = 30;

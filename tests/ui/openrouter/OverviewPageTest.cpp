@@ -63,6 +63,10 @@ TEST(OverviewPageTest, NothingMonitoredShowsOnlyTheWelcomeCard)
     Overview overview(test::PageHarness::Fill::empty);
     OverviewPage& page = *overview.page;
     EXPECT_FALSE(page.welcomeCard()->isHidden());
+    const auto* welcome = page.welcomeCard()->findChild<EmptyStateView*>();
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_EQ(welcome->messageView()->text(),
+              "Choose which providers and models you want to monitor in the tray and Dashboard.");
     EXPECT_TRUE(page.openRouterBlock()->isHidden());
     EXPECT_TRUE(page.providersBlock() == nullptr || page.providersBlock()->isHidden());
     EXPECT_EQ(page.model().lastUpdatedAt, std::nullopt);
@@ -169,6 +173,28 @@ TEST(PageGallery, OverviewBeforeTheFirstReading)
     EXPECT_FALSE(page.forecast()->model().hasSummary);
     test::shootWidget("overview-content-first-reading", [&] { return new OverviewPage(harness.store(), navigator); },
                       {600, 1500});
+}
+
+TEST(OverviewPageTest, FirstReadingStackedGetsEveryCardsHeightInTheFirstLayout)
+{
+    test::PageHarness harness(test::PageHarness::Fill::empty);
+    auto state = test::PageHarness::emptyState();
+    state.configuration.openRouterEnabledOverride = true;
+    harness.setState(state);
+    DashboardNavigator navigator(harness.store(), nullptr);
+    OverviewPage page(harness.store(), navigator);
+    page.resize(600, 1500);
+    page.show();
+    QApplication::processEvents();
+    // The hero's pill appears with the reading; the cards below it must not
+    // lose the height it gains.
+    for (QWidget* card : {static_cast<QWidget*>(page.hero()), static_cast<QWidget*>(page.topModels())}) {
+        SCOPED_TRACE(card->objectName().toStdString());
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width()));
+        for (QWidget* inner = card; inner != &page; inner = inner->parentWidget()) {
+            EXPECT_TRUE(inner->parentWidget()->rect().contains(inner->geometry()));
+        }
+    }
 }
 
 // The whole column, below the fold too, at the content widths of both window sizes.

@@ -199,6 +199,12 @@ TEST(ModelChangeFeedModelTest, DetailTextForEachKind)
     auto context2 = change(Kind::contextChanged);
     context2.previousContextLength = 32'768;
     context2.currentContextLength = 1'000'000;
+    auto sameCompact = change(Kind::contextChanged);
+    sameCompact.previousContextLength = 1'000'000;
+    sameCompact.currentContextLength = 1'048'576;
+    auto unchanged = change(Kind::contextChanged);
+    unchanged.previousContextLength = 200'000;
+    unchanged.currentContextLength = 200'000;
     auto expiring = change(Kind::expirationScheduled);
     expiring.expirationDate = at("2027-01-31T12:00:00Z");
     auto expiringSoon = change(Kind::expirationScheduled);
@@ -216,6 +222,9 @@ TEST(ModelChangeFeedModelTest, DetailTextForEachKind)
         {repriced, usd, ""},
         {context, usd, "Context — → 128K"},
         {context2, usd, "Context 33K → 1M"},
+        // Both round to "1M": the digits that differ show.
+        {sameCompact, usd, "Context 1,000,000 → 1,048,576"},
+        {unchanged, usd, "Context 200K → 200K"},
         // The local calendar day: in the tests' zone it is already the 1st.
         {expiring, usd, "Scheduled to expire Feb 1, 2027"},
         {expiringSoon, usd, "Scheduled to expire soon"},

@@ -7,15 +7,20 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QVBoxLayout>
 #include <QKeyEvent>
 
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardToolbar.hpp"
+#include "ui/design/Buttons.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Popover.hpp"
+#include "ui/design/Typography.hpp"
 #include "ui/openrouter/ModelChangeFeed.hpp"
 #include "ui/openrouter/ModelPriceCard.hpp"
 #include "ui/openrouter/TrackedModelPrices.hpp"
@@ -171,6 +176,106 @@ TEST(TrackedModelPricesTest, RowsRefreshAndStopTracking)
     tracker.card->setData({{"x", std::nullopt}}, std::nullopt, true, usd, test::harnessNow());
     EXPECT_EQ(tracker.card->refreshButton()->text(), "Refreshing…");
     EXPECT_FALSE(tracker.card->refreshButton()->isEnabled());
+}
+
+TEST(TrackedModelPricesTest, HeaderButtonsCarryTheirSymbolsAndTheRefreshingTitle)
+{
+    Tracker tracker;
+    auto* add = qobject_cast<StyledButton*>(tracker.card->addModelButton());
+    auto* refresh = qobject_cast<StyledButton*>(tracker.card->refreshButton());
+    ASSERT_NE(add, nullptr);
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_EQ(add->symbol(), QStringLiteral("plus"));
+    EXPECT_EQ(refresh->symbol(), QStringLiteral("arrow.clockwise"));
+    tracker.card->setData({{"x", std::nullopt}}, std::nullopt, true, usd, test::harnessNow());
+    // What the button draws, not only its text.
+    EXPECT_EQ(refresh->label(), QStringLiteral("Refreshing…"));
+}
+
+TEST(TrackedModelPricesTest, FewCardsShareTheWholeWidth)
+{
+    Tracker tracker;
+    tracker.card->setData({{"anthropic/claude-sonnet-4.5", catalogEntry("anthropic/claude-sonnet-4.5",
+                                                                        "Anthropic: Claude Sonnet 4.5")},
+                           {"openai/gpt-5", catalogEntry("openai/gpt-5", "OpenAI: GPT-5")}},
+                          std::nullopt, false, usd, test::harnessNow());
+    QApplication::processEvents();
+    const auto cards = tracker.card->priceCards();
+    ASSERT_EQ(cards.size(), 2);
+    // Three columns of at least 250 would fit; the two cards take half the row each.
+    EXPECT_EQ(cards[0]->y(), cards[1]->y());
+    EXPECT_GT(cards[0]->width(), 300);
+    EXPECT_EQ(cards[1]->geometry().right() + 1, cards[1]->parentWidget()->width());
+}
+
+TEST(ModelPriceCardView, NameKeepsItsSizeAndTheIdentifierIsSelectable)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    std::vector<ModelPriceCard*> cards;
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"openai/gpt-5", "OpenAI: GPT-5"},
+             {"anthropic/claude-sonnet-4.5", "Anthropic: Claude Sonnet 4.5 (thinking, extended)"}}) {
+        auto* card = new ModelPriceCard(modelPriceCardModel({id, catalogEntry(id, name)}, usd, test::harnessNow()), {});
+        layout->addWidget(card);
+        cards.push_back(card);
+    }
+    window.resize(260, 400);
+    window.show();
+    QApplication::processEvents();
+    for (ModelPriceCard* card : cards) {
+        const auto* name = card->findChild<TextView*>(QStringLiteral("modelName"));
+        ASSERT_NE(name, nullptr);
+        EXPECT_EQ(name->fittedFont().pixelSize(), styleFont(TextStyle::headline).pixelSize());
+        const auto* id = card->findChild<QLabel*>(QStringLiteral("modelSecondLine"));
+        ASSERT_NE(id, nullptr);
+        EXPECT_TRUE(id->textInteractionFlags() & Qt::TextSelectableByMouse);
+    }
+}
+
+TEST(ModelPriceCardView, MenuCopiesAndStopsTrackingInTheDangerColour)
+{
+    std::vector<int> stops;
+    ModelPriceCard card(modelPriceCardModel({"Vendor/Kept-As-Typed", std::nullopt}, usd, test::harnessNow()),
+                        [&stops] { stops.push_back(1); });
+    std::unique_ptr<QMenu> menu(card.makeContextMenu());
+    ASSERT_EQ(menu->actions().size(), 2);
+    QAction* copy = menu->actions()[0];
+    QAction* stop = menu->actions()[1];
+    EXPECT_EQ(copy->text(), QStringLiteral("Copy Model ID"));
+    EXPECT_EQ(stop->text(), QStringLiteral("Stop Tracking"));
+    const auto sameIcon = [](const QIcon& a, const QIcon& b) {
+        return a.pixmap(18).toImage() == b.pixmap(18).toImage();
+    };
+    const QColor ink = card.palette().color(QPalette::Text);
+    EXPECT_TRUE(sameIcon(copy->icon(), symbolIcon(QStringLiteral("doc.on.doc"), ink)));
+    EXPECT_TRUE(sameIcon(stop->icon(), symbolIcon(QStringLiteral("trash"), Brand::danger.resolved())));
+    EXPECT_FALSE(copy->property(destructiveActionProperty).toBool());
+    EXPECT_TRUE(stop->property(destructiveActionProperty).toBool());
+
+    // The destructive entry's title, right of its icon, is drawn in the danger colour.
+    const QImage drawn = menu->grab().toImage();
+    const QColor danger = Brand::danger.resolved();
+    const auto dangerPixels = [&](QAction* action) {
+        const QRect box = menu->actionGeometry(action).adjusted(40, 0, 0, 0);
+        int count = 0;
+        for (int y = box.top(); y <= box.bottom(); ++y) {
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor c = drawn.pixelColor(QPoint(x, y) * drawn.devicePixelRatio());
+                count += std::abs(c.red() - danger.red()) + std::abs(c.green() - danger.green()) +
+                                 std::abs(c.blue() - danger.blue()) <
+                             40;
+            }
+        }
+        return count;
+    };
+    EXPECT_GT(dangerPixels(stop), 5);
+    EXPECT_EQ(dangerPixels(copy), 0);
+
+    copy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Vendor/Kept-As-Typed");
+    stop->trigger();
+    EXPECT_EQ(stops.size(), 1u);
 }
 
 TEST(PriceWatchPageTest, TrackingGoesThroughTheStore)

@@ -137,6 +137,25 @@ TEST_F(BudgetsSettingsPageTest, PoundsNeedAUsableRate)
     EXPECT_FALSE(saved());
 }
 
+// A currency edited into the state file: no segment chosen, dollars shown and
+// editable, the rate off, and nothing rewritten until the user picks one.
+TEST_F(BudgetsSettingsPageTest, UnknownStoredCurrencySelectsNoSegment)
+{
+    PersistedMonitorState state;
+    state.configuration.selectedCurrencyRawValue = "eur";
+    make(state);
+    EXPECT_EQ(page->currencyPicker()->currentIndex(), -1);
+    EXPECT_TRUE(page->budgetField(BudgetField::lowBalance)->isEnabled());
+    EXPECT_EQ(page->budgetField(BudgetField::lowBalance)->text(), "10");
+    EXPECT_FALSE(page->rateField()->isEnabled());
+    EXPECT_EQ(store->state().configuration.selectedCurrencyRawValue, "eur");
+    EXPECT_FALSE(saved());
+
+    page->currencyPicker()->setCurrentIndex(0);
+    EXPECT_EQ(store->state().configuration.selectedCurrencyRawValue, "usd");
+    EXPECT_TRUE(saved());
+}
+
 TEST_F(BudgetsSettingsPageTest, CrossFieldMessageFollowsTheStoredBudget)
 {
     make();

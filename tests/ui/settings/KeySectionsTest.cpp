@@ -273,6 +273,27 @@ TEST_F(KeySectionsTest, OpenRouterRemovalWaitsForItsConfirmation)
     EXPECT_EQ(s.statusView()->textView()->text(), "Could not remove the key: The system keyring is locked.");
 }
 
+// With no key stored and no outcome line, "Remove Key…" is off and reads as off
+// (not in the danger colour), and both buttons keep to the row's trailing edge.
+TEST_F(KeySectionsTest, WithoutAKeyTheButtonsSitTrailingAndRemoveIsGreyedOut)
+{
+    for (const KeyAccount account : {KeyAccount::openRouter, KeyAccount::deepSeek}) {
+        SCOPED_TRACE(account == KeyAccount::openRouter ? "OpenRouter" : "DeepSeek");
+        KeySection& s = make(account);
+        ASSERT_FALSE(s.statusView()->isVisible());
+        const QWidget* row = s.validateButton()->parentWidget();
+        EXPECT_EQ(s.validateButton()->geometry().right(), row->rect().right());
+        EXPECT_EQ(s.removeButton()->geometry().right() + 1 + 8, s.validateButton()->geometry().left());
+
+        EXPECT_FALSE(s.removeButton()->isEnabled());
+        const QPalette look = s.removeButton()->palette();
+        EXPECT_NE(look.color(QPalette::Disabled, QPalette::ButtonText), Brand::danger.resolved());
+        EXPECT_EQ(look.color(QPalette::Disabled, QPalette::ButtonText),
+                  QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
+        EXPECT_EQ(look.color(QPalette::Active, QPalette::ButtonText), Brand::danger.resolved());
+    }
+}
+
 TEST_F(KeySectionsTest, DeepSeekKeyIsCheckedStoredAndRemoved)
 {
     KeySection& s = make(KeyAccount::deepSeek);
@@ -324,7 +345,9 @@ TEST_F(KeySectionsTest, DeepSeekKeyIsCheckedStoredAndRemoved)
 TEST_F(KeySectionsTest, MenuBarPickerStoresAndSavesOnlyChanges)
 {
     MenuBarSection menu(*store);
+    EXPECT_EQ(menu.headerView()->text(), "OpenRouter in the Tray");
     QComboBox* picker = menu.picker();
+    EXPECT_EQ(picker->accessibleName(), "Show in tray");
     ASSERT_EQ(picker->count(), 4);
     EXPECT_EQ(picker->itemText(0), "Icon only");
     EXPECT_EQ(picker->itemText(3), "Today");

@@ -81,7 +81,7 @@ TEST_F(ProvidersPageTest, RowsAndSectionsInOrder)
               "Reads local ~/.claude/projects JSONL token logs and optional rate-limits.");
     EXPECT_EQ(page->providerRow(Kind::deepseek)->toggle()->accessibleName(), "Enable DeepSeek");
     EXPECT_EQ(active->footerView()->text(),
-              "Active providers appear in the menu bar panel and Dashboard. Local log scanning never stores or shows "
+              "Active providers appear in the tray panel and Dashboard. Local log scanning never stores or shows "
               "prompts or conversation text.");
 }
 
@@ -198,7 +198,7 @@ TEST_F(ProvidersPageTest, MenuBarSectionFollowsTheOpenRouterSwitch)
         return new SettingsSection(QStringLiteral("OpenRouter API Key"), parent);
     };
     sections.openRouterMenuBar = [](const SettingsPageContext&, QWidget* parent) {
-        return new SettingsSection(QStringLiteral("OpenRouter in the Menu Bar"), parent);
+        return new SettingsSection(QStringLiteral("OpenRouter in the Tray"), parent);
     };
     sections.deepSeekKey = [](const SettingsPageContext&, QWidget* parent) {
         return new SettingsSection(QStringLiteral("DeepSeek API"), parent);
@@ -211,7 +211,7 @@ TEST_F(ProvidersPageTest, MenuBarSectionFollowsTheOpenRouterSwitch)
         headers.push_back(static_cast<SettingsSection*>(section)->headerView()->text());
     }
     EXPECT_EQ(headers, (std::vector<QString>{"Desktop App & CLI Discovery", "Active Providers", "OpenRouter API Key",
-                                             "OpenRouter in the Menu Bar", "DeepSeek API", "Lanternix"}));
+                                             "OpenRouter in the Tray", "DeepSeek API", "Lanternix"}));
     ASSERT_NE(page.menuBarSection(), nullptr);
     EXPECT_FALSE(page.menuBarSection()->isVisible());
     page.openRouterRow()->toggle()->click();

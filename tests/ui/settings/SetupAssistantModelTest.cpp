@@ -66,6 +66,8 @@ TEST(SetupAssistantModel, FooterAndHeaderFollowTheStep)
               (SetupFooter{A::back, "Back", A::finish, "Finish Setup", true}));
     EXPECT_EQ(setupStepBadge(S::chooseProviders), "Step 1 of 2");
     EXPECT_EQ(setupStepBadge(S::credentialsAndPreferences), "Step 2 of 2");
+    EXPECT_EQ(setupStepSubtitle(S::chooseProviders),
+              "Choose the providers and models you want to monitor in your tray and Dashboard.");
     EXPECT_NE(setupStepSubtitle(S::chooseProviders), setupStepSubtitle(S::credentialsAndPreferences));
 }
 

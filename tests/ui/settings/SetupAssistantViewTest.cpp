@@ -223,6 +223,21 @@ TEST_F(SetupAssistantViewTest, ManagementKeyLinkAndLaunchAtLogin)
     EXPECT_NE(view->findChild<QWidget*>(QStringLiteral("launchAtLogin")), nullptr);
 }
 
+TEST_F(SetupAssistantViewTest, UnknownStoredCurrencySelectsNoSegment)
+{
+    PersistedMonitorState state;
+    state.configuration.openRouterEnabledOverride = true;
+    state.configuration.selectedCurrencyRawValue = "eur";
+    store = makeStore(state);
+    view = std::make_unique<SetupAssistantView>(*store, SetupAssistantView::Options{});
+    view->perform(SetupAction::continueToKeys);
+    ASSERT_NE(view->currencyPicker(), nullptr);
+    EXPECT_EQ(view->currencyPicker()->currentIndex(), -1);
+    EXPECT_EQ(store->state().configuration.selectedCurrencyRawValue, "eur");
+    view->currencyPicker()->setCurrentIndex(1);
+    EXPECT_EQ(store->state().configuration.selectedCurrencyRawValue, "gbp");
+}
+
 // Finishing once: neither the next opening of the window nor the next start
 // presents the assistant again.
 TEST_F(SetupAssistantViewTest, FinishedOnceStaysFinished)

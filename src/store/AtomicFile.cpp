@@ -1,0 +1,149 @@
+#include "store/AtomicFile.hpp"
+
+#include <cerrno>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+namespace tallyglass {
+
+namespace {
+
+[[noreturn]] void fail(const std::string& what, int error)
+{
+    throw std::runtime_error(what + ": " + std::generic_category().message(error) + ".");
+}
+
+// The file being written beside the target: closed, and removed unless it
+// was renamed into place.
+class PendingFile {
+public:
+    explicit PendingFile(QByteArray path) : m_path(std::move(path)) {}
+    ~PendingFile()
+    {
+        if (m_descriptor >= 0) {
+            ::close(m_descriptor);
+        }
+        if (m_created && !m_renamed) {
+            ::unlink(m_path.constData());
+        }
+    }
+    PendingFile(const PendingFile&) = delete;
+    PendingFile& operator=(const PendingFile&) = delete;
+
+    [[nodiscard]] const char* path() const { return m_path.constData(); }
+    [[nodiscard]] int descriptor() const { return m_descriptor; }
+    void opened(int descriptor)
+    {
+        m_descriptor = descriptor;
+        m_created = true;
+    }
+    // Some file systems report a failed write only here.
+    [[nodiscard]] bool close()
+    {
+        const int descriptor = m_descriptor;
+        m_descriptor = -1;
+        return ::close(descriptor) == 0;
+    }
+    void renamed() { m_renamed = true; }
+
+private:
+    QByteArray m_path;
+    int m_descriptor = -1;
+    bool m_created = false;
+    bool m_renamed = false;
+};
+
+}  // namespace
+
+void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode)
+{
+    QString target = path;
+    if (const QFileInfo link{path}; link.isSymLink()) {
+        if (const QString resolved = link.canonicalFilePath(); !resolved.isEmpty()) {
+            target = resolved;
+        }
+    }
+    const std::string shown = target.toStdString();
+    const QByteArray targetName = QFile::encodeName(target);
+
+    std::unique_ptr<PendingFile> pending;
+    int descriptor = -1;
+    while (descriptor < 0) {
+        pending = std::make_unique<PendingFile>(targetName + '.' +
+                                                QByteArray::number(QRandomGenerator::global()->generate64(), 36));
+        descriptor = ::open(pending->path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (const int error = errno; descriptor < 0 && error != EEXIST) {
+            fail("Could not create a file beside " + shown, error);
+        }
+    }
+    pending->opened(descriptor);
+
+    const auto total = static_cast<std::size_t>(bytes.size());
+    std::size_t written = 0;
+    while (written < total) {
+        const ssize_t count = ::write(descriptor, bytes.constData() + written, total - written);
+        if (const int error = errno; count < 0 && error != EINTR) {
+            fail("Could not write " + shown, error);
+        }
+        if (count < 0) {
+            continue;
+        }
+        if (count == 0) {
+            break;
+        }
+        written += static_cast<std::size_t>(count);
+    }
+    if (written < total) {
+        throw std::runtime_error("Could not write " + shown + ": only " + std::to_string(written) + " of " +
+                                 std::to_string(total) + " bytes were written.");
+    }
+    if (::fsync(descriptor) != 0) {
+        const int error = errno;
+        fail("Could not flush " + shown + " to the disk", error);
+    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) != 0) {
+        const int error = errno;
+        fail("Could not check " + shown, error);
+    }
+    if (info.st_size != static_cast<off_t>(total)) {
+        throw std::runtime_error("Could not write " + shown + ": the file holds " + std::to_string(info.st_size) +
+                                 " of " + std::to_string(total) + " bytes.");
+    }
+    if (!pending->close()) {
+        const int error = errno;
+        fail("Could not write " + shown, error);
+    }
+    if (::rename(pending->path(), targetName.constData()) != 0) {
+        const int error = errno;
+        fail("Could not replace " + shown, error);
+    }
+    pending->renamed();
+
+    // The rename itself reaches the disk only with its folder.
+    const QByteArray folderName = QFile::encodeName(QFileInfo{target}.absolutePath());
+    const int folder = ::open(folderName.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0) {
+        const int error = errno;
+        fail("Could not flush the folder of " + shown + " to the disk", error);
+    }
+    const int synced = ::fsync(folder);
+    const int error = errno;
+    ::close(folder);
+    // A file system that keeps no folder state to flush says so with EINVAL.
+    if (synced != 0 && error != EINVAL) {
+        fail("Could not flush the folder of " + shown + " to the disk", error);
+    }
+}
+
+}  // namespace tallyglass

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <QByteArray>
+#include <QString>
+
+namespace tallyglass {
+
+// Replaces the file at `path` with `bytes`, whole or not at all. The bytes go
+// to a new file beside it, unbuffered, so that a full disk is seen at the
+// write itself; that file must then hold every byte and reach the disk before
+// it is renamed over `path`, and the folder is flushed after the rename.
+// On any failure before the rename the old file stays as it was, and
+// std::runtime_error names the step that failed, the file and the system's
+// reason. A new file gets `mode` less the umask; when `path` is a symbolic
+// link, the file it points to is replaced.
+void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode);
+
+}  // namespace tallyglass
