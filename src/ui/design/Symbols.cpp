@@ -39,7 +39,7 @@ constexpr std::array symbolGlyphs = std::to_array<SymbolGlyph>({
     {"chevron.down", 0xe5cf},                        // expand_more
     {"chevron.left", 0xe5cb},                        // chevron_left
     {"chevron.up", 0xe5ce},                          // expand_less
-    {"circle", 0xef4a},                              // circle
+    {"circle", 0xe836},                              // radio_button_unchecked
     {"clock", 0xe8b5},                               // schedule
     {"clock.arrow.circlepath", 0xe889},              // history
     {"cpu", 0xe322},                                 // memory
