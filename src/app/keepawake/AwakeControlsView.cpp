@@ -1,7 +1,6 @@
 #include "app/keepawake/AwakeControlsView.hpp"
 
 #include <QCheckBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QPainter>
@@ -134,11 +133,8 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     auto* preferences = new QVBoxLayout(m_preferences);
     preferences->setContentsMargins(0, 0, 0, 0);
     preferences->setSpacing(12);
-    auto* divider = new QFrame(m_preferences);
-    divider->setFrameShape(QFrame::HLine);
-    divider->setFrameShadow(QFrame::Plain);
     preferences->addSpacing(2);
-    preferences->addWidget(divider);
+    preferences->addWidget(new Separator(Qt::Horizontal, m_preferences));
     preferences->addSpacing(2);
     m_displayToggle = new QCheckBox(escapeMnemonics(m_model.displayToggleText), m_preferences);
     connect(m_displayToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setKeepDisplayAwake(on); });

@@ -161,6 +161,12 @@ void SidebarAccountFooter::update()
     m_keepAwake->setVisible(m_model.keepAwakeText.has_value());
     m_keepAwakeText->setText(m_model.keepAwakeText.value_or(QString{}));
     setAccessibleName(m_model.accessibleName);
+    // The state word and the countdown change length with the state; the rows
+    // are laid out again now, so a longer word is never drawn in the room of
+    // the one before and cut short.
+    if (layout() != nullptr) {
+        layout()->activate();
+    }
     QWidget::update();
 }
 

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QWidget>
 
+#include "ui/design/ControlStyle.hpp"
+
 namespace tallyglass {
 
 namespace {
@@ -118,8 +120,15 @@ void Appearance::apply()
     const bool moved = next != m_scheme;
     m_scheme = next;
     g_current = next;
-    if (qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+    // A new application palette polishes every widget again, so it is set only
+    // when there is something new to show.
+    if ((moved || !m_applied) && qobject_cast<QApplication*>(QCoreApplication::instance()) != nullptr) {
+        if (!m_applied) {
+            // Before the palette: a new style may bring a palette of its own.
+            QApplication::setStyle(new ControlStyle);
+        }
         QApplication::setPalette(paletteFor(next));
+        m_applied = true;
         for (QWidget* widget : QApplication::allWidgets()) {
             widget->update();
         }

@@ -21,8 +21,9 @@ namespace tallyglass {
 [[nodiscard]] QPalette paletteFor(ColorScheme scheme);
 
 // The light or dark appearance every adaptive colour resolves against. One per
-// process; it lives as long as the application. A change re-palettes the
-// application and repaints every widget, so no widget needs to watch it.
+// process; it lives as long as the application. A change of scheme re-palettes
+// the application and repaints every widget, so no widget needs to watch it.
+// The first time an application is there it also takes the control style.
 class Appearance : public QObject {
     Q_OBJECT
 public:
@@ -53,6 +54,8 @@ private:
     ColorScheme m_platform = ColorScheme::light;
     ColorScheme m_desktop = ColorScheme::light;
     ColorScheme m_scheme = ColorScheme::light;
+    // Whether the application has taken the palette and the control style.
+    bool m_applied = false;
 };
 
 }  // namespace tallyglass

@@ -32,7 +32,8 @@ QString escapeMnemonics(const QString& text)
     return escaped;
 }
 
-ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, ColorScheme scheme, qreal iconSize)
+ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, ColorScheme scheme, qreal iconSize,
+                      bool destructive)
 {
     hover = std::clamp(hover, 0.0, 1.0);
     press = std::clamp(press, 0.0, 1.0);
@@ -66,6 +67,9 @@ ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, C
         look.border = SystemColors::primaryLabel.resolve(scheme, 0.14);
         look.scale = 1.0 - 0.04 * press;
         break;
+    }
+    if (destructive) {
+        look.label = Brand::danger.resolve(scheme, enabled ? 1.0 : 0.6);
     }
     return look;
 }
@@ -161,6 +165,12 @@ qreal StyledButton::symbolPixels() const
     return std::round(text * 1.25);
 }
 
+void StyledButton::setDestructive(bool destructive)
+{
+    m_destructive = destructive;
+    update();
+}
+
 void StyledButton::setFullWidth(bool fullWidth)
 {
     m_fullWidth = fullWidth && m_kind != ButtonKind::icon;
@@ -242,7 +252,8 @@ void StyledButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ButtonLook look = buttonLook(m_kind, isEnabled(), m_hover, m_press, Appearance::current(), m_iconSize);
+    const ButtonLook look =
+        buttonLook(m_kind, isEnabled(), m_hover, m_press, Appearance::current(), m_iconSize, m_destructive);
     const QRectF shape = shapeRect();
     const qreal radius = capsuleRadius(shape);
 
@@ -304,6 +315,52 @@ void StyledButton::changeEvent(QEvent* event)
         update();
     }
     QAbstractButton::changeEvent(event);
+}
+
+SymbolLinkButton::SymbolLinkButton(const QString& title, const QString& symbolName, const QFont& font,
+                                   QWidget* parent)
+    : QAbstractButton(parent), m_symbol(symbolName)
+{
+    setText(escapeMnemonics(title));
+    setAccessibleName(title);
+    setFont(font);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+qreal SymbolLinkButton::symbolPixels() const
+{
+    const QFont f = font();
+    return std::round((f.pixelSize() > 0 ? f.pixelSize() : f.pointSizeF()) * 1.25);
+}
+
+QColor SymbolLinkButton::labelColor() const
+{
+    return Brand::accent.resolved(!isEnabled() ? 0.4 : (isDown() ? 0.6 : 1.0));
+}
+
+QSize SymbolLinkButton::sizeHint() const
+{
+    const QFontMetricsF metrics(font());
+    const qreal side = symbolPixels();
+    const qreal w = side + buttonSymbolSpacing + metrics.horizontalAdvance(accessibleName());
+    return {static_cast<int>(std::ceil(w)) + 2, static_cast<int>(std::ceil(std::max(metrics.height(), side))) + 2};
+}
+
+void SymbolLinkButton::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = labelColor();
+    const qreal side = symbolPixels();
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    paintSymbolName(painter, m_symbol, QRectF(box.left(), box.center().y() - side / 2, side, side), side, color,
+                    FontWeight::semibold);
+    painter.setFont(font());
+    painter.setPen(color);
+    const QRectF textBox = box.adjusted(side + buttonSymbolSpacing, 0, 0, 0);
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(font()).elidedText(accessibleName(), Qt::ElideRight, textBox.width()));
 }
 
 }  // namespace tallyglass

@@ -32,8 +32,9 @@ struct ButtonLook {
     qreal opacity = 1;   // of the whole button
 };
 
+// A destructive button keeps its kind's shape and draws its label in the danger colour.
 [[nodiscard]] ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, ColorScheme scheme,
-                                    qreal iconSize = 28);
+                                    qreal iconSize = 28, bool destructive = false);
 // The shape around a label of `labelSize` (primary and secondary), or the icon's square.
 [[nodiscard]] QSizeF buttonShapeSize(ButtonKind kind, QSizeF labelSize, qreal iconSize = 28);
 // Whether a point lies on the button's shape: the capsule, or the icon's circle.
@@ -68,6 +69,10 @@ public:
     [[nodiscard]] QRectF symbolRect() const;
     [[nodiscard]] QRectF textRect() const;
 
+    // An action that removes or ends something: the label in the danger colour.
+    void setDestructive(bool destructive);
+    [[nodiscard]] bool isDestructive() const { return m_destructive; }
+
     // Stretch over the full width offered, label centred.
     void setFullWidth(bool fullWidth);
     [[nodiscard]] bool fullWidth() const { return m_fullWidth; }
@@ -99,10 +104,30 @@ private:
     QString m_symbol;
     qreal m_iconSize = 28;
     bool m_fullWidth = false;
+    bool m_destructive = false;
     qreal m_hover = 0;
     qreal m_press = 0;
     QVariantAnimation m_hoverAnimation;
     QVariantAnimation m_pressAnimation;
+};
+
+// A link: a symbol and a title in the accent colour, without chrome, that
+// dims while pressed.
+class SymbolLinkButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    SymbolLinkButton(const QString& title, const QString& symbolName, const QFont& font, QWidget* parent = nullptr);
+    [[nodiscard]] const QString& symbol() const { return m_symbol; }
+    [[nodiscard]] QColor labelColor() const;
+    [[nodiscard]] QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    [[nodiscard]] qreal symbolPixels() const;
+
+    QString m_symbol;
 };
 
 }  // namespace tallyglass

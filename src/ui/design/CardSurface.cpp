@@ -207,19 +207,27 @@ MiniStat::MiniStat(const QString& label, const QString& value, std::optional<Ada
     setAccessibleName(label + QStringLiteral(", ") + value);
 }
 
-namespace {
-class Divider : public QWidget {
-public:
-    explicit Divider(QWidget* parent = nullptr) : QWidget(parent) { setFixedSize(1, 28); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.fillRect(rect(), SystemColors::primaryLabel.resolved(0.1));
+Separator::Separator(Qt::Orientation orientation, QWidget* parent) : QWidget(parent)
+{
+    if (orientation == Qt::Horizontal) {
+        setFixedHeight(1);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    } else {
+        setFixedWidth(1);
+        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
     }
-};
-}  // namespace
+}
+
+QColor Separator::color()
+{
+    return SystemColors::primaryLabel.resolved(0.1);
+}
+
+void Separator::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), color());
+}
 
 StatStrip::StatStrip(const std::vector<std::pair<QString, QString>>& items, QWidget* parent) : QWidget(parent)
 {
@@ -230,7 +238,9 @@ StatStrip::StatStrip(const std::vector<std::pair<QString, QString>>& items, QWid
     for (const auto& [label, value] : items) {
         if (!first) {
             row->addSpacing(14);
-            row->addWidget(new Divider, 0, Qt::AlignVCenter);
+            auto* divider = new Separator(Qt::Vertical);
+            divider->setFixedHeight(28);
+            row->addWidget(divider, 0, Qt::AlignVCenter);
             row->addSpacing(14);
             ++m_dividers;
         }

@@ -157,6 +157,18 @@ private:
     bool m_hasDot;
 };
 
+// The divider between groups of a card: a one-point rule in the primary colour
+// at 10 %, across the width (or, upright, down the height) it is given.
+class Separator : public QWidget {
+    Q_OBJECT
+public:
+    explicit Separator(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+    [[nodiscard]] static QColor color();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A filled circle of a fixed size in an adaptive colour.
 class Dot : public QWidget {
     Q_OBJECT

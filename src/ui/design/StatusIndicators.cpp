@@ -53,7 +53,8 @@ QString statusPillAccessibleName(const QString& text)
 StatusPill::StatusPill(QString text, AdaptiveColor color, std::optional<QString> systemImage, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_color(color), m_systemImage(std::move(systemImage))
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    // Never wider than its text; short of room the text gives way before the row does.
+    setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     setAccessibleName(statusPillAccessibleName(m_text));
 }
 
@@ -74,10 +75,31 @@ qreal StatusPill::leadingWidth() const
 
 QSize StatusPill::sizeHint() const
 {
+    return sizeFor(m_text);
+}
+
+QSize StatusPill::minimumSizeHint() const
+{
+    const QString ellipsis = QStringLiteral("\u2026");
+    return m_text.isEmpty() ? sizeFor(m_text) : sizeFor(ellipsis).boundedTo(sizeFor(m_text));
+}
+
+QSize StatusPill::sizeFor(const QString& text) const
+{
     const QFontMetricsF metrics(pillTextFont());
-    const qreal w = pillPadX * 2 + leadingWidth() + pillSpacing + metrics.horizontalAdvance(m_text);
+    const qreal w = pillPadX * 2 + leadingWidth() + pillSpacing + metrics.horizontalAdvance(text);
     const qreal h = pillPadY * 2 + metrics.height();
     return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
+}
+
+QString StatusPill::shownText() const
+{
+    const qreal room = width() - pillPadX * 2 - leadingWidth() - pillSpacing;
+    // The natural width is rounded up; a pill given exactly that shows the text whole.
+    if (width() >= sizeHint().width()) {
+        return m_text;
+    }
+    return QFontMetricsF(pillTextFont()).elidedText(m_text, Qt::ElideRight, room);
 }
 
 void StatusPill::paintEvent(QPaintEvent*)
@@ -101,7 +123,7 @@ void StatusPill::paintEvent(QPaintEvent*)
     painter.setFont(pillTextFont());
     painter.setPen(SystemColors::primaryLabel.resolved());
     const QRectF textBox = box.adjusted(pillPadX + leadingWidth() + pillSpacing, 0, -pillPadX, 0);
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
 }
 
 qreal statusDotFrame(qreal size)

@@ -11,7 +11,8 @@ namespace tallyglass {
 
 [[nodiscard]] QString statusPillAccessibleName(const QString& text);
 
-// A capsule with a glowing dot (or a symbol) and a short status text.
+// A capsule with a glowing dot (or a symbol) and a short status text on one
+// line, cut short with an ellipsis when the pill is given less than it asks.
 class StatusPill : public QWidget {
     Q_OBJECT
 public:
@@ -19,14 +20,18 @@ public:
                QWidget* parent = nullptr);
     void setStatus(const QString& text, AdaptiveColor color, std::optional<QString> systemImage = std::nullopt);
     [[nodiscard]] const QString& text() const { return m_text; }
+    // The text as it fits the pill's width now, cut short with an ellipsis.
+    [[nodiscard]] QString shownText() const;
     [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
+    // Room for the dot and an ellipsis.
+    [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     [[nodiscard]] qreal leadingWidth() const;
+    [[nodiscard]] QSize sizeFor(const QString& text) const;
 
     QString m_text;
     AdaptiveColor m_color;

@@ -6,8 +6,10 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 namespace tallyglass {
 
@@ -40,7 +42,7 @@ constexpr std::array symbolGlyphs = std::to_array<SymbolGlyph>({
     {"chevron.down", 0xe5cf},                        // expand_more
     {"chevron.left", 0xe5cb},                        // chevron_left
     {"chevron.up", 0xe5ce},                          // expand_less
-    {"circle", 0xef4a},                              // circle
+    {"circle", 0xe836},                              // radio_button_unchecked
     {"clock", 0xe8b5},                               // schedule
     {"clock.arrow.circlepath", 0xe889},              // history
     {"cpu", 0xe322},                                 // memory
@@ -118,6 +120,32 @@ qreal outlineWidth(FontWeight weight, qreal pixels)
     return 0;
 }
 
+class SymbolIconEngine : public QIconEngine {
+public:
+    SymbolIconEngine(QString name, AdaptiveColor color) : m_name(std::move(name)), m_color(color) {}
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State /*state*/) override
+    {
+        const qreal side = std::min(rect.width(), rect.height());
+        paintSymbolName(*painter, m_name, QRectF(rect), side, m_color.resolved(mode == QIcon::Disabled ? 0.4 : 1.0));
+    }
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        QPixmap pixmap(size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        paint(&painter, QRect(QPoint(0, 0), size), mode, state);
+        return pixmap;
+    }
+
+    [[nodiscard]] QIconEngine* clone() const override { return new SymbolIconEngine(m_name, m_color); }
+
+private:
+    QString m_name;
+    AdaptiveColor m_color;
+};
+
 }  // namespace
 
 std::span<const SymbolGlyph> symbolTable()
@@ -179,6 +207,11 @@ void paintSymbol(QPainter& painter, std::string_view name, const QRectF& box, qr
         painter.strokePath(path, QPen(color, outline, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     }
     painter.restore();
+}
+
+QIcon symbolIcon(const QString& name, AdaptiveColor color)
+{
+    return QIcon(new SymbolIconEngine(name, color));
 }
 
 SymbolView::SymbolView(QString name, qreal pixels, AdaptiveColor color, FontWeight weight, QWidget* parent)

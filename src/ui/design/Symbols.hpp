@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include <QFont>
+#include <QIcon>
 #include <QRectF>
 #include <QWidget>
 
@@ -36,6 +37,10 @@ void paintSymbol(QPainter& painter, std::string_view name, const QRectF& box, qr
 // The same for a name held as a QString.
 void paintSymbolName(QPainter& painter, const QString& name, const QRectF& box, qreal pixels, const QColor& color,
                      FontWeight weight = FontWeight::regular);
+
+// A symbol as an icon for the standard widgets, drawn in `color` as the
+// appearance stands when it is painted; dimmed in the disabled mode.
+[[nodiscard]] QIcon symbolIcon(const QString& name, AdaptiveColor color);
 
 // A symbol as a widget of a fixed square size.
 class SymbolView : public QWidget {

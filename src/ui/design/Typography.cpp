@@ -5,6 +5,8 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
+#include <QTextLayout>
+#include <QTextOption>
 
 namespace tallyglass {
 
@@ -64,6 +66,43 @@ qreal fitScale(qreal textWidth, qreal available, qreal minimumScale)
     return std::clamp(available / textWidth, floor, 1.0);
 }
 
+QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maximumLines)
+{
+    // The layout breaks only at line separators, not at newlines.
+    QString flow = text;
+    flow.replace(QLatin1Char('\n'), QChar::LineSeparator);
+    QTextLayout layout(flow, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WordWrap);
+    layout.setTextOption(option);
+    const auto lineText = [&flow](int start, int length) {
+        QString line = flow.mid(start, length);
+        line.remove(QChar::LineSeparator);
+        while (!line.isEmpty() && line.back().isSpace()) {
+            line.chop(1);
+        }
+        return line;
+    };
+    QStringList lines;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1.0, width));
+        const bool last = maximumLines > 0 && lines.size() == maximumLines - 1;
+        if (last && line.textStart() + line.textLength() < flow.size()) {
+            QString rest = flow.mid(line.textStart());
+            rest.replace(QChar::LineSeparator, QLatin1Char(' '));
+            lines.append(QFontMetricsF(font).elidedText(rest.simplified(), Qt::ElideRight, width));
+            break;
+        }
+        lines.append(lineText(line.textStart(), line.textLength()));
+        if (last) {
+            break;
+        }
+    }
+    layout.endLayout();
+    return lines;
+}
+
 TextView::TextView(QString text, QFont font, AdaptiveColor color, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_font(std::move(font)), m_color(color)
 {
@@ -104,6 +143,12 @@ void TextView::setWrapping(bool wraps)
     relayout();
 }
 
+void TextView::setMaximumLines(int lines)
+{
+    m_maximumLines = std::max(0, lines);
+    relayout();
+}
+
 void TextView::setMinimumScaleFactor(qreal factor)
 {
     m_minimumScale = std::clamp(factor, 0.1, 1.0);
@@ -127,7 +172,8 @@ QSize TextView::sizeHint() const
     const QFontMetricsF metrics(m_font);
     if (m_wraps) {
         const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 360, 100000), Qt::TextWordWrap, m_text);
-        return QSize(static_cast<int>(std::ceil(bounds.width())), static_cast<int>(std::ceil(bounds.height())));
+        const int height = m_maximumLines > 0 ? heightForWidth(360) : static_cast<int>(std::ceil(bounds.height()));
+        return QSize(static_cast<int>(std::ceil(bounds.width())), height);
     }
     return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text))),
                  static_cast<int>(std::ceil(metrics.height())));
@@ -150,6 +196,10 @@ int TextView::heightForWidth(int width) const
     // Layouts may ask about a width the widget will never get.
     width = std::min(width, maximumWidth());
     const QFontMetricsF metrics(m_font);
+    if (m_maximumLines > 0) {
+        const auto lines = wrappedLines(m_text, m_font, width, m_maximumLines).size();
+        return static_cast<int>(std::ceil(static_cast<qreal>(std::max<qsizetype>(1, lines)) * metrics.lineSpacing()));
+    }
     const QRectF bounds =
         metrics.boundingRect(QRectF(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, m_text);
     return static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
@@ -178,6 +228,18 @@ void TextView::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setPen(m_color.resolved());
+    if (m_wraps && m_maximumLines > 0) {
+        painter.setFont(m_font);
+        const QFontMetricsF metrics(m_font);
+        const Qt::Alignment across = (m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;
+        qreal top = 0;
+        for (const QString& line : wrappedLines(m_text, m_font, width(), m_maximumLines)) {
+            painter.drawText(QRectF(0, top, width(), metrics.lineSpacing()),
+                             static_cast<int>(across) | Qt::TextSingleLine, line);
+            top += metrics.lineSpacing();
+        }
+        return;
+    }
     if (m_wraps) {
         painter.setFont(m_font);
         const Qt::Alignment flow = (m_alignment & Qt::AlignHorizontal_Mask) | Qt::AlignTop;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QStringList>
 #include <QString>
 #include <QWidget>
 
@@ -27,6 +28,11 @@ enum class FontWeight { regular, medium, semibold, bold };
 // first baseline need it.
 [[nodiscard]] int textBaseline(const QFont& font);
 
+// The lines `text` breaks into at words within `width`. With `maximumLines`
+// above 0 there are no more than that many, and the last one ends in an
+// ellipsis when text is left over.
+[[nodiscard]] QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maximumLines = 0);
+
 // A plain-text label. Text from outside (names, labels, model ids) is never
 // read as markup. Its colour is adaptive and resolved at paint time.
 class TextView : public QWidget {
@@ -40,6 +46,10 @@ public:
     void setColor(AdaptiveColor color);
     // Several lines broken at words; else one line.
     void setWrapping(bool wraps);
+    // A wrapping text stops at this many lines, the last cut short with an
+    // ellipsis; 0 lets it take every line it needs.
+    void setMaximumLines(int lines);
+    [[nodiscard]] int maximumLines() const { return m_maximumLines; }
     // How far a single line may shrink before it is elided (1 = not at all).
     void setMinimumScaleFactor(qreal factor);
     void setAlignment(Qt::Alignment alignment);
@@ -66,6 +76,7 @@ private:
     QFont m_font;
     AdaptiveColor m_color;
     bool m_wraps = false;
+    int m_maximumLines = 0;
     qreal m_minimumScale = 1.0;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };

@@ -355,6 +355,7 @@ LanternixConnectionSection::LanternixConnectionSection(MonitorStore& store, QWid
 
     auto* buttons = new QHBoxLayout;
     auto* disconnect = new StyledButton(ButtonKind::secondary, QStringLiteral("Disconnect"));
+    disconnect->setDestructive(true);
     m_disconnect = disconnect;
     buttons->addWidget(disconnect);
     buttons->addStretch(1);

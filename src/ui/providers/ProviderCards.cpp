@@ -278,6 +278,7 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
         auto* text = new TextView(message->text, styleFont(TextStyle::caption),
                                   message->isError ? Brand::warning : SystemColors::secondaryLabel);
         text->setWrapping(true);
+        text->setMaximumLines(2);
         stack->addWidget(text);
     } else if (const auto* tokens = std::get_if<TileTokenBlock>(&m_model.block)) {
         auto* column = new QVBoxLayout;

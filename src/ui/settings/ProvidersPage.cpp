@@ -38,6 +38,8 @@ ProviderToggleRow::ProviderToggleRow(BadgeView* badge, const QString& name, cons
     auto* titleLine = new QHBoxLayout;
     titleLine->setSpacing(6);
     m_name = new TextView(name, styleFont(TextStyle::callout, FontWeight::semibold), SystemColors::primaryLabel, this);
+    // Short of room the pill gives way, never the name or the switch.
+    m_name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     titleLine->addWidget(m_name, 0, Qt::AlignVCenter);
     m_pill = new StatusPill(QString(), SystemColors::secondaryLabel, std::nullopt, this);
     titleLine->addWidget(m_pill, 0, Qt::AlignVCenter);

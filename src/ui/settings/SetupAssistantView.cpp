@@ -6,7 +6,6 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QShowEvent>
 #include <QSignalBlocker>
@@ -245,19 +244,16 @@ SetupKeyCard::SetupKeyCard(KeyEntryController& entry, QWidget* parent) : QWidget
                               QStringLiteral("Usage, spend and limits for the connected key only.")),
                          1, Qt::AlignTop);
         blockLayout->addLayout(kinds);
-        auto* link = new QPushButton(QStringLiteral("Create a Management API key ↗"), block);
+        auto* link = new SymbolLinkButton(QStringLiteral("Create a Management API key"), QStringLiteral("arrow.up.right"),
+                                          styleFont(TextStyle::callout, FontWeight::semibold), block);
         link->setObjectName(QStringLiteral("managementKeysLink"));
-        link->setFlat(true);
-        link->setCursor(Qt::PointingHandCursor);
-        link->setFont(styleFont(TextStyle::callout, FontWeight::semibold));
-        link->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0; border: none; }"));
         auto* linkNote = new TextView(QStringLiteral("For full analytics, choose an organisation-wide key with Read "
                                                      "only access. Workspace-scoped keys can\u2019t read the account "
                                                      "balance."),
                                       styleFont(TextStyle::caption), SystemColors::secondaryLabel);
         linkNote->setWrapping(true);
         blockLayout->addWidget(column(block, 4, {link, linkNote}));
-        connect(link, &QPushButton::clicked, this, [this] { emit linkActivated(); });
+        connect(link, &QAbstractButton::clicked, this, [this] { emit linkActivated(); });
         layout->addWidget(block);
     }
 

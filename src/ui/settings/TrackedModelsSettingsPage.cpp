@@ -1,5 +1,7 @@
 #include "ui/settings/TrackedModelsSettingsPage.hpp"
 
+#include <cmath>
+
 #include <QHBoxLayout>
 #include <QFontDatabase>
 #include <QLabel>
@@ -155,6 +157,10 @@ TrackedModelsSettingsPage::TrackedModelsSettingsPage(MonitorStore& store, QWidge
     m_refresh = new SettingsButton(refreshPricesTitle(false), tracked);
     m_refresh->setObjectName(QStringLiteral("refreshPrices"));
     m_refresh->setFlat(true);
+    m_refresh->setFont(styleFont(TextStyle::caption));
+    m_refresh->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), SystemColors::primaryLabel));
+    const int symbolSide = static_cast<int>(std::round(pixelSize(TextStyle::caption) * 1.25));
+    m_refresh->setIconSize(QSize(symbolSide, symbolSide));
     header->addWidget(title, 1);
     header->addWidget(m_refresh);
     static_cast<QVBoxLayout*>(tracked->layout())->insertLayout(0, header);

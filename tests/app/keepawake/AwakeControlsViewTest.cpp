@@ -15,6 +15,7 @@
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "ui/design/Brand.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/CardSurface.hpp"
 #include "ui/design/Popover.hpp"
 #include "ui/design/Typography.hpp"
 
@@ -164,6 +165,19 @@ TEST_F(AwakeControlsViewTest, PreferencesDriveTheController)
     stepper->setValue(60);
     EXPECT_FALSE(awake.isActive());
     EXPECT_TRUE(shown(textView(view, QStringLiteral("Stopped at 50% battery")), view));
+}
+
+TEST_F(AwakeControlsViewTest, OptionsSitUnderTheDesignDivider)
+{
+    AwakeControlsView view(awake, true);
+    view.show();
+    const auto dividers = view.findChildren<Separator*>();
+    ASSERT_EQ(dividers.size(), 1);
+    EXPECT_TRUE(shown(dividers.front(), view));
+    // A frame line takes the text colour: black in light, near white in dark.
+    for (const QFrame* frame : view.findChildren<QFrame*>()) {
+        EXPECT_NE(frame->frameShape(), QFrame::HLine);
+    }
 }
 
 TEST_F(AwakeControlsViewTest, RefusedDisplayOptionSpringsBackInTheView)

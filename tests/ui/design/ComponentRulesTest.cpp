@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFontMetricsF>
+#include <QImage>
+#include <QPainter>
+
 #include "support/TestTime.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
@@ -209,6 +213,17 @@ TEST(ButtonRules, LooksPerKindAndState)
     EXPECT_NEAR(28 * icon.scale, 26.88, 1e-9);
     EXPECT_NEAR(buttonLook(ButtonKind::icon, true, 1, 0, light).fillTop.alphaF(), 0.85 * 0.14, 0.01);
     EXPECT_NEAR(buttonLook(ButtonKind::icon, false, 0, 0, light).label.alphaF(), 0.85 * 0.55, 0.01);
+
+    // A destructive button keeps its shape and takes the danger colour for its label.
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const ButtonLook plain = buttonLook(ButtonKind::secondary, true, 0, 0, scheme);
+        const ButtonLook destructive = buttonLook(ButtonKind::secondary, true, 0, 0, scheme, 28, true);
+        EXPECT_EQ(destructive.label, Brand::danger.resolve(scheme));
+        EXPECT_EQ(destructive.fillTop, plain.fillTop);
+        EXPECT_EQ(destructive.border, plain.border);
+        EXPECT_EQ(buttonLook(ButtonKind::secondary, false, 0, 0, scheme, 28, true).label,
+                  Brand::danger.resolve(scheme, 0.6));
+    }
 }
 
 TEST(ButtonRules, ShapeSizeAndHitArea)
@@ -274,6 +289,74 @@ TEST(TextRules, SingleLineShrinksThenElides)
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(fitScale(c.textWidth, c.available, c.minimum), c.scale) << c.available;
     }
+}
+
+TEST(TextView, WrappedLinesStopAtTheLimitWithAnEllipsis)
+{
+    const QFont font = styleFont(TextStyle::caption);
+    const QString words = QStringLiteral("Could not read the session folder because the permission was denied "
+                                         "by the operating system while scanning");
+    const qreal width = QFontMetricsF(font).horizontalAdvance(QStringLiteral("Could not read the session")) + 2;
+    const int unlimited = static_cast<int>(wrappedLines(words, font, width).size());
+    ASSERT_GT(unlimited, 3);
+    const struct {
+        QString text;
+        int limit;
+        int lines;
+        bool ellipsis;
+    } cases[] = {
+        {words, 0, unlimited, false},
+        {words, 2, 2, true},
+        {words, 1, 1, true},
+        {QStringLiteral("Waiting for logs"), 2, 1, false},
+        {QStringLiteral("Could not read the session folder"), 2, 2, false},
+        {QStringLiteral("First line\nsecond line\nthird line of a note that goes on and on"), 2, 2, true},
+    };
+    for (const auto& c : cases) {
+        const QStringList lines = wrappedLines(c.text, font, width, c.limit);
+        ASSERT_EQ(lines.size(), c.lines) << c.text.toStdString() << " / " << c.limit;
+        EXPECT_EQ(lines.back().endsWith(QChar(0x2026)), c.ellipsis) << c.text.toStdString() << " / " << c.limit;
+        EXPECT_TRUE(c.text.startsWith(lines.front().chopped(c.ellipsis && c.lines == 1 ? 1 : 0)))
+            << lines.front().toStdString();
+        for (const QString& line : lines) {
+            EXPECT_LE(QFontMetricsF(font).horizontalAdvance(line), width) << line.toStdString();
+        }
+    }
+
+    // A limited view is as tall as its lines, however long the text.
+    TextView view(words, font);
+    view.setWrapping(true);
+    view.setMaximumLines(2);
+    EXPECT_EQ(view.heightForWidth(static_cast<int>(width)),
+              static_cast<int>(std::ceil(2 * QFontMetricsF(font).lineSpacing())));
+}
+
+TEST(StatusPill, TextGivesWayWithAnEllipsis)
+{
+    StatusPill pill(QStringLiteral("Desktop App \u00B7 CLI \u00B7 ~/.codex/sessions"), Brand::positive);
+    pill.resize(pill.sizeHint());
+    EXPECT_EQ(pill.shownText(), pill.text());
+    EXPECT_LT(pill.minimumSizeHint().width(), pill.sizeHint().width() / 3);
+    pill.resize(pill.sizeHint().width() / 2, pill.sizeHint().height());
+    EXPECT_TRUE(pill.shownText().endsWith(QChar(0x2026))) << pill.shownText().toStdString();
+    EXPECT_TRUE(pill.text().startsWith(pill.shownText().chopped(1)));
+    pill.resize(pill.minimumSizeHint());
+    EXPECT_EQ(pill.shownText(), QString(QChar(0x2026)));
+}
+
+TEST(SymbolTable, CircleIsARing)
+{
+    QImage image(48, 48, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    paintSymbol(painter, "circle", QRectF(0, 0, 48, 48), 40, Qt::black);
+    painter.end();
+    EXPECT_EQ(qAlpha(image.pixel(24, 24)), 0) << "the middle stays open";
+    int ring = 0;
+    for (int x = 0; x < 24; ++x) {
+        ring = std::max(ring, qAlpha(image.pixel(x, 24)));
+    }
+    EXPECT_GT(ring, 200);
 }
 
 TEST(SymbolTable, EveryNameHasAGlyphInTheFont)

@@ -1,8 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyleOption>
 
 #include "ui/design/Appearance.hpp"
+#include "ui/design/ControlStyle.hpp"
 #include "ui/design/Brand.hpp"
 
 namespace tallyglass {
@@ -80,6 +87,93 @@ TEST(Appearance, SwitchRecoloursApplicationAndCurrent)
     EXPECT_EQ(Brand::cardShade.resolved().rgb(), 0xFFF6F5F2u);
     appearance.setChoice(std::nullopt);
     EXPECT_EQ(Appearance::current(), appearance.desktopScheme());
+}
+
+TEST(Appearance, PalettesTheApplicationOnlyWhenTheSchemeMoves)
+{
+    auto& appearance = Appearance::instance();
+    const ColorScheme desktop = appearance.desktopScheme();
+    const ColorScheme other = desktop == ColorScheme::light ? ColorScheme::dark : ColorScheme::light;
+    // A palette the appearance never makes shows whether it was set again.
+    QPalette marker = paletteFor(desktop);
+    marker.setColor(QPalette::Window, QColor(0x12, 0x34, 0x56));
+    const struct {
+        std::optional<ColorScheme> from;
+        std::optional<ColorScheme> to;
+        bool repalettes;
+    } cases[] = {
+        {desktop, desktop, false},
+        {desktop, std::nullopt, false},
+        {std::nullopt, desktop, false},
+        {desktop, other, true},
+        {other, std::nullopt, true},
+    };
+    for (const auto& c : cases) {
+        appearance.setChoice(c.from);
+        QApplication::setPalette(marker);
+        appearance.setChoice(c.to);
+        const QColor window = QApplication::palette().color(QPalette::Window);
+        EXPECT_EQ(window != marker.color(QPalette::Window), c.repalettes) << c.repalettes;
+        if (c.repalettes) {
+            EXPECT_EQ(window, Brand::canvasFill.resolve(Appearance::current()));
+        }
+    }
+    appearance.setChoice(std::nullopt);
+    QApplication::setPalette(paletteFor(Appearance::current()));
+}
+
+TEST(ControlStyle, OutlinesStandOutFromCardsAndCanvas)
+{
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const AdaptiveColor& under : {Brand::cardShade, Brand::canvasFill}) {
+            EXPECT_GE(contrastRatio(controlOutline.resolve(scheme), under.resolve(scheme)), 3.0)
+                << (scheme == ColorScheme::dark ? "dark" : "light");
+        }
+    }
+    EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+}
+
+TEST(ControlStyle, StandardControlsDrawTheirEdgesInTheOutlineColour)
+{
+    auto& appearance = Appearance::instance();
+    struct Control {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+        // A point on the control's edge, halfway down its left side.
+        std::function<QPoint(QWidget*)> edge;
+    };
+    const auto leftEdge = [](QWidget* w) { return QPoint(0, w->height() / 2); };
+    const Control controls[] = {
+        {"check box", [](QWidget* p) -> QWidget* { return new QCheckBox(QStringLiteral("Stop on low battery"), p); },
+         [](QWidget* w) {
+             QStyleOptionButton option;
+             option.initFrom(w);
+             const QRect box = w->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, w);
+             return QPoint(box.left(), box.center().y());
+         }},
+        {"text field", [](QWidget* p) -> QWidget* { return new QLineEdit(p); }, leftEdge},
+        {"push button", [](QWidget* p) -> QWidget* { return new QPushButton(QStringLiteral("Scan Now"), p); },
+         leftEdge},
+    };
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        appearance.setChoice(scheme);
+        for (const Control& control : controls) {
+            QWidget card;
+            QPalette palette = card.palette();
+            palette.setColor(QPalette::Window, Brand::cardShade.resolve(scheme));
+            card.setPalette(palette);
+            card.setAutoFillBackground(true);
+            QWidget* widget = control.make(&card);
+            widget->resize(widget->sizeHint().expandedTo(QSize(120, 0)));
+            card.resize(widget->size());
+            const QImage image = card.grab().toImage();
+            const QColor edge = image.pixelColor((QPointF(control.edge(widget)) * image.devicePixelRatio()).toPoint());
+            EXPECT_GE(contrastRatio(edge, Brand::cardShade.resolve(scheme)), 3.0)
+                << control.name << (scheme == ColorScheme::dark ? " dark " : " light ") << edge.name().toStdString();
+        }
+    }
+    appearance.setChoice(std::nullopt);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "support/TestTime.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/Buttons.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/providers/InsightCards.hpp"
@@ -445,6 +446,10 @@ TEST(LanternixConnectionSection, States)
     EXPECT_EQ(section.originField()->text(), "http://hub:9000");
     EXPECT_TRUE(section.connectedRow()->isVisible());
     EXPECT_TRUE(section.disconnectButton()->isVisible());
+    auto* disconnect = qobject_cast<StyledButton*>(section.disconnectButton());
+    ASSERT_NE(disconnect, nullptr);
+    EXPECT_TRUE(disconnect->isDestructive());
+    EXPECT_FALSE(qobject_cast<StyledButton*>(section.validateButton())->isDestructive());
 }
 
 // --- Gallery ---

@@ -369,6 +369,27 @@ TEST(ProviderOverviewTile, TokenFigureAndSparkline)
     EXPECT_FALSE(std::get<TileTokenBlock>(providerTileModel(s, dollars, english).block).cost.has_value());
 }
 
+TEST(ProviderOverviewTile, MessageTakesAtMostTwoLines)
+{
+    ProviderUsageSnapshot s = reading(LLMProviderKind::claude, ProviderStatus::error);
+    s.errorMessage = "Could not read ~/.claude/projects: permission denied while listing the session folders, "
+                     "so no usage could be counted for this provider until the folder can be read again";
+    ProviderOverviewTile tile(s, dollars, [] { return test::harnessNow(); });
+    tile.resize(260, tile.sizeHint().height());
+    tile.show();
+    QApplication::processEvents();
+    TextView* message = nullptr;
+    for (auto* view : tile.findChildren<TextView*>()) {
+        if (view->text() == QString::fromStdString(*s.errorMessage)) {
+            message = view;
+        }
+    }
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->maximumLines(), 2);
+    EXPECT_LE(message->height(), static_cast<int>(std::ceil(2 * QFontMetricsF(message->font()).lineSpacing())));
+    EXPECT_EQ(wrappedLines(message->text(), message->font(), message->width(), 2).size(), 2);
+}
+
 // --- Pages ---
 
 TEST(ProviderPages, PlaceholderForAProviderThatIsNotActive)

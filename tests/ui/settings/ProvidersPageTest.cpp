@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QSettings>
+#include <QTemporaryDir>
 
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/ProvidersPage.hpp"
@@ -83,6 +88,42 @@ TEST_F(ProvidersPageTest, RowsAndSectionsInOrder)
     EXPECT_EQ(active->footerView()->text(),
               "Active providers appear in the tray panel and Dashboard. Local log scanning never stores or shows "
               "prompts or conversation text.");
+}
+
+TEST_F(ProvidersPageTest, AtTheSmallestSizeALongPillGivesWayToTheSwitch)
+{
+    scanner->detection[Kind::codex] =
+        found(Kind::codex, {"Desktop App", "CLI", "~/.codex/sessions", "~/.codex/log", "VS Code extension", "PATH"});
+    makeStore();
+    test::actions::await(store().scanInstalledProvidersAndRefresh());
+    QTemporaryDir dir;
+    QSettings storage(dir.filePath(QStringLiteral("dashboard.ini")), QSettings::IniFormat);
+    DashboardWindow dashboard(store(), environment, &storage);
+    dashboard.setPageFactory(DashboardSection::Kind::settings,
+                             settingsDashboardPages([](QWidget* parent) -> QWidget* { return new QLabel(parent); }));
+    dashboard.navigator().select(DashboardSection::settings(SettingsTab::providers));
+    dashboard.resize(dashboardMinimumSize);
+    dashboard.show();
+    QApplication::processEvents();
+    auto* settings = qobject_cast<SettingsView*>(dashboard.detail());
+    ASSERT_NE(settings, nullptr);
+    auto* page = qobject_cast<ProvidersPage*>(settings->content());
+    ASSERT_NE(page, nullptr);
+    QApplication::processEvents();
+
+    const QRect visible(page->viewport()->mapTo(&dashboard, QPoint(0, 0)), page->viewport()->size());
+    for (ProviderToggleRow* row : {page->openRouterRow(), page->providerRow(Kind::codex)}) {
+        const QRect toggle(row->toggle()->mapTo(&dashboard, QPoint(0, 0)), row->toggle()->size());
+        const QRect pill(row->pill()->mapTo(&dashboard, QPoint(0, 0)), row->pill()->size());
+        EXPECT_TRUE(visible.contains(toggle)) << row->nameView()->text().toStdString();
+        EXPECT_EQ(row->toggle()->size(), row->toggle()->sizeHint());
+        EXPECT_LT(pill.right(), toggle.left()) << row->nameView()->text().toStdString();
+        EXPECT_GE(row->nameView()->width(), row->nameView()->sizeHint().width());
+    }
+    const StatusPill* codex = page->providerRow(Kind::codex)->pill();
+    EXPECT_LT(codex->width(), codex->sizeHint().width());
+    EXPECT_TRUE(codex->shownText().endsWith(QChar(0x2026))) << codex->shownText().toStdString();
+    EXPECT_EQ(page->openRouterRow()->pill()->shownText(), page->openRouterRow()->pill()->text());
 }
 
 TEST_F(ProvidersPageTest, SwitchesWriteTheStoreAndShowItsValue)

@@ -8,7 +8,9 @@
 
 #include "ui/settings/SettingsTestSupport.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardSidebar.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/dashboard/SidebarAccountFooter.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/PrivacyDataSections.hpp"
@@ -67,6 +69,36 @@ TEST_F(SettingsFrameTest, DashboardShowsEachTabUnderItsTitle)
         if (c.contentName != nullptr) {
             EXPECT_EQ(page->content()->objectName(), c.contentName) << rawValue(c.tab);
         }
+    }
+}
+
+// The sidebar footer's state word at the smallest size, in a window opened on
+// a settings page while the account refreshes and kept open as it ends.
+TEST_F(SettingsFrameTest, SidebarFooterSpellsOutTheStateWord)
+{
+    scanner->detection[LLMProviderKind::codex] = {LLMProviderKind::codex, true, {"CLI"}, true};
+    keys->items["openrouter"] = "sk-or-v1-frame";
+    PersistedMonitorState state;
+    state.configuration.hasCompletedOnboardingOverride = true;
+    state.configuration.openRouterEnabledOverride = true;
+    state.configuration.enabledProviderRawValuesOverride = {"codex"};
+    state.configuration.trackedModelIDs = {"openai/gpt-5"};
+    state.profile.hasStoredKey = true;
+    makeStore(state);
+    test::actions::await(store().scanInstalledProvidersAndRefresh());
+    QTemporaryDir dir;
+    QSettings storage(dir.filePath(QStringLiteral("dashboard.ini")), QSettings::IniFormat);
+    for (int shown = 0; shown < 2; ++shown) {
+        DashboardWindow dashboard(store(), environment, &storage);
+        dashboard.setPageFactory(DashboardSection::Kind::settings,
+                                 settingsDashboardPages([](QWidget* parent) -> QWidget* { return new QLabel(parent); }));
+        dashboard.navigator().select(DashboardSection::settings(SettingsTab::general));
+        dashboard.resize(dashboardMinimumSize);
+        dashboard.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const TextView* word = dashboard.sidebar()->footer()->stateWordView();
+        EXPECT_GE(word->width(), word->sizeHint().width()) << word->text().toStdString() << " / " << shown;
     }
 }
 

@@ -216,6 +216,12 @@ TEST_F(SetupAssistantViewTest, ManagementKeyLinkAndLaunchAtLogin)
     view->perform(SetupAction::continueToKeys);
     auto* link = view->findChild<QAbstractButton*>(QStringLiteral("managementKeysLink"));
     ASSERT_NE(link, nullptr);
+    // Drawn as a link: the title and the outward arrow in the accent colour.
+    auto* drawn = qobject_cast<SymbolLinkButton*>(link);
+    ASSERT_NE(drawn, nullptr);
+    EXPECT_EQ(drawn->accessibleName(), "Create a Management API key");
+    EXPECT_EQ(drawn->symbol(), "arrow.up.right");
+    EXPECT_EQ(drawn->labelColor(), Brand::accent.resolved());
     link->click();
     ASSERT_EQ(opened.size(), 1U);
     EXPECT_EQ(opened.front().path(), "/settings/management-keys");

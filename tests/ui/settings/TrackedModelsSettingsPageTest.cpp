@@ -59,6 +59,9 @@ TEST_F(TrackedModelsSettingsPageTest, SuggestionsAddAndRefuse)
     EXPECT_TRUE(page->suggestionRows().isEmpty());
     EXPECT_TRUE(page->emptyView()->isVisible());
     EXPECT_FALSE(page->refreshButton()->isEnabled());
+    // The header's refresh: the clockwise arrow and the title, at caption size.
+    EXPECT_FALSE(page->refreshButton()->icon().isNull());
+    EXPECT_EQ(page->refreshButton()->font().pixelSize(), styleFont(TextStyle::caption).pixelSize());
     EXPECT_FALSE(page->historySection()->isVisible());
 
     test::type(page->modelField(), QStringLiteral("   "));

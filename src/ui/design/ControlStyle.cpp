@@ -1,0 +1,142 @@
+#include "ui/design/ControlStyle.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyleOption>
+
+#include "ui/design/Painting.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+constexpr qreal checkBoxRadius = 2.5;
+constexpr qreal fieldRadius = 2;
+constexpr qreal buttonRadius = 4;
+
+qreal relativeLuminance(const QColor& color)
+{
+    const auto channel = [](float value) {
+        return value <= 0.04045F ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    const QColor rgb = color.toRgb();
+    return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
+}
+
+bool showsKeyboardFocus(const QStyleOption& option)
+{
+    return option.state.testFlag(QStyle::State_HasFocus) && option.state.testFlag(QStyle::State_KeyboardFocusChange);
+}
+
+// A one-pixel edge on the pixel grid, inside `rect`.
+QRectF edgeRect(const QRect& rect)
+{
+    return QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
+}
+
+void paintCheckBox(const QStyleOption& option, QPainter& painter)
+{
+    const bool enabled = option.state.testFlag(QStyle::State_Enabled);
+    const QRectF box = edgeRect(option.rect);
+    painter.setOpacity(enabled ? 1.0 : 0.5);
+    painter.fillPath(roundedPath(box, checkBoxRadius), option.palette.base());
+    if (option.state.testFlag(QStyle::State_Sunken)) {
+        painter.fillPath(roundedPath(box, checkBoxRadius), withOpacity(option.palette.color(QPalette::Text), 0.12));
+    }
+    painter.setPen(QPen(showsKeyboardFocus(option) ? Brand::accent.resolved() : controlOutline.resolved(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedPath(box, checkBoxRadius));
+
+    const QColor mark = option.palette.color(QPalette::Text);
+    const qreal side = box.height();
+    const qreal pen = std::clamp(side * 0.14, 1.5, 2.5);
+    painter.setPen(QPen(mark, pen, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (option.state.testFlag(QStyle::State_NoChange)) {
+        const qreal y = box.center().y();
+        painter.drawLine(QPointF(box.left() + side * 0.25, y), QPointF(box.right() - side * 0.25, y));
+    } else if (option.state.testFlag(QStyle::State_On)) {
+        QPainterPath check;
+        check.moveTo(box.left() + side * 0.24, box.top() + side * 0.52);
+        check.lineTo(box.left() + side * 0.43, box.top() + side * 0.72);
+        check.lineTo(box.left() + side * 0.77, box.top() + side * 0.28);
+        painter.drawPath(check);
+    }
+}
+
+void paintFieldFrame(const QStyleOption& option, QPainter& painter)
+{
+    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
+    painter.setPen(QPen(focused ? Brand::accent.resolved() : controlOutline.resolved(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(roundedPath(edgeRect(option.rect), fieldRadius));
+}
+
+void paintButtonPanel(const QStyleOption& option, QPainter& painter)
+{
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
+    const bool enabled = option.state.testFlag(QStyle::State_Enabled);
+    const bool down = option.state.testFlag(QStyle::State_Sunken) || option.state.testFlag(QStyle::State_On);
+    const bool isDefault =
+        enabled && button != nullptr && button->features.testFlag(QStyleOptionButton::DefaultButton);
+    const QRectF shape = edgeRect(option.rect);
+    const QPainterPath path = roundedPath(shape, buttonRadius);
+    painter.fillPath(path, option.palette.button());
+    const qreal tint = down ? 0.16 : (option.state.testFlag(QStyle::State_MouseOver) && enabled ? 0.1 : 0.06);
+    painter.fillPath(path, withOpacity(option.palette.color(QPalette::ButtonText), tint));
+    const bool accented = isDefault || showsKeyboardFocus(option);
+    QColor edge = accented ? Brand::accent.resolved() : controlOutline.resolved();
+    if (!enabled) {
+        edge = withOpacity(edge, 0.5);
+    }
+    painter.setPen(QPen(edge, 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(path);
+}
+
+}  // namespace
+
+qreal contrastRatio(const QColor& a, const QColor& b)
+{
+    const qreal la = relativeLuminance(a);
+    const qreal lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+ControlStyle::ControlStyle() = default;
+
+void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                 const QWidget* widget) const
+{
+    if (option == nullptr || painter == nullptr) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    switch (element) {
+    case PE_IndicatorCheckBox:
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        paintCheckBox(*option, *painter);
+        painter->restore();
+        return;
+    case PE_FrameLineEdit:
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        paintFieldFrame(*option, *painter);
+        painter->restore();
+        return;
+    case PE_PanelButtonCommand:
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        paintButtonPanel(*option, *painter);
+        painter->restore();
+        return;
+    default:
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+}
+
+}  // namespace tallyglass

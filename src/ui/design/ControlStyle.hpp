@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QProxyStyle>
+
+#include "ui/design/Brand.hpp"
+
+namespace tallyglass {
+
+// The edge of a check box, a text field or a push button. The desktop style
+// derives its edges from the window colour, which leaves them barely visible
+// on a card; this one stands out from the card and the canvas in both
+// appearances.
+inline constexpr AdaptiveColor controlOutline = adaptiveColor(0x8E8E93, 0x7C7C80);
+
+// WCAG contrast ratio of two opaque colours (1 to 21).
+[[nodiscard]] qreal contrastRatio(const QColor& a, const QColor& b);
+
+// The desktop's style with the edges of the standard controls drawn in
+// `controlOutline`; everything else is the desktop style's own.
+class ControlStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    ControlStyle();
+
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override;
+};
+
+}  // namespace tallyglass
