@@ -134,7 +134,7 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     preferences->setContentsMargins(0, 0, 0, 0);
     preferences->setSpacing(12);
     preferences->addSpacing(2);
-    preferences->addWidget(new Separator(Qt::Horizontal, m_preferences));
+    preferences->addWidget(new Separator(Qt::Horizontal, 0, m_preferences));
     preferences->addSpacing(2);
     m_displayToggle = new QCheckBox(escapeMnemonics(m_model.displayToggleText), m_preferences);
     connect(m_displayToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setKeepDisplayAwake(on); });

@@ -207,7 +207,8 @@ MiniStat::MiniStat(const QString& label, const QString& value, std::optional<Ada
     setAccessibleName(label + QStringLiteral(", ") + value);
 }
 
-Separator::Separator(Qt::Orientation orientation, QWidget* parent) : QWidget(parent)
+Separator::Separator(Qt::Orientation orientation, int leadingInset, QWidget* parent)
+    : QWidget(parent), m_inset(leadingInset), m_orientation(orientation)
 {
     if (orientation == Qt::Horizontal) {
         setFixedHeight(1);
@@ -226,7 +227,8 @@ QColor Separator::color()
 void Separator::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.fillRect(rect(), color());
+    const QRect line = m_orientation == Qt::Horizontal ? rect().adjusted(m_inset, 0, 0, 0) : rect();
+    painter.fillRect(line, color());
 }
 
 StatStrip::StatStrip(const std::vector<std::pair<QString, QString>>& items, QWidget* parent) : QWidget(parent)

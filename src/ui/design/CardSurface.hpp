@@ -157,16 +157,21 @@ private:
     bool m_hasDot;
 };
 
-// The divider between groups of a card: a one-point rule in the primary colour
-// at 10 %, across the width (or, upright, down the height) it is given.
+// The divider between groups of a card or rows of a list: a one-point rule in
+// the primary colour at 10 %, across the width (or, upright, down the height)
+// it is given; a lying rule may leave `leadingInset` free on its leading side.
 class Separator : public QWidget {
     Q_OBJECT
 public:
-    explicit Separator(Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
+    explicit Separator(Qt::Orientation orientation = Qt::Horizontal, int leadingInset = 0, QWidget* parent = nullptr);
     [[nodiscard]] static QColor color();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    int m_inset;
+    Qt::Orientation m_orientation;
 };
 
 // A filled circle of a fixed size in an adaptive colour.

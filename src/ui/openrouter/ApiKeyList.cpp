@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "ui/dashboard/DashboardToolbar.hpp"
+#include "ui/design/CardSurface.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/SegmentedControl.hpp"
@@ -128,7 +129,7 @@ ApiKeyList::ApiKeyList(const ApiKeyListInput& input, APIKeyFilter filter, std::f
         const double scale = maxMonthlySpend(input.keys);
         for (std::size_t i = 0; i < shown.size(); ++i) {
             if (i > 0) {
-                rows->addWidget(new orpages::Hairline(48));
+                rows->addWidget(new Separator(Qt::Horizontal, 48));
             }
             auto* row =
                 new ApiKeyRow(apiKeyRowLook(shown[i], scale, input.expiryWarningDays, input.formatter, input.now));

@@ -4,9 +4,9 @@
 #include <QVBoxLayout>
 
 #include "ui/charts/DonutChart.hpp"
+#include "ui/design/CardSurface.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/openrouter/OpenRouterPagePieces.hpp"
 
 namespace tallyglass {
 
@@ -56,7 +56,7 @@ ByokUsageCard::ByokUsageCard(const ByokLook& look, QWidget* parent) : CardSurfac
     figures->setSpacing(10);
     figures->addWidget(new SmallMetric(QStringLiteral("OpenRouter"), look.openRouter, Brand::instrument));
     figures->addWidget(new SmallMetric(QStringLiteral("BYOK"), look.byok, Brand::teal));
-    figures->addWidget(new orpages::Hairline);
+    figures->addWidget(new Separator);
     figures->addWidget(new SmallMetric(QStringLiteral("Latest BYOK"), look.latest));
     row->addLayout(figures, 1);
     column->addLayout(row);

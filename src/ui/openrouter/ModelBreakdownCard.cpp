@@ -151,7 +151,7 @@ void ModelBreakdownCard::rebuildOverview()
     stats->addWidget(new MiniStat(QStringLiteral("Requests"), overview.requests));
     stats->addWidget(new MiniStat(QStringLiteral("Tokens"), overview.tokens));
     side->addLayout(stats);
-    side->addWidget(new orpages::Hairline);
+    side->addWidget(new Separator);
     auto* legend = new QVBoxLayout;
     legend->setSpacing(8);
     for (const LegendRow& entry : overview.legend) {
@@ -234,14 +234,14 @@ void ModelBreakdownCard::rebuildList()
         rows->setSpacing(0);
         m_header = new ModelBreakdownHeader(m_sort, [this](ModelSortKey key) { selectSort(key); });
         rows->addWidget(m_header);
-        rows->addWidget(new orpages::Hairline);
+        rows->addWidget(new Separator);
         for (std::size_t i = 0; i < sorted.size(); ++i) {
             auto* row = new ModelUsageRow(looks[i], m_expanded == sorted[i].model,
                                           [this, id = sorted[i].model] { toggleExpanded(id); }, m_trackModel);
             m_rows.push_back(row);
             rows->addWidget(row);
             if (i + 1 < sorted.size()) {
-                rows->addWidget(new orpages::Hairline(12));
+                rows->addWidget(new Separator(Qt::Horizontal, 12));
             }
         }
         list->setColumns(m_header, m_rows);

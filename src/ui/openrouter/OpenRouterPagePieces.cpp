@@ -37,29 +37,6 @@ void TintedPanel::paintEvent(QPaintEvent*)
     fillRounded(painter, QRectF(rect()), m_cornerRadius, m_color.resolved(m_opacity));
 }
 
-Hairline::Hairline(int leadingInset, Qt::Orientation orientation, QWidget* parent)
-    : QWidget(parent), m_inset(leadingInset), m_orientation(orientation)
-{
-    if (orientation == Qt::Horizontal) {
-        setFixedHeight(1);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    } else {
-        setFixedWidth(1);
-        setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
-    }
-}
-
-void Hairline::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    const QColor color = SystemColors::primaryLabel.resolved(0.1);
-    if (m_orientation == Qt::Horizontal) {
-        painter.fillRect(QRect(m_inset, 0, width() - m_inset, 1), color);
-    } else {
-        painter.fillRect(QRect(0, 0, 1, height()), color);
-    }
-}
-
 ToolbarSearch::ToolbarSearch(QWidget* page, const QString& prompt, std::function<void(const QString&)> onChange)
     : QObject(page), m_page(page), m_prompt(prompt), m_onChange(std::move(onChange))
 {

@@ -35,20 +35,6 @@ private:
     qreal m_cornerRadius;
 };
 
-// A one-pixel separator line, optionally inset on the leading side.
-class Hairline : public QWidget {
-    Q_OBJECT
-public:
-    explicit Hairline(int leadingInset = 0, Qt::Orientation orientation = Qt::Horizontal, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    int m_inset;
-    Qt::Orientation m_orientation;
-};
-
 // A page's search field in the window's toolbar: added while the page is in
 // a window with a toolbar, taken out when the page goes.
 class ToolbarSearch : public QObject {
