@@ -141,6 +141,7 @@ SetupProviderCardButton::SetupProviderCardButton(const SetupProviderCard& card, 
                             this);
     auto* subtitle = new TextView(card.subtitle, styleFont(TextStyle::caption), SystemColors::secondaryLabel, this);
     subtitle->setWrapping(true);
+    subtitle->setMaximumLines(2);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(14, 14, 14, 14);
