@@ -106,7 +106,10 @@ const Instant kNow = Instant{std::chrono::sys_days{std::chrono::year{2026} / 12 
                      - std::chrono::seconds{1};
 
 // Scans the sources at once, one thread each, and returns their requests. The
-// rescans pass a `now` a little later each time, as the application does.
+// rescans pass a `now` a little later each time, as the application does: still
+// on the corpus's last UTC day, and after every file's modification time (the
+// generators date files up to `kNow`), since a file dated after the scan is read
+// again.
 std::int64_t scanAll(const std::vector<LocalProviderScanner>& scanners, const std::vector<const Source*>& sources,
                      Instant now = kNow)
 {
@@ -172,7 +175,7 @@ void measure(const std::vector<const Source*>& sources, const fs::path& claudeCo
     std::vector<double> unchanged;
     for (int i = 0; i < 7; ++i) {
         start = Clock::now();
-        scanAll(scanners, sources, kNow - std::chrono::seconds{60 - i});
+        scanAll(scanners, sources, kNow + std::chrono::milliseconds{100 * (i + 1)});
         unchanged.push_back(msSince(start));
     }
     std::printf("  files, size:                  %zu, %.1f MB\n", files.size(), mb);
