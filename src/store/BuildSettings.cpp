@@ -2,44 +2,12 @@
 
 #include <QByteArray>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
 
 #include "BuildContacts.hpp"
+#include "core/services/CurlHttpTransport.hpp"
 
 namespace tallyglass::build {
-
-namespace {
-
-bool isLoopbackHost(const QString& host)
-{
-    if (host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 || host == QLatin1String("::1")) {
-        return true;
-    }
-    const QStringList parts = host.split(QLatin1Char('.'));
-    if (parts.size() != 4) {
-        return false;
-    }
-    for (qsizetype i = 0; i < parts.size(); ++i) {
-        const QString& part = parts.at(i);
-        if (part.isEmpty() || part.size() > 3) {
-            return false;
-        }
-        for (const QChar c : part) {
-            if (!c.isDigit()) {
-                return false;
-            }
-        }
-        bool ok = false;
-        const int value = part.toInt(&ok);
-        if (!ok || value > 255 || (i == 0 && value != 127)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 bool isAcceptableOverride(std::string_view url)
 {
@@ -51,7 +19,7 @@ bool isAcceptableOverride(std::string_view url)
     if (scheme == QLatin1String("https")) {
         return true;
     }
-    return scheme == QLatin1String("http") && isLoopbackHost(parsed.host());
+    return scheme == QLatin1String("http") && isLoopbackHost(parsed.host().toStdString());
 }
 
 std::string resolvedAddress(const char* variable, std::string_view builtIn)

@@ -12,6 +12,8 @@
 
 #include <curl/curl.h>
 
+#include "core/model/TextNormalization.hpp"
+
 namespace tallyglass {
 
 void initializeHttp()
@@ -169,41 +171,6 @@ std::string urlPart(CURLU* url, CURLUPart which)
     return out;
 }
 
-std::string lowercased(std::string text)
-{
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-bool isLoopbackHost(std::string_view host)
-{
-    if (host == "localhost" || host == "[::1]") {
-        return true;
-    }
-    // 127.0.0.0/8 in dotted decimal.
-    int parts = 0;
-    std::size_t at = 0;
-    while (at <= host.size()) {
-        const std::size_t end = std::min(host.find('.', at), host.size());
-        const std::string_view part = host.substr(at, end - at);
-        if (part.empty() || part.size() > 3 ||
-            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-            return false;
-        }
-        int value = 0;
-        for (const char digit : part) {
-            value = value * 10 + (digit - '0');
-        }
-        if (value > 255 || (parts == 0 && value != 127)) {
-            return false;
-        }
-        ++parts;
-        at = end + 1;
-    }
-    return parts == 4;
-}
-
 bool isUnreserved(unsigned char c)
 {
     return std::isalnum(c) != 0 || c == '-' || c == '.' || c == '_' || c == '~';
@@ -311,17 +278,36 @@ bool isWebURL(std::string_view text)
     if (!url || curl_url_set(url.get(), CURLUPART_URL, std::string{text}.c_str(), 0) != CURLUE_OK) {
         return false;
     }
-    const auto part = [&url](CURLUPart which) {
-        char* value = nullptr;
-        if (curl_url_get(url.get(), which, &value, 0) != CURLUE_OK || value == nullptr) {
-            return std::string{};
+    const std::string scheme = urlPart(url.get(), CURLUPART_SCHEME);
+    return (scheme == "http" || scheme == "https") && !urlPart(url.get(), CURLUPART_HOST).empty();
+}
+
+bool isLoopbackHost(std::string_view host)
+{
+    if (lowercased(host) == "localhost" || host == "::1" || host == "[::1]") {
+        return true;
+    }
+    // 127.0.0.0/8 in dotted decimal.
+    int parts = 0;
+    std::size_t at = 0;
+    while (at <= host.size()) {
+        const std::size_t end = std::min(host.find('.', at), host.size());
+        const std::string_view part = host.substr(at, end - at);
+        if (part.empty() || part.size() > 3 ||
+            !std::all_of(part.begin(), part.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+            return false;
         }
-        std::string out{value};
-        curl_free(value);
-        return out;
-    };
-    const std::string scheme = part(CURLUPART_SCHEME);
-    return (scheme == "http" || scheme == "https") && !part(CURLUPART_HOST).empty();
+        int value = 0;
+        for (const char digit : part) {
+            value = value * 10 + (digit - '0');
+        }
+        if (value > 255 || (parts == 0 && value != 127)) {
+            return false;
+        }
+        ++parts;
+        at = end + 1;
+    }
+    return parts == 4;
 }
 
 bool isAllowedRedirect(std::string_view from, std::string_view to)
@@ -336,7 +322,7 @@ bool isAllowedRedirect(std::string_view from, std::string_view to)
             return std::nullopt;
         }
         return Place{lowercased(urlPart(url.get(), CURLUPART_SCHEME)),
-                     isLoopbackHost(lowercased(urlPart(url.get(), CURLUPART_HOST)))};
+                     isLoopbackHost(urlPart(url.get(), CURLUPART_HOST))};
     };
     const auto origin = place(from);
     const auto target = place(to);

@@ -16,6 +16,10 @@ void initializeHttp();
 // kind of link taken from a server's answer.
 [[nodiscard]] bool isWebURL(std::string_view text);
 
+// Whether `host`, as a URL names it, is this computer's loopback: localhost,
+// 127.0.0.0/8 in dotted decimal, or ::1 (bracketed or not).
+[[nodiscard]] bool isLoopbackHost(std::string_view host);
+
 // Whether a redirect from the URL `from` may be followed to `to`: to https
 // always; to plain http only from plain http, both on this computer's loopback
 // (localhost, 127.0.0.0/8, ::1). Checked at every hop, this keeps a road that
