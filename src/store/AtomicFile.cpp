@@ -1,7 +1,6 @@
 #include "store/AtomicFile.hpp"
 
 #include <cerrno>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -23,17 +22,17 @@ namespace {
     throw std::runtime_error(what + ": " + std::generic_category().message(error) + ".");
 }
 
-// The file being written beside the target: closed, and removed unless it
-// was renamed into place.
+// The file being written beside the target, open: closed, and removed unless
+// it was renamed into place.
 class PendingFile {
 public:
-    explicit PendingFile(QByteArray path) : m_path(std::move(path)) {}
+    PendingFile(QByteArray path, int descriptor) : m_path(std::move(path)), m_descriptor(descriptor) {}
     ~PendingFile()
     {
         if (m_descriptor >= 0) {
             ::close(m_descriptor);
         }
-        if (m_created && !m_renamed) {
+        if (!m_renamed) {
             ::unlink(m_path.constData());
         }
     }
@@ -41,12 +40,6 @@ public:
     PendingFile& operator=(const PendingFile&) = delete;
 
     [[nodiscard]] const char* path() const { return m_path.constData(); }
-    [[nodiscard]] int descriptor() const { return m_descriptor; }
-    void opened(int descriptor)
-    {
-        m_descriptor = descriptor;
-        m_created = true;
-    }
     // Some file systems report a failed write only here.
     [[nodiscard]] bool close()
     {
@@ -58,8 +51,7 @@ public:
 
 private:
     QByteArray m_path;
-    int m_descriptor = -1;
-    bool m_created = false;
+    int m_descriptor;
     bool m_renamed = false;
 };
 
@@ -76,17 +68,18 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mo
     const std::string shown = target.toStdString();
     const QByteArray targetName = QFile::encodeName(target);
 
-    std::unique_ptr<PendingFile> pending;
+    QByteArray pendingName;
     int descriptor = -1;
-    while (descriptor < 0) {
-        pending = std::make_unique<PendingFile>(targetName + '.' +
-                                                QByteArray::number(QRandomGenerator::global()->generate64(), 36));
-        descriptor = ::open(pending->path(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-        if (const int error = errno; descriptor < 0 && error != EEXIST) {
-            fail("Could not create a file beside " + shown, error);
-        }
+    int openError = 0;
+    do {
+        pendingName = targetName + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        descriptor = ::open(pendingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        openError = errno;
+    } while (descriptor < 0 && openError == EEXIST);
+    if (descriptor < 0) {
+        fail("Could not create a file beside " + shown, openError);
     }
-    pending->opened(descriptor);
+    PendingFile pending{pendingName, descriptor};
 
     const auto total = static_cast<std::size_t>(bytes.size());
     std::size_t written = 0;
@@ -120,15 +113,15 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mo
         throw std::runtime_error("Could not write " + shown + ": the file holds " + std::to_string(info.st_size) +
                                  " of " + std::to_string(total) + " bytes.");
     }
-    if (!pending->close()) {
+    if (!pending.close()) {
         const int error = errno;
         fail("Could not write " + shown, error);
     }
-    if (::rename(pending->path(), targetName.constData()) != 0) {
+    if (::rename(pending.path(), targetName.constData()) != 0) {
         const int error = errno;
         fail("Could not replace " + shown, error);
     }
-    pending->renamed();
+    pending.renamed();
 
     // The rename itself reaches the disk only with its folder.
     const QByteArray folderName = QFile::encodeName(QFileInfo{target}.absolutePath());
