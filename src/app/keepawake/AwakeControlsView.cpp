@@ -55,7 +55,7 @@ void connectController(KeepAwakeController& awake, QObject* receiver, const std:
     }
 }
 
-QIcon symbolIcon(const QString& name, const QColor& color)
+QIcon buttonIcon(const QString& name, const QColor& color)
 {
     constexpr int side = 16;
     QPixmap pixmap(side * 2, side * 2);
@@ -275,7 +275,7 @@ void AwakeToolbarButtonView::render()
     ++m_renderCount;
     const QColor color = toneColor(m_model.tone).resolved();
     m_button->setText(escapeMnemonics(m_model.text));
-    m_button->setIcon(symbolIcon(m_model.iconSymbol, color));
+    m_button->setIcon(buttonIcon(m_model.iconSymbol, color));
     m_button->setToolTip(m_model.toolTip);
     m_button->setAccessibleName(m_model.text);
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name(QColor::HexArgb)));

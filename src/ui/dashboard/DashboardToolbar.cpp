@@ -10,22 +10,6 @@
 
 namespace tallyglass {
 
-QIcon symbolIcon(const QString& name, const QColor& color, int side)
-{
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(side, side) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, name.toStdString(), QRectF(0, 0, side, side), side * 0.9, color, FontWeight::medium);
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
-}
-
 DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& environment, Actions actions,
                                    QWidget* parent)
     : QToolBar(parent), m_store(store), m_environment(environment)

@@ -15,9 +15,6 @@ namespace tallyglass {
 class DashboardEnvironment;
 class MonitorStore;
 
-// A symbol of the symbol font as an icon, for buttons that show only a symbol.
-[[nodiscard]] QIcon symbolIcon(const QString& name, const QColor& color, int side = 18);
-
 // The dashboard's toolbar: refresh and keep-awake, then Settings, About and the
 // update check, then Quit; every button shows its symbol only.
 class DashboardToolbar : public QToolBar {

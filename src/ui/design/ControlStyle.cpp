@@ -110,33 +110,28 @@ ControlStyle::ControlStyle() = default;
 void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const
 {
-    if (option == nullptr || painter == nullptr) {
-        QProxyStyle::drawPrimitive(element, option, painter, widget);
-        return;
-    }
+    void (*paint)(const QStyleOption&, QPainter&) = nullptr;
     switch (element) {
     case PE_IndicatorCheckBox:
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        paintCheckBox(*option, *painter);
-        painter->restore();
-        return;
+        paint = paintCheckBox;
+        break;
     case PE_FrameLineEdit:
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        paintFieldFrame(*option, *painter);
-        painter->restore();
-        return;
+        paint = paintFieldFrame;
+        break;
     case PE_PanelButtonCommand:
-        painter->save();
-        painter->setRenderHint(QPainter::Antialiasing);
-        paintButtonPanel(*option, *painter);
-        painter->restore();
-        return;
+        paint = paintButtonPanel;
+        break;
     default:
+        break;
+    }
+    if (paint == nullptr || option == nullptr || painter == nullptr) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    paint(*option, *painter);
+    painter->restore();
 }
 
 }  // namespace tallyglass

@@ -214,6 +214,22 @@ QIcon symbolIcon(const QString& name, AdaptiveColor color)
     return QIcon(new SymbolIconEngine(name, color));
 }
 
+QIcon symbolIcon(const QString& name, const QColor& color, int side)
+{
+    QIcon icon;
+    for (const qreal ratio : {1.0, 2.0}) {
+        QPixmap pixmap(QSize(side, side) * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintSymbol(painter, name.toStdString(), QRectF(0, 0, side, side), side * 0.9, color, FontWeight::medium);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}
+
 SymbolView::SymbolView(QString name, qreal pixels, AdaptiveColor color, FontWeight weight, QWidget* parent)
     : QWidget(parent), m_name(std::move(name)), m_pixels(pixels), m_color(color), m_weight(weight)
 {

@@ -41,6 +41,9 @@ void paintSymbolName(QPainter& painter, const QString& name, const QRectF& box, 
 // A symbol as an icon for the standard widgets, drawn in `color` as the
 // appearance stands when it is painted; dimmed in the disabled mode.
 [[nodiscard]] QIcon symbolIcon(const QString& name, AdaptiveColor color);
+// A symbol as an icon drawn once in a fixed `color`, at `side` points and
+// twice that for dense screens, for buttons and menus that show a symbol.
+[[nodiscard]] QIcon symbolIcon(const QString& name, const QColor& color, int side = 18);
 
 // A symbol as a widget of a fixed square size.
 class SymbolView : public QWidget {

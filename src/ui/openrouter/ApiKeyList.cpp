@@ -5,12 +5,12 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
-#include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
 

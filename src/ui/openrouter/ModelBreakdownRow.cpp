@@ -11,7 +11,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Gauges.hpp"

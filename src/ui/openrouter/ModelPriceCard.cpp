@@ -13,7 +13,6 @@
 #include <QVBoxLayout>
 
 #include "ui/cards/OpenRouterCardParts.hpp"
-#include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
