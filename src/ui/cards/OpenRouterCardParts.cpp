@@ -81,14 +81,6 @@ QWidget* makePageColumn(const QString& objectName)
     return content;
 }
 
-LinkButton::LinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
-{
-    setText(text);
-    setFont(styleFont(TextStyle::callout, FontWeight::medium));
-    setCursor(Qt::PointingHandCursor);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-}
-
 void addOnFirstBaseline(QBoxLayout* row, QWidget* item, int itemBaseline, int rowBaseline)
 {
     auto* lowered = new QVBoxLayout;
@@ -97,6 +89,14 @@ void addOnFirstBaseline(QBoxLayout* row, QWidget* item, int itemBaseline, int ro
     lowered->addWidget(item);
     lowered->addStretch(1);
     row->addLayout(lowered);
+}
+
+LinkButton::LinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+{
+    setText(text);
+    setFont(styleFont(TextStyle::callout, FontWeight::medium));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize LinkButton::sizeHint() const

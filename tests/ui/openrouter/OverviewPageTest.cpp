@@ -158,14 +158,19 @@ TEST(PageGallery, Overview)
     test::shootPage("overview", DashboardSection::overview(), &makeOverviewPage);
 }
 
+void switchOnBeforeTheFirstReading(test::PageHarness& harness)
+{
+    auto state = test::PageHarness::emptyState();
+    state.configuration.openRouterEnabledOverride = true;
+    harness.setState(state);
+}
+
 // The account switched on before its first reading: dashes, empty tiles and the
 // forecast still building.
 TEST(PageGallery, OverviewBeforeTheFirstReading)
 {
     test::PageHarness harness(test::PageHarness::Fill::empty);
-    auto state = test::PageHarness::emptyState();
-    state.configuration.openRouterEnabledOverride = true;
-    harness.setState(state);
+    switchOnBeforeTheFirstReading(harness);
     DashboardNavigator navigator(harness.store(), nullptr);
     OverviewPage page(harness.store(), navigator);
     EXPECT_TRUE(page.welcomeCard()->isHidden());
@@ -178,9 +183,7 @@ TEST(PageGallery, OverviewBeforeTheFirstReading)
 TEST(OverviewPageTest, FirstReadingStackedGetsEveryCardsHeightInTheFirstLayout)
 {
     test::PageHarness harness(test::PageHarness::Fill::empty);
-    auto state = test::PageHarness::emptyState();
-    state.configuration.openRouterEnabledOverride = true;
-    harness.setState(state);
+    switchOnBeforeTheFirstReading(harness);
     DashboardNavigator navigator(harness.store(), nullptr);
     OverviewPage page(harness.store(), navigator);
     page.resize(600, 1500);
