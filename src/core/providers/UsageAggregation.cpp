@@ -377,7 +377,9 @@ ProviderUsageSnapshot assemble(const UsageAggregationInput& in, const TurnAggreg
 
     s.topModels = totals.topModels;
 
-    s.lastActivityAt = in.turns.empty() ? in.lastActivityAt : totals.newest;
+    // A record dated after the scan (a clock ahead, a hand-written time) tells
+    // of no activity yet: the last activity is never later than the scan.
+    s.lastActivityAt = notAfter(in.turns.empty() ? in.lastActivityAt : totals.newest, in.now);
 
     const bool hasData = totals.anyRecent || in.primaryRateWindow || in.secondaryRateWindow ||
                          !in.additionalRateWindows.empty() || s.balanceUSD;

@@ -209,7 +209,7 @@ TEST(ScannerReaderTest, GeminiWithNothingFound)
     EXPECT_EQ(snapshot.todayTokens, 0);
 }
 
-struct UndatedRecord {
+struct OneRecordLog {
     LLMProviderKind provider;
     std::string file;  // below the test folder
     std::string content;
@@ -220,7 +220,7 @@ struct UndatedRecord {
 // at the scan time, today, rather than in its own future.
 TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
 {
-    const UndatedRecord records[] = {
+    const OneRecordLog records[] = {
         {LLMProviderKind::codex, "home/.codex/sessions/2026/12/15/rollout.jsonl",
          R"({"type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5}}}})"
          "\n"},
@@ -249,7 +249,7 @@ TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
         {"modified in the year 3000", farAhead, now, now},
         {"unchanged, scanned again later", farAhead, later, later},
     };
-    for (const UndatedRecord& record : records) {
+    for (const OneRecordLog& record : records) {
         test::TempDir dir;
         const auto path = dir.write(record.file, record.content);
         const auto scanner = scannerFor(dir);
@@ -260,6 +260,35 @@ TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
             EXPECT_EQ(snapshot.lastActivityAt, c.dated);
             EXPECT_EQ(snapshot.todayTokens, 5);
         }
+    }
+}
+
+// A record's own time after the scan counts in no window, and the last
+// activity it gives is the scan time, whatever dated the file.
+TEST(ScannerReaderTest, ARecordsOwnTimeAfterTheScanIsNoLaterActivityThanTheScan)
+{
+    const OneRecordLog records[] = {
+        {LLMProviderKind::codex, "home/.codex/sessions/2026/12/15/rollout.jsonl",
+         R"({"timestamp":"3000-01-01T00:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5}}}})"
+         "\n"},
+        {LLMProviderKind::claude, "home/.claude/projects/p/s.jsonl",
+         R"({"type":"assistant","timestamp":"3000-01-01T00:00:00Z","message":{"id":"m","usage":{"output_tokens":5}}})"
+         "\n"},
+        {LLMProviderKind::gemini, "home/.gemini/tmp/p/chats/session-1.json",
+         R"({"messages":[{"type":"gemini","timestamp":"3000-01-01T00:00:00Z","tokens":{"input":5}}]})"},
+        {LLMProviderKind::gemini, "home/.gemini/telemetry.json",
+         R"({"name":"gemini_cli.api_response","timestamp":"3000-01-01T00:00:00Z","attributes":{"input_token_count":5}})"},
+    };
+    const Instant now = at("2026-12-15T12:00:00Z");
+    for (const OneRecordLog& record : records) {
+        SCOPED_TRACE(record.file);
+        test::TempDir dir;
+        test::setModified(dir.write(record.file, record.content), at("2026-12-15T08:00:00Z"));
+        const auto snapshot = scannerFor(dir).scanProvider(record.provider, now, {});
+        EXPECT_EQ(snapshot.lastActivityAt, now);
+        EXPECT_EQ(snapshot.last30DaysTokens, 0);
+        ASSERT_TRUE(snapshot.insights);
+        EXPECT_EQ(snapshot.insights->allTimeTokens, 5);
     }
 }
 

@@ -95,7 +95,7 @@ TEST(UsageAggregation, WindowsAndTotals)
     EXPECT_EQ(s.trend.front().outputTokens, 1'000'000);
     EXPECT_EQ(s.trend[22].id, "2026-12-08");
     EXPECT_EQ(s.trend[22].inputTokens, 7);
-    EXPECT_EQ(s.lastActivityAt, at("2026-12-16T00:00:00Z"));
+    EXPECT_EQ(s.lastActivityAt, now);  // the turn dated tomorrow is no activity after the scan
     ASSERT_TRUE(s.insights);
     EXPECT_EQ(s.insights->allTimeRequests, 7);
     EXPECT_EQ(s.insights->allTimeTokens, 3'100'023);
