@@ -217,7 +217,8 @@ struct OneRecordLog {
 
 // A record with no time of its own is dated by its file's modification time,
 // but never later than the scan: a file dated ahead of the clock puts its usage
-// at the scan time, today, rather than in its own future.
+// at the scan time, today, rather than in its own future. It keeps that date
+// while the file is unchanged, rather than moving to every later scan's day.
 TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
 {
     const OneRecordLog records[] = {
@@ -237,17 +238,21 @@ TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
         Instant modified;
         Instant scan;
         Instant dated;
+        std::int64_t todayTokens;
     };
     const Instant now = at("2026-12-15T12:00:00Z");
     const Instant later = at("2026-12-15T13:00:00Z");
+    const Instant nextDay = at("2026-12-16T12:00:00Z");
     const Instant farAhead = at("3000-01-01T00:00:00Z");
     // One scanner through the cases, so that what it remembers between scans counts.
     const Case cases[] = {
-        {"modified before the scan", at("2026-12-15T08:00:00Z"), now, at("2026-12-15T08:00:00Z")},
-        {"modified at the scan", now, now, now},
-        {"modified a minute after the scan", at("2026-12-15T12:01:00Z"), now, now},
-        {"modified in the year 3000", farAhead, now, now},
-        {"unchanged, scanned again later", farAhead, later, later},
+        {"modified before the scan", at("2026-12-15T08:00:00Z"), now, at("2026-12-15T08:00:00Z"), 5},
+        {"modified at the scan", now, now, now, 5},
+        {"modified a minute after the scan", at("2026-12-15T12:01:00Z"), now, now, 5},
+        {"modified in the year 3000", farAhead, now, now, 5},
+        {"unchanged, scanned again later", farAhead, later, now, 5},
+        {"unchanged, scanned the next day", farAhead, nextDay, now, 0},
+        {"touched, scanned the next day", at("2026-12-20T00:00:00Z"), nextDay, nextDay, 5},
     };
     for (const OneRecordLog& record : records) {
         test::TempDir dir;
@@ -258,7 +263,8 @@ TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
             test::setModified(path, c.modified);
             const auto snapshot = scanner.scanProvider(record.provider, c.scan, {});
             EXPECT_EQ(snapshot.lastActivityAt, c.dated);
-            EXPECT_EQ(snapshot.todayTokens, 5);
+            EXPECT_EQ(snapshot.todayTokens, c.todayTokens);
+            EXPECT_EQ(snapshot.last7DaysTokens, 5);
         }
     }
 }
