@@ -119,6 +119,29 @@ TEST(ScannerReaderTest, CodexWithoutRecentLogs)
     EXPECT_EQ(read.insights->allTimeTokens, 5);
 }
 
+// Codex's input count holds the cached input: a turn near the end of a long
+// session fills its context window to 92 %, not past it.
+TEST(ScannerReaderTest, CodexPeakContextCountsCachedInputOnce)
+{
+    test::TempDir dir;
+    test::setModified(
+        dir.write("home/.codex/sessions/2026/12/15/rollout.jsonl",
+                  R"({"timestamp":"2026-12-15T09:00:00.000Z","type":"turn_context","payload":{"model":"gpt-5-codex","effort":"medium"}})"
+                  "\n"
+                  R"({"timestamp":"2026-12-15T09:00:05.000Z","type":"event_msg","payload":{"type":"token_count","info":{)"
+                  R"("total_token_usage":{"input_tokens":3100000,"cached_input_tokens":2700000,"output_tokens":41000,"reasoning_output_tokens":9000,"total_tokens":3141000},)"
+                  R"("last_token_usage":{"input_tokens":250000,"cached_input_tokens":199000,"output_tokens":1200,"reasoning_output_tokens":300,"total_tokens":251200},)"
+                  R"("model_context_window":272000}}})"
+                  "\n"),
+        at("2026-12-15T09:00:05Z"));
+    const auto snapshot = scannerFor(dir).scanProvider(LLMProviderKind::codex, at("2026-12-15T12:00:00Z"), {});
+    ASSERT_TRUE(snapshot.insights);
+    EXPECT_EQ(snapshot.insights->peakContextTokens, 251'200);
+    EXPECT_EQ(snapshot.insights->modelContextWindow, 272'000);
+    EXPECT_DOUBLE_EQ(*snapshot.insights->peakContextUtilization, 251'200.0 / 272'000.0);
+    EXPECT_EQ(snapshot.todayTokens, 251'200);
+}
+
 TEST(ScannerReaderTest, ClaudeMessagesForOldLogsAndRateLimitsAlone)
 {
     test::TempDir dir;
