@@ -301,6 +301,12 @@ TurnAggregates turnAggregates(const TurnList& turns, LLMProviderKind provider, I
     }
     for (const ModelTotals* model : models.used()) {
         const Counts& c = model->counts;
+        // A model that used no tokens is no top model: Claude Code names its
+        // API errors and interruptions "<synthetic>" with an empty usage. Its
+        // entries still count as requests, as every logged assistant turn does.
+        if (c.total() == 0) {
+            continue;
+        }
         out.topModels.push_back(
             ProviderModelBreakdown{std::string{model->name}, c.requests, c.input, c.cachedInput, c.output, c.reasoning,
                                    model->rates.costUSD(c.input, c.cachedInput, c.output, c.reasoning)});

@@ -142,6 +142,26 @@ TEST(ScannerReaderTest, CodexPeakContextCountsCachedInputOnce)
     EXPECT_EQ(snapshot.todayTokens, 251'200);
 }
 
+// Claude Code writes an API error or an interruption as an assistant message
+// of the model "<synthetic>" with an empty usage: a logged turn, so a request,
+// but no model that used anything.
+TEST(ScannerReaderTest, ClaudeSyntheticEntriesAreRequestsButNoTopModel)
+{
+    test::TempDir dir;
+    test::setModified(
+        dir.write("home/.claude/projects/p/s.jsonl",
+                  R"({"type":"assistant","timestamp":"2026-12-15T09:00:00.000Z","sessionId":"s","message":{"id":"msg_1","model":"claude-sonnet-4-5-20250929","usage":{"input_tokens":10,"output_tokens":20}}})"
+                  "\n"
+                  R"({"type":"assistant","timestamp":"2026-12-15T09:01:00.000Z","sessionId":"s","isApiErrorMessage":true,"message":{"id":"e1","model":"<synthetic>","usage":{"input_tokens":0,"output_tokens":0,"cache_creation_input_tokens":0,"cache_read_input_tokens":0}}})"
+                  "\n"),
+        at("2026-12-15T09:01:00Z"));
+    const auto snapshot = scannerFor(dir).scanProvider(LLMProviderKind::claude, at("2026-12-15T12:00:00Z"), {});
+    ASSERT_EQ(snapshot.topModels.size(), 1U);
+    EXPECT_EQ(snapshot.topModels[0].model, "claude-sonnet-4-5-20250929");
+    EXPECT_EQ(snapshot.todayRequests, 2);
+    EXPECT_EQ(snapshot.todayTokens, 30);
+}
+
 TEST(ScannerReaderTest, ClaudeMessagesForOldLogsAndRateLimitsAlone)
 {
     test::TempDir dir;

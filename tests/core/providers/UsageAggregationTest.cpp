@@ -176,6 +176,20 @@ TEST(UsageAggregation, TopModels)
     EXPECT_DOUBLE_EQ(*s.topModels[0].estimatedCostUSD, 0.025 + 10.0 / 1e6);
 }
 
+// Claude Code logs API errors and interruptions as "<synthetic>" turns without
+// tokens: requests, but no top model.
+TEST(UsageAggregation, AModelWithoutTokensIsNoTopModel)
+{
+    const auto s = aggregate(input(LLMProviderKind::claude, {turn("2026-12-15T10:00:00Z", "<synthetic>", 0),
+                                                             turn("2026-12-15T10:01:00Z", "claude-sonnet-4", 100),
+                                                             turn("2026-12-14T10:02:00Z", "<synthetic>", 0)}));
+    ASSERT_EQ(s.topModels.size(), 1U);
+    EXPECT_EQ(s.topModels[0].model, "claude-sonnet-4");
+    EXPECT_EQ(s.todayRequests, 2);
+    EXPECT_EQ(s.last30DaysRequests, 3);
+    EXPECT_EQ(s.trend[28].requests, 1);
+}
+
 TEST(UsageAggregation, ProjectsEffortsAndShares)
 {
     std::vector<ParsedTurn> turns;
