@@ -2,7 +2,9 @@
 // read, merge, aggregate) with the page cache warm, then rescans with nothing
 // changed and after appending 1 MiB to one file; then all tools at once, as
 // the store scans them. Each measurement runs in a child process, so that its
-// CPU time and peak memory are its own. `--help` lists the flags.
+// CPU time and peak memory are its own. `--help` lists the flags. With
+// --ahead-days the logs are dated after the scan, as a clock corrected
+// backwards or logs from a machine ahead leave them.
 // The corpora are generated into their folders when DIR/home is missing: Claude
 // Code and Codex logs by gen_corpus.py, Gemini chats and telemetry by
 // gen_gemini_logs.py.
@@ -106,10 +108,8 @@ const Instant kNow = Instant{std::chrono::sys_days{std::chrono::year{2026} / 12 
                      - std::chrono::seconds{1};
 
 // Scans the sources at once, one thread each, and returns their requests. The
-// rescans pass a `now` a little later each time, as the application does: still
-// on the corpus's last UTC day, and after every file's modification time (the
-// generators date files up to `kNow`), since a file dated after the scan is read
-// again.
+// rescans pass a `now` a little later each time, as the application does, still
+// on the corpus's last UTC day. The generators date the files up to `kNow`.
 std::int64_t scanAll(const std::vector<LocalProviderScanner>& scanners, const std::vector<const Source*>& sources,
                      Instant now = kNow)
 {
@@ -143,6 +143,34 @@ void inChild(const std::function<void()>& body)
     rusage usage{};
     ::wait4(pid, &status, 0, &usage);
     std::printf("  peak RSS:                      %.1f MiB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+}
+
+// Files' modification times, put back when this goes.
+struct FormerTimes {
+    std::vector<std::pair<std::string, fs::file_time_type>> times;
+    FormerTimes() = default;
+    FormerTimes(const FormerTimes&) = delete;
+    FormerTimes& operator=(const FormerTimes&) = delete;
+    ~FormerTimes()
+    {
+        for (const auto& [file, time] : times) {
+            std::error_code error;
+            fs::last_write_time(file, time, error);
+        }
+    }
+};
+
+// Dates every file of the sources `days` days after `kNow`.
+void dateAhead(const std::vector<Source>& sources, int days, FormerTimes& former)
+{
+    const auto ahead = std::chrono::time_point_cast<fs::file_time_type::duration>(
+        fs::file_time_type::clock::from_sys(kNow + std::chrono::days{days}));
+    for (const auto& source : sources) {
+        for (const auto& file : source.files) {
+            former.times.emplace_back(file, fs::last_write_time(file));
+            fs::last_write_time(file, ahead);
+        }
+    }
 }
 
 std::string largest(const std::vector<std::string>& files)
@@ -243,7 +271,7 @@ void printUsage(std::FILE* to)
     std::fprintf(to,
                  "usage: tallyglass_scan_bench [--mb MB] [--corpus DIR] [--gemini DIR] [--chat-mb MB]\n"
                  "                             [--telemetry-mb MB] [--sources LIST] [--full-scan-only 1]\n"
-                 "                             [--read-only 1] [--help]\n"
+                 "                             [--read-only 1] [--ahead-days N] [--help]\n"
                  "\n"
                  "  --mb MB             Claude Code and Codex logs to generate, in MB (500)\n"
                  "  --corpus DIR        where they are, generated when DIR/home is missing\n"
@@ -257,6 +285,9 @@ void printUsage(std::FILE* to)
                  "                      timing the whole process from outside\n"
                  "  --read-only 1       read the same files once on one thread: the floor to time\n"
                  "                      a full scan against\n"
+                 "  --ahead-days N      date every log N days after the scan while measuring, as\n"
+                 "                      a clock set back or logs from a machine ahead leave them\n"
+                 "                      (0); their times are put back afterwards\n"
                  "  --help              this text\n",
                  TALLYGLASS_BENCH_CORPUS_DIR, TALLYGLASS_BENCH_GEMINI_DIR);
 }
@@ -280,6 +311,7 @@ int main(int argc, char** argv)
     std::string wanted = "claude,codex,gemini";
     bool fullScanOnly = false;
     bool readOnly = false;
+    int aheadDays = 0;
     const std::map<std::string, std::function<void(const std::string&)>> flags = {
         {"--mb", [&](const std::string& value) { megabytes = std::atof(value.c_str()); }},
         {"--corpus", [&](const std::string& value) { corpus = value; }},
@@ -289,6 +321,7 @@ int main(int argc, char** argv)
         {"--sources", [&](const std::string& value) { wanted = value; }},
         {"--full-scan-only", [&](const std::string& value) { fullScanOnly = value == "1"; }},
         {"--read-only", [&](const std::string& value) { readOnly = value == "1"; }},
+        {"--ahead-days", [&](const std::string& value) { aheadDays = std::atoi(value.c_str()); }},
     };
     for (int i = 1; i < argc; i += 2) {
         const std::string flag = argv[i];
@@ -357,6 +390,10 @@ int main(int argc, char** argv)
         std::printf("bytes read: %llu\n", static_cast<unsigned long long>(readAll(everything)));
         return 0;
     }
+    FormerTimes formerTimes;
+    if (aheadDays != 0) {
+        dateAhead(sources, aheadDays, formerTimes);
+    }
     if (fullScanOnly) {
         std::vector<LocalProviderScanner> scanners;
         std::vector<const Source*> all;
@@ -368,6 +405,9 @@ int main(int argc, char** argv)
         return 0;
     }
     std::printf("processors this process may use: %u\n", detail::usableProcessors());
+    if (aheadDays != 0) {
+        std::printf("log files dated %d days after the scan\n", aheadDays);
+    }
     std::vector<std::string> everything;
     for (const auto& source : sources) {
         everything.insert(everything.end(), source.files.begin(), source.files.end());

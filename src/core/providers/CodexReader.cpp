@@ -465,9 +465,11 @@ private:
         if (!line.lastUsageObject) {
             return;
         }
-        const std::int64_t context3 = saturatingAdd(saturatingAdd(line.input, line.cached), line.output);
-        state.peakContext = std::max(state.peakContext, context3);
-        if (saturatingAdd(context3, line.reasoning) <= 0) {
+        // Codex's input_tokens already hold the cached ones (they are taken
+        // out below) and its output_tokens the reasoning ones: what the turn
+        // held in context is input + output, its total_tokens.
+        state.peakContext = std::max(state.peakContext, saturatingAdd(line.input, line.output));
+        if (sumTokens(line.input, line.cached, line.output, line.reasoning) <= 0) {
             return;
         }
         StoredTurn turn;

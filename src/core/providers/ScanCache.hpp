@@ -111,9 +111,10 @@ struct LogScanOptions {
     // One per path when the caller's folder walk already looked at the files
     // (absent: not a readable regular file); else each file is stat'ed here.
     const std::vector<std::optional<FileStamp>>* stamps = nullptr;
-    // The time of the scan. A file modified after it (a wrong clock, a copied
-    // file, a hand-set time) dates its undated records at the scan time
-    // instead, and is read again by the next scan, whose time is later.
+    // The time of the scan. A file read while its modification time is after
+    // it (a wrong clock, a copied file, a hand-set time) dates its undated
+    // records at the scan time instead; like any file, it is read again only
+    // when its stamp changes, so those records keep that date.
     Instant scanTime = Instant::max();
 };
 
@@ -191,7 +192,7 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
             continue;
         }
         auto prior = cache.find(paths[i]);
-        if (prior && prior->stamp == *stamp && stamp->modifiedAt() <= options.scanTime) {
+        if (prior && prior->stamp == *stamp) {
             records[i] = std::move(prior);
             ++unchanged;
             continue;

@@ -43,7 +43,8 @@ struct FileListing {
                                                                 const std::vector<std::string>& extensions);
 // Content modification time of one file.
 [[nodiscard]] std::optional<Instant> fileModificationDate(const std::filesystem::path& file);
-// A file's time taken as a time of activity: never later than the scan at `now`.
+// A file's or a record's time taken as a time of activity: never later than the
+// scan at `now`.
 [[nodiscard]] std::optional<Instant> notAfter(std::optional<Instant> time, Instant now);
 
 // A log's time stamp: ISO 8601 text with a zone (fractional seconds or not),

@@ -301,6 +301,12 @@ TurnAggregates turnAggregates(const TurnList& turns, LLMProviderKind provider, I
     }
     for (const ModelTotals* model : models.used()) {
         const Counts& c = model->counts;
+        // A model that used no tokens is no top model: Claude Code names its
+        // API errors and interruptions "<synthetic>" with an empty usage. Its
+        // entries still count as requests, as every logged assistant turn does.
+        if (c.total() == 0) {
+            continue;
+        }
         out.topModels.push_back(
             ProviderModelBreakdown{std::string{model->name}, c.requests, c.input, c.cachedInput, c.output, c.reasoning,
                                    model->rates.costUSD(c.input, c.cachedInput, c.output, c.reasoning)});
@@ -377,7 +383,9 @@ ProviderUsageSnapshot assemble(const UsageAggregationInput& in, const TurnAggreg
 
     s.topModels = totals.topModels;
 
-    s.lastActivityAt = in.turns.empty() ? in.lastActivityAt : totals.newest;
+    // A record dated after the scan (a clock ahead, a hand-written time) tells
+    // of no activity yet: the last activity is never later than the scan.
+    s.lastActivityAt = notAfter(in.turns.empty() ? in.lastActivityAt : totals.newest, in.now);
 
     const bool hasData = totals.anyRecent || in.primaryRateWindow || in.secondaryRateWindow ||
                          !in.additionalRateWindows.empty() || s.balanceUSD;

@@ -126,6 +126,32 @@ TEST_F(CachedReaderTest, UndatedRecordsAreRedatedWhenTheirFileChanges)
     EXPECT_EQ(claudeStats.filesRead, 1U);
 }
 
+// A file dated after the scan is read once, like any other, while its stamp
+// stays: its undated records keep the scan time they were first given.
+TEST_F(CachedReaderTest, AFileDatedAheadIsNotReadAgainWhileUnchanged)
+{
+    const auto path = dir.write("claude/p/a.jsonl", R"({"type":"assistant","message":{"id":"u","usage":{"output_tokens":1}}})"
+                                                    "\n");
+    test::setModified(path, at("2026-12-20T00:00:00Z"));
+    LogScanOptions options{1, &claudeStats};
+    options.scanTime = at("2026-12-15T12:00:00Z");
+    EXPECT_EQ(claude.read(claudeFiles(), options)->turns.at(0).timestamp, at("2026-12-15T12:00:00Z"));
+    EXPECT_EQ(claudeStats.filesRead, 1U);
+
+    options.scanTime = at("2026-12-16T12:00:00Z");
+    EXPECT_EQ(claude.read(claudeFiles(), options)->turns.at(0).timestamp, at("2026-12-15T12:00:00Z"));
+    EXPECT_EQ(claudeStats.filesRead + claudeStats.filesResumed, 0U);
+    EXPECT_EQ(claudeStats.bytesRead, 0U);
+
+    dir.append("claude/p/a.jsonl", claudeLine("m1", 1));
+    test::setModified(path, at("2026-12-20T00:00:00Z"));
+    options.scanTime = at("2026-12-17T12:00:00Z");
+    const auto changed = claude.read(claudeFiles(), options);
+    EXPECT_EQ(claudeStats.filesRead, 1U);
+    EXPECT_EQ(changed->turns.size(), 2U);
+    EXPECT_EQ(changed->turns.at(0).timestamp, at("2026-12-17T12:00:00Z"));
+}
+
 // A last line without line feed counts, and stops counting when the line it
 // turns out to be does not.
 TEST_F(CachedReaderTest, ALastLineWithoutLineFeedCounts)

@@ -87,7 +87,7 @@ TEST_F(CodexReaderTest, TurnsFollowTheSessionModelProjectAndEffort)
     EXPECT_EQ(summary->turns[2].sessionID, "b.jsonl");
     EXPECT_EQ(summary->turns[2].effort, std::nullopt);
     EXPECT_EQ(summary->modelContextWindow, 1000);
-    EXPECT_EQ(summary->peakContextTokens, 1850);
+    EXPECT_EQ(summary->peakContextTokens, 1050);  // input (cached among them) + output
 }
 
 TEST_F(CodexReaderTest, ReasoningIsCountedOnceOutOfTheReportedOutput)

@@ -119,6 +119,49 @@ TEST(ScannerReaderTest, CodexWithoutRecentLogs)
     EXPECT_EQ(read.insights->allTimeTokens, 5);
 }
 
+// Codex's input count holds the cached input: a turn near the end of a long
+// session fills its context window to 92 %, not past it.
+TEST(ScannerReaderTest, CodexPeakContextCountsCachedInputOnce)
+{
+    test::TempDir dir;
+    test::setModified(
+        dir.write("home/.codex/sessions/2026/12/15/rollout.jsonl",
+                  R"({"timestamp":"2026-12-15T09:00:00.000Z","type":"turn_context","payload":{"model":"gpt-5-codex","effort":"medium"}})"
+                  "\n"
+                  R"({"timestamp":"2026-12-15T09:00:05.000Z","type":"event_msg","payload":{"type":"token_count","info":{)"
+                  R"("total_token_usage":{"input_tokens":3100000,"cached_input_tokens":2700000,"output_tokens":41000,"reasoning_output_tokens":9000,"total_tokens":3141000},)"
+                  R"("last_token_usage":{"input_tokens":250000,"cached_input_tokens":199000,"output_tokens":1200,"reasoning_output_tokens":300,"total_tokens":251200},)"
+                  R"("model_context_window":272000}}})"
+                  "\n"),
+        at("2026-12-15T09:00:05Z"));
+    const auto snapshot = scannerFor(dir).scanProvider(LLMProviderKind::codex, at("2026-12-15T12:00:00Z"), {});
+    ASSERT_TRUE(snapshot.insights);
+    EXPECT_EQ(snapshot.insights->peakContextTokens, 251'200);
+    EXPECT_EQ(snapshot.insights->modelContextWindow, 272'000);
+    EXPECT_DOUBLE_EQ(*snapshot.insights->peakContextUtilization, 251'200.0 / 272'000.0);
+    EXPECT_EQ(snapshot.todayTokens, 251'200);
+}
+
+// Claude Code writes an API error or an interruption as an assistant message
+// of the model "<synthetic>" with an empty usage: a logged turn, so a request,
+// but no model that used anything.
+TEST(ScannerReaderTest, ClaudeSyntheticEntriesAreRequestsButNoTopModel)
+{
+    test::TempDir dir;
+    test::setModified(
+        dir.write("home/.claude/projects/p/s.jsonl",
+                  R"({"type":"assistant","timestamp":"2026-12-15T09:00:00.000Z","sessionId":"s","message":{"id":"msg_1","model":"claude-sonnet-4-5-20250929","usage":{"input_tokens":10,"output_tokens":20}}})"
+                  "\n"
+                  R"({"type":"assistant","timestamp":"2026-12-15T09:01:00.000Z","sessionId":"s","isApiErrorMessage":true,"message":{"id":"e1","model":"<synthetic>","usage":{"input_tokens":0,"output_tokens":0,"cache_creation_input_tokens":0,"cache_read_input_tokens":0}}})"
+                  "\n"),
+        at("2026-12-15T09:01:00Z"));
+    const auto snapshot = scannerFor(dir).scanProvider(LLMProviderKind::claude, at("2026-12-15T12:00:00Z"), {});
+    ASSERT_EQ(snapshot.topModels.size(), 1U);
+    EXPECT_EQ(snapshot.topModels[0].model, "claude-sonnet-4-5-20250929");
+    EXPECT_EQ(snapshot.todayRequests, 2);
+    EXPECT_EQ(snapshot.todayTokens, 30);
+}
+
 TEST(ScannerReaderTest, ClaudeMessagesForOldLogsAndRateLimitsAlone)
 {
     test::TempDir dir;
@@ -209,7 +252,7 @@ TEST(ScannerReaderTest, GeminiWithNothingFound)
     EXPECT_EQ(snapshot.todayTokens, 0);
 }
 
-struct UndatedRecord {
+struct OneRecordLog {
     LLMProviderKind provider;
     std::string file;  // below the test folder
     std::string content;
@@ -217,10 +260,11 @@ struct UndatedRecord {
 
 // A record with no time of its own is dated by its file's modification time,
 // but never later than the scan: a file dated ahead of the clock puts its usage
-// at the scan time, today, rather than in its own future.
+// at the scan time, today, rather than in its own future. It keeps that date
+// while the file is unchanged, rather than moving to every later scan's day.
 TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
 {
-    const UndatedRecord records[] = {
+    const OneRecordLog records[] = {
         {LLMProviderKind::codex, "home/.codex/sessions/2026/12/15/rollout.jsonl",
          R"({"type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5}}}})"
          "\n"},
@@ -237,19 +281,23 @@ TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
         Instant modified;
         Instant scan;
         Instant dated;
+        std::int64_t todayTokens;
     };
     const Instant now = at("2026-12-15T12:00:00Z");
     const Instant later = at("2026-12-15T13:00:00Z");
+    const Instant nextDay = at("2026-12-16T12:00:00Z");
     const Instant farAhead = at("3000-01-01T00:00:00Z");
     // One scanner through the cases, so that what it remembers between scans counts.
     const Case cases[] = {
-        {"modified before the scan", at("2026-12-15T08:00:00Z"), now, at("2026-12-15T08:00:00Z")},
-        {"modified at the scan", now, now, now},
-        {"modified a minute after the scan", at("2026-12-15T12:01:00Z"), now, now},
-        {"modified in the year 3000", farAhead, now, now},
-        {"unchanged, scanned again later", farAhead, later, later},
+        {"modified before the scan", at("2026-12-15T08:00:00Z"), now, at("2026-12-15T08:00:00Z"), 5},
+        {"modified at the scan", now, now, now, 5},
+        {"modified a minute after the scan", at("2026-12-15T12:01:00Z"), now, now, 5},
+        {"modified in the year 3000", farAhead, now, now, 5},
+        {"unchanged, scanned again later", farAhead, later, now, 5},
+        {"unchanged, scanned the next day", farAhead, nextDay, now, 0},
+        {"touched, scanned the next day", at("2026-12-20T00:00:00Z"), nextDay, nextDay, 5},
     };
-    for (const UndatedRecord& record : records) {
+    for (const OneRecordLog& record : records) {
         test::TempDir dir;
         const auto path = dir.write(record.file, record.content);
         const auto scanner = scannerFor(dir);
@@ -258,8 +306,38 @@ TEST(ScannerReaderTest, UndatedRecordsAreNeverDatedAfterTheScan)
             test::setModified(path, c.modified);
             const auto snapshot = scanner.scanProvider(record.provider, c.scan, {});
             EXPECT_EQ(snapshot.lastActivityAt, c.dated);
-            EXPECT_EQ(snapshot.todayTokens, 5);
+            EXPECT_EQ(snapshot.todayTokens, c.todayTokens);
+            EXPECT_EQ(snapshot.last7DaysTokens, 5);
         }
+    }
+}
+
+// A record's own time after the scan counts in no window, and the last
+// activity it gives is the scan time, whatever dated the file.
+TEST(ScannerReaderTest, ARecordsOwnTimeAfterTheScanIsNoLaterActivityThanTheScan)
+{
+    const OneRecordLog records[] = {
+        {LLMProviderKind::codex, "home/.codex/sessions/2026/12/15/rollout.jsonl",
+         R"({"timestamp":"3000-01-01T00:00:00Z","type":"event_msg","payload":{"type":"token_count","info":{"last_token_usage":{"input_tokens":5}}}})"
+         "\n"},
+        {LLMProviderKind::claude, "home/.claude/projects/p/s.jsonl",
+         R"({"type":"assistant","timestamp":"3000-01-01T00:00:00Z","message":{"id":"m","usage":{"output_tokens":5}}})"
+         "\n"},
+        {LLMProviderKind::gemini, "home/.gemini/tmp/p/chats/session-1.json",
+         R"({"messages":[{"type":"gemini","timestamp":"3000-01-01T00:00:00Z","tokens":{"input":5}}]})"},
+        {LLMProviderKind::gemini, "home/.gemini/telemetry.json",
+         R"({"name":"gemini_cli.api_response","timestamp":"3000-01-01T00:00:00Z","attributes":{"input_token_count":5}})"},
+    };
+    const Instant now = at("2026-12-15T12:00:00Z");
+    for (const OneRecordLog& record : records) {
+        SCOPED_TRACE(record.file);
+        test::TempDir dir;
+        test::setModified(dir.write(record.file, record.content), at("2026-12-15T08:00:00Z"));
+        const auto snapshot = scannerFor(dir).scanProvider(record.provider, now, {});
+        EXPECT_EQ(snapshot.lastActivityAt, now);
+        EXPECT_EQ(snapshot.last30DaysTokens, 0);
+        ASSERT_TRUE(snapshot.insights);
+        EXPECT_EQ(snapshot.insights->allTimeTokens, 5);
     }
 }
 

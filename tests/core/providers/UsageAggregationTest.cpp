@@ -95,7 +95,7 @@ TEST(UsageAggregation, WindowsAndTotals)
     EXPECT_EQ(s.trend.front().outputTokens, 1'000'000);
     EXPECT_EQ(s.trend[22].id, "2026-12-08");
     EXPECT_EQ(s.trend[22].inputTokens, 7);
-    EXPECT_EQ(s.lastActivityAt, at("2026-12-16T00:00:00Z"));
+    EXPECT_EQ(s.lastActivityAt, now);  // the turn dated tomorrow is no activity after the scan
     ASSERT_TRUE(s.insights);
     EXPECT_EQ(s.insights->allTimeRequests, 7);
     EXPECT_EQ(s.insights->allTimeTokens, 3'100'023);
@@ -174,6 +174,20 @@ TEST(UsageAggregation, TopModels)
     // Priced alike whatever the letter case: 10,000 input at 2.50 per million.
     EXPECT_DOUBLE_EQ(*s.topModels[1].estimatedCostUSD, 0.025);
     EXPECT_DOUBLE_EQ(*s.topModels[0].estimatedCostUSD, 0.025 + 10.0 / 1e6);
+}
+
+// Claude Code logs API errors and interruptions as "<synthetic>" turns without
+// tokens: requests, but no top model.
+TEST(UsageAggregation, AModelWithoutTokensIsNoTopModel)
+{
+    const auto s = aggregate(input(LLMProviderKind::claude, {turn("2026-12-15T10:00:00Z", "<synthetic>", 0),
+                                                             turn("2026-12-15T10:01:00Z", "claude-sonnet-4", 100),
+                                                             turn("2026-12-14T10:02:00Z", "<synthetic>", 0)}));
+    ASSERT_EQ(s.topModels.size(), 1U);
+    EXPECT_EQ(s.topModels[0].model, "claude-sonnet-4");
+    EXPECT_EQ(s.todayRequests, 2);
+    EXPECT_EQ(s.last30DaysRequests, 3);
+    EXPECT_EQ(s.trend[28].requests, 1);
 }
 
 TEST(UsageAggregation, ProjectsEffortsAndShares)
