@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <csignal>
 #include <limits>
 #include <mutex>
 #include <stop_token>
@@ -12,6 +13,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,7 +25,9 @@
 #include <QStandardPaths>
 
 #include "core/model/Json.hpp"
+#include "store/AtomicFile.hpp"
 #include "store/MonitorStore.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/FileSizeLimit.hpp"
 #include "support/TestTime.hpp"
 #include "store/support/StoreFakes.hpp"
@@ -522,6 +526,70 @@ TEST_F(StateFileTest, FileLargerThanAnyStateIsSetAsideUnread)
     EXPECT_EQ(store->persistenceMessage(), "Unreadable local data was preserved at " + copyPath.toStdString() + ".");
     EXPECT_EQ(store->state(), freshAsConstructed());
     EXPECT_TRUE(readAll(copyPath) == original);
+}
+
+// A save killed part-way leaves its pending file beside the state file; the
+// next start removes such files, and nothing else in the folder.
+TEST_F(StateFileTest, StartRemovesWhatSavesKilledPartWayLeftAndNothingElse)
+{
+    const QString path = fx.statePath();
+    const QDir folder = QFileInfo{path}.dir();
+    writeFile(path, stateFile::encode(freshAsConstructed()));
+
+    // A save the kernel kills at its first write, as it does under a file-size
+    // limit when the signal is not handled.
+    const std::optional<int> status = test::waitStatusOfChild([&path] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        writeFileAtomically(path, "{}", S_IRUSR | S_IWUSR);
+    });
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXFSZ) << *status;
+    const QStringList killed = strayFiles(path);
+    ASSERT_EQ(killed.size(), 1);
+
+    const QStringList pending = {
+        QStringLiteral("state.json.0000000000000"), QStringLiteral("state.json.3w5e11264sgsf"),
+        QStringLiteral("state.json.1k3j8x0a9bq2m"),
+        // As earlier versions named them, unpadded.
+        QStringLiteral("state.json.z8h2m0c4r1t5"),
+    };
+    const QStringList kept = {
+        QStringLiteral("state.json.bak"),
+        QStringLiteral("state.json.old"),
+        QStringLiteral("state.json."),
+        QStringLiteral("state.json.12345678901"),
+        QStringLiteral("state.json.3w5e11264sgsg"),
+        QStringLiteral("state.json.1K3J8X0A9BQ2M"),
+        QStringLiteral("state.json.1k3j8x0a9bq2m0"),
+        QStringLiteral("state.json.1k3j8x0a-bq2m"),
+        QStringLiteral("state.json.1k3j8x0a9bq2m.bak"),
+        QStringLiteral("state.json1k3j8x0a9bq2m"),
+        QStringLiteral("other.json.1k3j8x0a9bq2m"),
+        QStringLiteral("state.recovered-8E4B2C1A-5D6F-4A3B-9C2D-1E0F7A6B5C4D.json"),
+        QStringLiteral("notes.txt"),
+    };
+    for (const QString& name : pending + kept) {
+        writeFile(folder.filePath(name), "kept?");
+    }
+    // Only plain files are pending files.
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("state.json.0b9x000000001")));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("notes.txt")),
+                            folder.filePath(QStringLiteral("state.json.0b9x000000002"))));
+
+    auto store = fx.make();
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_EQ(store->state(), freshAsConstructed());
+    QStringList expected = kept;
+    expected << QStringLiteral("state.json") << QStringLiteral("state.json.0b9x000000001")
+             << QStringLiteral("state.json.0b9x000000002");
+    expected.sort();
+    QStringList left = folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left.join(' ').toStdString(), expected.join(' ').toStdString());
 }
 
 TEST_F(StateFileTest, StoreWithoutAFileNeverWrites)
