@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "app/keepawake/KeepAwakeController.hpp"
+#include "app/shell/ProcessSignals.hpp"
 #include "app/shell/SingleInstance.hpp"
 #include "app/shell/TallyglassApp.hpp"
 #include "app/shell/TerminationSignals.hpp"
@@ -19,6 +20,8 @@
 
 int main(int argc, char** argv)
 {
+    tallyglass::setUpProcessSignals();
+
     // libcurl's process-wide set-up must happen before any thread exists.
     tallyglass::initializeHttp();
 

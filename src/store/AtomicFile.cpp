@@ -1,5 +1,6 @@
 #include "store/AtomicFile.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -9,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -55,16 +57,47 @@ private:
     bool m_renamed = false;
 };
 
+// Pending files are named after the file they replace, a dot and a random
+// 64-bit number in base 36, padded to one length so that they cannot be taken
+// for a copy someone named by hand ("state.json.bak").
+constexpr qsizetype pendingSuffixLength = 13;  // 2^64 - 1 in base 36
+// Earlier versions did not pad; all but fewer than one in a hundred of their
+// names are this long or longer.
+constexpr qsizetype shortestPendingSuffix = 12;
+
+QByteArray randomPendingSuffix()
+{
+    return QByteArray::number(QRandomGenerator::global()->generate64(), 36).rightJustified(pendingSuffixLength, '0');
+}
+
+bool isPendingSuffix(const QByteArray& suffix)
+{
+    if (suffix.size() < shortestPendingSuffix || suffix.size() > pendingSuffixLength) {
+        return false;
+    }
+    const bool base36 = std::all_of(suffix.begin(), suffix.end(),
+                                    [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z'); });
+    bool fits = false;
+    static_cast<void>(suffix.toULongLong(&fits, 36));
+    return base36 && fits;
+}
+
+// The file that is replaced: when `path` is a symbolic link, the one it points to.
+QString replacedFile(const QString& path)
+{
+    if (const QFileInfo link{path}; link.isSymLink()) {
+        if (const QString resolved = link.canonicalFilePath(); !resolved.isEmpty()) {
+            return resolved;
+        }
+    }
+    return path;
+}
+
 }  // namespace
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode)
 {
-    QString target = path;
-    if (const QFileInfo link{path}; link.isSymLink()) {
-        if (const QString resolved = link.canonicalFilePath(); !resolved.isEmpty()) {
-            target = resolved;
-        }
-    }
+    const QString target = replacedFile(path);
     const std::string shown = target.toStdString();
     const QByteArray targetName = QFile::encodeName(target);
 
@@ -72,7 +105,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mo
     int descriptor = -1;
     int openError = 0;
     do {
-        pendingName = targetName + '.' + QByteArray::number(QRandomGenerator::global()->generate64(), 36);
+        pendingName = targetName + '.' + randomPendingSuffix();
         descriptor = ::open(pendingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         openError = errno;
     } while (descriptor < 0 && openError == EEXIST);
@@ -136,6 +169,21 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mo
     // A file system that keeps no folder state to flush says so with EINVAL.
     if (synced != 0 && error != EINVAL) {
         fail("Could not flush the folder of " + shown + " to the disk", error);
+    }
+}
+
+void removeAbandonedPendingFiles(const QString& path)
+{
+    const QFileInfo target{replacedFile(path)};
+    const QByteArray prefix = QFile::encodeName(target.fileName()) + '.';
+    const QDir folder = target.dir();
+    // Pending files are plain files: links, folders and special files that
+    // happen to match are someone else's.
+    for (const QString& name : folder.entryList(QDir::Files | QDir::Hidden | QDir::NoSymLinks)) {
+        const QByteArray encoded = QFile::encodeName(name);
+        if (encoded.startsWith(prefix) && isPendingSuffix(encoded.sliced(prefix.size()))) {
+            QFile::remove(folder.filePath(name));
+        }
     }
 }
 

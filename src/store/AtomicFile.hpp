@@ -17,4 +17,11 @@ namespace tallyglass {
 // link, the file it points to is replaced.
 void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode);
 
+// Removes the pending files that writes to `path` left behind when they were
+// cut short (the process killed mid-write): plain files beside the file they
+// were to replace, named as the writer names them, and nothing else. Only
+// safe while nothing else can be writing to `path`. Failures are ignored: the
+// files only take room.
+void removeAbandonedPendingFiles(const QString& path);
+
 }  // namespace tallyglass

@@ -1,7 +1,6 @@
 #include "store/StateFile.hpp"
 
 #include <stdexcept>
-#include <string_view>
 
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
@@ -13,6 +12,7 @@
 #include <QUuid>
 
 #include "core/model/Json.hpp"
+#include "core/providers/LogLineReader.hpp"
 #include "store/AtomicFile.hpp"
 
 namespace tallyglass::stateFile {
@@ -24,9 +24,9 @@ constexpr QFileDevice::Permissions ownerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // A file whose schemaVersion is an integer above ours came from a newer build.
-bool declaresNewerFormat(const QByteArray& bytes)
+bool declaresNewerFormat(const std::string& bytes)
 {
-    const Json parsed = Json::parse(bytes.constBegin(), bytes.constEnd(), nullptr, false);
+    const Json parsed = Json::parse(bytes, nullptr, false);
     if (!parsed.is_object()) {
         return false;
     }
@@ -75,21 +75,22 @@ LoadResult load(const QString& path)
     if (!QFileInfo::exists(path)) {
         return {};
     }
-    QFile file{path};
-    if (!file.open(QIODevice::ReadOnly)) {
-        return preserveUnreadable(path);
+    // A FIFO, a device or an endless file in its place must neither block the
+    // start nor fill the memory.
+    const std::optional<std::string> bytes = readSmallRegularFile(QFile::encodeName(path).toStdString(), maxBytes);
+    if (!bytes) {
+        if (QFileInfo{path}.isFile()) {
+            return preserveUnreadable(path);
+        }
+        // Nothing that could be copied aside: it stays as it is, and no save
+        // replaces it unseen.
+        return {PersistedMonitorState{}, std::string{backupFailedMessage}};
     }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return preserveUnreadable(path);
-    }
-    file.close();
-    if (declaresNewerFormat(bytes)) {
+    if (declaresNewerFormat(*bytes)) {
         return {PersistedMonitorState{}, std::string{newerFormatMessage}};
     }
     try {
-        return {decodeJson<PersistedMonitorState>(std::string_view{bytes.constData(), static_cast<std::size_t>(bytes.size())}),
-                std::nullopt};
+        return {decodeJson<PersistedMonitorState>(*bytes), std::nullopt};
     } catch (const std::exception&) {
         // Whatever the record could not make sense of: keep the bytes aside and
         // run on a fresh record.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -21,6 +22,10 @@ inline constexpr const char* backupFailedMessage =
 inline constexpr const char* saveFailedPrefix = "Could not save local data: ";
 inline constexpr const char* savingPausedMarker = "Saving is paused";
 
+// A larger file is taken as unreadable: far above any state the store holds
+// (its lists are bounded), and small enough to read whole.
+inline constexpr std::size_t maxBytes = std::size_t{64} << 20;
+
 struct LoadResult {
     PersistedMonitorState state;
     std::optional<std::string> message;
@@ -32,7 +37,9 @@ struct LoadResult {
 
 // Never fails: a missing file gives a fresh record, a newer format gives a
 // fresh record and a message that pauses saving, and an unreadable file is
-// copied aside before the fresh record is returned.
+// copied aside before the fresh record is returned. Anything but a regular
+// file (a FIFO, a device) is neither read nor copied: it is kept, with a
+// message that pauses saving.
 [[nodiscard]] LoadResult load(const QString& path);
 
 // The record as the file holds it: indented, keys sorted, times to the second

@@ -1,12 +1,21 @@
 #include "store/StateFile.hpp"
 
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <csignal>
 #include <limits>
+#include <mutex>
+#include <stop_token>
 #include <string>
+#include <thread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -16,7 +25,9 @@
 #include <QStandardPaths>
 
 #include "core/model/Json.hpp"
+#include "store/AtomicFile.hpp"
 #include "store/MonitorStore.hpp"
+#include "support/ChildProcess.hpp"
 #include "support/FileSizeLimit.hpp"
 #include "support/TestTime.hpp"
 #include "store/support/StoreFakes.hpp"
@@ -422,6 +433,163 @@ TEST_F(StateFileTest, MalformedFilesNeverCrashAndNeverLoseTheOriginal)
         EXPECT_EQ(readAll(QFileInfo{local.statePath()}.dir().filePath(copies.front())), bytes);
         EXPECT_EQ(store->state(), freshAsConstructed());
     }
+}
+
+// Once a reader has waited on the FIFO for longer than any read of a file
+// takes, opens and closes its writing end over and over, so that the reader
+// gets an end of file: a test that would otherwise block for good fails.
+class FifoFeeder {
+public:
+    explicit FifoFeeder(const QString& fifo)
+        : m_thread([this, path = QFile::encodeName(fifo)](const std::stop_token& stop) { feed(stop, path); })
+    {
+    }
+
+    [[nodiscard]] bool fed() const { return m_fed; }
+
+private:
+    void feed(const std::stop_token& stop, const QByteArray& path)
+    {
+        std::mutex mutex;
+        std::condition_variable_any wake;
+        std::unique_lock lock{mutex};
+        wake.wait_for(lock, stop, std::chrono::seconds{5}, [] { return false; });
+        while (!stop.stop_requested()) {
+            if (const int end = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC); end >= 0) {
+                m_fed = true;
+                ::close(end);
+            }
+            wake.wait_for(lock, stop, std::chrono::milliseconds{10}, [] { return false; });
+        }
+    }
+
+    std::atomic<bool> m_fed = false;
+    std::jthread m_thread;
+};
+
+// A FIFO or a device where the file should be is neither read (which would
+// block the start for good, or read without end) nor replaced: it stays, and
+// saving pauses.
+TEST_F(StateFileTest, NoRegularFileInItsPlaceIsKeptUnreadAndSavingPauses)
+{
+    enum class Kind { fifo, linkToZero, linkToRandom };
+    for (const Kind kind : {Kind::fifo, Kind::linkToZero, Kind::linkToRandom}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        StoreFixture local;
+        const QString path = local.statePath();
+        ASSERT_TRUE(QDir{}.mkpath(QFileInfo{path}.absolutePath()));
+        const QString device = kind == Kind::linkToZero ? QStringLiteral("/dev/zero") : QStringLiteral("/dev/urandom");
+        if (kind == Kind::fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else {
+            ASSERT_TRUE(QFile::link(device, path));
+        }
+
+        std::unique_ptr<MonitorStore> store;
+        {
+            const FifoFeeder feeder{path};
+            store = local.make();
+            EXPECT_FALSE(feeder.fed()) << "the start waited for a writer";
+        }
+        EXPECT_EQ(store->persistenceMessage(),
+                  "Could not read or back up local data. Saving is paused to protect the original file.");
+        EXPECT_EQ(store->state(), freshAsConstructed());
+
+        store->changeState([](PersistedMonitorState& s) { s.configuration.selectedCurrencyRawValue = "gbp"; });
+        store->save();
+        const QFileInfo after{path};
+        if (kind == Kind::fifo) {
+            struct stat info {};
+            ASSERT_EQ(::lstat(QFile::encodeName(path).constData(), &info), 0);
+            EXPECT_TRUE(S_ISFIFO(info.st_mode));
+        } else {
+            EXPECT_EQ(after.symLinkTarget(), device);
+        }
+        EXPECT_TRUE(strayFiles(path).isEmpty()) << strayFiles(path).join(' ').toStdString();
+    }
+}
+
+// A file far larger than any state is taken as unreadable, even when it holds
+// a valid record, and set aside whole.
+TEST_F(StateFileTest, FileLargerThanAnyStateIsSetAsideUnread)
+{
+    PersistedMonitorState s;
+    s.configuration.selectedCurrencyRawValue = "gbp";
+    QByteArray original = stateFile::encode(s);
+    original.append(QByteArray(static_cast<qsizetype>(stateFile::maxBytes) - original.size() + 1, ' '));
+    writeFile(fx.statePath(), original);
+
+    auto store = fx.make();
+    const QStringList copies = recoveredCopies(fx.statePath());
+    ASSERT_EQ(copies.size(), 1);
+    const QString copyPath = QFileInfo{fx.statePath()}.dir().filePath(copies.front());
+    EXPECT_EQ(store->persistenceMessage(), "Unreadable local data was preserved at " + copyPath.toStdString() + ".");
+    EXPECT_EQ(store->state(), freshAsConstructed());
+    EXPECT_TRUE(readAll(copyPath) == original);
+}
+
+// A save killed part-way leaves its pending file beside the state file; the
+// next start removes such files, and nothing else in the folder.
+TEST_F(StateFileTest, StartRemovesWhatSavesKilledPartWayLeftAndNothingElse)
+{
+    const QString path = fx.statePath();
+    const QDir folder = QFileInfo{path}.dir();
+    writeFile(path, stateFile::encode(freshAsConstructed()));
+
+    // A save the kernel kills at its first write, as it does under a file-size
+    // limit when the signal is not handled.
+    const std::optional<int> status = test::waitStatusOfChild([&path] {
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 0;
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        writeFileAtomically(path, "{}", S_IRUSR | S_IWUSR);
+    });
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXFSZ) << *status;
+    const QStringList killed = strayFiles(path);
+    ASSERT_EQ(killed.size(), 1);
+
+    const QStringList pending = {
+        QStringLiteral("state.json.0000000000000"), QStringLiteral("state.json.3w5e11264sgsf"),
+        QStringLiteral("state.json.1k3j8x0a9bq2m"),
+        // As earlier versions named them, unpadded.
+        QStringLiteral("state.json.z8h2m0c4r1t5"),
+    };
+    const QStringList kept = {
+        QStringLiteral("state.json.bak"),
+        QStringLiteral("state.json.old"),
+        QStringLiteral("state.json."),
+        QStringLiteral("state.json.12345678901"),
+        QStringLiteral("state.json.3w5e11264sgsg"),
+        QStringLiteral("state.json.1K3J8X0A9BQ2M"),
+        QStringLiteral("state.json.1k3j8x0a9bq2m0"),
+        QStringLiteral("state.json.1k3j8x0a-bq2m"),
+        QStringLiteral("state.json.1k3j8x0a9bq2m.bak"),
+        QStringLiteral("state.json1k3j8x0a9bq2m"),
+        QStringLiteral("other.json.1k3j8x0a9bq2m"),
+        QStringLiteral("state.recovered-8E4B2C1A-5D6F-4A3B-9C2D-1E0F7A6B5C4D.json"),
+        QStringLiteral("notes.txt"),
+    };
+    for (const QString& name : pending + kept) {
+        writeFile(folder.filePath(name), "kept?");
+    }
+    // Only plain files are pending files.
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("state.json.0b9x000000001")));
+    ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("notes.txt")),
+                            folder.filePath(QStringLiteral("state.json.0b9x000000002"))));
+
+    auto store = fx.make();
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_EQ(store->state(), freshAsConstructed());
+    QStringList expected = kept;
+    expected << QStringLiteral("state.json") << QStringLiteral("state.json.0b9x000000001")
+             << QStringLiteral("state.json.0b9x000000002");
+    expected.sort();
+    QStringList left = folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+    left.sort();
+    EXPECT_EQ(left.join(' ').toStdString(), expected.join(' ').toStdString());
 }
 
 TEST_F(StateFileTest, StoreWithoutAFileNeverWrites)
