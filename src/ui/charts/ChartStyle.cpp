@@ -1,7 +1,11 @@
 #include "ui/charts/ChartStyle.hpp"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QChart>
 #include <QChartView>
+#include <QFontMetricsF>
 #include <QGraphicsLayout>
 #include <QLegend>
 #include <QPainter>
@@ -33,8 +37,16 @@ QColor chartColor(const AdaptiveColor& color, qreal opacity)
     return color.resolve(Appearance::current(), opacity);
 }
 
+int valueAxisLabelOverhang()
+{
+    // A label's box is its line and a hair of margin; the chart places it at
+    // whole pixels, which can cost one more.
+    return static_cast<int>(std::ceil(QFontMetricsF(chartAxisFont()).height() / 2 + 1));
+}
+
 void setUpBareChart(QChartView& view, QChart& chart, QMargins margins)
 {
+    margins.setTop(std::max(margins.top(), valueAxisLabelOverhang()));
     chart.legend()->hide();
     chart.setBackgroundVisible(false);
     chart.setPlotAreaBackgroundVisible(false);

@@ -16,9 +16,13 @@ namespace tallyglass {
 [[nodiscard]] QColor chartAxisLabelColor();    // the supporting ink
 [[nodiscard]] QColor chartPrimary(qreal opacity);  // the primary text colour at `opacity`
 [[nodiscard]] QColor chartColor(const AdaptiveColor& color, qreal opacity = 1.0);
+// How far the top value label stands above the plot: the value axis centres
+// its labels on their marks, so half a label's box.
+[[nodiscard]] int valueAxisLabelOverhang();
 
 // Puts `chart` in `view` with nothing of its own drawn around the plot: no
-// legend, background, frame or animation, so the chart sits on its card.
+// legend, background, frame or animation, so the chart sits on its card. The
+// top margin is at least the value labels' overhang, so the top one is whole.
 void setUpBareChart(QChartView& view, QChart& chart, QMargins margins);
 
 }  // namespace tallyglass

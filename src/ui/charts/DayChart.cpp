@@ -80,11 +80,12 @@ void DayChart::setDayGridLines(bool visible)
     restyle();
 }
 
-void DayChart::setValueAxis(int approximateMarks, ValueAxisLabel label, bool integerSteps)
+void DayChart::setValueAxis(int approximateMarks, ValueAxisLabel label, bool integerSteps, double shownPerValue)
 {
     m_valueMarks = approximateMarks;
     m_valueLabel = std::move(label);
     m_integerSteps = integerSteps;
+    m_shownPerValue = shownPerValue;
     rescale();
 }
 
@@ -195,7 +196,7 @@ void DayChart::rescale()
     for (const BarMarks* bars : m_bars) {
         take(bars->values());
     }
-    m_scale = valueAxisScale(low, high, m_valueMarks, m_integerSteps);
+    m_scale = valueAxisScale(low, high, m_valueMarks, m_integerSteps, m_shownPerValue);
     m_anchor->clear();
     const double last = std::max<double>(1, static_cast<double>(m_days.size())) - 0.5;
     m_anchor->append(-0.5, m_scale.lower);

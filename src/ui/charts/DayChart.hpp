@@ -44,8 +44,10 @@ public:
     void setDays(std::vector<Instant> days, int strideDays);
     void setDayGridLines(bool visible);
     // About `approximateMarks` value marks from 0 to above the largest value
-    // drawn; `integerSteps` for counts.
-    void setValueAxis(int approximateMarks, ValueAxisLabel label, bool integerSteps = false);
+    // drawn; `integerSteps` for counts; `shownPerValue` for labels that show a
+    // value converted (money in the display currency), see valueAxisScale.
+    void setValueAxis(int approximateMarks, ValueAxisLabel label, bool integerSteps = false,
+                      double shownPerValue = 1);
 
     // A filled area from 0 up to the monotone curve through the values, with a
     // vertical gradient of `color` from `topOpacity` to `bottomOpacity`.
@@ -94,6 +96,7 @@ private:
     int m_valueMarks = 4;
     ValueAxisLabel m_valueLabel;
     bool m_integerSteps = false;
+    double m_shownPerValue = 1;
     ValueAxisScale m_scale;
     std::vector<Layer> m_layers;
     std::vector<BarMarks*> m_bars;

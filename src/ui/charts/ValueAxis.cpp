@@ -26,10 +26,15 @@ double niceStep(double raw)
 
 }  // namespace
 
-ValueAxisScale valueAxisScale(double minimum, double maximum, int approximateMarks, bool integerSteps)
+ValueAxisScale valueAxisScale(double minimum, double maximum, int approximateMarks, bool integerSteps,
+                              double shownPerValue)
 {
-    double low = std::isfinite(minimum) ? std::min(minimum, 0.0) : 0.0;
-    double high = std::isfinite(maximum) ? std::max(maximum, 0.0) : 0.0;
+    // The marks are chosen among the values as shown, then brought back.
+    const double factor = std::isfinite(shownPerValue) && shownPerValue > 0 ? shownPerValue : 1.0;
+    const double shownMinimum = minimum * factor;
+    const double shownMaximum = maximum * factor;
+    double low = std::isfinite(shownMinimum) ? std::min(shownMinimum, 0.0) : 0.0;
+    double high = std::isfinite(shownMaximum) ? std::max(shownMaximum, 0.0) : 0.0;
     if (high - low <= 0) {
         // Nothing but zeros: a unit range keeps the baseline at the bottom.
         high = 1;
@@ -49,8 +54,10 @@ ValueAxisScale valueAxisScale(double minimum, double maximum, int approximateMar
     const auto count = static_cast<int>(std::llround((scale.upper - scale.lower) / step));
     for (int i = 0; i <= count; ++i) {
         const double mark = scale.lower + step * i;
-        scale.marks.push_back(std::abs(mark) < step * 1e-9 ? 0.0 : mark);
+        scale.marks.push_back(std::abs(mark) < step * 1e-9 ? 0.0 : mark / factor);
     }
+    scale.lower /= factor;
+    scale.upper /= factor;
     return scale;
 }
 

@@ -21,8 +21,12 @@ struct ValueAxisScale {
 };
 // `minimum` and `maximum` are the data's extremes; values that are not finite
 // are ignored. `integerSteps` keeps the step at 1 or more, for counts.
+// `shownPerValue` turns a drawn value into the one its label shows (dollars
+// into the display currency): the step is chosen among shown values, so the
+// marks read round as shown; the scale stays in drawn values. A factor that is
+// not a finite number above 0 counts as 1.
 [[nodiscard]] ValueAxisScale valueAxisScale(double minimum, double maximum, int approximateMarks,
-                                            bool integerSteps = false);
+                                            bool integerSteps = false, double shownPerValue = 1);
 
 // The mark's text, supplied by the chart: money, a compact count, a plain count.
 using ValueAxisLabel = std::function<QString(double value)>;

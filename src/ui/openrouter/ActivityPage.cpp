@@ -1,10 +1,15 @@
 #include "ui/openrouter/ActivityPage.hpp"
 
+#include <algorithm>
+#include <array>
+
+#include <QApplication>
 #include <QBoxLayout>
 #include <QSettings>
 
 #include "store/MonitorStore.hpp"
 #include "ui/cards/OpenRouterCardParts.hpp"
+#include "ui/design/SegmentedControl.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
 #include "ui/openrouter/InferenceProvidersCard.hpp"
@@ -17,9 +22,16 @@ namespace {
 
 const QString contentName = QStringLiteral("activityContent");
 
+// Hiding the widget that holds the focus makes Qt hand the focus to the next
+// one in the chain, and the scroll area then scrolls that one into view: a
+// click on a range button would move the page under the pointer. The focus
+// leaves a card quietly before the card goes.
 template <typename W> void dispose(W*& slot)
 {
     if (slot != nullptr) {
+        if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && slot->isAncestorOf(focused)) {
+            focused->clearFocus();
+        }
         slot->hide();
         slot->deleteLater();
         slot = nullptr;
@@ -96,6 +108,17 @@ void ActivityPage::rebuild()
     const TrendRange range = readTrendRange(*m_settings);
     setFreshness(input.activityLastUpdatedAt, input.isCached());
 
+    // The control the user was working with keeps the focus in the new cards,
+    // so the keyboard can go on choosing ranges and metrics; focus elsewhere in
+    // the old cards falls back to the page, which the keyboard still scrolls.
+    const QWidget* focused = QApplication::focusWidget();
+    const bool rangeFocused = m_spend != nullptr && focused == m_spend->rangePicker();
+    const bool metricFocused = m_volume != nullptr && focused == m_volume->metricPicker();
+    const bool cardFocused =
+        focused != nullptr &&
+        std::ranges::any_of(std::array<const QWidget*, 3>{m_spend, m_volume, m_inferenceProviders},
+                            [focused](const QWidget* card) { return card != nullptr && card->isAncestorOf(focused); });
+
     dispose(m_spend);
     dispose(m_volume);
     dispose(m_inferenceProviders);
@@ -121,6 +144,14 @@ void ActivityPage::rebuild()
     m_inferenceProviders = makeInferenceProvidersCard(input.inferenceProviders, input.formatter);
     if (m_inferenceProviders != nullptr) {
         m_layout->addWidget(m_inferenceProviders);
+    }
+
+    if (rangeFocused) {
+        m_spend->rangePicker()->setFocus(Qt::OtherFocusReason);
+    } else if (metricFocused && m_volume != nullptr) {
+        m_volume->metricPicker()->setFocus(Qt::OtherFocusReason);
+    } else if (cardFocused) {
+        setFocus(Qt::OtherFocusReason);
     }
 }
 

@@ -87,7 +87,10 @@ SpendTrendCard::SpendTrendCard(const SpendTrendLook& look, TrendRange range, con
     m_chart->setAccessibleName(QStringLiteral("Daily spend chart"));
     m_chart->setDays(dayDates(m_points), dayAxisStride(range));
     m_chart->setDayGridLines(true);
-    m_chart->setValueAxis(4, [formatter](double value) { return QString::fromStdString(formatter.string(value)); });
+    // Marks at round amounts in the display currency, not converted round dollars.
+    m_chart->setValueAxis(
+        4, [formatter](double value) { return QString::fromStdString(formatter.string(value)); }, false,
+        formatter.displayAmount(1));
     m_chart->addArea(totalsPerDay, Brand::sky, 0.16, 0);
     m_chart->addLine(totalsPerDay, Brand::sky, 2.75);
     // Only days with BYOK spend get a bar.

@@ -113,7 +113,7 @@ ProviderDailyChart::ProviderDailyChart(const ProviderUsageSnapshot& snapshot, co
     const bool spend = model.spendMode;
     m_chart->setValueAxis(3, [spend, formatter](double value) {
         return dailyChartAxisLabel(value, spend, formatter);
-    }, !spend);
+    }, !spend, spend ? formatter.displayAmount(1) : 1);
     const AdaptiveColor tintColor = tint(snapshot.provider);
     m_chart->addArea(model.values, tintColor, 0.32, 0.02);
     m_chart->addLine(model.values, tintColor, 2.25);

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/model/DisplayModels.hpp"
 #include "support/TestTime.hpp"
 #include "ui/charts/ChartHover.hpp"
 #include "ui/charts/DayAxis.hpp"
@@ -191,6 +193,45 @@ TEST(ValueAxis, RoundStepsFromZero)
         EXPECT_EQ(scale.lower, c.expected.front());
         EXPECT_EQ(scale.upper, c.expected.back());
     }
+}
+
+// Money drawn in dollars and shown in pounds: the marks fall on round pounds.
+// Dollar marks converted would read £1.58, £3.16, £4.74.
+TEST(ValueAxis, RoundStepsAsShown)
+{
+    const struct {
+        double high;
+        int marks;
+        double shownPerValue;
+        std::vector<double> shown;  // the marks as their labels show them
+    } cases[] = {
+        {6.0, 4, 0.79, {0, 2, 4, 6}},
+        {10.0, 4, 0.79, {0, 5, 10}},
+        {0.5, 3, 0.79, {0, 0.2, 0.4}},
+        {3.0, 3, 0.5, {0, 1, 2}},
+        {7.3, 4, 1, {0, 2.5, 5, 7.5}},
+        {7.3, 4, 0, {0, 2.5, 5, 7.5}},  // no usable factor: as drawn
+        {7.3, 4, -2, {0, 2.5, 5, 7.5}},
+        {7.3, 4, std::nan(""), {0, 2.5, 5, 7.5}},
+        {7.3, 4, std::numeric_limits<double>::infinity(), {0, 2.5, 5, 7.5}},
+    };
+    for (const auto& c : cases) {
+        const auto scale = valueAxisScale(0, c.high, c.marks, false, c.shownPerValue);
+        const double factor = std::isfinite(c.shownPerValue) && c.shownPerValue > 0 ? c.shownPerValue : 1;
+        ASSERT_EQ(scale.marks.size(), c.shown.size()) << c.high << " at " << c.shownPerValue;
+        for (std::size_t i = 0; i < c.shown.size(); ++i) {
+            EXPECT_NEAR(scale.marks[i] * factor, c.shown[i], 1e-9) << c.high << " at " << c.shownPerValue;
+        }
+        EXPECT_EQ(scale.lower, scale.marks.front());
+        EXPECT_EQ(scale.upper, scale.marks.back());
+        EXPECT_GE(scale.upper, c.high) << "the drawn data fits under the top mark";
+    }
+    const MoneyFormatter pounds{DisplayCurrency::gbp, 0.79};
+    std::vector<std::string> labels;
+    for (const double mark : valueAxisScale(0, 6.0, 4, false, pounds.displayAmount(1)).marks) {
+        labels.push_back(pounds.string(mark, enUS));
+    }
+    EXPECT_EQ(labels, (std::vector<std::string>{"£0.00", "£2.00", "£4.00", "£6.00"}));
 }
 
 TEST(DonutChart, SpansAnglesAndSlicePaths)

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "ui/design/Popover.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/support/ChartLabels.hpp"
 #include "ui/support/PageGallery.hpp"
 
 namespace tallyglass {
@@ -122,6 +124,34 @@ TEST(DayChart, AxisLabelsAndValueMarks)
     const QStringList valueLabels = chart->valueAxis()->categoriesLabels();
     EXPECT_EQ(valueLabels.front(), QStringLiteral("$0.00"));
     EXPECT_GE(valueLabels.size(), 3);
+}
+
+// The value labels are centred on their marks; the top one, on the plot's
+// top edge, still lies whole inside the chart, as does every other label.
+TEST(DayChart, EveryAxisLabelIsWhole)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* spendView = spendChart(7, 1);
+    layout->addWidget(spendView);
+    auto* countView = new DayChart;
+    countView->setFixedHeight(160);
+    countView->setDays(lastDays(14), 2);
+    countView->setDayGridLines(false);
+    countView->setValueAxis(3, [](double v) { return integerText(v); }, true);
+    countView->addBars({1200, 1800, 2000, 900, 1500, 1999, 400, 0, 700, 1100, 1300, 1600, 1750, 1900},
+                       {Brand::violet, 1, Brand::instrument, 0.7, 0.62, 4, false});
+    layout->addWidget(countView);
+    window.resize(720, 460);
+    window.show();
+    QApplication::processEvents();
+    for (DayChart* chart : {spendView, countView}) {
+        const auto labels = test::drawnLabels(*chart);
+        const QString top = chart->valueAxis()->categoriesLabels().back();
+        EXPECT_TRUE(std::ranges::any_of(labels, [&top](const auto& label) { return label.text == top; }))
+            << top.toStdString();
+        EXPECT_EQ(test::cutLabels(*chart), std::vector<test::DrawnLabel>{});
+    }
 }
 
 TEST(DayChart, PointerSelectsTheNearestDayAndTheCalloutStaysInside)

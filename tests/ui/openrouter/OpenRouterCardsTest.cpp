@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QMenu>
@@ -16,6 +17,7 @@
 #include "ui/support/PageHarness.hpp"
 #include "support/TestTime.hpp"
 #include "ui/charts/ChartCallout.hpp"
+#include "ui/charts/DayChart.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Notices.hpp"
@@ -327,6 +329,19 @@ TEST(ActivityCardsView, HeadlineRowsShareTheFiguresFirstBaseline)
     for (const ChartLegendKey* key : trend.legendKeys()) {
         EXPECT_EQ(baselineIn(&trend, key, key->firstBaseline()), total);
     }
+}
+
+// The spend axis marks round amounts of the currency it shows, not converted
+// round dollars (which read £1.58, £3.16, £4.74).
+TEST(ActivityCardsView, SpendAxisMarksRoundAmountsOfTheDisplayCurrency)
+{
+    const auto axisLabels = [](const MoneyFormatter& formatter) {
+        SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, formatter, TrendRange::week), TrendRange::week,
+                             formatter, {});
+        return trend.chart()->valueAxis()->categoriesLabels();
+    };
+    EXPECT_EQ(axisLabels(usd), (QStringList{"$0.00", "$2.00", "$4.00", "$6.00"}));
+    EXPECT_EQ(axisLabels(pounds), (QStringList{"£0.00", "£2.00", "£4.00"}));
 }
 
 TEST(CardGallery, ModelsKeysAndActivityCards)

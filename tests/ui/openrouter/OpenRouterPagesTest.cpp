@@ -11,9 +11,11 @@
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -378,6 +380,81 @@ TEST(ActivityPageView, RowStacksWhenNarrowAndEmptyStoreHidesRequestVolume)
     EXPECT_FALSE(page.cardRow()->isSideBySide());
     page.cardRow()->resize(900, page.cardRow()->height());
     EXPECT_TRUE(page.cardRow()->isSideBySide());
+}
+
+// A click as the window system delivers it: through the window, so the widget
+// under the pointer takes the focus as it does for a user.
+void clickThroughWindow(QWidget* widget, QPointF at)
+{
+    QWindow* window = widget->window()->windowHandle();
+    const QPointF global = widget->mapToGlobal(at);
+    const QPointF local = window->mapFromGlobal(global);
+    QMouseEvent press(QEvent::MouseButtonPress, local, global, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, local, global, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &release);
+    QApplication::processEvents();
+}
+
+// Picking a range redraws the cards, but the page keeps its scroll position
+// and the range buttons stay under the pointer (and keep the focus), whether
+// the page was scrolled or not, by pointer and by keyboard; a refresh while
+// the chart holds the focus leaves the page where it is too.
+TEST(ActivityPageView, PickingARangeKeepsThePageWhereItIs)
+{
+    for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
+        SCOPED_TRACE(testing::Message() << size.width() << "x" << size.height());
+        QTemporaryDir dir;
+        PageHarness harness;
+        auto settings = rangeSettings(dir, 30);
+        DashboardWindow window(harness.store(), harness.environment(), nullptr);
+        window.setPageFactory(
+            DashboardSection::Kind::activity,
+            [settings](const DashboardSection&, const DashboardPageContext& context, QWidget* parent) {
+                return new ActivityPage(context.store, settings, parent);
+            });
+        window.navigator().select(DashboardSection::plain(DashboardSection::Kind::activity));
+        window.resize(size);
+        window.show();
+        window.activateWindow();
+        QApplication::processEvents();
+        auto* page = qobject_cast<ActivityPage*>(window.detail());
+        ASSERT_NE(page, nullptr);
+        QScrollBar* scroll = page->verticalScrollBar();
+        ASSERT_GT(scroll->maximum(), 120) << "the page must scroll for the test to mean anything";
+        const auto pickerPlace = [page] {
+            return page->spendTrend()->rangePicker()->mapTo(page->viewport(), QPoint());
+        };
+
+        for (const int offset : {0, 40, 120}) {
+            scroll->setValue(offset);
+            QApplication::processEvents();
+            const QPoint place = pickerPlace();
+            for (const int segment : {1, 0, 2}) {
+                SegmentedControl* picker = page->spendTrend()->rangePicker();
+                clickThroughWindow(picker, picker->segmentRect(segment).center());
+                ASSERT_EQ(page->spendTrend()->rangePicker()->currentIndex(), segment);
+                EXPECT_EQ(scroll->value(), offset) << "segment " << segment;
+                EXPECT_EQ(pickerPlace(), place) << "segment " << segment << " from " << offset;
+                EXPECT_EQ(QApplication::focusWidget(), page->spendTrend()->rangePicker());
+            }
+            QKeyEvent left(QEvent::KeyPress, Qt::Key_Left, Qt::NoModifier);
+            QApplication::sendEvent(page->spendTrend()->rangePicker(), &left);
+            QApplication::processEvents();
+            EXPECT_EQ(page->range(), TrendRange::fortnight);
+            EXPECT_EQ(scroll->value(), offset);
+            EXPECT_EQ(pickerPlace(), place);
+            EXPECT_EQ(QApplication::focusWidget(), page->spendTrend()->rangePicker());
+        }
+
+        DayChart* chart = page->spendTrend()->chart();
+        chart->setFocus(Qt::MouseFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), chart);
+        harness.setState(PageHarness::richState());
+        QApplication::processEvents();
+        EXPECT_EQ(scroll->value(), 120);
+        EXPECT_EQ(QApplication::focusWidget(), page);
+    }
 }
 
 // The page frame scrolls only what does not fit: the empty models page fits

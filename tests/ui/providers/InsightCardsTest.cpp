@@ -15,6 +15,7 @@
 #include "ui/providers/InsightCards.hpp"
 #include "ui/providers/LanternixViews.hpp"
 #include "ui/providers/ProviderPages.hpp"
+#include "ui/support/ChartLabels.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
@@ -261,6 +262,33 @@ TEST(AntigravityQuotaPaceCard, Visibility)
     ASSERT_EQ(model.history.size(), 2u);
     EXPECT_EQ(model.history[0].windowLabel, "Weekly");
     EXPECT_TRUE(model.showsChart);
+}
+
+// On the fixed 0-100 quota axis and on a fitted balance axis the top value
+// label lies whole inside the chart, like every other label.
+TEST(TimeSeriesChart, EveryAxisLabelIsWhole)
+{
+    const Instant t = test::harnessNow();
+    const TimeSeriesChart::Series quota{QStringLiteral("5h"), {{t - hours{6}, 92}, {t, 55}}, Brand::sky};
+    const TimeSeriesChart::Series balance{
+        QStringLiteral("Balance"), {{t - hours{30}, 18.4}, {t - hours{12}, 16.1}, {t, 12.9}}, Brand::indigo(), 2, true};
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* fixed = new TimeSeriesChart(
+        {quota}, std::make_pair(0.0, 100.0), [](double v) { return QString::number(std::lround(v)); }, false);
+    auto* fitted = new TimeSeriesChart(
+        {balance}, std::nullopt, [](double v) { return QString::number(v); }, true);
+    for (TimeSeriesChart* chart : {fixed, fitted}) {
+        chart->setFixedHeight(150);
+        layout->addWidget(chart);
+    }
+    window.resize(640, 340);
+    window.show();
+    QApplication::processEvents();
+    for (TimeSeriesChart* chart : {fixed, fitted}) {
+        EXPECT_GE(test::drawnLabels(*chart).size(), 4u);
+        EXPECT_EQ(test::cutLabels(*chart), std::vector<test::DrawnLabel>{});
+    }
 }
 
 // The store's pace feeds the card: exhaustion before the reset warns; at or

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCategoryAxis>
 #include <QElapsedTimer>
 
 #include "support/TestTime.hpp"
+#include "ui/charts/DayChart.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
@@ -287,6 +289,25 @@ TEST(ProviderDailyChart, ModeVisibilityAndCallout)
     EXPECT_EQ(tokens.value, "1.2K tokens");
     EXPECT_FALSE(tokens.detail.has_value());
     EXPECT_EQ(dailyChartAxisLabel(1999.9, false, dollars, english), "2K");
+}
+
+// In spend mode the axis marks round amounts of the display currency; tokens
+// are never converted.
+TEST(ProviderDailyChart, SpendAxisMarksRoundAmountsOfTheDisplayCurrency)
+{
+    ProviderUsageSnapshot s = reading(LLMProviderKind::deepseek);
+    s.balanceUSD = 4;
+    s.trend = {day("2026-12-13", 0, 2, 1.0), day("2026-12-14", 0, 5, 3.4), day("2026-12-15", 0, 3, 2.2)};
+    const MoneyFormatter poundsAtMarketRate{DisplayCurrency::gbp, 0.79};
+    EXPECT_EQ(ProviderDailyChart(s, dollars).chart()->valueAxis()->categoriesLabels(),
+              (QStringList{"$0.00", "$2.00", "$4.00"}));
+    EXPECT_EQ(ProviderDailyChart(s, poundsAtMarketRate).chart()->valueAxis()->categoriesLabels(),
+              (QStringList{"£0.00", "£2.00", "£4.00"}));  // not £1.58 and £3.16
+
+    s.balanceUSD.reset();
+    s.trend = {day("2026-12-14", 1'200, 5, 3.4), day("2026-12-15", 1'900, 3, 2.2)};
+    EXPECT_EQ(ProviderDailyChart(s, poundsAtMarketRate).chart()->valueAxis()->categoriesLabels(),
+              (QStringList{"0", "1K", "2K"}));
 }
 
 TEST(ProviderDailyChart, NearestDayKeepsTheEarlierOnATie)
