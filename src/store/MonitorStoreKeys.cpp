@@ -1,6 +1,7 @@
 #include "store/MonitorStore.hpp"
 
 #include <exception>
+#include <string>
 #include <utility>
 
 #include "core/model/Errors.hpp"
@@ -36,6 +37,21 @@ KeyAccess probeKey(const OpenRouterFetching& client, const std::string& key, std
     return access;
 }
 
+// The error text closes the sentence with its own stop when it has one; the
+// stored key is spoken of only when there is one.
+std::string validationFailureMessage(const std::string& text, bool hasStoredKey)
+{
+    std::string message = "Could not validate this key: " + text;
+    const bool ended = text.ends_with('.') || text.ends_with('!') || text.ends_with('?') || text.ends_with("\u2026");
+    if (!ended) {
+        message += '.';
+    }
+    if (hasStoredKey) {
+        message += " Your stored key is unchanged.";
+    }
+    return message;
+}
+
 }  // namespace
 
 QCoro::Task<bool> MonitorStore::validateAndSaveAPIKey(std::string key)
@@ -68,10 +84,9 @@ QCoro::Task<bool> MonitorStore::performKeyValidation(std::string key, std::uint6
     const auto fail = [this, &finish](std::uint64_t revision, const std::string& text) {
         if (m_credentialRevision == revision) {
             setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-            setPublished(
-                *this, m_apiKeyValidationMessage,
-                std::optional<std::string>{"Could not validate this key: " + text + ". Your stored key is unchanged."},
-                &MonitorStore::apiKeyValidationMessageChanged);
+            setPublished(*this, m_apiKeyValidationMessage,
+                         std::optional<std::string>{validationFailureMessage(text, m_state.profile.hasStoredKey)},
+                         &MonitorStore::apiKeyValidationMessageChanged);
         }
         finish();
     };

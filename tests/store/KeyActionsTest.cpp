@@ -87,6 +87,8 @@ TEST_F(OpenRouterKeyTest, CreditsAnswerDecidesTheAccessRecorded)
     }
 }
 
+// The error text ends the sentence with one stop of its own; the stored key is
+// only spoken of when there is one.
 TEST_F(OpenRouterKeyTest, FailuresStoreNothing)
 {
     struct Case {
@@ -94,7 +96,7 @@ TEST_F(OpenRouterKeyTest, FailuresStoreNothing)
         std::optional<OpenRouterClientError> keyError;
         std::optional<OpenRouterClientError> creditsError;
         bool keyringFails;
-        std::string text;
+        std::string sentence;
     };
     const Case cases[] = {
         {"key rejected", OpenRouterClientError::unauthorized(), std::nullopt, false,
@@ -107,36 +109,54 @@ TEST_F(OpenRouterKeyTest, FailuresStoreNothing)
         {"credits 500", std::nullopt, OpenRouterClientError::serverError(500), false,
          "OpenRouter returned server error 500."},
         {"keyring fails", std::nullopt, std::nullopt, true, "The system keyring is locked."},
+        {"text without a stop", OpenRouterClientError::transport("connection dropped"), std::nullopt, false,
+         "connection dropped."},
+        {"text ending in a question", OpenRouterClientError::transport("Is the proxy up?"), std::nullopt, false,
+         "Is the proxy up?"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        fx.keys->failLoads = c.keyringFails;
-        fx.keys->failSaves = c.keyringFails;
-        fx.openRouter->keyAnswer = [&](const std::string&) {
-            if (c.keyError) {
-                throw *c.keyError;
+    for (const bool stored : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string{c.name} + (stored ? ", a key stored" : ", no key stored"));
+            fx.keys->failLoads = false;
+            fx.keys->failSaves = false;
+            fx.keys->items.clear();
+            if (stored) {
+                fx.keys->items["openrouter"] = "sk-or-old";
             }
-            return OpenRouterKeyResponse{};
-        };
-        fx.openRouter->creditsAnswer = [&](const std::string&) {
-            if (c.creditsError) {
-                throw *c.creditsError;
+            fx.openRouter->keyAnswer = [&](const std::string&) {
+                if (c.keyError) {
+                    throw *c.keyError;
+                }
+                return OpenRouterKeyResponse{};
+            };
+            fx.openRouter->creditsAnswer = [&](const std::string&) {
+                if (c.creditsError) {
+                    throw *c.creditsError;
+                }
+                return OpenRouterCreditsResponse{};
+            };
+            auto store = fx.store(withAccountData());
+            ASSERT_EQ(store->state().profile.hasStoredKey, stored);
+            fx.keys->failLoads = c.keyringFails;
+            fx.keys->failSaves = c.keyringFails;
+            const PersistedMonitorState before = store->state();
+
+            EXPECT_FALSE(await(store->validateAndSaveAPIKey("sk-or-bad")));
+
+            EXPECT_EQ(store->apiKeyValidationMessage(),
+                      "Could not validate this key: " + c.sentence + (stored ? " Your stored key is unchanged." : ""));
+            EXPECT_FALSE(store->apiKeyValidationSucceeded());
+            EXPECT_FALSE(store->isValidatingAPIKey());
+            EXPECT_EQ(store->state(), before);
+            EXPECT_EQ(fx.keys->items.contains("openrouter"), stored);
+            if (stored) {
+                EXPECT_EQ(fx.keys->items["openrouter"], "sk-or-old");
             }
-            return OpenRouterCreditsResponse{};
-        };
-        auto store = fx.store(withAccountData());
-        const PersistedMonitorState before = store->state();
-
-        EXPECT_FALSE(await(store->validateAndSaveAPIKey("sk-or-bad")));
-
-        EXPECT_EQ(store->apiKeyValidationMessage(),
-                  "Could not validate this key: " + c.text + ". Your stored key is unchanged.");
-        EXPECT_FALSE(store->apiKeyValidationSucceeded());
-        EXPECT_FALSE(store->isValidatingAPIKey());
-        EXPECT_EQ(store->state(), before);
-        EXPECT_FALSE(fx.keys->items.contains("openrouter"));
-        EXPECT_EQ(store->refreshes, 0);
+            EXPECT_EQ(store->refreshes, 0);
+        }
     }
+    fx.keys->failLoads = false;
+    fx.keys->failSaves = false;
 }
 
 TEST_F(OpenRouterKeyTest, BlankKeySendsNothingAndSurroundingSpaceIsTrimmed)

@@ -3,12 +3,15 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -81,11 +84,7 @@ private:
 struct Transfer {
     HttpResponse response;
     std::stop_token stop;
-    CURL* easy = nullptr;
-    // Where the last request went; a redirect changes it.
-    std::optional<std::string> url;
     bool tooLarge = false;
-    bool redirectRefused = false;
 };
 
 std::size_t onBody(char* data, std::size_t size, std::size_t count, void* user)
@@ -118,7 +117,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     const std::size_t bytes = size * count;
     const std::string_view line{data, bytes};
     if (line.starts_with("HTTP/")) {
-        // A new response begins (after a redirect or an interim 1xx): only the
+        // A new response begins (after an interim 1xx): only the
         // final one's headers are kept.
         transfer->response.headers.clear();
         return bytes;
@@ -136,34 +135,10 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
     return static_cast<Transfer*>(user)->stop.stop_requested() ? 1 : 0;
 }
 
-// Runs before each request goes out, a followed redirect's included, once
-// libcurl holds the URL it is about to ask.
-int onRequest(void* user, char*, char*, int, int)
-{
-    auto* transfer = static_cast<Transfer*>(user);
-    char* next = nullptr;
-    if (curl_easy_getinfo(transfer->easy, CURLINFO_EFFECTIVE_URL, &next) != CURLE_OK || next == nullptr) {
-        transfer->redirectRefused = true;
-        return CURL_PREREQFUNC_ABORT;
-    }
-    const std::string_view url{next};
-    if (!transfer->url || url == *transfer->url) {
-        // The first request, or the same one again on a new connection.
-        transfer->url = url;
-        return CURL_PREREQFUNC_OK;
-    }
-    if (!isAllowedRedirect(*transfer->url, url)) {
-        transfer->redirectRefused = true;
-        return CURL_PREREQFUNC_ABORT;
-    }
-    transfer->url = url;
-    return CURL_PREREQFUNC_OK;
-}
-
-std::string urlPart(CURLU* url, CURLUPart which)
+std::string urlPart(CURLU* url, CURLUPart which, unsigned int flags = 0)
 {
     char* value = nullptr;
-    if (curl_url_get(url, which, &value, 0) != CURLUE_OK || value == nullptr) {
+    if (curl_url_get(url, which, &value, flags) != CURLUE_OK || value == nullptr) {
         return {};
     }
     std::string out{value};
@@ -263,6 +238,58 @@ template <typename T> void setOption(CURL* easy, CURLoption option, T value)
     }
 }
 
+// Scheme, host and port, the default port filled in.
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+
+    friend bool operator==(const Origin&, const Origin&) = default;
+};
+
+Origin originOf(CURLU* url)
+{
+    return Origin{lowercased(urlPart(url, CURLUPART_SCHEME)), lowercased(urlPart(url, CURLUPART_HOST)),
+                  urlPart(url, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+}
+
+// Headers that prove who the caller is; they go only where the request began,
+// as libcurl's own redirects keep them.
+bool isCredential(const HttpField& field)
+{
+    const std::string name = lowercased(field.name);
+    return name == "authorization" || name == "cookie";
+}
+
+// Runs one transfer of `easy` to its end; a stop request wakes the wait at once.
+CURLcode perform(CURLM* multi, CURL* easy, const std::stop_token& stop)
+{
+    const Attachment attachment{multi, easy};
+    for (;;) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        int running = 0;
+        if (curl_multi_perform(multi, &running) != CURLM_OK) {
+            throw HttpTransportError(HttpTransportError::Kind::failed, "The request could not be completed.");
+        }
+        if (running == 0) {
+            break;
+        }
+        if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) {
+            throw HttpTransportError(HttpTransportError::Kind::failed, "The request could not be completed.");
+        }
+    }
+    CURLcode result = CURLE_FAILED_INIT;
+    int pending = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &pending)) {
+        if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+            result = message->data.result;
+        }
+    }
+    return result;
+}
+
 }  // namespace
 
 bool isWebURL(std::string_view text)
@@ -335,6 +362,57 @@ bool isAllowedRedirect(std::string_view from, std::string_view to)
     return target->scheme == "http" && target->loopback && origin->scheme == "http" && origin->loopback;
 }
 
+HttpTransportError transferFailure(int code, long systemError)
+{
+    const auto failed = [](const char* text) { return HttpTransportError(HttpTransportError::Kind::failed, text); };
+    const bool reset = systemError == ECONNRESET || systemError == ECONNABORTED || systemError == EPIPE;
+    switch (static_cast<CURLcode>(code)) {
+    case CURLE_OPERATION_TIMEDOUT:
+        return HttpTransportError(HttpTransportError::Kind::timedOut, "The request timed out.");
+    case CURLE_COULDNT_RESOLVE_HOST:
+        return failed("The server's address could not be found.");
+    case CURLE_COULDNT_RESOLVE_PROXY:
+        return failed("The proxy server's address could not be found.");
+    case CURLE_COULDNT_CONNECT:
+        return systemError == ECONNREFUSED ? failed("The server refused the connection.")
+                                           : failed("The server could not be reached.");
+    case CURLE_PARTIAL_FILE:
+        return failed("The connection closed before the whole answer arrived.");
+    case CURLE_GOT_NOTHING:
+        return failed("The server closed the connection without answering.");
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+        return reset ? failed("The connection was reset.") : failed("The connection was lost.");
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+        return failed("The server's certificate could not be verified.");
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_USE_SSL_FAILED:
+        return failed("A secure connection to the server could not be made.");
+    case CURLE_TOO_MANY_REDIRECTS:
+        return failed("The server redirected the request too many times.");
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return failed("The server's answer could not be read.");
+    default:
+        return failed("The request could not be completed.");
+    }
+}
+
 CurlHttpTransport::CurlHttpTransport()
 {
     initializeHttp();
@@ -349,7 +427,12 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
     const auto started = std::chrono::steady_clock::now();
 
     UrlHandle url = parsedURL(request);
-    HeaderList headers = headerList(request.headers);
+    const Origin origin = originOf(url.get());
+    const HeaderList headers = headerList(request.headers);
+    std::vector<HttpField> anonymous;
+    std::copy_if(request.headers.begin(), request.headers.end(), std::back_inserter(anonymous),
+                 [](const HttpField& field) { return !isCredential(field); });
+    const HeaderList headersElsewhere = headerList(anonymous);
     EasyHandle easy{curl_easy_init()};
     MultiHandle multi{curl_multi_init()};
     if (!easy || !multi) {
@@ -358,31 +441,32 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
 
     Transfer transfer;
     transfer.stop = stop;
-    transfer.easy = easy.get();
-    std::array<char, CURL_ERROR_SIZE> errorText{};
     const long timeoutMs = static_cast<long>(std::max<std::chrono::milliseconds::rep>(request.timeout.count(), 1));
     // libcurl measures idleness in whole seconds: a time-out below one still
     // waits one.
     const long idleSeconds = std::max(1L, (timeoutMs + 999) / 1000);
+    const long capMs = std::max(timeoutMs, CurlHttpTransport::transferCapMs);
+    const auto elapsedMs = [started] {
+        return static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count());
+    };
 
     CURL* e = easy.get();
     // Verbose output stays off for good: it would print the Authorization header.
     setOption(e, CURLOPT_VERBOSE, 0L);
     setOption(e, CURLOPT_NOSIGNAL, 1L);
-    setOption(e, CURLOPT_CURLU, url.get());
     setOption(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    setOption(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     setOption(e, CURLOPT_HTTPGET, 1L);
-    setOption(e, CURLOPT_HTTPHEADER, headers.get());
     // The time-out is one of idleness: a transfer fails once nothing arrived
     // for that long (below one byte a second), however long it has run while
-    // bytes kept coming. The overall cap only ends a drip that would never end.
+    // bytes kept coming. The overall cap, over every hop, only ends a drip
+    // that would never end.
     setOption(e, CURLOPT_CONNECTTIMEOUT_MS, timeoutMs);
     setOption(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     setOption(e, CURLOPT_LOW_SPEED_TIME, idleSeconds);
-    setOption(e, CURLOPT_TIMEOUT_MS, std::max(timeoutMs, CurlHttpTransport::transferCapMs));
-    setOption(e, CURLOPT_FOLLOWLOCATION, request.redirects == RedirectPolicy::follow ? 1L : 0L);
-    setOption(e, CURLOPT_MAXREDIRS, 10L);
+    // Redirects are followed below, one hop at a time, so that each target is
+    // checked before any connection to it is opened.
+    setOption(e, CURLOPT_FOLLOWLOCATION, 0L);
     setOption(e, CURLOPT_WRITEFUNCTION, &onBody);
     setOption(e, CURLOPT_WRITEDATA, &transfer);
     setOption(e, CURLOPT_HEADERFUNCTION, &onHeader);
@@ -390,67 +474,53 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
     setOption(e, CURLOPT_NOPROGRESS, 0L);
     setOption(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     setOption(e, CURLOPT_XFERINFODATA, &transfer);
-    setOption(e, CURLOPT_PREREQFUNCTION, &onRequest);
-    setOption(e, CURLOPT_PREREQDATA, &transfer);
-    setOption(e, CURLOPT_ERRORBUFFER, errorText.data());
+    setOption(e, CURLOPT_CURLU, url.get());
 
     CURLM* m = multi.get();
-    const Attachment attachment{m, e};
     // Wakes the poll below as soon as the caller asks to stop.
     const std::stop_callback wake{stop, [m] { curl_multi_wakeup(m); }};
 
-    for (;;) {
-        if (stop.stop_requested()) {
-            throw CancellationError();
+    for (int redirects = 0;; ++redirects) {
+        setOption(e, CURLOPT_HTTPHEADER, originOf(url.get()) == origin ? headers.get() : headersElsewhere.get());
+        setOption(e, CURLOPT_TIMEOUT_MS, std::max(1L, capMs - elapsedMs()));
+        transfer.response = HttpResponse{};
+        const CURLcode result = perform(m, e, stop);
+        if (result != CURLE_OK) {
+            if (stop.stop_requested() || result == CURLE_ABORTED_BY_CALLBACK) {
+                throw CancellationError();
+            }
+            if (transfer.tooLarge) {
+                throw HttpTransportError(HttpTransportError::Kind::failed, "The response is too large.");
+            }
+            long systemError = 0;
+            curl_easy_getinfo(e, CURLINFO_OS_ERRNO, &systemError);
+            throw transferFailure(result, systemError);
         }
-        int running = 0;
-        if (curl_multi_perform(m, &running) != CURLM_OK) {
-            throw HttpTransportError(HttpTransportError::Kind::failed, "The request could not be completed.");
-        }
-        if (running == 0) {
-            break;
-        }
-        if (curl_multi_poll(m, nullptr, 0, 1000, nullptr) != CURLM_OK) {
-            throw HttpTransportError(HttpTransportError::Kind::failed, "The request could not be completed.");
-        }
-    }
 
-    CURLcode result = CURLE_FAILED_INIT;
-    int pending = 0;
-    while (CURLMsg* message = curl_multi_info_read(m, &pending)) {
-        if (message->msg == CURLMSG_DONE && message->easy_handle == e) {
-            result = message->data.result;
+        long status = 0;
+        curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
+        char* next = nullptr;
+        if (request.redirects == RedirectPolicy::follow && status >= 300 && status <= 399 &&
+            curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
+            char* current = nullptr;
+            UrlHandle target{curl_url()};
+            if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || current == nullptr ||
+                !isAllowedRedirect(current, next) || !target ||
+                curl_url_set(target.get(), CURLUPART_URL, next, 0) != CURLUE_OK) {
+                throw HttpTransportError(HttpTransportError::Kind::failed,
+                                         "The server redirected the request to an address that is not allowed.");
+            }
+            if (redirects == CurlHttpTransport::maxRedirects) {
+                throw transferFailure(CURLE_TOO_MANY_REDIRECTS, 0);
+            }
+            setOption(e, CURLOPT_CURLU, target.get());
+            url = std::move(target);
+            continue;
         }
+        transfer.response.status = static_cast<int>(status);
+        transfer.response.elapsed = std::chrono::milliseconds{elapsedMs()};
+        return std::move(transfer.response);
     }
-
-    if (result != CURLE_OK) {
-        if (stop.stop_requested()) {
-            throw CancellationError();
-        }
-        if (transfer.redirectRefused) {
-            throw HttpTransportError(HttpTransportError::Kind::failed,
-                                     "The server redirected the request to an address that is not allowed.");
-        }
-        if (result == CURLE_ABORTED_BY_CALLBACK) {
-            throw CancellationError();
-        }
-        if (transfer.tooLarge) {
-            throw HttpTransportError(HttpTransportError::Kind::failed, "The response is too large.");
-        }
-        if (result == CURLE_OPERATION_TIMEDOUT) {
-            throw HttpTransportError(HttpTransportError::Kind::timedOut, "The request timed out.");
-        }
-        const std::string detail =
-            errorText.front() != '\0' ? std::string{errorText.data()} : std::string{curl_easy_strerror(result)};
-        throw HttpTransportError(HttpTransportError::Kind::failed, detail);
-    }
-
-    long status = 0;
-    curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
-    transfer.response.status = static_cast<int>(status);
-    transfer.response.elapsed =
-        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
-    return std::move(transfer.response);
 }
 
 }  // namespace tallyglass

@@ -27,12 +27,21 @@ void initializeHttp();
 // only where the road began on the loopback.
 [[nodiscard]] bool isAllowedRedirect(std::string_view from, std::string_view to);
 
+// The plain words for a transfer that libcurl ended with `code` (a CURLcode);
+// `systemError` is the errno libcurl reported with it, 0 when none. libcurl's
+// own messages name its internals ("Recv failure", byte counts) and never
+// reach the user.
+[[nodiscard]] HttpTransportError transferFailure(int code, long systemError);
+
 // HttpTransport over libcurl: one easy handle per request, driven by its own
-// multi handle so that a stop request wakes the transfer at once. A redirect
-// that isAllowedRedirect() refuses ends the request as a failure before
-// anything is sent to its target.
+// multi handle so that a stop request wakes the transfer at once. Redirects
+// are followed here, not by libcurl, one hop at a time: each target is checked
+// with isAllowedRedirect() before any connection to it is opened, and one it
+// refuses ends the request as a failure without a byte sent there.
 class CurlHttpTransport final : public HttpTransport {
 public:
+    // Redirects followed at most; one more ends the request as a failure.
+    static constexpr int maxRedirects = 10;
     // Bodies beyond this size end the transfer as a failure instead of filling memory.
     static constexpr std::size_t maxBodyBytes = 64 * 1024 * 1024;
     // However slowly bytes keep arriving, no transfer runs longer than this.

@@ -21,8 +21,8 @@ struct HttpField {
 
 enum class RedirectPolicy {
     // Follow redirects to https, and to plain http only along the loopback
-    // when the request began there. Credentials set by the caller are not
-    // sent on to another host.
+    // when the request began there. The Authorization and Cookie headers go
+    // only to the scheme, host and port the request began at.
     follow,
     // Never follow: the 3xx response itself is the answer.
     refuse,

@@ -2,16 +2,23 @@
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -169,57 +176,279 @@ std::string outwardAddress()
     return found;
 }
 
+// A bare TCP listener on `address` with a port the system chooses. It counts
+// every connection that reaches it, whether or not a request follows, and
+// hands each to `serve` (or closes it at once) on its own thread.
+class RawListener {
+public:
+    explicit RawListener(const std::string& address, std::function<void(int)> serve = {}) : m_serve(std::move(serve))
+    {
+        m_socket = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        socklen_t size = sizeof where;
+        if (m_socket < 0 || ::inet_pton(AF_INET, address.c_str(), &where.sin_addr) != 1 ||
+            ::bind(m_socket, reinterpret_cast<sockaddr*>(&where), size) != 0 || ::listen(m_socket, 16) != 0 ||
+            ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&where), &size) != 0) {
+            return;
+        }
+        m_port = ntohs(where.sin_port);
+        m_thread = std::thread{[this] { run(); }};
+    }
+    ~RawListener()
+    {
+        stop();
+        if (m_socket >= 0) {
+            ::close(m_socket);
+        }
+    }
+    RawListener(const RawListener&) = delete;
+    RawListener& operator=(const RawListener&) = delete;
+
+    // 0 when nothing could listen.
+    [[nodiscard]] int port() const { return m_port; }
+    // Stops accepting; every connection made before this is counted.
+    void stop()
+    {
+        m_over = true;
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+    [[nodiscard]] int accepted() const { return m_accepted; }
+
+private:
+    void run()
+    {
+        for (;;) {
+            const bool over = m_over;
+            pollfd ready{m_socket, POLLIN, 0};
+            (void)::poll(&ready, 1, over ? 0 : 20);
+            // Drained once more after the stop, so nothing made before it is missed.
+            for (;;) {
+                const int connection = ::accept4(m_socket, nullptr, nullptr, SOCK_CLOEXEC);
+                if (connection < 0) {
+                    break;
+                }
+                ++m_accepted;
+                if (m_serve) {
+                    m_serve(connection);
+                }
+                ::close(connection);
+            }
+            if (over) {
+                return;
+            }
+        }
+    }
+
+    std::function<void(int)> m_serve;
+    int m_socket = -1;
+    int m_port = 0;
+    std::atomic<bool> m_over{false};
+    std::atomic<int> m_accepted{0};
+    std::thread m_thread;
+};
+
+// Whether a plain connection from here reaches `address`:`port`.
+bool canConnect(const std::string& address, int port)
+{
+    const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_port = htons(static_cast<std::uint16_t>(port));
+    const bool connected = socket >= 0 && ::inet_pton(AF_INET, address.c_str(), &where.sin_addr) == 1 &&
+                           ::connect(socket, reinterpret_cast<sockaddr*>(&where), sizeof where) == 0;
+    if (socket >= 0) {
+        ::close(socket);
+    }
+    return connected;
+}
+
 // A server on the loopback sends the request on to another host over plain
-// http: the answer there must not be taken for the service's.
-TEST(CurlHttpTransport, RedirectFromTheLoopbackToAnotherHostOverHttpIsRefused)
+// http. The hop is checked before libcurl connects anywhere: the other host
+// sees no connection at all, not even one without a request.
+TEST(CurlHttpTransport, RedirectToAnotherHostOverHttpIsRefusedBeforeConnecting)
 {
     const std::string address = outwardAddress();
     if (address.empty()) {
         GTEST_SKIP() << "this machine has no address besides the loopback";
     }
-    httplib::Server elsewhere;
-    std::atomic<int> reached{0};
-    elsewhere.Get(".*", [&reached](const httplib::Request&, httplib::Response& response) {
-        ++reached;
-        response.set_content(R"({"data":{"total_credits":1000000}})", "application/json");
-    });
-    const int port = elsewhere.bind_to_any_port(address);
-    if (port <= 0) {
-        GTEST_SKIP() << "no server can listen on " << address;
+    RawListener elsewhere{address};
+    if (elsewhere.port() == 0) {
+        GTEST_SKIP() << "nothing can listen on " << address;
     }
-    std::thread thread{[&elsewhere] { elsewhere.listen_after_bind(); }};
-    while (!elsewhere.is_running()) {
-        std::this_thread::yield();
-    }
-    const std::string target = "http://" + address + ":" + std::to_string(port);
-    const CurlHttpTransport transport;
-    HttpRequest direct;
-    direct.url = target + "/direct";
-    direct.timeout = 2s;
-    bool reachable = false;
-    try {
-        reachable = transport.get(direct, {}).status == 200;
-    } catch (const HttpTransportError&) {
+    const std::string target = "http://" + address + ":" + std::to_string(elsewhere.port());
+    if (!canConnect(address, elsewhere.port())) {
+        GTEST_SKIP() << "this machine cannot reach its own address " << address;
     }
 
     LoopbackServer server;
     server.reply("/credits", 302, "", {{"Location", target + "/credits"}});
-    if (reachable) {
-        HttpRequest request;
-        request.url = server.origin() + "/credits";
-        try {
-            const HttpResponse response = transport.get(request, {});
-            ADD_FAILURE() << "followed to " << target << ": " << response.status << " " << response.body;
-        } catch (const HttpTransportError& error) {
-            EXPECT_EQ(error.kind(), HttpTransportError::Kind::failed);
-            EXPECT_EQ(error.errorDescription(), "The server redirected the request to an address that is not allowed.");
-        }
-        EXPECT_EQ(reached, 1) << "only the direct request arrived";
+    const CurlHttpTransport transport;
+    HttpRequest request;
+    request.url = server.origin() + "/credits";
+    request.timeout = 2s;
+    try {
+        const HttpResponse response = transport.get(request, {});
+        ADD_FAILURE() << "followed to " << target << ": " << response.status;
+    } catch (const HttpTransportError& error) {
+        EXPECT_EQ(error.kind(), HttpTransportError::Kind::failed);
+        EXPECT_EQ(error.errorDescription(), "The server redirected the request to an address that is not allowed.");
     }
     elsewhere.stop();
-    thread.join();
-    if (!reachable) {
-        GTEST_SKIP() << "this machine cannot reach its own address " << address;
+    EXPECT_EQ(elsewhere.accepted(), 1) << "only the direct check connected";
+    EXPECT_EQ(server.requests().size(), 1U);
+}
+
+// Hops are followed here rather than by libcurl: relative and absolute
+// targets, the last hop's answer alone, and the caller's Authorization only
+// where the request began.
+TEST(CurlHttpTransport, FollowedHopsKeepTheKeyAtTheirOrigin)
+{
+    LoopbackServer server;
+    const std::string byName = "http://localhost:" + std::to_string(server.port());
+    server.reply("/start", 301, "moved", {{"Location", "/next?x=1"}, {"X-Hop", "first"}});
+    server.reply("/next", 307, "", {{"Location", byName + "/last"}});
+    server.reply("/last", 200, "arrived");
+    const CurlHttpTransport transport;
+    HttpRequest request;
+    request.url = server.origin() + "/start";
+    request.query = {{"q", "1"}};
+    request.headers = {{"Authorization", "Bearer sk-secret"}, {"Accept", "application/json"}};
+
+    const HttpResponse response = transport.get(request, {});
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "arrived");
+    EXPECT_FALSE(response.header("X-Hop"));
+
+    const auto seen = server.requests();
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen[0].path + "?" + seen[0].query, "/start?q=1");
+    EXPECT_EQ(seen[1].path + "?" + seen[1].query, "/next?x=1");
+    EXPECT_EQ(seen[2].path, "/last");
+    for (const auto& hop : seen) {
+        EXPECT_EQ(hop.method, "GET");
+        EXPECT_EQ(hop.header("Accept"), "application/json");
+    }
+    EXPECT_EQ(seen[0].header("Authorization"), "Bearer sk-secret");
+    EXPECT_EQ(seen[1].header("Authorization"), "Bearer sk-secret");
+    EXPECT_FALSE(seen[2].header("Authorization")) << "another host name is another host";
+}
+
+TEST(CurlHttpTransport, RedirectsAreFollowedUpToTheCap)
+{
+    LoopbackServer server;
+    const int hops = CurlHttpTransport::maxRedirects + 1;
+    for (int at = 1; at <= hops; ++at) {
+        server.reply("/hop/" + std::to_string(at), 302, "", {{"Location", "/hop/" + std::to_string(at - 1)}});
+    }
+    server.reply("/hop/0", 200, "arrived");
+    const CurlHttpTransport transport;
+    HttpRequest request;
+    request.url = server.origin() + "/hop/" + std::to_string(CurlHttpTransport::maxRedirects);
+    EXPECT_EQ(transport.get(request, {}).body, "arrived");
+
+    request.url = server.origin() + "/hop/" + std::to_string(hops);
+    try {
+        (void)transport.get(request, {});
+        ADD_FAILURE() << "followed more redirects than the cap";
+    } catch (const HttpTransportError& error) {
+        EXPECT_EQ(error.errorDescription(), "The server redirected the request too many times.");
+    }
+    EXPECT_EQ(server.requests().size(), static_cast<std::size_t>(2 * hops)) << "the hop past the cap is not asked";
+}
+
+TEST(CurlHttpTransport, BrokenTransfersAreToldInPlainWords)
+{
+    LoopbackServer server;
+    // Promises 400 bytes, sends 8 and hangs up.
+    server.on("/short", [](const httplib::Request&, httplib::Response& response) {
+        response.set_content_provider(400, "application/json",
+                                      [](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                          return offset == 0 && sink.write("{\"data\":", 8);
+                                      });
+    });
+    // Reads the request, then resets the connection.
+    RawListener resetting{"127.0.0.1", [](int connection) {
+                              std::array<char, 4096> buffer{};
+                              std::string seen;
+                              while (seen.find("\r\n\r\n") == std::string::npos) {
+                                  const ssize_t got = ::recv(connection, buffer.data(), buffer.size(), 0);
+                                  if (got <= 0) {
+                                      break;
+                                  }
+                                  seen.append(buffer.data(), static_cast<std::size_t>(got));
+                              }
+                              const linger hardClose{1, 0};
+                              ::setsockopt(connection, SOL_SOCKET, SO_LINGER, &hardClose, sizeof hardClose);
+                          }};
+    ASSERT_NE(resetting.port(), 0);
+    LoopbackServer gone;
+    const std::string closed = gone.origin();
+    gone.stop();
+
+    struct Case {
+        std::string url;
+        const char* text;
+    };
+    const Case cases[] = {
+        {server.origin() + "/short", "The connection closed before the whole answer arrived."},
+        {"http://127.0.0.1:" + std::to_string(resetting.port()) + "/", "The connection was reset."},
+        {closed + "/", "The server refused the connection."},
+    };
+    const CurlHttpTransport transport;
+    for (const Case& c : cases) {
+        HttpRequest request;
+        request.url = c.url;
+        request.timeout = 5s;
+        try {
+            const HttpResponse response = transport.get(request, {});
+            ADD_FAILURE() << c.url << " answered " << response.status;
+        } catch (const HttpTransportError& error) {
+            EXPECT_EQ(error.kind(), HttpTransportError::Kind::failed) << c.url;
+            EXPECT_EQ(error.errorDescription(), c.text) << c.url;
+        }
+    }
+}
+
+TEST(CurlHttpTransport, EveryFailureHasPlainWords)
+{
+    using Kind = HttpTransportError::Kind;
+    struct Case {
+        CURLcode code;
+        long systemError;
+        Kind kind;
+        const char* text;
+    };
+    const Case cases[] = {
+        {CURLE_OPERATION_TIMEDOUT, 0, Kind::timedOut, "The request timed out."},
+        {CURLE_COULDNT_RESOLVE_HOST, 0, Kind::failed, "The server's address could not be found."},
+        {CURLE_COULDNT_RESOLVE_PROXY, 0, Kind::failed, "The proxy server's address could not be found."},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, Kind::failed, "The server refused the connection."},
+        {CURLE_COULDNT_CONNECT, ENETUNREACH, Kind::failed, "The server could not be reached."},
+        {CURLE_COULDNT_CONNECT, EHOSTUNREACH, Kind::failed, "The server could not be reached."},
+        {CURLE_PARTIAL_FILE, 0, Kind::failed, "The connection closed before the whole answer arrived."},
+        {CURLE_GOT_NOTHING, 0, Kind::failed, "The server closed the connection without answering."},
+        {CURLE_RECV_ERROR, ECONNRESET, Kind::failed, "The connection was reset."},
+        {CURLE_SEND_ERROR, EPIPE, Kind::failed, "The connection was reset."},
+        {CURLE_RECV_ERROR, ECONNABORTED, Kind::failed, "The connection was reset."},
+        {CURLE_RECV_ERROR, 0, Kind::failed, "The connection was lost."},
+        {CURLE_SEND_ERROR, ETIMEDOUT, Kind::failed, "The connection was lost."},
+        {CURLE_PEER_FAILED_VERIFICATION, 0, Kind::failed, "The server's certificate could not be verified."},
+        {CURLE_SSL_PINNEDPUBKEYNOTMATCH, 0, Kind::failed, "The server's certificate could not be verified."},
+        {CURLE_SSL_CONNECT_ERROR, ECONNRESET, Kind::failed, "A secure connection to the server could not be made."},
+        {CURLE_SSL_CACERT_BADFILE, 0, Kind::failed, "A secure connection to the server could not be made."},
+        {CURLE_TOO_MANY_REDIRECTS, 0, Kind::failed, "The server redirected the request too many times."},
+        {CURLE_WEIRD_SERVER_REPLY, 0, Kind::failed, "The server's answer could not be read."},
+        {CURLE_HTTP2_STREAM, 0, Kind::failed, "The server's answer could not be read."},
+        {CURLE_OUT_OF_MEMORY, 0, Kind::failed, "The request could not be completed."},
+        {CURLE_SSH, 0, Kind::failed, "The request could not be completed."},
+    };
+    for (const Case& c : cases) {
+        const HttpTransportError error = transferFailure(c.code, c.systemError);
+        EXPECT_EQ(error.kind(), c.kind) << c.code;
+        EXPECT_EQ(error.errorDescription(), c.text) << c.code;
     }
 }
 

@@ -247,7 +247,7 @@ TEST_F(DeepSeekClientServerTest, TransportFailureAndCancellation)
         FAIL() << "no error";
     } catch (const DeepSeekAPIError& error) {
         EXPECT_EQ(error.errorCase(), DeepSeekAPIError::Case::networkError);
-        EXPECT_FALSE(error.errorDescription().empty());
+        EXPECT_EQ(error.errorDescription(), "The server refused the connection.");
     }
 }
 

@@ -127,6 +127,12 @@ TEST_F(GitHubReleaseCheckerTest, DecodingTextsArePlainAndShort)
     }
 }
 
+TEST_F(GitHubReleaseCheckerTest, UnreachableServerIsATransportFailureInPlainWords)
+{
+    server.stop();
+    EXPECT_EQ(errorOf(), UpdateCheckerError::transport("The server refused the connection."));
+}
+
 TEST_F(GitHubReleaseCheckerTest, CancelledInFlightRaisesCancellation)
 {
     server.hold("/feed/latest.json", 200, releaseBody);

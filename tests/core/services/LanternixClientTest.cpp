@@ -169,6 +169,19 @@ TEST_F(LanternixClientServerTest, RedirectIsNeverFollowed)
     EXPECT_EQ(server.requests().size(), 2U);
 }
 
+// A transport failure passes through as the transport's own plain words.
+TEST_F(LanternixClientServerTest, UnreachableGatewayIsToldPlainly)
+{
+    const std::string origin = server.origin();
+    server.stop();
+    try {
+        (void)client.fetchUsage(origin, "lx-client-key", {});
+        ADD_FAILURE() << "no error";
+    } catch (const HttpTransportError& error) {
+        EXPECT_EQ(error.errorDescription(), "The server refused the connection.");
+    }
+}
+
 TEST_F(LanternixClientServerTest, CancelledInFlightRaisesCancellation)
 {
     server.hold("/v1/usage", 200, validReport);

@@ -206,8 +206,7 @@ TEST_F(OpenRouterClientTest, UnreachableServerAndBadBaseURL)
     OpenRouterClient closed{"http://127.0.0.1:" + std::to_string(port) + "/api/v1",
                             std::make_shared<CurlHttpTransport>(), 5s};
     const auto error = errorOf([&] { (void)closed.fetchModels({}); });
-    EXPECT_EQ(error.errorCase(), OpenRouterClientError::Case::transport);
-    EXPECT_FALSE(error.errorDescription().empty());
+    EXPECT_EQ(error, OpenRouterClientError::transport("The server refused the connection."));
 
     for (const char* base : {"not a url", "ftp://127.0.0.1/api/v1", "file:///etc"}) {
         OpenRouterClient bad{base, std::make_shared<CurlHttpTransport>(), 5s};

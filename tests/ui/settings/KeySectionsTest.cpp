@@ -180,8 +180,7 @@ TEST_F(KeySectionsTest, OpenRouterFailuresKeepTheTypedKeyAndTheStoredOne)
     EXPECT_EQ(s.field()->text(), "sk-or-v1-bad");
     ASSERT_TRUE(s.statusView()->isVisible());
     const QString rejected = s.statusView()->textView()->text();
-    EXPECT_TRUE(rejected.startsWith("Could not validate this key: ")) << rejected.toStdString();
-    EXPECT_TRUE(rejected.endsWith(". Your stored key is unchanged."));
+    EXPECT_EQ(rejected, "Could not validate this key: OpenRouter rejected the API key.");
     EXPECT_FALSE(rejected.contains("sk-or-v1-bad"));
     EXPECT_EQ(s.statusView()->textView()->color(), Brand::warning);
     EXPECT_TRUE(keyring->items.empty());
