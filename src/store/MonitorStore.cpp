@@ -468,14 +468,20 @@ const std::optional<ActivityUsageSummary>& MonitorStore::activityUsageSummary() 
 {
     const Instant now = m_now();
     const Instant today = utc::startOfDay(now);
-    // The latest completed day and the 7- and 30-day windows move at UTC
-    // midnight even when the state does not.
+    // The rows hold the UTC days before the fetch that returned them, which is
+    // when they were stored: after UTC midnight, until the next fetch, the day
+    // just completed is one they could not hold, not a day without spend.
+    // Rows without a fetch time (or with one ahead of the clock) count as
+    // fetched now, so their windows move at UTC midnight even when the state
+    // does not.
+    const Instant fetchedAt = std::min(m_state.activityLastUpdatedAt.value_or(now), now);
     if (m_cachedActivityUsageSummary && m_cachedActivityUsageSummary->value.utcDay != today) {
         m_cachedActivityUsageSummary.reset();
     }
     return cached(m_cachedActivityUsageSummary,
                   [&] {
-                      return DayCache{today, ActivityUsageSummary::aggregateCompletedDays(m_state.activityItems, now)};
+                      return DayCache{today,
+                                      ActivityUsageSummary::aggregateCompletedDays(m_state.activityItems, fetchedAt)};
                   })
         .summary;
 }

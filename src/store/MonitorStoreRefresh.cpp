@@ -5,7 +5,7 @@
 #include <cmath>
 #include <exception>
 
-#include "core/model/ActivitySummaries.hpp"
+#include "core/model/CreditForecast.hpp"
 #include "core/model/Errors.hpp"
 #include "core/services/RefreshService.hpp"
 #include "store/NotificationTexts.hpp"
@@ -259,8 +259,8 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         });
     }
 
-    const std::optional<SpendForecastSummary> forecast = SpendForecastSummary::make(
-        stored, ActivityUsageSummary::aggregateCompletedDays(m_state.activityItems, now), 0, now);
+    const std::optional<SpendForecastSummary> forecast =
+        SpendForecastSummary::make(stored, activityUsageSummary(), 0, now);
     if (activityFetched) {
         changeState([&](PersistedMonitorState& s) {
             AppConfiguration& c = s.configuration;

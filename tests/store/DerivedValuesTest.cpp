@@ -133,6 +133,61 @@ TEST_F(DerivedValuesTest, ActivitySummaryEndsAtTheLatestCompletedUTCDay)
     }
 }
 
+// A dollar a day on Dec 1-30, as fetched at Dec 31 23:58. The rows hold the
+// days before the fetch's UTC day, so after midnight their windows still end on
+// Dec 30: a 50-day runway on 50 credits and 31.00 for the month (December's 30
+// and its last day, or January's 31 days), before midnight as after it.
+PersistedMonitorState fetchedJustBeforeMidnight(std::optional<Instant> fetchedAt)
+{
+    PersistedMonitorState state;
+    state.activityLastUpdatedAt = fetchedAt;
+    for (int day = 1; day <= 30; ++day) {
+        OpenRouterActivityItem row =
+            activity(formatDay(at("2026-11-30T00:00:00Z") + std::chrono::days{day}), "m", "p", 1);
+        row.byokUsageInference = 0;
+        state.activityItems.push_back(row);
+    }
+    UsageSnapshot snapshot = snapshotAt("2026-12-31T23:58:00Z", "k");
+    snapshot.totalCredits = 80;
+    snapshot.accountTotalUsage = 30;
+    state.snapshots = {snapshot};
+    return state;
+}
+
+TEST_F(DerivedValuesTest, AfterUTCMidnightTheWindowsStillEndTheDayBeforeTheFetch)
+{
+    auto store = fx.make(fetchedJustBeforeMidnight(at("2026-12-31T23:58:00Z")), false);
+    for (const char* now : {"2026-12-31T23:59:00Z", "2027-01-01T00:00:30Z", "2027-01-01T23:59:59Z"}) {
+        fx.clock.set(now);
+        const auto& summary = store->activityUsageSummary();
+        ASSERT_TRUE(summary.has_value()) << now;
+        EXPECT_EQ(summary->trend.back().id(), "2026-12-30") << now;
+        EXPECT_EQ(summary->latestDayUsage, 1) << now;
+        EXPECT_EQ(summary->last7DaysUsage, 7) << now;
+        const auto runway = CreditBurnDownSummary::make(store->latestSnapshot(), summary, store->now());
+        ASSERT_TRUE(runway) << now;
+        EXPECT_NEAR(runway->estimatedDaysRemaining, 50, 1e-9) << now;
+        const auto forecast = SpendForecastSummary::make(store->latestSnapshot(), summary, 0, store->now());
+        ASSERT_TRUE(forecast) << now;
+        EXPECT_NEAR(forecast->projectedMonthEndSpend, 31, 1e-9) << now;
+    }
+    // A second UTC midnight without a fetch: the rows no longer give a pace.
+    fx.clock.set("2027-01-02T00:00:30Z");
+    EXPECT_FALSE(CreditBurnDownSummary::make(store->latestSnapshot(), store->activityUsageSummary(), store->now()));
+    EXPECT_FALSE(SpendForecastSummary::make(store->latestSnapshot(), store->activityUsageSummary(), 0, store->now()));
+}
+
+// Rows with no fetch time, or one ahead of the clock, count as fetched now.
+TEST_F(DerivedValuesTest, RowsWithoutAFetchTimeEndTheDayBeforeNow)
+{
+    for (const auto fetchedAt : {std::optional<Instant>{}, std::optional{at("2027-01-05T00:00:00Z")}}) {
+        fx.clock.set("2027-01-01T00:00:30Z");
+        auto store = fx.make(fetchedJustBeforeMidnight(fetchedAt), false);
+        ASSERT_TRUE(store->activityUsageSummary().has_value());
+        EXPECT_EQ(store->activityUsageSummary()->trend.back().id(), "2026-12-31");
+    }
+}
+
 TEST_F(DerivedValuesTest, ActivitySummaryIsRecomputedAfterUTCMidnightWithoutAStateChange)
 {
     fx.clock.set("2026-12-15T23:59:30Z");

@@ -97,14 +97,15 @@ ActivityUsageSummary::aggregate(const std::vector<OpenRouterActivityItem>& activ
 }
 
 std::optional<ActivityUsageSummary>
-ActivityUsageSummary::aggregateCompletedDays(const std::vector<OpenRouterActivityItem>& activityItems, Instant now)
+ActivityUsageSummary::aggregateCompletedDays(const std::vector<OpenRouterActivityItem>& activityItems,
+                                             Instant fetchedAt)
 {
-    return aggregate(activityItems, latestCompletedDay(now));
+    return aggregate(activityItems, latestCompletedDay(fetchedAt));
 }
 
-Instant ActivityUsageSummary::latestCompletedDay(Instant now)
+Instant ActivityUsageSummary::latestCompletedDay(Instant at)
 {
-    return utc::startOfDay(now) - std::chrono::days{1};
+    return utc::startOfDay(at) - std::chrono::days{1};
 }
 
 std::vector<ModelUsageSummary> ModelUsageSummary::aggregate(const std::vector<OpenRouterActivityItem>& activityItems)

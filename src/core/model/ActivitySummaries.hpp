@@ -47,14 +47,15 @@ struct ActivityUsageSummary {
     [[nodiscard]] static std::optional<ActivityUsageSummary>
     aggregate(const std::vector<OpenRouterActivityItem>& activityItems, Instant referenceDate);
 
-    // OpenRouter's activity holds completed UTC days only, so a summary built at
-    // `now` ends at the day before now's UTC day; without that, every window
-    // would end on a day that has no rows yet. Rows dated today are left to the
-    // per-model and per-provider totals until their day completes.
+    // OpenRouter's activity holds completed UTC days only, so the rows of a
+    // fetch at `fetchedAt` end at the day before the fetch's UTC day, and so
+    // does their summary; without that, every window would end on a day that
+    // has no rows yet. Rows dated on the fetch's day are left to the per-model
+    // and per-provider totals until their day completes.
     [[nodiscard]] static std::optional<ActivityUsageSummary>
-    aggregateCompletedDays(const std::vector<OpenRouterActivityItem>& activityItems, Instant now);
-    // 00:00 UTC of the day before now's UTC day.
-    [[nodiscard]] static Instant latestCompletedDay(Instant now);
+    aggregateCompletedDays(const std::vector<OpenRouterActivityItem>& activityItems, Instant fetchedAt);
+    // 00:00 UTC of the day before the UTC day of `at`.
+    [[nodiscard]] static Instant latestCompletedDay(Instant at);
 
     [[nodiscard]] double latestDayOpenRouterUsage() const { return latestDayUsage - latestDayByokUsage; }
     [[nodiscard]] double last7DaysOpenRouterUsage() const { return last7DaysUsage - last7DaysByokUsage; }

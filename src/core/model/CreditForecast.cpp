@@ -22,12 +22,43 @@ double thirtyDayAverage(const ActivityUsageSummary& s)
     return s.last30DaysUsage / static_cast<double>(std::max<std::int64_t>(s.last30WindowDays, 1));
 }
 
-// Only a summary built today, whose windows end at the latest completed UTC day,
-// speaks for the current pace; an older one misses whole days of spend.
-bool isForToday(const ActivityUsageSummary& s, Instant now)
+// The windows end at the latest day their rows could hold, the day before the
+// fetch that returned them. Rows fetched today or yesterday (UTC) speak for the
+// current pace: after a fetch just before midnight, the day that fetch could
+// not hold stays out of the windows until the next one, rather than counting
+// as a day without spend. Older rows miss too much, and windows ending on
+// today would count a day no row can hold yet.
+bool isRecent(const ActivityUsageSummary& s, Instant now)
 {
-    return !s.referenceDate || utc::isSameDay(*s.referenceDate, ActivityUsageSummary::latestCompletedDay(now));
+    if (!s.referenceDate) {
+        return true;
+    }
+    const Instant latest = ActivityUsageSummary::latestCompletedDay(now);
+    return utc::isSameDay(*s.referenceDate, latest) || utc::isSameDay(*s.referenceDate, latest - std::chrono::days{1});
 }
+
+// The last day the windows hold.
+Instant lastWindowDay(const ActivityUsageSummary& s, Instant now)
+{
+    return s.referenceDate ? utc::startOfDay(*s.referenceDate) : ActivityUsageSummary::latestCompletedDay(now);
+}
+
+// The days of now's UTC month after the UTC day of `last`.
+std::int64_t daysOfMonthAfter(Instant last, Instant now)
+{
+    if (utc::isSameMonth(last, now)) {
+        return std::max(utc::daysInMonth(now) - utc::dayOfMonth(last), 0);
+    }
+    return last < now ? utc::daysInMonth(now) : 0;
+}
+
+// A month-to-date figure and the days of the month it does not hold yet.
+struct Projection {
+    double spent = 0;
+    std::int64_t daysLeft = 0;
+
+    [[nodiscard]] double total(double daily) const { return static_cast<double>(daysLeft) * daily + spent; }
+};
 
 // Average daily spend of the week before the current 7-day window: the UTC days
 // 13 to 7 days before the window's last day, always divided by 7.
@@ -69,7 +100,7 @@ CreditBurnDownSummary::make(const std::optional<UsageSnapshot>& snapshot,
     if (snapshot->creditsMetadata && snapshot->creditsMetadata->isStale) {
         return std::nullopt;
     }
-    if (!isForToday(*activitySummary, now)) {
+    if (!isRecent(*activitySummary, now)) {
         return std::nullopt;
     }
     double average = sevenDayAverage(*activitySummary);
@@ -93,7 +124,7 @@ SpendForecastSummary::make(const std::optional<UsageSnapshot>& snapshot,
                            const std::optional<ActivityUsageSummary>& activitySummary, double monthlyBudget,
                            Instant now)
 {
-    if (!activitySummary || !isForToday(*activitySummary, now)) {
+    if (!activitySummary || !isRecent(*activitySummary, now)) {
         return std::nullopt;
     }
     const ActivityUsageSummary& activity = *activitySummary;
@@ -104,35 +135,35 @@ SpendForecastSummary::make(const std::optional<UsageSnapshot>& snapshot,
         return std::nullopt;
     }
 
-    const std::int64_t daysRemaining = std::max(utc::daysInMonth(now) - utc::dayOfMonth(now), 0);
-
-    // The trend ends yesterday, so its month-to-date lacks today and today is
-    // still to spend. The key's own monthly figure, when read today, already
-    // holds today's spend so far, so only the days after today are added to it.
-    // As with the month-to-date, the larger of the two projections holds.
+    // The trend holds this month up to its last day, so today (and, while its
+    // rows are a day old, the day before) is still to spend. The key's own
+    // monthly figure holds the month up to its reading, today's spend so far
+    // when read today. Each projection adds the pace for the days its figure
+    // does not hold; the larger one holds, and its figure and days are the
+    // ones reported, so that the month-to-date plus the days left at the pace
+    // make the projection.
+    const Instant lastDay = lastWindowDay(activity, now);
     double trendSpend = 0;
     for (const auto& day : activity.trend) {
         if (utc::isSameMonth(day.date, now)) {
             trendSpend += day.openRouterUsage + day.byokUsage;
         }
     }
-    const double trendProjection = static_cast<double>(daysRemaining + 1) * daily + trendSpend;
-    double snapshotSpend = 0;
-    double snapshotProjection = 0;
+    Projection projection{trendSpend, daysOfMonthAfter(lastDay, now)};
     if (snapshot && utc::isSameMonth(snapshot->capturedAt, now)) {
-        snapshotSpend = snapshot->usageMonthlyIncludingBYOK();
-        const std::int64_t daysAfterReading = daysRemaining + (utc::isSameDay(snapshot->capturedAt, now) ? 0 : 1);
-        snapshotProjection = static_cast<double>(daysAfterReading) * daily + snapshotSpend;
+        const Projection reading{snapshot->usageMonthlyIncludingBYOK(), daysOfMonthAfter(snapshot->capturedAt, now)};
+        if (reading.total(daily) > projection.total(daily)) {
+            projection = reading;
+        }
     }
 
     SpendForecastSummary summary;
-    summary.monthToDateSpend = snapshotSpend > trendSpend ? snapshotSpend : trendSpend;
+    summary.monthToDateSpend = projection.spent;
     summary.averageDailySpend = daily;
-    summary.projectedMonthEndSpend = snapshotProjection > trendProjection ? snapshotProjection : trendProjection;
+    summary.projectedMonthEndSpend = projection.total(daily);
     summary.monthlyBudget = monthlyBudget;
-    summary.daysRemainingInMonth = daysRemaining;
-    if (const auto previous = previous7DayAverage(activity, ActivityUsageSummary::latestCompletedDay(now));
-        previous && *previous > 0) {
+    summary.daysRemainingInMonth = projection.daysLeft;
+    if (const auto previous = previous7DayAverage(activity, lastDay); previous && *previous > 0) {
         const double ratio = (avg7 - *previous) / *previous;
         summary.paceChangeRatio = ratio;
         summary.isSpendSpike = ratio >= kSpikeRatio && activity.last7DaysUsage >= kSpikeMinimumWeekSpend;

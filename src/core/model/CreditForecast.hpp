@@ -18,9 +18,10 @@ struct CreditBurnDownSummary {
     double estimatedDaysRemaining = 0;
     Instant exhaustionDate{};
 
-    // Absent when the credits are missing, stale or used up, the activity was not
-    // built today (its windows do not end yesterday), there is no recent spend,
-    // or the runway leaves the calendar.
+    // Absent when the credits are missing, stale or used up, the activity rows
+    // were not fetched today or yesterday (their windows end neither yesterday
+    // nor the day before), there is no recent spend, or the runway leaves the
+    // calendar.
     [[nodiscard]] static std::optional<CreditBurnDownSummary>
     make(const std::optional<UsageSnapshot>& snapshot, const std::optional<ActivityUsageSummary>& activitySummary,
          Instant now);
@@ -34,12 +35,17 @@ struct SpendForecastSummary {
     double averageDailySpend = 0;  // > 0
     double projectedMonthEndSpend = 0;
     double monthlyBudget = 0;  // 0 or less: no budget
+    // The days of the month the month-to-date does not hold yet, each counted
+    // at the daily pace: today and the days after it, only those after it when
+    // the month-to-date is a reading taken today, and also the day before
+    // today while the activity rows are a day old.
     std::int64_t daysRemainingInMonth = 0;
     std::optional<double> paceChangeRatio;
     bool isSpendSpike = false;
 
-    // Absent without an activity summary built today or without any recent spend.
-    // Today counts among the days still to spend unless the month-to-date holds it.
+    // Absent without activity rows fetched today or yesterday or without any
+    // recent spend. The projection is the month-to-date plus the days left at
+    // the daily pace.
     [[nodiscard]] static std::optional<SpendForecastSummary>
     make(const std::optional<UsageSnapshot>& snapshot, const std::optional<ActivityUsageSummary>& activitySummary,
          double monthlyBudget, Instant now);

@@ -153,9 +153,12 @@ SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary
         requests += day.requests;
     }
     look.strip = {
-        // OpenRouter's own spend of the latest completed day (activity never
-        // holds today); BYOK spend is not added.
-        {QStringLiteral("Yesterday"), qs(formatter.string(summary->latestDayOpenRouterUsage(), locale))},
+        // OpenRouter's own spend of the latest day the activity holds, named by
+        // its date: a UTC day, which is not the user's yesterday everywhere, and
+        // the day before yesterday while the rows are a day old. BYOK spend is
+        // not added.
+        {qs(UTCDateFormat::shortMonthDay(summary->trend.back().date, locale)) + QStringLiteral(" (UTC)"),
+         qs(formatter.string(summary->latestDayOpenRouterUsage(), locale))},
         {QStringLiteral("Daily average"),
          qs(formatter.string(total / static_cast<double>(std::max<std::int64_t>(count, 1)), locale))},
         {QStringLiteral("Tokens"), compactText(tokens, locale)},

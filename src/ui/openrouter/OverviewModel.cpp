@@ -346,6 +346,22 @@ QString forecastMonthEndText(Instant now, const Locale& locale)
     return QString::fromStdString(UTCDateFormat::dayMonthWide(lastSecond, locale));
 }
 
+QString forecastDaysLeftText(const SpendForecastSummary& summary, Instant madeAt, const Locale& locale)
+{
+    const std::int64_t days = summary.daysRemainingInMonth;
+    const QString count = days == 1 ? QStringLiteral("1 day") : QString::number(days) + QStringLiteral(" days");
+    // The days left are the last ones of the month. While the activity rows are
+    // a day old they begin before today; naming the first of them keeps the
+    // month-to-date plus the days left at the pace equal to the projection.
+    const std::int64_t first = utc::daysInMonth(madeAt) - days + 1;
+    if (days > 0 && first >= 1 && first < utc::dayOfMonth(madeAt)) {
+        const Instant firstDay = utc::startOfMonth(madeAt) + std::chrono::days{first - 1};
+        return count + QStringLiteral(" from ") +
+               QString::fromStdString(UTCDateFormat::shortMonthDay(firstDay, locale));
+    }
+    return count + QStringLiteral(" left");
+}
+
 QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter, const Locale& locale)
 {
     const auto& ratio = summary.paceChangeRatio;
@@ -384,14 +400,15 @@ ProjectionBarGeometry projectionBarGeometry(double spent, double projected, doub
 }
 
 SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>& summary,
-                                      const MoneyFormatter& formatter, Instant now, const Locale& locale)
+                                      const MoneyFormatter& formatter, Instant madeAt, Instant now,
+                                      const Locale& locale)
 {
     SpendForecastModel model;
     if (!summary) {
         return model;
     }
     model.hasSummary = true;
-    model.daysLeftText = QString::number(summary->daysRemainingInMonth) + QStringLiteral(" days left");
+    model.daysLeftText = forecastDaysLeftText(*summary, madeAt, locale);
     model.projectedText = money(formatter, summary->projectedMonthEndSpend, locale);
     model.projectedByText = QStringLiteral("projected by ") + forecastMonthEndText(now, locale);
     model.spent = summary->monthToDateSpend;

@@ -136,6 +136,11 @@ struct UsageMetricGridModel {
 
 // The last second of the UTC month holding `now`, as a day and a full month name.
 [[nodiscard]] QString forecastMonthEndText(Instant now, const Locale& locale = Locale::current());
+// The days the projection still adds at the daily pace: "<n> days left", or,
+// when they begin before the UTC day of `madeAt` (the clock the summary was
+// made at), "<n> days from <first day>".
+[[nodiscard]] QString forecastDaysLeftText(const SpendForecastSummary& summary, Instant madeAt,
+                                           const Locale& locale = Locale::current());
 [[nodiscard]] QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter,
                                           const Locale& locale = Locale::current());
 
@@ -173,9 +178,10 @@ struct SpendForecastModel {
 
     friend bool operator==(const SpendForecastModel&, const SpendForecastModel&) = default;
 };
-// `now` is the machine's time, used for the month-end date only.
+// `madeAt` is the store's clock the summary was made at; `now` is the
+// machine's time, used for the month-end date only.
 [[nodiscard]] SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>& summary,
-                                                    const MoneyFormatter& formatter, Instant now,
+                                                    const MoneyFormatter& formatter, Instant madeAt, Instant now,
                                                     const Locale& locale = Locale::current());
 
 // ---- Top models

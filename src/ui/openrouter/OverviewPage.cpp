@@ -145,7 +145,7 @@ void OverviewPage::reload()
         m_metrics->setModel(usageMetricGridModel(m_model.metrics));
         // The month-end date follows the machine's calendar, not the store's clock.
         m_forecast->setModel(spendForecastModel(
-            m_model.forecast, input.formatter,
+            m_model.forecast, input.formatter, input.now,
             std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now())));
         m_topModels->setModel(
             topModelsModel(input.modelSummaries, input.totalModelUsage, input.isManagementKey, input.formatter));

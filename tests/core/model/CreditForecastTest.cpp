@@ -78,8 +78,8 @@ TEST(CreditForecast, NoRunway)
     };
     UsageSnapshot stale = credits(60, 10);
     stale.creditsMetadata = CreditsMetadata{kNow, true, "timed out"};
-    ActivityUsageSummary dayBeforeYesterday = activity(14, 30);
-    dayBeforeYesterday.referenceDate = at("2026-12-08T00:00:00Z");
+    ActivityUsageSummary fetchedTwoDaysAgo = activity(14, 30);
+    fetchedTwoDaysAgo.referenceDate = at("2026-12-07T00:00:00Z");
     ActivityUsageSummary endingToday = activity(14, 30);
     endingToday.referenceDate = at("2026-12-10T00:00:00Z");
     const Case cases[] = {
@@ -90,7 +90,7 @@ TEST(CreditForecast, NoRunway)
         {"no credits", credits(std::nullopt, 10), activity(14, 30)},
         {"no account usage", credits(60, std::nullopt), activity(14, 30)},
         {"stale credits", stale, activity(14, 30)},
-        {"a summary built yesterday", credits(60, 10), dayBeforeYesterday},
+        {"rows fetched two days ago", credits(60, 10), fetchedTwoDaysAgo},
         {"windows ending on today, a day with no rows yet", credits(60, 10), endingToday},
         {"no spend", credits(60, 10), activity(0, 0)},
         {"negative spend", credits(60, 10), activity(-7, -30)},
@@ -102,29 +102,32 @@ TEST(CreditForecast, NoRunway)
     }
 }
 
-// A summary built on the same UTC day as `now` ends the day before; from the
-// first second of that day to its last.
-TEST(CreditForecast, RunwayAndForecastTakeOnlyASummaryBuiltTheSameUtcDay)
+// Windows end the day before the fetch of their rows. Rows fetched today or
+// yesterday (UTC) give a runway and a forecast, from the first second of the
+// day to its last; older ones, and windows ending on today, do not.
+TEST(CreditForecast, RunwayAndForecastTakeRowsFetchedTodayOrYesterday)
 {
     struct Case {
         const char* now;
         const char* referenceDay;
-        bool fresh;
+        bool recent;
     };
     const Case cases[] = {
-        {"2026-12-10T00:00:01Z", "2026-12-09", true},
+        {"2026-12-10T00:00:01Z", "2026-12-09", true},  // fetched today
         {"2026-12-10T23:59:59Z", "2026-12-09", true},
-        {"2026-12-10T00:00:01Z", "2026-12-08", false},  // built the day before
-        {"2026-12-10T23:59:59Z", "2026-12-08", false},
-        {"2026-12-11T00:00:00Z", "2026-12-09", false},  // midnight has passed
+        {"2026-12-10T00:00:01Z", "2026-12-08", true},  // fetched yesterday, a day old
+        {"2026-12-10T23:59:59Z", "2026-12-08", true},
+        {"2026-12-11T00:00:00Z", "2026-12-09", true},   // midnight has just passed
+        {"2026-12-10T00:00:01Z", "2026-12-07", false},  // fetched two days ago
+        {"2026-12-12T00:00:00Z", "2026-12-09", false},
         {"2026-12-10T12:00:00Z", "2026-12-10", false},  // windows ending on today, which has no rows yet
     };
     for (const auto& c : cases) {
         ActivityUsageSummary summary = activity(14, 30);
         summary.referenceDate = parseDay(c.referenceDay);
         const Instant now = at(c.now);
-        EXPECT_EQ(CreditBurnDownSummary::make(credits(60, 10), summary, now).has_value(), c.fresh) << c.now;
-        EXPECT_EQ(SpendForecastSummary::make(std::nullopt, summary, 0, now).has_value(), c.fresh) << c.now;
+        EXPECT_EQ(CreditBurnDownSummary::make(credits(60, 10), summary, now).has_value(), c.recent) << c.now;
+        EXPECT_EQ(SpendForecastSummary::make(std::nullopt, summary, 0, now).has_value(), c.recent) << c.now;
     }
     for (const char* now : {"2026-12-10T00:00:01Z", "2026-12-10T23:59:59Z"}) {
         const auto runway =
@@ -132,6 +135,37 @@ TEST(CreditForecast, RunwayAndForecastTakeOnlyASummaryBuiltTheSameUtcDay)
         ASSERT_TRUE(runway) << now;
         EXPECT_EQ(runway->estimatedDaysRemaining, 25) << now;
     }
+}
+
+// A dollar a day on Dec 1-30, fetched at Dec 31 23:58, 50 left. Read just after
+// midnight, the rows' windows still end on Dec 30: the day they could not hold
+// is left out, not counted as a day without spend.
+TEST(CreditForecast, RowsFetchedBeforeMidnightKeepTheirPaceAfterIt)
+{
+    const Instant fetchedAt = at("2026-12-31T23:58:00Z");
+    const auto rows = trendOf(std::vector<double>(30, 1.0), fetchedAt);
+    UsageSnapshot snapshot = credits(80, 30);
+    snapshot.capturedAt = fetchedAt;
+    for (const char* now : {"2026-12-31T23:59:00Z", "2027-01-01T00:00:30Z", "2027-01-01T23:59:59Z"}) {
+        const auto runway = CreditBurnDownSummary::make(snapshot, rows, at(now));
+        ASSERT_TRUE(runway) << now;
+        EXPECT_DOUBLE_EQ(runway->estimatedDaysRemaining, 50) << now;
+        const auto forecast = SpendForecastSummary::make(snapshot, rows, 0, at(now));
+        ASSERT_TRUE(forecast) << now;
+        EXPECT_DOUBLE_EQ(forecast->averageDailySpend, 1) << now;
+        EXPECT_DOUBLE_EQ(forecast->projectedMonthEndSpend, 31) << now;
+    }
+    // December's last day: 30 spent and the day itself to go; January's first:
+    // nothing spent yet, all 31 days to go.
+    const auto december = SpendForecastSummary::make(snapshot, rows, 0, at("2026-12-31T23:59:00Z"));
+    EXPECT_EQ(december->monthToDateSpend, 30);
+    EXPECT_EQ(december->daysRemainingInMonth, 1);
+    const auto january = SpendForecastSummary::make(snapshot, rows, 0, at("2027-01-01T00:00:30Z"));
+    EXPECT_EQ(january->monthToDateSpend, 0);
+    EXPECT_EQ(january->daysRemainingInMonth, 31);
+    // Two days on, the rows no longer speak for the pace.
+    EXPECT_FALSE(CreditBurnDownSummary::make(snapshot, rows, at("2027-01-02T00:00:00Z")));
+    EXPECT_FALSE(SpendForecastSummary::make(snapshot, rows, 0, at("2027-01-02T00:00:00Z")));
 }
 
 TEST(CreditForecast, RunwayAcceptsFreshOrMissingMetadataAndNoReferenceDay)
@@ -189,15 +223,16 @@ TEST(CreditForecast, DailyPace)
     }
 }
 
-TEST(CreditForecast, NoForecastForAnotherDay)
+TEST(CreditForecast, NoForecastForOlderRows)
 {
     EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, std::nullopt, 0, kNow));
-    // The summary is of the previous UTC day, even one minute after midnight.
-    const Instant justAfterMidnight = at("2026-12-11T00:01:00Z");
-    EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, justAfterMidnight));
-    EXPECT_TRUE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, at("2026-12-10T23:59:59Z")));
+    // Rows fetched two UTC days ago, even one minute after midnight.
+    const Instant twoDaysOn = at("2026-12-12T00:01:00Z");
+    EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, twoDaysOn));
+    EXPECT_TRUE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, at("2026-12-11T23:59:59Z")));
 }
 
+// Today is still to spend, even on the last day of a month.
 TEST(CreditForecast, DaysRemainingAcrossMonthLengths)
 {
     struct Case {
@@ -205,24 +240,54 @@ TEST(CreditForecast, DaysRemainingAcrossMonthLengths)
         std::int64_t remaining;
     };
     const Case cases[] = {
-        {"2026-02-28T23:59:59Z", 0}, {"2026-02-01T00:00:00Z", 27}, {"2028-02-28T12:00:00Z", 1},
-        {"2028-02-29T12:00:00Z", 0}, {"2026-04-30T00:00:00Z", 0},  {"2026-04-29T23:00:00Z", 1},
-        {"2026-12-31T23:59:59Z", 0}, {"2026-12-01T00:00:00Z", 30},
+        {"2026-02-28T23:59:59Z", 1}, {"2026-02-01T00:00:00Z", 28}, {"2028-02-28T12:00:00Z", 2},
+        {"2028-02-29T12:00:00Z", 1}, {"2026-04-30T00:00:00Z", 1},  {"2026-04-29T23:00:00Z", 2},
+        {"2026-12-31T23:59:59Z", 1}, {"2026-12-01T00:00:00Z", 31},
     };
     for (const auto& c : cases) {
         const Instant now = at(c.now);
         const auto f = SpendForecastSummary::make(std::nullopt, activity(7, 30, now), 0, now);
         ASSERT_TRUE(f) << c.now;
         EXPECT_EQ(f->daysRemainingInMonth, c.remaining) << c.now;
-        // Today is still to spend, even on the last day of a month.
         EXPECT_EQ(f->projectedMonthEndSpend,
-                  f->monthToDateSpend + f->averageDailySpend * static_cast<double>(c.remaining + 1))
+                  f->monthToDateSpend + f->averageDailySpend * static_cast<double>(c.remaining))
             << c.now;
     }
 }
 
+// The month-to-date, the days left and the pace make the projection: on Dec 16
+// with 44.58 spent by Dec 15 at 2.845 a day, 16 days (today among them) are
+// still to spend.
+TEST(CreditForecast, DaysLeftAreTheDaysTheProjectionAdds)
+{
+    const Instant now = at("2026-12-16T09:00:00Z");
+    ActivityUsageSummary summary = activity(2.845 * 7, 2.845 * 30, now);
+    for (int day = 1; day <= 15; ++day) {
+        summary.trend.push_back(ActivityDaySummary{*utc::addingDays(at("2026-11-30T00:00:00Z"), day),
+                                                   day == 1 ? 44.58 - 14 * 3.0 : 3.0, 0, 1, 1});
+    }
+    const auto f = SpendForecastSummary::make(std::nullopt, summary, 0, now);
+    ASSERT_TRUE(f);
+    EXPECT_DOUBLE_EQ(f->monthToDateSpend, 44.58);
+    EXPECT_DOUBLE_EQ(f->averageDailySpend, 2.845);
+    EXPECT_EQ(f->daysRemainingInMonth, 16);
+    EXPECT_DOUBLE_EQ(f->projectedMonthEndSpend, 44.58 + 16 * 2.845);
+
+    // While the rows are a day old (fetched on Dec 15, ending on Dec 14), Dec 15
+    // is still to spend too, not a day without spend.
+    ActivityUsageSummary dayOld = summary;
+    dayOld.referenceDate = at("2026-12-14T00:00:00Z");
+    dayOld.trend.pop_back();
+    const auto old = SpendForecastSummary::make(std::nullopt, dayOld, 0, at("2026-12-16T00:00:30Z"));
+    ASSERT_TRUE(old);
+    EXPECT_DOUBLE_EQ(old->monthToDateSpend, 44.58 - 3);
+    EXPECT_EQ(old->daysRemainingInMonth, 17);
+    EXPECT_DOUBLE_EQ(old->projectedMonthEndSpend, 44.58 - 3 + 17 * 2.845);
+}
+
 // The trend's month ends yesterday; the key's monthly figure, read today, holds
-// today's spend so far. The larger projection holds.
+// today's spend so far. The larger projection holds, with its month-to-date and
+// its days left.
 TEST(CreditForecast, TodayIsStillToSpendOnTheLastAndFirstDayOfAMonth)
 {
     struct Case {
@@ -230,18 +295,19 @@ TEST(CreditForecast, TodayIsStillToSpendOnTheLastAndFirstDayOfAMonth)
         std::optional<const char*> captured;
         double keyMonthly;
         double monthToDate;
+        std::int64_t daysLeft;
         double projected;
     };
     // A dollar on each completed day; on Dec 31 the trend holds Dec 1-30, on Dec 1 none of December.
     const Case cases[] = {
-        {"2026-12-31T18:00:00Z", std::nullopt, 0, 30, 31},
-        {"2026-12-31T18:00:00Z", "2026-12-31T17:00:00Z", 30.4, 30.4, 31},  // 0.40 so far today
-        {"2026-12-31T18:00:00Z", "2026-12-31T17:00:00Z", 32, 32, 32},      // today already past the pace
-        {"2026-12-31T18:00:00Z", "2026-12-30T22:00:00Z", 35, 35, 36},      // read yesterday: lacks today
-        {"2026-12-01T06:00:00Z", std::nullopt, 0, 0, 31},
-        {"2026-12-01T06:00:00Z", "2026-12-01T05:00:00Z", 0.5, 0.5, 31},
-        {"2026-12-01T06:00:00Z", "2026-12-01T05:00:00Z", 3, 3, 33},
-        {"2026-12-01T06:00:00Z", "2026-11-30T23:00:00Z", 50, 0, 31},  // last month's reading
+        {"2026-12-31T18:00:00Z", std::nullopt, 0, 30, 1, 31},
+        {"2026-12-31T18:00:00Z", "2026-12-31T17:00:00Z", 30.4, 30, 1, 31},  // 0.40 so far today
+        {"2026-12-31T18:00:00Z", "2026-12-31T17:00:00Z", 32, 32, 0, 32},    // today already past the pace
+        {"2026-12-31T18:00:00Z", "2026-12-30T22:00:00Z", 35, 35, 1, 36},    // read yesterday: lacks today
+        {"2026-12-01T06:00:00Z", std::nullopt, 0, 0, 31, 31},
+        {"2026-12-01T06:00:00Z", "2026-12-01T05:00:00Z", 0.5, 0, 31, 31},
+        {"2026-12-01T06:00:00Z", "2026-12-01T05:00:00Z", 3, 3, 30, 33},
+        {"2026-12-01T06:00:00Z", "2026-11-30T23:00:00Z", 50, 0, 31, 31},  // last month's reading
     };
     for (const auto& c : cases) {
         const Instant now = at(c.now);
@@ -254,13 +320,13 @@ TEST(CreditForecast, TodayIsStillToSpendOnTheLastAndFirstDayOfAMonth)
         const auto f = SpendForecastSummary::make(snapshot, trendOf(std::vector<double>(30, 1.0), now), 0, now);
         ASSERT_TRUE(f) << c.now << " " << c.keyMonthly;
         EXPECT_EQ(f->averageDailySpend, 1) << c.now << " " << c.keyMonthly;
-        EXPECT_EQ(f->daysRemainingInMonth, utc::dayOfMonth(now) == 1 ? 30 : 0) << c.now << " " << c.keyMonthly;
+        EXPECT_EQ(f->daysRemainingInMonth, c.daysLeft) << c.now << " " << c.keyMonthly;
         EXPECT_DOUBLE_EQ(f->monthToDateSpend, c.monthToDate) << c.now << " " << c.keyMonthly;
         EXPECT_DOUBLE_EQ(f->projectedMonthEndSpend, c.projected) << c.now << " " << c.keyMonthly;
     }
 }
 
-TEST(CreditForecast, MonthToDateTakesTheLargerOfTrendAndSnapshot)
+TEST(CreditForecast, MonthToDateComesWithTheLargerProjection)
 {
     // The 3rd: its two completed days fall in this month (3 + 4), the rest in November.
     const Instant now = at("2026-12-03T12:00:00Z");

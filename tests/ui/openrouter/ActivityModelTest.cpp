@@ -113,7 +113,7 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
     EXPECT_EQ(look.totalCaption, QStringLiteral("spent in the last 7 days"));
     EXPECT_FALSE(look.change);
     const std::vector<std::pair<QString, QString>> strip{
-        {QStringLiteral("Yesterday"), QStringLiteral("$3.00")},
+        {QStringLiteral("Dec 15 (UTC)"), QStringLiteral("$3.00")},
         {QStringLiteral("Daily average"), QStringLiteral("$0.57")},
         {QStringLiteral("Tokens"), QStringLiteral("1.5K")},
         {QStringLiteral("Requests"), QStringLiteral("1,200")},

@@ -357,7 +357,10 @@ TEST(ActivityPageView, ThirtyCompletedDaysEndYesterdayWithNoEmptyDay)
     const auto input = ActivityPageInput::from(harness.store());
     const auto look = spendTrendLook(input.summary, std::nullopt, input.formatter, TrendRange::month);
     ASSERT_FALSE(look.strip.empty());
-    EXPECT_EQ(look.strip.front().first, QStringLiteral("Yesterday"));
+    // The latest day is named by its UTC date, not as the user's yesterday.
+    EXPECT_EQ(look.strip.front().first,
+              QString::fromStdString(UTCDateFormat::shortMonthDay(today - std::chrono::days{1})) +
+                  QStringLiteral(" (UTC)"));
     EXPECT_EQ(look.strip.front().second,
               QString::fromStdString(input.formatter.string(input.summary->trend.back().openRouterUsage)));
     EXPECT_TRUE(input.burnDown());

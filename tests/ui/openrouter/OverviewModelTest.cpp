@@ -477,7 +477,7 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto model = spendForecastModel(c.summary, usd, now, english);
+        const auto model = spendForecastModel(c.summary, usd, now, now, english);
         EXPECT_EQ(model.insightText, c.text);
         EXPECT_EQ(model.bannerColor, c.warns ? Brand::warning : Brand::positive);
         EXPECT_EQ(model.bannerSymbol,
@@ -488,14 +488,14 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
 
 TEST(SpendForecastModelTest, MissingSummaryBuildsNothing)
 {
-    const auto model = spendForecastModel(std::nullopt, usd, now, english);
+    const auto model = spendForecastModel(std::nullopt, usd, now, now, english);
     EXPECT_FALSE(model.hasSummary);
     EXPECT_TRUE(model.daysLeftText.isEmpty());
 }
 
 TEST(SpendForecastModelTest, FiguresLegendAndMonthEnd)
 {
-    auto model = spendForecastModel(forecast(90, 0, 0.1, false), gbp, now, english);
+    auto model = spendForecastModel(forecast(90, 0, 0.1, false), gbp, now, now, english);
     EXPECT_EQ(model.daysLeftText, "16 days left");
     EXPECT_EQ(model.projectedText, "£72.00");
     EXPECT_EQ(model.projectedByText, "projected by December 31");
@@ -507,13 +507,48 @@ TEST(SpendForecastModelTest, FiguresLegendAndMonthEnd)
 
     // Spent above projected never shows a negative increment; a budget adds its entry.
     auto summary = forecast(30, 50, std::nullopt, false);
-    model = spendForecastModel(summary, usd, now, english);
+    model = spendForecastModel(summary, usd, now, now, english);
     ASSERT_EQ(model.legend.size(), 3U);
     EXPECT_EQ(model.legend[1].text, "Projected +$0.00");
     EXPECT_EQ(model.legend[2], (LegendEntry{"Budget $50.00", fadedColor(SystemColors::primaryLabel, 0.6)}));
 
     EXPECT_EQ(forecastMonthEndText(at("2026-02-28T23:59:59Z"), english), "February 28");
     EXPECT_EQ(forecastMonthEndText(at("2028-02-01T00:00:00Z"), english), "February 29");
+}
+
+// The days left are the ones the projection adds at the pace, so that the
+// month-to-date plus them at the pace make the projection: on Dec 16, 44.58
+// spent at 2.845 a day gives 90.10 over 16 days, today among them.
+TEST(SpendForecastModelTest, DaysLeftAreTheDaysTheProjectionAdds)
+{
+    SpendForecastSummary summary = forecast(44.58 + 16 * 2.845, 0, std::nullopt, false);
+    summary.monthToDateSpend = 44.58;
+    summary.averageDailySpend = 2.845;
+    summary.daysRemainingInMonth = 16;
+    const auto model = spendForecastModel(summary, usd, at("2026-12-16T09:00:00Z"), now, english);
+    EXPECT_EQ(model.daysLeftText, "16 days left");
+    EXPECT_EQ(model.monthToDateText, "$44.58");
+    EXPECT_EQ(model.projectedText, "$90.10");
+    EXPECT_EQ(model.legend[1].text, "Projected +$45.52");
+
+    struct Case {
+        const char* madeAt;
+        std::int64_t days;
+        QString text;
+    };
+    const std::vector<Case> cases{
+        {"2026-12-16T09:00:00Z", 15, "15 days left"},  // a reading taken today holds today
+        {"2026-12-31T09:00:00Z", 1, "1 day left"},
+        {"2026-12-31T09:00:00Z", 0, "0 days left"},
+        {"2027-01-01T00:00:30Z", 31, "31 days left"},
+        // Rows a day old: the day they could not hold is still to spend.
+        {"2026-12-16T00:00:30Z", 17, "17 days from Dec 15"},
+        {"2026-12-31T00:00:30Z", 2, "2 days from Dec 30"},
+    };
+    for (const auto& c : cases) {
+        summary.daysRemainingInMonth = c.days;
+        EXPECT_EQ(forecastDaysLeftText(summary, at(c.madeAt), english), c.text) << c.madeAt << " " << c.days;
+    }
 }
 
 TEST(SpendForecastModelTest, ProjectionBarGeometry)
