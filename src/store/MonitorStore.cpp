@@ -506,6 +506,16 @@ double MonitorStore::totalModelUsageUSD() const
     return total;
 }
 
+std::optional<SpendWindows> MonitorStore::latestSpendWindows() const
+{
+    const auto& snapshot = latestSnapshot();
+    if (!snapshot) {
+        return std::nullopt;
+    }
+    return SpendWindows::make(*snapshot, m_state.profile.isManagementKey, m_state.apiKeys,
+                              m_state.apiKeysLastUpdatedAt);
+}
+
 KeyHealthSummary MonitorStore::keyHealthSummary() const
 {
     return KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys, m_state.configuration.keyExpiryWarningDays(),

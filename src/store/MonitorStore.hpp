@@ -24,6 +24,7 @@
 #include "core/model/KeyHealth.hpp"
 #include "core/model/ModelCatalogChanges.hpp"
 #include "core/model/OpenRouterRecords.hpp"
+#include "core/model/SpendWindows.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "core/providers/ProviderUsageSnapshot.hpp"
@@ -211,6 +212,10 @@ public:
     // Computed at every read: they follow the clock, the refresh flags and
     // the detection as well as the state.
     [[nodiscard]] double totalModelUsageUSD() const;
+    // The spend of the latest reading: with a management key whose key list
+    // was read, the account's (summed over the stored list); else the key's
+    // own windows. Absent without a reading.
+    [[nodiscard]] std::optional<SpendWindows> latestSpendWindows() const;
     [[nodiscard]] KeyHealthSummary keyHealthSummary() const;
     [[nodiscard]] MoneyFormatter moneyFormatter() const;
     // The stored reading of each active provider, or a placeholder.

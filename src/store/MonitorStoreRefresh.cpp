@@ -193,10 +193,16 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     if (const auto creditsFailure = result.creditsStatus.failureMessage()) {
         stored = result.snapshot.retainingCredits(latestSnapshot(), creditsFailure);
     }
-    const AlertDecision decision =
-        AlertEvaluator{}.evaluate(result.snapshot, m_state.budget, bookkeeping::activeAlerts(m_state.configuration),
-                                  !(isManagementKey && !result.creditsStatus.isSuccess()));
-    const bool judgeKeys = result.keysStatus.isSuccess() || !isManagementKey;
+    // The budgets read the spend the views show: a management key's own windows
+    // stay at 0, so the key list counts, this refresh's or else the stored one.
+    const bool keysFetched = result.keysStatus.isSuccess();
+    const SpendWindows spend =
+        SpendWindows::make(result.snapshot, isManagementKey, keysFetched ? result.apiKeys : m_state.apiKeys,
+                           keysFetched ? result.keysStatus.fetchedAt() : m_state.apiKeysLastUpdatedAt);
+    const AlertDecision decision = AlertEvaluator{}.evaluate(result.snapshot, spend, m_state.budget,
+                                                             bookkeeping::activeAlerts(m_state.configuration),
+                                                             !(isManagementKey && !result.creditsStatus.isSuccess()));
+    const bool judgeKeys = keysFetched || !isManagementKey;
     const bool activityFetched = result.activityStatus.isSuccess();
 
     changeState([&](PersistedMonitorState& s) {

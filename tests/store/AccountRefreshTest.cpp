@@ -188,6 +188,46 @@ TEST(AccountRefresh, KeyLevelKeyRequestsNoAccountDataButJudgesKeyHealth)
     EXPECT_EQ(f.notifications->posts.front().title, "OpenRouter key needs attention");
 }
 
+TEST(AccountRefresh, AManagementKeysBudgetsAndSpendAreTheAccounts)
+{
+    test::RefreshFixture f;
+    // The management key runs no completions; the account's keys, one of
+    // them disabled, spend 2.5 today and 60 this month.
+    f.openRouter->keys = {listedKey("h1", "CI"), listedKey("h2", "Old")};
+    f.openRouter->keys[0].usageDaily = 1.5;
+    f.openRouter->keys[0].byokUsageDaily = 0.5;
+    f.openRouter->keys[0].usageMonthly = 40;
+    f.openRouter->keys[1].disabled = true;
+    f.openRouter->keys[1].usageDaily = 0.5;
+    f.openRouter->keys[1].usageMonthly = 20;
+    auto store = f.make();
+
+    // The refresh that first reads the list judges the budgets on it.
+    test::await(store->refresh());
+
+    const AppConfiguration& c = store->state().configuration;
+    EXPECT_EQ(c.activeAlertRawValues, (std::vector<std::string>{"dailyBudget", "monthlyBudget"}));
+    EXPECT_EQ(f.notifications->bodies(), (std::vector<std::string>{"Daily OpenRouter budget has been exceeded.",
+                                                                   "Monthly OpenRouter budget has been exceeded."}));
+    const auto spend = store->latestSpendWindows();
+    ASSERT_TRUE(spend);
+    EXPECT_TRUE(spend->isAccountWide);
+    EXPECT_EQ(spend->daily, 2.5);
+    EXPECT_EQ(spend->monthly, 60);
+    EXPECT_EQ(spend->readAt, f.clock.now());
+    // The stored reading keeps the key's own figures.
+    EXPECT_EQ(store->state().snapshots.front().usageDaily, 0);
+
+    // A failed key list leaves the last one read standing: the alerts stay, unrepeated.
+    f.openRouter->keysError = std::make_exception_ptr(OpenRouterClientError::serverError(502));
+    f.clock.advance(5min);
+    test::await(store->refresh());
+    EXPECT_EQ(store->state().configuration.activeAlertRawValues,
+              (std::vector<std::string>{"dailyBudget", "monthlyBudget"}));
+    EXPECT_EQ(f.notifications->posts.size(), 2U);
+    EXPECT_EQ(store->latestSpendWindows()->daily, 2.5);
+}
+
 TEST(AccountRefresh, KeyRemovedWhileInFlightDropsTheResult)
 {
     test::RefreshFixture f;
@@ -209,9 +249,9 @@ TEST(AccountRefresh, KeyRemovedWhileInFlightDropsTheResult)
 TEST(AccountRefresh, NotifiesAlertsKeyHealthAndSpendPaceInOrderOncePerSpell)
 {
     test::RefreshFixture f;
-    f.openRouter->credits.data = {100, 95};   // low balance
-    f.openRouter->key.data.usageDaily = 3;    // over the daily budget of 2
-    f.openRouter->keys = {listedKey("h1", "CI", "2026-12-01T00:00:00Z")};
+    f.openRouter->credits.data = {100, 95};  // low balance
+    f.openRouter->keys = {listedKey("h1", "CI", "2026-12-01T00:00:00Z"), listedKey("h2", "App")};
+    f.openRouter->keys[1].usageDaily = 3;  // the account over the daily budget of 2
     f.openRouter->activity = spikingActivity();
     auto store = f.make();
 
@@ -340,7 +380,8 @@ TEST(AccountRefresh, KeyReplacedWhilePostingStopsTheRefreshsNotifications)
 {
     test::RefreshFixture f;
     f.openRouter->credits.data = {100, 95};
-    f.openRouter->key.data.usageDaily = 3;
+    f.openRouter->keys = {listedKey("h1", "CI")};
+    f.openRouter->keys.front().usageDaily = 3;
     auto store = f.make();
     f.notifications->duringPost = [&] { store->shutdown(); };
 

@@ -37,13 +37,16 @@ std::vector<OpenRouterActivityItem> spikingActivity()
 void everythingHolds(test::RefreshFixture& f)
 {
     f.openRouter->credits.data = {100, 95};
-    f.openRouter->key.data.usageDaily = 3;
     OpenRouterAPIKey expired;
     expired.hash = "h1";
     expired.name = "CI";
     expired.label = "CI";
     expired.expiresAt = "2026-12-01T00:00:00Z";
-    f.openRouter->keys = {expired};
+    OpenRouterAPIKey busy;
+    busy.hash = "h2";
+    busy.label = "App";
+    busy.usageDaily = 3;
+    f.openRouter->keys = {expired, busy};
     f.openRouter->activity = spikingActivity();
 }
 

@@ -71,7 +71,7 @@ std::string title(const MenuBarLabelInputs& in)
     }
     const MenuBarDisplayMode mode =
         EnumRaw<MenuBarDisplayMode>::fromRaw(in.menuBarModeRawValue).value_or(MenuBarDisplayMode::balanceRemaining);
-    return MenuBarTitleBuilder::title(in.latestSnapshot, mode, in.moneyFormatter, false);
+    return MenuBarTitleBuilder::title(in.latestSnapshot, in.latestSpend, mode, in.moneyFormatter, false);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "core/model/Dates.hpp"
 #include "core/model/DisplayModels.hpp"
+#include "core/model/SpendWindows.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "store/MonitorConnectionState.hpp"
 
@@ -25,6 +26,8 @@ struct MenuBarLabelInputs {
     bool anyActiveProviderFailed = false;
     bool keepAwakeActive = false;
     std::optional<UsageSnapshot> latestSnapshot;
+    // Its spend; with a management key, the account's.
+    std::optional<SpendWindows> latestSpend;
     std::string menuBarModeRawValue = "balanceRemaining";
     MoneyFormatter moneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
 };

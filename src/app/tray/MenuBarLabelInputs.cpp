@@ -21,6 +21,7 @@ MenuBarLabelInputs menuBarLabelInputs(const MonitorStore& store, const KeepAwake
     });
     inputs.keepAwakeActive = awake.isActive();
     inputs.latestSnapshot = store.latestSnapshot();
+    inputs.latestSpend = store.latestSpendWindows();
     inputs.menuBarModeRawValue = configuration.menuBarModeRawValue;
     inputs.moneyFormatter = store.moneyFormatter();
     return inputs;

@@ -44,6 +44,13 @@ std::optional<double> judgedBalance(const UsageSnapshot& snapshot)
 AlertDecision AlertEvaluator::evaluate(const UsageSnapshot& snapshot, const BudgetSettings& settings,
                                        const AlertKindSet& previouslyActive, bool evaluateBalance) const
 {
+    return evaluate(snapshot, SpendWindows::ofKey(snapshot), settings, previouslyActive, evaluateBalance);
+}
+
+AlertDecision AlertEvaluator::evaluate(const UsageSnapshot& snapshot, const SpendWindows& spend,
+                                       const BudgetSettings& settings, const AlertKindSet& previouslyActive,
+                                       bool evaluateBalance) const
+{
     const bool creditsFresh = !snapshot.creditsMetadata || !snapshot.creditsMetadata->isStale;
     const std::optional<double> balance =
         evaluateBalance && creditsFresh ? judgedBalance(snapshot) : std::optional<double>{};
@@ -64,10 +71,10 @@ AlertDecision AlertEvaluator::evaluate(const UsageSnapshot& snapshot, const Budg
         }
     }
 
-    if (settings.dailyBudget > 0 && snapshot.usageDaily + snapshot.byokUsageDaily > settings.dailyBudget) {
+    if (settings.dailyBudget > 0 && spend.daily > settings.dailyBudget) {
         active.insert(AlertKind::dailyBudget);
     }
-    if (settings.monthlyBudget > 0 && snapshot.usageMonthly + snapshot.byokUsageMonthly > settings.monthlyBudget) {
+    if (settings.monthlyBudget > 0 && spend.monthly > settings.monthlyBudget) {
         active.insert(AlertKind::monthlyBudget);
     }
 

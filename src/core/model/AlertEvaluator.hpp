@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/model/BudgetSettings.hpp"
+#include "core/model/SpendWindows.hpp"
 #include "core/model/UsageSnapshot.hpp"
 
 namespace tallyglass {
@@ -47,8 +48,14 @@ class AlertEvaluator {
 public:
     // `evaluateBalance` is false when this reading's credits must not be judged
     // (its credits request failed); previous balance alerts then carry over.
+    // The budgets are judged on the key's own spend windows.
     [[nodiscard]] AlertDecision evaluate(const UsageSnapshot& snapshot, const BudgetSettings& settings,
                                          const AlertKindSet& previouslyActive, bool evaluateBalance) const;
+    // The same with the budgets judged on `spend`: the account's with a
+    // management key, whose own windows are always 0.
+    [[nodiscard]] AlertDecision evaluate(const UsageSnapshot& snapshot, const SpendWindows& spend,
+                                         const BudgetSettings& settings, const AlertKindSet& previouslyActive,
+                                         bool evaluateBalance) const;
 };
 
 }  // namespace tallyglass

@@ -118,6 +118,13 @@ std::optional<double> remainingRatio(const UsageSnapshot& s)
 std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snapshot, MenuBarDisplayMode mode,
                                        const MoneyFormatter& moneyFormatter, bool includePrefix, const Locale& locale)
 {
+    return title(snapshot, std::nullopt, mode, moneyFormatter, includePrefix, locale);
+}
+
+std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snapshot,
+                                       const std::optional<SpendWindows>& spend, MenuBarDisplayMode mode,
+                                       const MoneyFormatter& moneyFormatter, bool includePrefix, const Locale& locale)
+{
     if (mode == MenuBarDisplayMode::iconOnly) {
         return {};
     }
@@ -126,6 +133,7 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
         return prefix + "-";
     }
     const UsageSnapshot& s = *snapshot;
+    const SpendWindows shown = spend.value_or(SpendWindows::ofKey(s));
     switch (mode) {
     case MenuBarDisplayMode::balanceRemaining:
         if (s.totalCredits && s.accountTotalUsage) {
@@ -134,7 +142,7 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
         if (s.keyLimitRemaining) {
             return prefix + moneyFormatter.string(*s.keyLimitRemaining, locale);
         }
-        return prefix + moneyFormatter.string(s.usageAllTimeIncludingBYOK(), locale) + " used";
+        return prefix + moneyFormatter.string(shown.allTime, locale) + " used";
     case MenuBarDisplayMode::percentRemaining: {
         const auto ratio = remainingRatio(s);
         if (!ratio) {
@@ -144,7 +152,7 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
         return prefix + formatDecimal(percent, 0, locale) + "%";
     }
     case MenuBarDisplayMode::todaySpend:
-        return prefix + moneyFormatter.string(s.usageDailyIncludingBYOK(), locale) + " today";
+        return prefix + moneyFormatter.string(shown.daily, locale) + " today";
     case MenuBarDisplayMode::iconOnly:
         break;
     }

@@ -7,6 +7,7 @@
 
 #include "core/model/Dates.hpp"
 #include "core/model/LocaleFormat.hpp"
+#include "core/model/SpendWindows.hpp"
 #include "core/model/UsageSnapshot.hpp"
 
 namespace tallyglass {
@@ -91,6 +92,12 @@ struct MenuBarTitleBuilder {
 
     // The tray title for the newest reading; "OR " leads it when includePrefix is set.
     [[nodiscard]] static std::string title(const std::optional<UsageSnapshot>& snapshot, MenuBarDisplayMode mode,
+                                           const MoneyFormatter& moneyFormatter, bool includePrefix,
+                                           const Locale& locale = Locale::current());
+    // The same with the spend read from `spend` (the account's with a
+    // management key) when given, else from the snapshot's own windows.
+    [[nodiscard]] static std::string title(const std::optional<UsageSnapshot>& snapshot,
+                                           const std::optional<SpendWindows>& spend, MenuBarDisplayMode mode,
                                            const MoneyFormatter& moneyFormatter, bool includePrefix,
                                            const Locale& locale = Locale::current());
 };

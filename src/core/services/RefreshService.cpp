@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/model/Errors.hpp"
+#include "core/model/SpendWindows.hpp"
 
 namespace tallyglass {
 
@@ -161,8 +162,11 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
         snapshot = snapshot.retainingCredits(std::nullopt, creditsStatus.failureMessage());
     }
     const bool evaluateBalance = !includeCredits || creditsStatus.isSuccess();
+    // Account data is asked for only with a management key, whose own spend
+    // windows stay at 0: its budgets are judged on the listed keys' spend.
+    const SpendWindows spend = SpendWindows::make(snapshot, includeCredits, apiKeys, keysStatus.fetchedAt());
     AlertDecision decision =
-        m_alertEvaluator.evaluate(snapshot, budgetSettings, previouslyActiveAlerts, evaluateBalance);
+        m_alertEvaluator.evaluate(snapshot, spend, budgetSettings, previouslyActiveAlerts, evaluateBalance);
 
     std::optional<std::string> warning;
     for (const std::string& line : warnings) {

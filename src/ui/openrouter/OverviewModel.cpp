@@ -31,9 +31,14 @@ double dayTotal(const ActivityDaySummary& day)
     return day.openRouterUsage + day.byokUsage;
 }
 
-double spendThisMonth(const UsageSnapshot& snapshot)
+// The spend shown for a reading: the one given, else the key's own windows.
+std::optional<SpendWindows> shownSpend(const std::optional<UsageSnapshot>& snapshot,
+                                       const std::optional<SpendWindows>& spend)
 {
-    return snapshot.usageMonthly + snapshot.byokUsageMonthly;
+    if (spend || !snapshot) {
+        return spend;
+    }
+    return SpendWindows::ofKey(*snapshot);
 }
 
 }  // namespace
@@ -48,6 +53,7 @@ OverviewInput OverviewInput::from(const MonitorStore& store)
     input.budget = state.budget;
     input.isManagementKey = state.profile.isManagementKey;
     input.latestSnapshot = store.latestSnapshot();
+    input.latestSpend = store.latestSpendWindows();
     input.activitySummary = store.activityUsageSummary();
     input.activeProviders = store.activeProviders();
     input.activeProviderSnapshots = store.activeProviderSnapshots();
@@ -92,7 +98,8 @@ std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapsh
     return std::clamp(*remaining / total, 0.0, 1.0);
 }
 
-std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot)
+std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
+                                  const std::optional<SpendWindows>& spend)
 {
     if (!snapshot) {
         return std::nullopt;
@@ -105,7 +112,7 @@ std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot)
             return std::max(*total - *snapshot->keyLimitRemaining, 0.0);
         }
     }
-    return snapshot->usageAllTime + snapshot->byokUsageAllTime;
+    return shownSpend(snapshot, spend)->allTime;
 }
 
 QString heroLastUpdatedText(std::optional<Instant> reference, Instant now, const Locale& locale)
@@ -183,12 +190,13 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     } else if (snapshot && snapshot->keyLimit) {
         total = money(input.formatter, *snapshot->keyLimit, locale);
     }
-    const auto used = balanceUsed(snapshot);
+    const auto used = balanceUsed(snapshot, input.spend);
+    const auto spend = shownSpend(snapshot, input.spend);
     model.stats = {
         {QStringLiteral("Total credits"), total},
         {QStringLiteral("Used"), used ? money(input.formatter, *used, locale) : dash},
-        {QStringLiteral("Key usage · all time"),
-         snapshot ? money(input.formatter, snapshot->usageAllTime + snapshot->byokUsageAllTime, locale) : dash},
+        {spend && spend->isAccountWide ? QStringLiteral("All keys · all time") : QStringLiteral("Key usage · all time"),
+         spend ? money(input.formatter, spend->allTime, locale) : dash},
     };
     return model;
 }
@@ -197,8 +205,9 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
 
 std::optional<double> metricTodaySpend(const UsageMetricInput& input)
 {
-    if (input.snapshot && utc::isSameDay(input.snapshot->capturedAt, input.now)) {
-        return input.snapshot->usageDaily + input.snapshot->byokUsageDaily;
+    const auto spend = shownSpend(input.snapshot, input.spend);
+    if (spend && utc::isSameDay(spend->readAt, input.now)) {
+        return spend->daily;
     }
     return std::nullopt;
 }
@@ -209,8 +218,8 @@ std::optional<double> metricAverageDailySpend(const UsageMetricInput& input)
         return input.activitySummary->last30DaysUsage /
                static_cast<double>(std::max<std::int64_t>(input.activitySummary->last30WindowDays, 1));
     }
-    if (input.snapshot) {
-        return spendThisMonth(*input.snapshot) / static_cast<double>(std::max(utc::dayOfMonth(input.now), 1));
+    if (const auto spend = shownSpend(input.snapshot, input.spend)) {
+        return spend->monthly / static_cast<double>(std::max(utc::dayOfMonth(input.now), 1));
     }
     return std::nullopt;
 }
@@ -231,7 +240,7 @@ std::optional<std::int64_t> metricSevenDayRequests(const UsageMetricInput& input
 
 UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const Locale& locale)
 {
-    const auto& snapshot = input.snapshot;
+    const auto spend = shownSpend(input.snapshot, input.spend);
     const auto& activity = input.activitySummary;
     const auto& burnDown = input.burnDownSummary;
     const double monthlyBudget = input.budget.monthlyBudget;
@@ -243,7 +252,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
                                   todaySpend ? money(input.formatter, *todaySpend, locale) : dash,
-                                  QStringLiteral("Current key · UTC day"),
+                                  spend && spend->isAccountWide ? QStringLiteral("All keys · UTC day")
+                                                                : QStringLiteral("Current key · UTC day"),
                                   QStringLiteral("sun.max.fill"),
                                   Brand::amber,
                                   !todaySpend.has_value()};
@@ -251,8 +261,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     QString weekValue = dash;
     if (activity) {
         weekValue = money(input.formatter, activity->last7DaysUsage, locale);
-    } else if (snapshot) {
-        weekValue = money(input.formatter, snapshot->usageWeekly + snapshot->byokUsageWeekly, locale);
+    } else if (spend) {
+        weekValue = money(input.formatter, spend->weekly, locale);
     }
     model.week =
         MetricTileModel{activity ? QStringLiteral("Last 7 days") : QStringLiteral("This week"),
@@ -265,8 +275,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     QString monthValue = dash;
     if (activity) {
         monthValue = money(input.formatter, activity->last30DaysUsage, locale);
-    } else if (snapshot) {
-        monthValue = money(input.formatter, spendThisMonth(*snapshot), locale);
+    } else if (spend) {
+        monthValue = money(input.formatter, spend->monthly, locale);
     }
     model.month = MetricTileModel{activity ? QStringLiteral("Last 30 days") : QStringLiteral("This month"),
                                   monthValue,
@@ -274,14 +284,14 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
                                           : activityNeeded,
                                   QStringLiteral("chart.line.uptrend.xyaxis"),
                                   Brand::violet,
-                                  !activity && !snapshot};
+                                  !activity && !spend};
 
     QString healthValue;
     if (burnDown) {
         healthValue = QString::fromStdString(formatDecimal(burnDown->estimatedDaysRemaining, 1, locale)) +
                       QStringLiteral(" days");
-    } else if (monthlyBudget > 0 && snapshot) {
-        const double ratio = spendThisMonth(*snapshot) / monthlyBudget;
+    } else if (monthlyBudget > 0 && spend) {
+        const double ratio = spend->monthly / monthlyBudget;
         healthValue =
             ratio >= 1 ? QStringLiteral("Over") : wholePercentText((1 - ratio) * 100, locale) + QStringLiteral(" left");
     } else {
@@ -300,7 +310,7 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     AdaptiveColor healthTint = Brand::teal;
     if (burnDown && burnDown->estimatedDaysRemaining < 7) {
         healthTint = Brand::warning;
-    } else if (monthlyBudget > 0 && snapshot && spendThisMonth(*snapshot) > monthlyBudget) {
+    } else if (monthlyBudget > 0 && spend && spend->monthly > monthlyBudget) {
         healthTint = Brand::danger;
     }
     model.runway = MetricTileModel{burnDown ? QStringLiteral("Credit runway") : QStringLiteral("Monthly budget"),
@@ -329,8 +339,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     }
     if (burnDown) {
         model.runwayBar = std::min(burnDown->estimatedDaysRemaining / 60, 1.0);
-    } else if (monthlyBudget > 0 && snapshot) {
-        model.runwayBar = std::min(spendThisMonth(*snapshot) / monthlyBudget, 1.0);
+    } else if (monthlyBudget > 0 && spend) {
+        model.runwayBar = std::min(spend->monthly / monthlyBudget, 1.0);
     }
     return model;
 }
@@ -482,6 +492,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     }
 
     model.hero.snapshot = snapshot;
+    model.hero.spend = input.latestSpend;
     model.hero.hasActiveAlerts = input.hasActiveAlerts;
     model.hero.formatter = input.formatter;
     model.hero.isCached = model.isCached;
@@ -501,6 +512,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     }
 
     model.metrics.snapshot = snapshot;
+    model.metrics.spend = input.latestSpend;
     model.metrics.activitySummary = input.activitySummary;
     model.metrics.burnDownSummary = CreditBurnDownSummary::make(snapshot, input.activitySummary, input.now);
     model.metrics.budget = input.budget;

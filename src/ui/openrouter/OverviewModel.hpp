@@ -13,6 +13,7 @@
 #include "core/model/Dates.hpp"
 #include "core/model/DisplayModels.hpp"
 #include "core/model/LocaleFormat.hpp"
+#include "core/model/SpendWindows.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "core/providers/ProviderUsageSnapshot.hpp"
@@ -33,6 +34,8 @@ struct OverviewInput {
     BudgetSettings budget;
     bool isManagementKey = false;
     std::optional<UsageSnapshot> latestSnapshot;
+    // Its spend; with a management key, the account's.
+    std::optional<SpendWindows> latestSpend;
     std::optional<ActivityUsageSummary> activitySummary;
     std::vector<LLMProviderKind> activeProviders;
     std::vector<ProviderUsageSnapshot> activeProviderSnapshots;
@@ -49,6 +52,8 @@ struct OverviewInput {
 
 struct BalanceHeroInput {
     std::optional<UsageSnapshot> snapshot;
+    // The reading's spend (the account's with a management key); absent: the snapshot's own windows.
+    std::optional<SpendWindows> spend;
     bool hasActiveAlerts = false;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::optional<Instant> lastUpdatedAt;
@@ -83,7 +88,8 @@ struct BalanceHeroModel {
 
 // Remaining share of the credits or of the key limit, 0...1; none without a sound total.
 [[nodiscard]] std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapshot);
-[[nodiscard]] std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot);
+[[nodiscard]] std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
+                                                const std::optional<SpendWindows>& spend = std::nullopt);
 // "Updated just now" within five seconds either way, else "Updated " and a relative phrase.
 [[nodiscard]] QString heroLastUpdatedText(std::optional<Instant> reference, Instant now,
                                           const Locale& locale = Locale::current());
@@ -94,6 +100,8 @@ struct BalanceHeroModel {
 
 struct UsageMetricInput {
     std::optional<UsageSnapshot> snapshot;
+    // The reading's spend (the account's with a management key); absent: the snapshot's own windows.
+    std::optional<SpendWindows> spend;
     std::optional<ActivityUsageSummary> activitySummary;
     std::optional<CreditBurnDownSummary> burnDownSummary;
     BudgetSettings budget;

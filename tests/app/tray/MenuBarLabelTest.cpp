@@ -89,6 +89,13 @@ TEST(MenuBarLabel, SymbolTitleAndDescriptionFollowTheMonitor)
          "58%. Connected. " + updated + ". Keep awake off"},
         {"today title", withSnapshot(openRouter(State::connected), "todaySpend"), std::nullopt, "$1.25 today",
          "$1.25 today. Connected. " + updated + ". Keep awake off"},
+        {"today title of a management key's account",
+         [] {
+             auto in = withSnapshot(openRouter(State::connected), "todaySpend");
+             in.latestSpend = SpendWindows{40, 10.5, 20, 30, in.latestSnapshot->capturedAt, true};
+             return in;
+         }(),
+         std::nullopt, "$10.50 today", "$10.50 today. Connected. " + updated + ". Keep awake off"},
         {"icon only", withSnapshot(openRouter(State::connected), "iconOnly"), std::nullopt, "",
          "Connected. " + updated + ". Keep awake off"},
         {"account off: no title, but the last update still counts",

@@ -217,6 +217,38 @@ TEST(AlertEvaluator, DecisionTable)
     }
 }
 
+TEST(AlertEvaluator, BudgetsAreJudgedOnTheSpendGiven)
+{
+    // A management key's own windows stay at 0 while the account's keys spend.
+    const UsageSnapshot managementKey = reading(100, 20);
+    const BudgetSettings usual = BudgetSettings::fresh();  // daily 2, monthly 50
+    struct SpendCase {
+        const char* name;
+        SpendWindows spend;
+        AlertKindSet previous;
+        std::vector<K> expectedNew;
+        AlertKindSet expectedActive;
+    };
+    const SpendCase cases[] = {
+        {"account over the daily budget", {0, 10, 10, 10, {}, true}, {}, {K::dailyBudget}, {K::dailyBudget}},
+        {"account over both budgets",
+         {0, 2.5, 30, 50.5, {}, true},
+         {},
+         {K::dailyBudget, K::monthlyBudget},
+         {K::dailyBudget, K::monthlyBudget}},
+        {"account exactly at both budgets", {0, 2, 30, 50, {}, true}, {}, {}, {}},
+        {"account back under the budget clears it", {0, 1, 1, 1, {}, true}, {K::dailyBudget}, {}, {}},
+    };
+    const AlertEvaluator evaluator;
+    for (const SpendCase& c : cases) {
+        EXPECT_EQ(evaluator.evaluate(managementKey, c.spend, usual, c.previous, true),
+                  (AlertDecision{c.expectedNew, c.expectedActive, all}))
+            << c.name;
+    }
+    // Without the account's spend the key's own zeros raise nothing.
+    EXPECT_TRUE(evaluator.evaluate(managementKey, usual, {}, true).activeAlerts.empty());
+}
+
 TEST(AlertKind, RawValuesRoundTripAndRejectOthers)
 {
     std::vector<std::string> raws;

@@ -177,6 +177,27 @@ TEST(DisplayModels, MenuBarTitles)
               "£0.75 today");
 }
 
+TEST(DisplayModels, MenuBarTitlesReadTheSpendGiven)
+{
+    // A management key's reading: its own windows stay at 0, the account's keys spent.
+    UsageSnapshot s;
+    const SpendWindows account{120.5, 10.25, 30, 60, {}, true};
+    const MoneyFormatter usd{DisplayCurrency::usd, 0.79};
+    EXPECT_EQ(MenuBarTitleBuilder::title(s, MenuBarDisplayMode::todaySpend, usd, false, kUS), "$0.00 today");
+    EXPECT_EQ(MenuBarTitleBuilder::title(s, account, MenuBarDisplayMode::todaySpend, usd, true, kUS),
+              "OR $10.25 today");
+    EXPECT_EQ(MenuBarTitleBuilder::title(s, account, MenuBarDisplayMode::balanceRemaining, usd, false, kUS),
+              "$120.50 used");
+    // Credits still come from the reading.
+    s.totalCredits = 25;
+    s.accountTotalUsage = 20.5;
+    EXPECT_EQ(MenuBarTitleBuilder::title(s, account, MenuBarDisplayMode::balanceRemaining, usd, false, kUS), "$4.50");
+    EXPECT_EQ(MenuBarTitleBuilder::title(std::nullopt, account, MenuBarDisplayMode::todaySpend, usd, false, kUS), "-");
+    // No spend given reads the snapshot's own windows.
+    EXPECT_EQ(MenuBarTitleBuilder::title(snapshot(), std::nullopt, MenuBarDisplayMode::todaySpend, usd, false, kUS),
+              "$1.50 today");
+}
+
 TEST(DisplayModels, MenuBarTitlesWithoutASnapshot)
 {
     const MoneyFormatter usd{DisplayCurrency::usd, 0.79};

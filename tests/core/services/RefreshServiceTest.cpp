@@ -286,6 +286,31 @@ TEST(RefreshService, FailedAccountEndpointsBecomeStatusesWarningsAndStaleCredits
     }
 }
 
+TEST(RefreshService, AManagementKeysBudgetsReadTheListedKeysSpend)
+{
+    // The key itself has spent 1.75 today, under the daily budget of 2; the
+    // listed keys (one of them disabled) 2.5 with BYOK.
+    const std::string spendingKeys = R"([
+        {"hash":"h1","label":"a","disabled":false,"usage":9,"usage_daily":1.5,"usage_weekly":3,"usage_monthly":9,
+         "byok_usage":0,"byok_usage_daily":0.25,"byok_usage_weekly":0,"byok_usage_monthly":0},
+        {"hash":"h2","label":"b","disabled":true,"usage":1,"usage_daily":0.75,"usage_weekly":1,"usage_monthly":1,
+         "byok_usage":0,"byok_usage_daily":0,"byok_usage_weekly":0,"byok_usage_monthly":0}])";
+    for (const bool keysRead : {true, false}) {
+        Harness h;
+        h.fetcher->answer(Endpoint::credits, creditsData);
+        h.fetcher->answer(Endpoint::activity, activityData);
+        if (keysRead) {
+            h.fetcher->answer(Endpoint::keys, spendingKeys);
+        } else {
+            h.fetcher->fail(Endpoint::keys, std::runtime_error("plain failure"));
+        }
+        const RefreshOutcome o = h.start(true).get();
+        EXPECT_EQ(o.alertDecision.activeAlerts, keysRead ? AlertKindSet{K::dailyBudget} : AlertKindSet{}) << keysRead;
+        // The stored reading keeps the key's own figures.
+        EXPECT_EQ(o.snapshot.usageDaily, 1.5);
+    }
+}
+
 TEST(RefreshService, KeyOnlyRefreshMakesOneRequest)
 {
     Harness h;

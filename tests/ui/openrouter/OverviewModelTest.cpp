@@ -197,6 +197,25 @@ TEST(BalanceHeroModelTest, BalanceRingAndStripFollowTheReading)
     }
 }
 
+TEST(BalanceHeroModelTest, AManagementKeysStripShowsAllKeysUsage)
+{
+    BalanceHeroInput input;
+    input.formatter = usd;
+    input.snapshot = reading(100, 61);
+    input.snapshot->usageAllTime = 0;
+    input.snapshot->byokUsageAllTime = 0;
+    input.spend = SpendWindows{58.5, 1, 2, 3, now, true};
+    auto model = balanceHeroModel(input, english);
+    ASSERT_EQ(model.stats.size(), 3U);
+    EXPECT_EQ(model.stats[1], (std::pair<QString, QString>{"Used", "$61.00"}));
+    EXPECT_EQ(model.stats[2], (std::pair<QString, QString>{"All keys · all time", "$58.50"}));
+
+    // Without credits or a key limit, what was used is what the keys spent.
+    input.snapshot = reading(std::nullopt, std::nullopt);
+    model = balanceHeroModel(input, english);
+    EXPECT_EQ(model.stats[1].second, "$58.50");
+}
+
 TEST(BalanceHeroModelTest, RingPercentRoundsHalvesAwayFromZero)
 {
     for (const auto& [remaining, text] : std::vector<std::pair<double, QString>>{
@@ -333,6 +352,41 @@ TEST(UsageMetricGridModelTest, TodayTrendComparesWithTheDailyAverage)
     input.activitySummary = activity(30, 0);
     input.activitySummary->last30DaysUsage = 0;
     EXPECT_FALSE(usageMetricGridModel(input, english).todayTrendChange);
+}
+
+TEST(UsageMetricGridModelTest, AManagementKeyShowsTheAccountsSpendAsAllKeys)
+{
+    // A management key's own windows stay at 0; the account's keys spent.
+    const SpendWindows account{120, 3, 20, 60, now - std::chrono::minutes{1}, true};
+    auto input = metricInput();
+    input.snapshot = spend(0, 0, 0);
+    input.spend = account;
+    input.budget.monthlyBudget = 80;
+    auto model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.today,
+              (MetricTileModel{"Today", "$3.00", "All keys · UTC day", "sun.max.fill", Brand::amber, false}));
+    ASSERT_TRUE(model.todayTrendChange);
+    EXPECT_DOUBLE_EQ(*model.todayTrendChange, 3 / (60.0 / 15) - 1);  // the month's 60 over 15 days
+    EXPECT_EQ(model.week.value, "$20.00");
+    EXPECT_EQ(model.month.value, "$60.00");
+    EXPECT_EQ(model.month.detail, "$4.00 avg / day");
+    EXPECT_EQ(model.runway.value, "25% left");
+    ASSERT_TRUE(model.runwayBar);
+    EXPECT_DOUBLE_EQ(*model.runwayBar, 0.75);
+
+    input.budget.monthlyBudget = 50;
+    model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.runway.value, "Over");
+    EXPECT_EQ(model.runway.tint, Brand::danger);
+
+    // A key list read on an earlier UTC day says nothing about today.
+    input.spend->readAt = at("2026-12-14T23:59:00Z");
+    model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.today, (MetricTileModel{"Today", "—", "All keys · UTC day", "sun.max.fill", Brand::amber, true}));
+
+    // The key's own spend keeps its label.
+    input.spend = SpendWindows::ofKey(*input.snapshot);
+    EXPECT_EQ(usageMetricGridModel(input, english).today.detail, "Current key · UTC day");
 }
 
 TEST(UsageMetricGridModelTest, ActivityWindowsAndSparklinesFollowTheTrendLength)
@@ -714,6 +768,18 @@ TEST(OverviewModelTest, HeroFreshnessFollowsTheCreditsWhileThePageFollowsTheCapt
     EXPECT_EQ(page.hero.lastUpdatedAt, std::nullopt);
     EXPECT_FALSE(page.forecast);
     EXPECT_FALSE(page.metrics.burnDownSummary);
+}
+
+TEST(OverviewModelTest, TheReadingsSpendReachesTheHeroAndTheTiles)
+{
+    OverviewInput input;
+    input.openRouterOn = true;
+    input.now = now;
+    input.latestSnapshot = reading(100, 10);
+    input.latestSpend = SpendWindows{9, 1, 2, 3, now, true};
+    const auto page = overviewModel(input);
+    EXPECT_EQ(page.hero.spend, input.latestSpend);
+    EXPECT_EQ(page.metrics.spend, input.latestSpend);
 }
 
 TEST(OverviewModelTest, ForecastGetsNoBudgetAndTheHeroTheDailyTotals)
