@@ -266,7 +266,7 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     }
 
     const std::optional<SpendForecastSummary> forecast =
-        SpendForecastSummary::make(stored, activityUsageSummary(), 0, now);
+        SpendForecastSummary::fromSpend(latestSpendWindows(), activityUsageSummary(), 0, now);
     if (activityFetched) {
         changeState([&](PersistedMonitorState& s) {
             AppConfiguration& c = s.configuration;

@@ -124,6 +124,15 @@ SpendForecastSummary::make(const std::optional<UsageSnapshot>& snapshot,
                            const std::optional<ActivityUsageSummary>& activitySummary, double monthlyBudget,
                            Instant now)
 {
+    return fromSpend(snapshot ? std::optional(SpendWindows::ofKey(*snapshot)) : std::nullopt, activitySummary,
+                     monthlyBudget, now);
+}
+
+std::optional<SpendForecastSummary>
+SpendForecastSummary::fromSpend(const std::optional<SpendWindows>& spend,
+                                const std::optional<ActivityUsageSummary>& activitySummary, double monthlyBudget,
+                                Instant now)
+{
     if (!activitySummary || !isRecent(*activitySummary, now)) {
         return std::nullopt;
     }
@@ -136,10 +145,10 @@ SpendForecastSummary::make(const std::optional<UsageSnapshot>& snapshot,
     }
 
     // The trend holds this month up to its last day, so today (and, while its
-    // rows are a day old, the day before) is still to spend. The key's own
-    // monthly figure holds the month up to its reading, today's spend so far
-    // when read today. Each projection adds the pace for the days its figure
-    // does not hold; the larger one holds, and its figure and days are the
+    // rows are a day old, the day before) is still to spend. The reading's
+    // monthly figure (the account's with a management key) holds the month up
+    // to its reading, today's spend so far when read today. Each projection
+    // adds the pace for the days its figure does not hold; the larger one holds, and its figure and days are the
     // ones reported, so that the month-to-date plus the days left at the pace
     // make the projection.
     const Instant lastDay = lastWindowDay(activity, now);
@@ -150,8 +159,8 @@ SpendForecastSummary::make(const std::optional<UsageSnapshot>& snapshot,
         }
     }
     Projection projection{trendSpend, daysOfMonthAfter(lastDay, now)};
-    if (snapshot && utc::isSameMonth(snapshot->capturedAt, now)) {
-        const Projection reading{snapshot->usageMonthlyIncludingBYOK(), daysOfMonthAfter(snapshot->capturedAt, now)};
+    if (spend && utc::isSameMonth(spend->readAt, now)) {
+        const Projection reading{spend->monthly, daysOfMonthAfter(spend->readAt, now)};
         if (reading.total(daily) > projection.total(daily)) {
             projection = reading;
         }

@@ -7,6 +7,7 @@
 
 #include "core/model/ActivitySummaries.hpp"
 #include "core/model/Dates.hpp"
+#include "core/model/SpendWindows.hpp"
 #include "core/model/UsageSnapshot.hpp"
 
 namespace tallyglass {
@@ -45,7 +46,12 @@ struct SpendForecastSummary {
 
     // Absent without activity rows fetched today or yesterday or without any
     // recent spend. The projection is the month-to-date plus the days left at
-    // the daily pace.
+    // the daily pace. `spend` is the reading's monthly spend beside the rows:
+    // with a management key the account's, since its own windows stay at 0.
+    [[nodiscard]] static std::optional<SpendForecastSummary>
+    fromSpend(const std::optional<SpendWindows>& spend, const std::optional<ActivityUsageSummary>& activitySummary,
+              double monthlyBudget, Instant now);
+    // The snapshot's own key windows as the reading.
     [[nodiscard]] static std::optional<SpendForecastSummary>
     make(const std::optional<UsageSnapshot>& snapshot, const std::optional<ActivityUsageSummary>& activitySummary,
          double monthlyBudget, Instant now);

@@ -520,7 +520,10 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.metrics.now = input.now;
 
     // Every caller of the forecast passes no budget, so the card's budget parts stay hidden.
-    model.forecast = SpendForecastSummary::make(snapshot, input.activitySummary, 0, input.now);
+    model.forecast = SpendForecastSummary::fromSpend(
+        input.latestSpend ? input.latestSpend
+                          : (snapshot ? std::optional(SpendWindows::ofKey(*snapshot)) : std::nullopt),
+        input.activitySummary, 0, input.now);
     return model;
 }
 

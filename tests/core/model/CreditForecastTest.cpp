@@ -439,5 +439,27 @@ TEST(CreditForecast, JsonForms)
     EXPECT_EQ(json::decode<SpendForecastSummary>(json::encode(paced)), paced);
 }
 
+
+TEST(CreditForecast, AManagementKeysReadingIsTheAccountsMonth)
+{
+    // A dollar on each completed day, Dec 1-30; the account spent 3.50 today,
+    // which the trend cannot hold and the management key's own windows (0) miss.
+    const Instant now = at("2026-12-31T18:00:00Z");
+    UsageSnapshot snapshot = credits(std::nullopt, std::nullopt);
+    snapshot.capturedAt = at("2026-12-31T17:00:00Z");
+    OpenRouterAPIKey listed;
+    listed.usageMonthly = 33.5;
+    const auto trend = trendOf(std::vector<double>(30, 1.0), now);
+
+    const auto own = SpendForecastSummary::make(snapshot, trend, 0, now);
+    const auto account = SpendForecastSummary::fromSpend(
+        SpendWindows::make(snapshot, true, {listed}, at("2026-12-31T17:30:00Z")), trend, 0, now);
+    ASSERT_TRUE(own && account);
+    EXPECT_DOUBLE_EQ(own->projectedMonthEndSpend, 31);
+    EXPECT_DOUBLE_EQ(account->monthToDateSpend, 33.5);
+    EXPECT_EQ(account->daysRemainingInMonth, 0);
+    EXPECT_DOUBLE_EQ(account->projectedMonthEndSpend, 33.5);
+}
+
 }  // namespace
 }  // namespace tallyglass
