@@ -29,6 +29,16 @@ AdaptiveGridColumns adaptiveGridColumns(int width, int minimumColumnWidth, int s
     return {columns, columnWidth};
 }
 
+int evenColumnCount(int columns, int itemCount)
+{
+    const int wanted = std::max(1, columns);
+    if (itemCount <= 0) {
+        return wanted;
+    }
+    const int rows = (itemCount + wanted - 1) / wanted;
+    return (itemCount + rows - 1) / rows;
+}
+
 AdaptiveGrid::AdaptiveGrid(int minimumColumnWidth, int spacing, QWidget* parent)
     : QLayout(parent), m_minimumColumnWidth(minimumColumnWidth)
 {
@@ -156,20 +166,25 @@ int AdaptiveGrid::arrange(const QRect& rect, bool apply) const
     }
     const auto grid = columnsAt(rect.width());
     const auto columns = static_cast<std::size_t>(grid.columns);
-    const int cellWidth = std::max(0, static_cast<int>(grid.columnWidth));
+    // A column's two edges are rounded on their own, so every gap keeps the
+    // spacing and a column may be a pixel wider than its neighbour.
+    const auto columnSpan = [&](std::size_t column) {
+        const qreal left = static_cast<qreal>(column) * (grid.columnWidth + spacing());
+        const int x = rect.left() + qRound(left);
+        return std::pair{x, std::max(0, rect.left() + qRound(left + grid.columnWidth) - x)};
+    };
     int y = rect.top();
     for (std::size_t start = 0; start < visible.size(); start += columns) {
         const std::size_t end = std::min(visible.size(), start + columns);
         int rowHeight = 0;
         for (std::size_t i = start; i < end; ++i) {
-            rowHeight = std::max(rowHeight, itemHeight(visible[i], cellWidth));
+            rowHeight = std::max(rowHeight, itemHeight(visible[i], columnSpan(i - start).second));
         }
         if (apply) {
             for (std::size_t i = start; i < end; ++i) {
-                const auto column = static_cast<qreal>(i - start);
-                const int x = rect.left() + qRound(column * (grid.columnWidth + spacing()));
-                const int height = m_rowsShareHeight ? rowHeight : itemHeight(visible[i], cellWidth);
-                visible[i]->setGeometry(QRect(x, y, cellWidth, height));
+                const auto [x, width] = columnSpan(i - start);
+                const int height = m_rowsShareHeight ? rowHeight : itemHeight(visible[i], width);
+                visible[i]->setGeometry(QRect(x, y, width, height));
             }
         }
         y += rowHeight;

@@ -16,6 +16,10 @@ struct AdaptiveGridColumns {
 };
 [[nodiscard]] AdaptiveGridColumns adaptiveGridColumns(int width, int minimumColumnWidth, int spacing,
                                                       int maximumColumns = 0);
+// `columns` evened out over the rows they give `itemCount` items: four items
+// that fit three to a row stand two by two, not three and one. Never more
+// columns than items, never fewer than one.
+[[nodiscard]] int evenColumnCount(int columns, int itemCount);
 
 // A grid that fills its width with as many equal columns of a minimum width as
 // fit, and wraps its items into rows in the order they were added. A row is as

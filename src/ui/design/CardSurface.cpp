@@ -2,8 +2,11 @@
 
 #include <cmath>
 
+#include <QAbstractScrollArea>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QSplitter>
 
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Symbols.hpp"
@@ -13,20 +16,131 @@ namespace tallyglass {
 
 CardRects cardRects(const QRectF& bounds, std::optional<qreal> padding)
 {
-    const ShadowBleed b = shadowBleed(cardShadowBlur, cardShadowOffset);
-    const QRectF card = bounds.adjusted(b.left, b.top, -b.right, -b.bottom);
     const qreal p = padding.value_or(0);
-    return {card, card.adjusted(p, p, -p, -p)};
+    return {bounds, bounds.adjusted(p, p, -p, -p)};
+}
+
+SurfaceShadow* SurfaceShadow::cast(QWidget* surface, ShadowLook look)
+{
+    return new SurfaceShadow(surface, look);
+}
+
+SurfaceShadow::SurfaceShadow(QWidget* surface, ShadowLook look) : QWidget(surface), m_surface(surface), m_look(look)
+{
+    setObjectName(QStringLiteral("surfaceShadow"));
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    hide();
+    // Once it stands outside the surface, the surface no longer takes it along.
+    connect(surface, &QObject::destroyed, this, &QObject::deleteLater);
+    follow();
+}
+
+bool SurfaceShadow::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        follow();
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void SurfaceShadow::watch(std::vector<QPointer<QWidget>> branch)
+{
+    if (branch == m_branch) {
+        return;
+    }
+    for (const QPointer<QWidget>& widget : m_branch) {
+        if (widget != nullptr) {
+            widget->removeEventFilter(this);
+        }
+    }
+    m_branch = std::move(branch);
+    for (const QPointer<QWidget>& widget : m_branch) {
+        widget->installEventFilter(this);
+    }
+}
+
+namespace {
+
+// Where a shadow stops climbing: at a window, at the viewport a page scrolls
+// in, and at a splitter's pane (the splitter would take the shadow for a pane).
+bool keepsShadows(const QWidget* widget)
+{
+    const QWidget* parent = widget->parentWidget();
+    if (widget->isWindow() || parent == nullptr || qobject_cast<const QSplitter*>(parent) != nullptr) {
+        return true;
+    }
+    const auto* scrollArea = qobject_cast<const QAbstractScrollArea*>(parent);
+    return scrollArea != nullptr && scrollArea->viewport() == widget;
+}
+
+}  // namespace
+
+void SurfaceShadow::follow()
+{
+    if (m_surface == nullptr) {
+        return;
+    }
+    std::vector<QPointer<QWidget>> branch{m_surface};
+    QWidget* host = m_surface->parentWidget();
+    if (host == nullptr) {
+        // A surface that is a window of its own casts no shadow; this one waits inside it.
+        watch(std::move(branch));
+        if (parentWidget() != m_surface) {
+            setParent(m_surface);
+        }
+        hide();
+        return;
+    }
+    const ShadowBleed b = shadowBleed(m_look.blur, m_look.offset);
+    const auto out = [](qreal v) { return static_cast<int>(std::ceil(v)); };
+    QRect area = m_surface->geometry().adjusted(-out(b.left), -out(b.top), out(b.right), out(b.bottom));
+    bool shown = !m_surface->isHidden();
+    while (!host->rect().contains(area) && !keepsShadows(host)) {
+        area.translate(host->pos());
+        shown = shown && !host->isHidden();
+        branch.emplace_back(host);
+        host = host->parentWidget();
+    }
+    QWidget* holder = branch.back();
+    watch(std::move(branch));
+    if (parentWidget() != host) {
+        setParent(host);
+    }
+    setGeometry(area);
+    if (!shown) {
+        hide();
+        return;
+    }
+    stackUnder(holder);
+    show();
+}
+
+void SurfaceShadow::paintEvent(QPaintEvent*)
+{
+    if (m_surface == nullptr || !parentWidget()->isAncestorOf(m_surface)) {
+        return;
+    }
+    QPainter painter(this);
+    const QRect surface(m_surface->mapTo(parentWidget(), QPoint()) - pos(), m_surface->size());
+    paintShadow(painter, QRectF(surface), m_look.cornerRadius, m_look.color.resolved(m_look.opacity), m_look.blur,
+                m_look.offset);
 }
 
 CardSurface::CardSurface(qreal cornerRadius, std::optional<qreal> padding, QWidget* parent)
     : QWidget(parent), m_cornerRadius(cornerRadius), m_padding(padding), m_layout(new QVBoxLayout)
 {
-    const CardRects rects = cardRects(QRectF(0, 0, 1000, 1000), padding);
-    const auto px = [](qreal v) { return static_cast<int>(std::lround(v)); };
+    const int p = static_cast<int>(std::lround(padding.value_or(0)));
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(px(rects.content.left()), px(rects.content.top()), px(1000 - rects.content.right()),
-                              px(1000 - rects.content.bottom()));
+    outer->setContentsMargins(p, p, p, p);
     outer->setSpacing(0);
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
@@ -35,6 +149,8 @@ CardSurface::CardSurface(qreal cornerRadius, std::optional<qreal> padding, QWidg
     m_trailingSpace = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Expanding);
     outer->addItem(m_trailingSpace);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    SurfaceShadow::cast(this,
+                        {cornerRadius, fixedColor(0xFF000000), cardShadowOpacity, cardShadowBlur, cardShadowOffset});
 }
 
 void CardSurface::setContent(QWidget* content)
@@ -64,8 +180,6 @@ void CardSurface::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF card = cardRect();
-    paintShadow(painter, card, m_cornerRadius, QColor::fromRgbF(0, 0, 0, static_cast<float>(cardShadowOpacity)),
-                cardShadowBlur, cardShadowOffset);
     fillRounded(painter, card, m_cornerRadius, Brand::cardShade.resolved());
     strokeInside(painter, card, m_cornerRadius, Brand::cardBorder.resolved(), 1);
 }

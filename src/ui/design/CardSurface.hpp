@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <QFrame>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "ui/design/Brand.hpp"
@@ -22,12 +23,53 @@ struct CardRects {
     QRectF card;     // the visible surface
     QRectF content;  // where the content goes: the card inset by the padding
 };
-// The card inside a widget of `bounds` (the rest holds the shadow) and its content.
+// The card of a widget of `bounds` (all of it: the shadow falls outside) and its content.
 [[nodiscard]] CardRects cardRects(const QRectF& bounds, std::optional<qreal> padding);
+
+// The look of a soft shadow under a rounded surface.
+struct ShadowLook {
+    qreal cornerRadius = 0;
+    AdaptiveColor color = fixedColor(0xFF000000);
+    qreal opacity = 1;
+    qreal blur = 0;
+    QPointF offset;
+};
+
+// The shadow of a rounded widget, drawn outside the widget's bounds by a
+// widget beneath it that follows the surface's geometry, visibility and
+// parent. The surface's own geometry stays what the eye sees, so layouts line
+// surfaces up and space them by their visible edges, whether a surface casts
+// a shadow (a card, a glowing chip) or not (a banner, the balance hero).
+//
+// The shadow stands in the nearest ancestor with room for all of it, just
+// beneath the branch that holds the surface, so that a wrapper as large as
+// its card cuts no edge of the shadow off.
+class SurfaceShadow : public QWidget {
+    Q_OBJECT
+public:
+    // Casts the shadow of `surface`; the shadow lives as long as the surface.
+    static SurfaceShadow* cast(QWidget* surface, ShadowLook look);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SurfaceShadow(QWidget* surface, ShadowLook look);
+    void follow();
+    void watch(std::vector<QPointer<QWidget>> branch);
+
+    QPointer<QWidget> m_surface;
+    // The surface and its ancestors below the shadow's parent: a move of any
+    // of them moves the surface within that parent.
+    std::vector<QPointer<QWidget>> m_branch;
+    ShadowLook m_look;
+};
 
 // The surface nearly every page is built of: a rounded card in the card shade,
 // a thin border and a faint shadow. It takes the full width offered and keeps
-// its content at the top leading corner.
+// its content at the top leading corner. Its geometry is the card the eye
+// sees; the shadow falls outside it.
 class CardSurface : public QWidget {
     Q_OBJECT
 public:

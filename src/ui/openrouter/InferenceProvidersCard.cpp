@@ -1,5 +1,8 @@
 #include "ui/openrouter/InferenceProvidersCard.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -27,6 +30,7 @@ QWidget* makeInferenceProvidersCard(const std::vector<InferenceProviderSummary>&
                                     new OpenRouterSourceBadge));
     auto* rows = new QVBoxLayout;
     rows->setSpacing(10);
+    std::vector<TextView*> amounts;
     for (const InferenceProviderRow& row : inferenceProviderRows(providers, formatter)) {
         auto* entry = new QVBoxLayout;
         entry->setSpacing(5);
@@ -43,13 +47,25 @@ QWidget* makeInferenceProvidersCard(const std::vector<InferenceProviderSummary>&
         line->addWidget(new TextView(row.requests, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
         auto* share =
             new TextView(row.share, styleFont(TextStyle::caption, FontWeight::medium), SystemColors::secondaryLabel);
+        share->setObjectName(QStringLiteral("share"));
         share->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         share->setFixedWidth(34);
         line->addWidget(share);
-        line->addWidget(new TextView(row.amount, styleFont(TextStyle::callout, FontWeight::semibold)));
+        auto* amount = new TextView(row.amount, styleFont(TextStyle::callout, FontWeight::semibold));
+        amount->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        amounts.push_back(amount);
+        line->addWidget(amount);
         entry->addLayout(line);
         entry->addWidget(new CapsuleBar(row.progress, {fadedColor(row.color, 0.7), row.color}, 5, 0.08));
         rows->addLayout(entry);
+    }
+    // The amounts share one column as wide as the widest, so the shares before them line up.
+    int amountWidth = 0;
+    for (const TextView* amount : amounts) {
+        amountWidth = std::max(amountWidth, amount->sizeHint().width());
+    }
+    for (TextView* amount : amounts) {
+        amount->setFixedWidth(amountWidth);
     }
     stack->addLayout(rows);
     return surface;

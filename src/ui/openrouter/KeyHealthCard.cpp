@@ -15,31 +15,32 @@ namespace tallyglass {
 
 namespace {
 
-// The verdict's filled chip with a glow of its colour under it.
+// The verdict's filled chip with a glow of its colour under it. The glow
+// falls outside the chip, so the row centres on the chip itself.
 class GlowingChip : public QWidget {
 public:
     GlowingChip(QString symbol, AdaptiveColor tint) : m_symbol(std::move(symbol)), m_tint(tint)
     {
-        setFixedSize(sizeHint());
+        setObjectName(QStringLiteral("statusChip"));
+        setFixedSize(chipSize, chipSize);
         setAttribute(Qt::WA_TransparentForMouseEvents);
+        const qreal radius = iconChipLook(chipSize, true, m_tint, ColorScheme::light).cornerRadius;
+        SurfaceShadow::cast(this, {radius, m_tint, 0.35, 10, QPointF(0, 4)});
     }
-    [[nodiscard]] QSize sizeHint() const override { return {chipSize + 2 * bleed, chipSize + 2 * bleed}; }
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF chip(bleed, bleed - 4, chipSize, chipSize);
+        const QRectF chip(rect());
         const auto look = iconChipLook(chipSize, true, m_tint, Appearance::instance().scheme());
-        paintShadow(painter, chip, look.cornerRadius, m_tint.resolved(0.35), 10, QPointF(0, 4));
         fillRounded(painter, chip, look.cornerRadius, look.background);
         paintSymbolName(painter, m_symbol, chip, look.glyphPixels, look.glyph, FontWeight::semibold);
     }
 
 private:
     static constexpr int chipSize = 52;
-    static constexpr int bleed = 10;
     QString m_symbol;
     AdaptiveColor m_tint;
 };
@@ -101,8 +102,11 @@ KeyHealthCard::KeyHealthCard(const KeyHealthLook& look, QWidget* parent) : CardS
     m_title->setMinimumScaleFactor(0.8);
     m_message = new TextView(look.message, styleFont(TextStyle::callout), SystemColors::secondaryLabel);
     m_message->setWrapping(true);
+    // The texts centre on the chip, however many lines the message takes.
+    texts->addStretch(1);
     texts->addWidget(m_title);
     texts->addWidget(m_message);
+    texts->addStretch(1);
     header->addLayout(texts, 1);
     column->addLayout(header);
 

@@ -1,5 +1,7 @@
 #include "ui/openrouter/ModelPriceCard.hpp"
 
+#include <memory>
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QClipboard>
@@ -126,6 +128,12 @@ protected:
     }
 };
 
+SymbolButton* makeStopButton()
+{
+    return new SymbolButton(QStringLiteral("xmark.circle.fill"), pixelSize(TextStyle::callout),
+                            SystemColors::secondaryLabel);
+}
+
 // The thin rule between the two prices.
 class PriceDivider : public QWidget {
 public:
@@ -154,19 +162,19 @@ ModelPriceCard::ModelPriceCard(ModelPriceCardModel model, std::function<void()> 
     m_header = new QHBoxLayout;
     m_header->setSpacing(10);
     m_header->addWidget(new ModelBrandBadge(m_model.displayID, Brand::amber, 28), 0, Qt::AlignTop);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(2);
-    auto* name = new TextView(m_model.displayName, styleFont(TextStyle::headline));
-    name->setObjectName(QStringLiteral("modelName"));
-    name->setToolTip(m_model.displayName);
-    names->addWidget(name);
+    m_names = new QVBoxLayout;
+    m_names->setSpacing(2);
+    m_name = new TextView(m_model.displayName, styleFont(TextStyle::headline));
+    m_name->setObjectName(QStringLiteral("modelName"));
+    m_name->setToolTip(m_model.displayName);
+    m_names->addWidget(m_name);
     QFont mono = styleFont(TextStyle::caption);
     mono.setStyleHint(QFont::Monospace);
     mono.setFamily(QStringLiteral("monospace"));
     auto* second = new IdentifierLine(m_model.secondLine, mono, m_model.secondLineColor);
     second->setObjectName(QStringLiteral("modelSecondLine"));
-    names->addWidget(second);
-    m_header->addLayout(names, 1);
+    m_names->addWidget(second);
+    m_header->addLayout(m_names, 1);
     m_header->addSpacing(4);
     if (m_model.contextText) {
         auto* context =
@@ -209,6 +217,19 @@ ModelPriceCard::ModelPriceCard(ModelPriceCardModel model, std::function<void()> 
                       QStringLiteral(", output ") + m_model.output.text);
 }
 
+int ModelPriceCard::wholeNameWidth() const
+{
+    const QMargins margins = layout()->contentsMargins();
+    const int header = m_header->sizeHint().width() - m_names->sizeHint().width() + m_name->sizeHint().width();
+    // Hovering adds the stop button beside the name; the width already counts one on show.
+    int stopButton = 0;
+    if (m_stopButton == nullptr) {
+        const std::unique_ptr<QWidget> probe(makeStopButton());
+        stopButton = probe->sizeHint().width() + m_header->spacing();
+    }
+    return margins.left() + header + stopButton + margins.right();
+}
+
 void ModelPriceCard::setHovering(bool hovering)
 {
     if (hovering == m_isHovering) {
@@ -216,8 +237,7 @@ void ModelPriceCard::setHovering(bool hovering)
     }
     m_isHovering = hovering;
     if (hovering) {
-        auto* button = new SymbolButton(QStringLiteral("xmark.circle.fill"), pixelSize(TextStyle::callout),
-                                        SystemColors::secondaryLabel);
+        auto* button = makeStopButton();
         button->setToolTip(QStringLiteral("Stop tracking"));
         button->setAccessibleName(m_model.stopAccessibleName);
         connect(button, &QAbstractButton::clicked, this, [this] { stopTracking(); });

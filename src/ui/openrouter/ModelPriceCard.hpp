@@ -31,6 +31,9 @@ public:
     [[nodiscard]] QAbstractButton* stopButton() const { return m_stopButton; }
     [[nodiscard]] bool isHovering() const { return m_isHovering; }
     void setHovering(bool hovering);
+    // The width at which the name shows whole, the stop button of a hover
+    // included (the identifier below it may shorten in the middle).
+    [[nodiscard]] int wholeNameWidth() const;
 
     // The context menu's two actions.
     void copyModelID() const;
@@ -49,6 +52,8 @@ private:
     ModelPriceCardModel m_model;
     std::function<void()> m_onRemove;
     QBoxLayout* m_header;
+    QBoxLayout* m_names;
+    TextView* m_name;
     QAbstractButton* m_stopButton = nullptr;
     bool m_isHovering = false;
 };

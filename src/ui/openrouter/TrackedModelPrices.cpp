@@ -1,5 +1,7 @@
 #include "ui/openrouter/TrackedModelPrices.hpp"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
@@ -21,6 +23,8 @@ namespace tallyglass {
 namespace {
 
 constexpr int popoverWidth = 340;
+constexpr int priceCardMinimumWidth = 250;
+constexpr int priceCardSpacing = 14;
 
 // A hairline across the popover.
 class Divider : public QWidget {
@@ -276,18 +280,25 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
             actions));
     } else {
         auto* gridHolder = new QWidget;
-        auto* grid = new AdaptiveGrid(250, 14, gridHolder);
-        grid->setVerticalSpacing(14);
-        // No column stands empty beside a card that has to shorten its name.
-        grid->setMaximumColumns(static_cast<int>(rows.size()));
+        auto* grid = new AdaptiveGrid(priceCardMinimumWidth, priceCardSpacing, gridHolder);
+        grid->setVerticalSpacing(priceCardSpacing);
+        int nameWidth = 0;
         for (const auto& row : rows) {
             const QString requested = QString::fromStdString(row.requestedID);
-            grid->addWidget(new ModelPriceCard(modelPriceCardModel(row, formatter, now), [this, requested] {
+            auto* card = new ModelPriceCard(modelPriceCardModel(row, formatter, now), [this, requested] {
                 if (m_actions.onRemoveModel) {
                     m_actions.onRemoveModel(requested);
                 }
-            }));
+            });
+            nameWidth = std::max(nameWidth, card->wholeNameWidth());
+            grid->addWidget(card);
         }
+        // Columns wide enough for every name while the card has the room, evened
+        // out over the rows: two by two rather than three and one.
+        grid->setColumnRule([count = static_cast<int>(rows.size()), nameWidth](int width) {
+            const int columnWidth = std::max(priceCardMinimumWidth, nameWidth);
+            return evenColumnCount(adaptiveGridColumns(width, columnWidth, priceCardSpacing).columns, count);
+        });
         column->addWidget(gridHolder);
     }
 

@@ -177,7 +177,11 @@ ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& s, const Mo
     ProviderDetailModel model;
     model.provider = s.provider;
     model.title = fromView(displayName(s.provider));
-    model.subtitle = fromView(subtitle(s.provider)) + QStringLiteral(" · ") + plainText(s.sourceSummary);
+    model.subtitle = fromView(subtitle(s.provider));
+    // No separator with nothing after it: a provider detected through no source has an empty summary.
+    if (const QString sources = plainText(s.sourceSummary); !sources.trimmed().isEmpty()) {
+        model.subtitle += QStringLiteral(" · ") + sources;
+    }
     model.tint = tint(s.provider);
     model.badge = providerStatusBadgeLook(s.status);
 

@@ -238,8 +238,10 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
     header->addWidget(new ProviderIconBadge(m_model.provider, 28), 0, Qt::AlignVCenter);
     auto* names = new QVBoxLayout;
     names->setSpacing(1);
+    // Every name at the headline size: one too long for a narrow tile takes a second line.
     auto* name = new TextView(m_model.name, styleFont(TextStyle::headline));
-    name->setMinimumScaleFactor(0.8);
+    name->setWrapping(true);
+    name->setMaximumLines(2);
     names->addWidget(name);
     auto* source = new TextView(m_model.sourceSummary, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
     names->addWidget(source);

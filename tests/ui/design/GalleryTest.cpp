@@ -234,6 +234,94 @@ TEST(Rendering, CardFollowsTheAppearanceWithoutHelp)
     Appearance::instance().setChoice(std::nullopt);
 }
 
+// One outer edge for every card: the widget's edge is the card's border, so a
+// banner (which casts no shadow) lines up with it, and the shadow falls outside.
+TEST(Rendering, CardBorderIsTheWidgetEdgeAndItsShadowFallsOutside)
+{
+    QWidget host;
+    auto* column = new QVBoxLayout(&host);
+    column->setContentsMargins(20, 20, 20, 20);
+    column->setSpacing(20);
+    auto* banner = new InsightBanner(QStringLiteral("Note"), QStringLiteral("info.circle.fill"), Brand::warning);
+    auto* surface = new CardSurface(22, 20);
+    surface->setMinimumHeight(80);
+    column->addWidget(banner);
+    column->addWidget(surface);
+    column->addStretch(1);
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const QImage image = render(host, {300, 260}, scheme);  // two pixels a point
+        const QRect card = surface->geometry();
+        const int middle = 2 * card.center().y();
+        const QColor border = Brand::cardBorder.resolve(scheme);
+        const QColor canvas = Brand::canvasFill.resolve(scheme);
+        EXPECT_TRUE(near(image.pixelColor(2 * card.left(), middle), border, 4));
+        EXPECT_TRUE(near(image.pixelColor(2 * card.right() + 1, middle), border, 4));
+        EXPECT_TRUE(near(image.pixelColor(2 * card.left() + 4, middle), Brand::cardShade.resolve(scheme)));
+        // Beyond the shadow's reach the canvas; just below the card a faint shade of it.
+        EXPECT_TRUE(near(image.pixelColor(2 * card.left() - 8, middle), canvas, 1));
+        const QColor below = image.pixelColor(2 * card.center().x(), 2 * (card.bottom() + 1) + 1);
+        EXPECT_TRUE(near(below, canvas, 20));
+        if (scheme == ColorScheme::light) {  // black at 4 % hardly shows on the dark canvas
+            EXPECT_LT(below.lightness(), canvas.lightness());
+        }
+        EXPECT_EQ(banner->geometry().left(), card.left());
+        EXPECT_EQ(banner->geometry().right(), card.right());
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// The shadow stands beneath its card: where the card is, shown while the card
+// is, moved with it to another parent and gone with it; a wrapper as large as
+// its card cuts none of it off.
+TEST(Layout, ShadowFollowsItsCard)
+{
+    QWidget first;
+    QWidget second;
+    auto* surface = new CardSurface(18, 16, &first);
+    surface->setGeometry(40, 30, 200, 100);
+    first.resize(400, 300);
+    second.resize(400, 300);
+    first.show();
+    second.show();
+    QCoreApplication::processEvents();
+    const auto shadowIn = [](const QWidget& parent) {
+        return parent.findChild<QWidget*>(QStringLiteral("surfaceShadow"), Qt::FindDirectChildrenOnly);
+    };
+    QWidget* shadow = shadowIn(first);
+    ASSERT_NE(shadow, nullptr);
+    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_TRUE(shadow->geometry().contains(surface->geometry()));
+    EXPECT_GT(shadow->geometry().bottom(), surface->geometry().bottom());
+
+    surface->move(60, 50);
+    EXPECT_TRUE(shadow->geometry().contains(surface->geometry()));
+    surface->hide();
+    EXPECT_FALSE(shadow->isVisible());
+    surface->show();
+    EXPECT_TRUE(shadow->isVisible());
+
+    // In a wrapper of its own size the shadow stands beside the wrapper, and follows it.
+    auto* wrapper = new QWidget(&second);
+    auto* wrapping = new QVBoxLayout(wrapper);
+    wrapping->setContentsMargins(0, 0, 0, 0);
+    wrapping->addWidget(surface);
+    wrapper->setGeometry(40, 30, 200, 100);
+    wrapper->show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(shadowIn(first), nullptr);
+    EXPECT_EQ(shadowIn(second), shadow);
+    EXPECT_TRUE(shadow->isVisible());
+    EXPECT_TRUE(shadow->geometry().contains(wrapper->geometry()));
+    wrapper->move(100, 120);
+    EXPECT_TRUE(shadow->geometry().contains(wrapper->geometry()));
+    wrapper->hide();
+    EXPECT_FALSE(shadow->isVisible());
+
+    delete surface;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(shadowIn(second), nullptr);
+}
+
 TEST(Rendering, CapsuleBarFillsItsShare)
 {
     struct Case {

@@ -51,6 +51,49 @@ TEST(AdaptiveGrid, ColumnsThatFit)
     }
 }
 
+TEST(AdaptiveGrid, EvenColumnsLeaveNoRowAlmostEmpty)
+{
+    const struct {
+        int columns;
+        int items;
+        int even;
+    } cases[] = {
+        {3, 4, 2},  // two by two, not three and one
+        {3, 5, 3},  // three and two
+        {3, 7, 3},  // three rows either way
+        {5, 6, 3},  // three and three
+        {4, 4, 4},  // one full row
+        {6, 4, 4},  // no empty column beside the items
+        {1, 4, 1},
+        {3, 0, 3},  // nothing to even out
+        {0, 4, 1},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(evenColumnCount(c.columns, c.items), c.even) << c.columns << " columns, " << c.items << " items";
+    }
+}
+
+TEST(AdaptiveGrid, EveryGapKeepsTheSpacing)
+{
+    QWidget host;
+    auto* grid = new AdaptiveGrid(200, 16, &host);
+    std::vector<Sized*> items;
+    for (int i = 0; i < 4; ++i) {
+        items.push_back(new Sized(100, 50));
+        grid->addWidget(items.back());
+    }
+    host.resize(874, 200);  // four columns of 206.5
+    host.show();
+    grid->activate();
+    ASSERT_EQ(grid->columnCount(), 4);
+    EXPECT_EQ(items[0]->x(), 0);
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        EXPECT_EQ(items[i]->x() - items[i - 1]->geometry().right() - 1, 16) << i;
+        EXPECT_NEAR(items[i]->width(), 206.5, 0.5) << i;
+    }
+    EXPECT_EQ(items.back()->geometry().right(), 873);
+}
+
 TEST(AdaptiveGrid, WrapsRowsAndSharesTheirHeight)
 {
     QWidget host;

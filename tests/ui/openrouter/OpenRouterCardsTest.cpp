@@ -228,6 +228,29 @@ TEST(KeyHealthCardView, ShowsAtMostSixIssues)
     EXPECT_EQ(card.tiles()[2]->accessibleName(), QStringLiteral("Issues, 8"));
 }
 
+// The verdict's title and message stand centred on its chip, one line or several.
+TEST(KeyHealthCardView, StatusTextsCentreOnTheChip)
+{
+    for (const KeyHealthSummary& summary : {KeyHealthSummary{}, healthSummary(3)}) {
+        KeyHealthCard card(keyHealthLook(summary, std::nullopt, usd));
+        card.resize(600, 480);
+        card.show();
+        QApplication::processEvents();
+        const QWidget* chip = card.findChild<QWidget*>(QStringLiteral("statusChip"));
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->size(), QSize(52, 52));  // the chip itself; its glow falls outside
+        // The texts at their own heights (their boxes hold no spare room), centred as a block.
+        const TextView* title = card.titleView();
+        const TextView* message = card.messageView();
+        EXPECT_EQ(title->height(), title->sizeHint().height());
+        EXPECT_EQ(message->height(), message->heightForWidth(message->width()));
+        const QRectF chipBox(QPointF(chip->mapTo(&card, QPoint())), QSizeF(chip->size()));
+        const qreal textTop = title->mapTo(&card, QPoint()).y();
+        const qreal textBottom = message->mapTo(&card, QPoint(0, message->height())).y();
+        EXPECT_NEAR((textTop + textBottom) / 2, chipBox.center().y(), 1) << title->text().toStdString();
+    }
+}
+
 ActivityUsageSummary activity()
 {
     ActivityUsageSummary summary;
@@ -298,6 +321,21 @@ TEST(InferenceProvidersCard, RowsSharesAndBars)
     rows = inferenceProviderRows({host("a", 0, 0, 0), host("b", 0, 0, 0)}, dollars, english);
     EXPECT_EQ(rows[0].share, "0%");
     EXPECT_EQ(rows[0].progress, 0.0);
+}
+
+TEST(InferenceProvidersCard, SharesStandInOneColumnWhateverTheAmounts)
+{
+    const std::unique_ptr<QWidget> card(makeInferenceProvidersCard(
+        {host("Anthropic", 1'234.56, 900, 2), host("OpenAI", 8.76, 300, 1), host("Groq", 51.95, 120, 1)}, dollars));
+    card->resize(880, 420);
+    card->show();
+    QApplication::processEvents();
+    const auto shares = card->findChildren<TextView*>(QStringLiteral("share"));
+    ASSERT_EQ(shares.size(), 3);
+    const auto rightEdge = [&](const QWidget* w) { return w->mapTo(card.get(), QPoint(w->width(), 0)).x(); };
+    for (const TextView* share : shares) {
+        EXPECT_EQ(rightEdge(share), rightEdge(shares[0])) << share->text().toStdString();
+    }
 }
 
 int baselineIn(const QWidget* root, const QWidget* widget, int baseline)

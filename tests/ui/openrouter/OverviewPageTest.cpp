@@ -1,5 +1,6 @@
 #include "ui/openrouter/OverviewPage.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,46 @@ TEST(OverviewPageTest, NarrowWidthsStackTheCards)
     layOut(page, {640, 2400});
     EXPECT_FALSE(page.metrics()->isOneRow());
     EXPECT_LT(page.forecast()->mapTo(&page, QPoint()).y(), page.topModels()->mapTo(&page, QPoint()).y());
+}
+
+// Every card of the page, the balance hero included, keeps the column's outer
+// edges; cards stand 20 apart, the metric tiles 16 (their own spacing).
+TEST(OverviewPageTest, CardsShareTheirOuterEdgesAndStandTwentyApart)
+{
+    test::PageHarness harness;
+    DashboardNavigator navigator(harness.store(), nullptr);
+    OverviewPage page(harness.store(), navigator,
+                      [](const std::vector<ProviderUsageSnapshot>&, const MoneyFormatter&, std::function<void()>,
+                         std::function<void(LLMProviderKind)>) -> QWidget* { return card(new QWidget, 22, 20); });
+    ASSERT_NE(page.providersBlock(), nullptr);
+    // What the eye sees of each: a card surface's own card, else the whole widget.
+    const auto seen = [&](const QWidget* w) {
+        const auto* surface = qobject_cast<const CardSurface*>(w);
+        const QRect inside = surface != nullptr ? surface->cardRect().toAlignedRect() : w->rect();
+        return inside.translated(w->mapTo(&page, QPoint()));
+    };
+    for (const QSize size : {QSize{874, 1800}, QSize{1060, 1800}}) {
+        layOut(page, size);
+        const QRect hero = seen(page.hero());
+        const auto& tiles = page.metrics()->tiles();
+        const QRect forecast = seen(page.forecast());
+        const QRect topModels = seen(page.topModels());
+        const QRect providers = seen(page.providersBlock());
+        ASSERT_EQ(forecast.top(), topModels.top()) << size.width();  // side by side
+        for (const QRect& left : {seen(tiles.front()), forecast, providers}) {
+            EXPECT_EQ(left.left(), hero.left()) << size.width();
+        }
+        for (const QRect& right : {seen(tiles.back()), topModels, providers}) {
+            EXPECT_EQ(right.right(), hero.right()) << size.width();
+        }
+        for (std::size_t i = 1; i < tiles.size(); ++i) {
+            EXPECT_EQ(seen(tiles[i]).left() - seen(tiles[i - 1]).right() - 1, 16) << size.width();
+        }
+        EXPECT_EQ(seen(tiles.front()).top() - hero.bottom() - 1, 20) << size.width();
+        EXPECT_EQ(forecast.top() - seen(tiles.front()).bottom() - 1, 20) << size.width();
+        EXPECT_EQ(topModels.left() - forecast.right() - 1, 20) << size.width();
+        EXPECT_EQ(providers.top() - std::max(forecast.bottom(), topModels.bottom()) - 1, 20) << size.width();
+    }
 }
 
 TEST(PageGallery, Overview)

@@ -1,5 +1,6 @@
 #include "ui/openrouter/PriceWatchPage.hpp"
 
+#include <algorithm>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -206,6 +207,45 @@ TEST(TrackedModelPricesTest, FewCardsShareTheWholeWidth)
     EXPECT_EQ(cards[0]->y(), cards[1]->y());
     EXPECT_GT(cards[0]->width(), 300);
     EXPECT_EQ(cards[1]->geometry().right() + 1, cards[1]->parentWidget()->width());
+}
+
+// No name is cut while the grid has room for it, and no row stands nearly
+// empty: at the width the default window gives the card, four cards stand two
+// by two rather than three and one with shortened names.
+TEST(TrackedModelPricesTest, ColumnsKeepEveryNameWholeAndRowsEven)
+{
+    Tracker tracker;
+    std::vector<TrackedModelPricingRow> rows;
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"anthropic/claude-3.5-sonnet", "Anthropic: Claude 3.5 Sonnet"},
+             {"openai/gpt-4o", "OpenAI: GPT-4o"},
+             {"google/gemini-2.0-flash-001", "Google: Gemini 2.0 Flash"},
+             {"deepseek/deepseek-r1", "DeepSeek: R1"}}) {
+        OpenRouterModel model = catalogEntry(id, name);
+        model.contextLength = 1'048'576;
+        rows.push_back({id, model});
+    }
+    tracker.card->setData(rows, std::nullopt, false, usd, test::harnessNow());
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const struct {
+        int cardWidth;
+        int columns;
+    } cases[] = {{600, 1}, {874, 2}, {1400, 2}, {1800, 4}};
+    for (const auto& c : cases) {
+        tracker.window.resize(c.cardWidth + 40, 900);
+        tracker.card->resize(c.cardWidth, 800);
+        QApplication::processEvents();
+        const auto cards = tracker.card->priceCards();
+        ASSERT_EQ(cards.size(), 4);
+        const auto inFirstRow = std::count_if(cards.begin(), cards.end(),
+                                              [&](const ModelPriceCard* card) { return card->y() == cards[0]->y(); });
+        EXPECT_EQ(inFirstRow, c.columns) << c.cardWidth;
+        for (const ModelPriceCard* card : cards) {
+            const auto* name = card->findChild<TextView*>(QStringLiteral("modelName"));
+            ASSERT_NE(name, nullptr);
+            EXPECT_GE(name->width(), name->sizeHint().width()) << name->text().toStdString() << " at " << c.cardWidth;
+        }
+    }
 }
 
 TEST(ModelPriceCardView, NameKeepsItsSizeAndTheIdentifierIsSelectable)

@@ -196,6 +196,26 @@ TEST(ProviderDetailCard, HeaderAndRateWindowsInOrder)
     EXPECT_EQ(model.rateWindows[2].label, "Opus");
 }
 
+TEST(ProviderDetailCard, SubtitleLeavesOutTheSeparatorWithNoSourceAfterIt)
+{
+    struct Case {
+        LLMProviderKind kind;
+        std::string sourceSummary;
+        QString subtitle;
+    };
+    for (const Case& c : {
+             Case{LLMProviderKind::codex, "Codex CLI · ~/.codex",
+                  "OpenAI GPT & Codex CLI / Desktop · Codex CLI · ~/.codex"},
+             Case{LLMProviderKind::codex, "", "OpenAI GPT & Codex CLI / Desktop"},
+             Case{LLMProviderKind::gemini, "  ", "Antigravity & Gemini CLI / Desktop"},
+             Case{LLMProviderKind::deepseek, "Local", "DeepSeek Platform API · Local"},
+         }) {
+        ProviderUsageSnapshot s = reading(c.kind);
+        s.sourceSummary = c.sourceSummary;
+        EXPECT_EQ(providerDetailModel(s, dollars, english).subtitle, c.subtitle) << c.sourceSummary;
+    }
+}
+
 TEST(ProviderDetailCard, StatStrip)
 {
     using Items = std::vector<std::pair<QString, QString>>;
@@ -569,6 +589,38 @@ TEST(ProviderWidgets, OverviewSectionCallsBack)
                                                  [] { return test::harnessNow(); });
     withoutTarget.tiles()[0]->click();
     EXPECT_EQ(viewAll, 2);
+}
+
+// Every provider's name at the headline size, whole: a name too long for its
+// tile takes a second line instead of shrinking.
+TEST(ProviderWidgets, TileNamesKeepTheHeadlineSize)
+{
+    std::vector<ProviderUsageSnapshot> snapshots;
+    for (const LLMProviderKind kind : allProviderKinds) {
+        snapshots.push_back(reading(kind));
+    }
+    const int headline = styleFont(TextStyle::headline).pixelSize();
+    for (const int width : {880, 600}) {
+        ActiveProvidersOverviewSection section(snapshots, dollars, {}, {}, [] { return test::harnessNow(); });
+        section.resize(width, 600);
+        section.show();
+        QApplication::processEvents();
+        ASSERT_EQ(section.tiles().size(), snapshots.size());
+        for (const ProviderOverviewTile* tile : section.tiles()) {
+            const TextView* name = nullptr;
+            for (const TextView* text : tile->findChildren<TextView*>()) {
+                if (text->text() == tile->accessibleName()) {
+                    name = text;
+                }
+            }
+            ASSERT_NE(name, nullptr);
+            EXPECT_EQ(name->fittedFont().pixelSize(), headline) << name->text().toStdString() << " at " << width;
+            // Every word shows: the lines it takes, none cut short.
+            const QStringList lines = wrappedLines(name->text(), name->font(), name->width(), name->maximumLines());
+            EXPECT_EQ(lines.join(QLatin1Char(' ')), name->text()) << width;
+            EXPECT_GE(name->height(), name->heightForWidth(name->width())) << name->text().toStdString();
+        }
+    }
 }
 
 TEST(ProviderWidgets, ConfigureOnlyBesideAKeyBanner)

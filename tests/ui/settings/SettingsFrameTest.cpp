@@ -105,7 +105,8 @@ TEST_F(SettingsFrameTest, SidebarFooterSpellsOutTheStateWord)
 TEST_F(SettingsFrameTest, TitleKeepsItsMarginsAndStaysAboveTheScrollingForm)
 {
     makeStore();
-    for (const QSize size : {QSize{650, 620}, QSize{950, 860}}) {
+    // Both short enough for the general form to scroll.
+    for (const QSize size : {QSize{650, 620}, QSize{950, 760}}) {
         open(SettingsTab::general, size);
         const QRect title = view->titleView()->geometry();
         EXPECT_EQ(title.left(), settingsPageMargin);
