@@ -22,7 +22,8 @@ namespace {
 
 constexpr QSize switchSize{34, 20};
 constexpr int sectionCornerRadius = 10;
-constexpr AdaptiveColor switchTrackOff{0x33FFFFFF, 0x24000000};
+// Dark enough that an off switch stands out from its card by 3:1 in both appearances.
+constexpr AdaptiveColor switchTrackOff{0x66FFFFFF, 0x73000000};
 constexpr AdaptiveColor rowRule{0x1FFFFFFF, 0x17000000};
 
 // The card of a section: it draws a hairline between each pair of visible rows.

@@ -36,6 +36,7 @@
 #include "ui/dashboard/SidebarAccountFooter.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/BrandMarks.hpp"
+#include "ui/design/ControlStyle.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Notices.hpp"
@@ -498,6 +499,42 @@ TEST_F(DashboardWindowTest, ToolbarButtons)
         // "&" in a title is no mnemonic marker.
         EXPECT_TRUE(toolbar->button(command)->shortcut().isEmpty()) << name.toStdString();
     }
+}
+
+// The strongest contrast of a button's symbol against the bar around it.
+qreal symbolContrast(const QImage& bar, const QToolButton& button)
+{
+    const QRect area = QRectF(QRectF(button.geometry()).topLeft() * bar.devicePixelRatio(),
+                              QSizeF(button.size()) * bar.devicePixelRatio())
+                           .toRect();
+    const QColor background = bar.pixelColor(area.topLeft());
+    qreal strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            strongest = std::max(strongest, contrastRatio(bar.pixelColor(x, y), background));
+        }
+    }
+    return strongest;
+}
+
+TEST_F(DashboardWindowTest, DisabledToolbarSymbolsReadAsDisabled)
+{
+    make(plainState());
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::instance().setChoice(scheme);
+        show();
+        auto* toolbar = window->toolbar();
+        const QImage bar = toolbar->grab().toImage();
+        QToolButton* disabled = toolbar->button(ToolbarCommand::checkForUpdates);
+        ASSERT_FALSE(disabled->isEnabled());
+        const qreal enabledContrast = symbolContrast(bar, *toolbar->button(ToolbarCommand::about));
+        const qreal disabledContrast = symbolContrast(bar, *disabled);
+        // Far dimmer than its enabled neighbours, yet still there to be seen.
+        EXPECT_GE(enabledContrast, 4.5);
+        EXPECT_LE(disabledContrast, enabledContrast / 2) << (scheme == ColorScheme::dark ? "dark" : "light");
+        EXPECT_GE(disabledContrast, 1.5);
+    }
+    Appearance::instance().setChoice(std::nullopt);
 }
 
 std::vector<QString> accessibleRowNames(QListWidget* list)
