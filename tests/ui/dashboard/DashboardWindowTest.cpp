@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -593,6 +594,40 @@ TEST_F(DashboardWindowTest, SidebarRowsSelectionAndAccessibleNames)
     emit environment.keepAwakeChanged();
     EXPECT_EQ(footer->accessibleName(), "$31.60, 63% of credits left, Connected, Keep awake is on, 29:59");
     EXPECT_FALSE(footer->keepAwakeLabel()->isHidden());
+}
+
+// At the window's smallest the sidebar's rows do not all fit; what it shows of
+// them, wherever it is scrolled, is whole: no heading or row cut at an edge.
+TEST_F(DashboardWindowTest, SidebarShowsOnlyWholeRowsWhenTheyDoNotAllFit)
+{
+    make(richState(), QStringLiteral("settings:about"));
+    window->resize(dashboardMinimumSize);
+    show();
+    QListWidget* list = window->sidebar()->list();
+    QWidget* viewport = list->viewport();
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+    int tallest = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        tallest = std::max(tallest, list->visualItemRect(list->item(i)).height());
+    }
+    for (const int position : {list->verticalScrollBar()->minimum(), 2, list->verticalScrollBar()->maximum()}) {
+        SCOPED_TRACE(position);
+        list->verticalScrollBar()->setValue(position);
+        QApplication::processEvents();
+        const QRect shown = viewport->mask().isEmpty() ? viewport->rect() : viewport->mask().boundingRect();
+        int seen = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect row = list->visualItemRect(list->item(i));
+            if (row.intersects(shown)) {
+                ++seen;
+                EXPECT_TRUE(shown.contains(row))
+                    << list->item(i)->data(Qt::AccessibleTextRole).toString().toStdString();
+            }
+        }
+        EXPECT_GT(seen, 5);
+        // Nothing more is left out than a row that does not fit.
+        EXPECT_GT(shown.height(), viewport->height() - 2 * tallest);
+    }
 }
 
 TEST_F(DashboardWindowTest, StoreChangesUpdateSidebarRowsAndMenuEntriesInPlace)
