@@ -433,9 +433,7 @@ TEST_F(GlanceViewTest, RendersForAPersonToLookAt)
     ASSERT_NE(view.notice(), nullptr);
     EXPECT_EQ(view.sizeHint().width(), 364);
     shoot(view, QStringLiteral("panel-tiles"));
-
-    view.setShowsAwakeControls(true);
-    shoot(view, QStringLiteral("panel-keep-awake"));
+    // The keep-awake page is drawn by the application's tests, with the real controls.
 
     auto empty = makeStore();
     environment.active = false;
