@@ -110,7 +110,43 @@ protected:
         }
     }
 
+    void updateGeometries() override
+    {
+        QListWidget::updateGeometries();
+        showWholeRowsOnly();
+    }
+
+    void scrollContentsBy(int dx, int dy) override
+    {
+        QListWidget::scrollContentsBy(dx, dy);
+        showWholeRowsOnly();
+    }
+
 private:
+    // A list taller than the window shows only whole rows and headings: it
+    // ends above one that would be cut at its edge, and the scroll bar tells
+    // there is more.
+    void showWholeRowsOnly()
+    {
+        const int height = viewport()->height();
+        int top = 0;
+        int bottom = height;
+        for (int i = 0; i < count(); ++i) {
+            const QRect row = visualItemRect(item(i));
+            if (row.top() < 0 && row.top() + row.height() > 0) {
+                top = row.top() + row.height();
+            }
+            if (row.top() < height && row.top() + row.height() > height) {
+                bottom = row.top();
+            }
+        }
+        if (top == 0 && bottom == height) {
+            viewport()->clearMask();
+        } else {
+            viewport()->setMask(QRegion(0, top, viewport()->width(), std::max(0, bottom - top)));
+        }
+    }
+
     bool m_takingFocus = false;
 };
 

@@ -88,7 +88,10 @@ struct Brand {
 struct SystemColors {
     SystemColors() = delete;
     static constexpr AdaptiveColor primaryLabel{0xD9FFFFFF, 0xD9000000};
-    static constexpr AdaptiveColor secondaryLabel{0x8CFFFFFF, 0x80000000};
+    // Captions, subtitles and legends: at least 4.5:1 on the card and on the
+    // canvas in both appearances (the light one is darker than the desktop's
+    // usual half-black, which stays under 4:1 on these warm greys).
+    static constexpr AdaptiveColor secondaryLabel{0x8CFFFFFF, 0x94000000};
     static constexpr AdaptiveColor black = fixedColor(0xFF000000);
     static constexpr AdaptiveColor white = fixedColor(0xFFFFFFFF);
     static constexpr AdaptiveColor clear = fixedColor(0x00000000);

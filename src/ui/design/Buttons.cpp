@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractScrollArea>
 #include <QEnterEvent>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -68,8 +70,9 @@ ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, C
         look.scale = 1.0 - 0.04 * press;
         break;
     }
-    if (destructive) {
-        look.label = Brand::danger.resolve(scheme, enabled ? 1.0 : 0.6);
+    // Only while it can be pressed: a disabled destructive button greys out like any other.
+    if (destructive && enabled) {
+        look.label = Brand::danger.resolve(scheme);
     }
     return look;
 }
@@ -94,6 +97,50 @@ bool buttonShapeContains(ButtonKind kind, const QRectF& shape, QPointF point)
     return roundedPath(shape, capsuleRadius(shape)).contains(point);
 }
 
+// The primary button's shadow, drawn where the button's own painting cannot
+// reach: past its edges. It takes no part in layouts and no clicks.
+class StyledButton::Shadow : public QWidget {
+public:
+    explicit Shadow(const StyledButton& button) : m_button(button) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.translate(m_button.mapTo(parentWidget(), QPoint(0, 0)) - pos());
+        m_button.paintShadow(painter);
+    }
+
+private:
+    const StyledButton& m_button;
+};
+
+namespace {
+
+// How far past the button the shadow reaches, in whole pixels.
+QMargins shadowReach()
+{
+    const ShadowBleed b = shadowBleed(primaryShadowBlur, primaryShadowOffset);
+    const auto whole = [](qreal v) { return static_cast<int>(std::ceil(v)); };
+    return {whole(b.left), whole(b.top), whole(b.right), whole(b.bottom)};
+}
+
+// A container the shadow may lie under: a plain widget that draws nothing of
+// its own, so that whatever it holds still covers the shadow, and that is not
+// the content of a scroll area (which would leave the shadow behind as it scrolls).
+bool showsShadowThrough(const QWidget& widget)
+{
+    const QWidget* parent = widget.parentWidget();
+    if (widget.isWindow() || parent == nullptr || widget.autoFillBackground() ||
+        widget.metaObject() != &QWidget::staticMetaObject) {
+        return false;
+    }
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+    return area == nullptr || area->viewport() != parent;
+}
+
+}  // namespace
+
 StyledButton::StyledButton(ButtonKind kind, const QString& label, const QString& symbolName, QWidget* parent)
     : StyledButton(kind, label, parent)
 {
@@ -107,6 +154,7 @@ StyledButton::StyledButton(ButtonKind kind, const QString& label, QWidget* paren
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    placeShadow();
     m_hoverAnimation.setDuration(static_cast<int>(hoverAnimationSeconds * 1000));
     m_hoverAnimation.setEasingCurve(QEasingCurve::OutCubic);
     m_pressAnimation.setDuration(static_cast<int>(pressAnimationSeconds * 1000));
@@ -118,6 +166,9 @@ StyledButton::StyledButton(ButtonKind kind, const QString& label, QWidget* paren
     connect(&m_pressAnimation, &QVariantAnimation::valueChanged, this, [this](const QVariant& v) {
         m_press = v.toReal();
         update();
+        if (m_shadow) {
+            m_shadow->update();
+        }
     });
     const auto animatePress = [this](bool down) {
         m_pressAnimation.stop();
@@ -127,6 +178,106 @@ StyledButton::StyledButton(ButtonKind kind, const QString& label, QWidget* paren
     };
     connect(this, &QAbstractButton::pressed, this, [animatePress] { animatePress(true); });
     connect(this, &QAbstractButton::released, this, [animatePress] { animatePress(false); });
+}
+
+StyledButton::~StyledButton()
+{
+    watchForShadow({});
+    delete m_shadow;
+}
+
+void StyledButton::placeShadow()
+{
+    if (m_kind != ButtonKind::primary) {
+        return;
+    }
+    // The shadow lives in the nearest container with room for all of it,
+    // reached only through containers it can show through, and lies just under
+    // the one of them (or the button) that it belongs beneath.
+    const QMargins reach = shadowReach();
+    QWidget* host = parentWidget();
+    QWidget* beneath = this;
+    std::vector<QPointer<QWidget>> between;
+    while (host != nullptr && !host->rect().contains(QRect(mapTo(host, QPoint(0, 0)), size()) + reach) &&
+           showsShadowThrough(*host)) {
+        between.emplace_back(host);
+        beneath = host;
+        host = host->parentWidget();
+    }
+    if (host == nullptr) {
+        watchForShadow({});
+        if (m_shadow) {
+            m_shadow->hide();
+        }
+        return;
+    }
+    between.emplace_back(host);
+    watchForShadow(std::move(between));
+    if (!m_shadow) {
+        m_shadow = new Shadow(*this);
+    }
+    if (m_shadow->parentWidget() != host) {
+        m_shadow->setParent(host);
+    }
+    m_shadow->setGeometry(QRect(mapTo(host, QPoint(0, 0)), size()) + reach);
+    m_shadow->stackUnder(beneath);
+    // Hidden while the button or a container on the way is hidden; one not yet
+    // shown shows with the others, and so does the shadow.
+    bool shown = true;
+    for (const QWidget* w = this; w != host && shown; w = w->parentWidget()) {
+        shown = !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide));
+    }
+    m_shadow->setVisible(shown);
+}
+
+void StyledButton::watchForShadow(std::vector<QPointer<QWidget>> widgets)
+{
+    if (widgets == m_shadowWatched) {
+        return;
+    }
+    for (const QPointer<QWidget>& widget : m_shadowWatched) {
+        if (widget) {
+            widget->removeEventFilter(this);
+        }
+    }
+    m_shadowWatched = std::move(widgets);
+    for (const QPointer<QWidget>& widget : m_shadowWatched) {
+        widget->installEventFilter(this);
+    }
+}
+
+bool StyledButton::movesShadow(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::ParentChange:
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+    case QEvent::ZOrderChange:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool StyledButton::eventFilter(QObject* watched, QEvent* event)
+{
+    if (movesShadow(event->type())) {
+        placeShadow();
+    }
+    return QAbstractButton::eventFilter(watched, event);
+}
+
+bool StyledButton::event(QEvent* event)
+{
+    const bool handled = QAbstractButton::event(event);
+    if (movesShadow(event->type())) {
+        placeShadow();
+    } else if (event->type() == QEvent::EnabledChange && m_shadow) {
+        m_shadow->update();
+    }
+    return handled;
 }
 
 StyledButton* StyledButton::icon(const QString& symbolName, qreal size, QWidget* parent)
@@ -178,14 +329,6 @@ void StyledButton::setFullWidth(bool fullWidth)
     updateGeometry();
 }
 
-ShadowBleed StyledButton::bleed() const
-{
-    if (m_kind == ButtonKind::primary) {
-        return shadowBleed(primaryShadowBlur, primaryShadowOffset);
-    }
-    return {0, 0, 0, 0};
-}
-
 QSizeF StyledButton::labelSize() const
 {
     const ButtonLook look = buttonLook(m_kind, true, 0, 0, ColorScheme::light, m_iconSize);
@@ -227,8 +370,7 @@ QRectF StyledButton::textRect() const
 
 QRectF StyledButton::shapeRect() const
 {
-    const ShadowBleed b = bleed();
-    const QRectF area = QRectF(rect()).adjusted(b.left, b.top, -b.right, -b.bottom);
+    const QRectF area(rect());
     const QSizeF natural = buttonShapeSize(m_kind, labelSize(), m_iconSize);
     const qreal w = m_fullWidth ? area.width() : std::min(area.width(), natural.width());
     const qreal h = std::min(area.height(), natural.height());
@@ -237,10 +379,8 @@ QRectF StyledButton::shapeRect() const
 
 QSize StyledButton::sizeHint() const
 {
-    const ShadowBleed b = bleed();
     const QSizeF shape = buttonShapeSize(m_kind, labelSize(), m_iconSize);
-    return QSize(static_cast<int>(std::ceil(shape.width() + b.left + b.right)),
-                 static_cast<int>(std::ceil(shape.height() + b.top + b.bottom)));
+    return QSize(static_cast<int>(std::ceil(shape.width())), static_cast<int>(std::ceil(shape.height())));
 }
 
 QSize StyledButton::minimumSizeHint() const
@@ -248,26 +388,55 @@ QSize StyledButton::minimumSizeHint() const
     return sizeHint();
 }
 
+ButtonLook StyledButton::look() const
+{
+    return buttonLook(m_kind, isEnabled(), m_hover, m_press, Appearance::current(), m_iconSize, m_destructive);
+}
+
+void StyledButton::transformToPressedShape(QPainter& painter, const ButtonLook& look) const
+{
+    const QPointF centre = shapeRect().center();
+    painter.translate(centre);
+    painter.scale(look.scale, look.scale);
+    painter.translate(-centre);
+}
+
+void StyledButton::paintShadow(QPainter& painter) const
+{
+    const ButtonLook look = this->look();
+    if (look.shadow.alpha() == 0) {
+        return;
+    }
+    painter.save();
+    painter.setOpacity(painter.opacity() * look.opacity);
+    transformToPressedShape(painter, look);
+    const QRectF shape = shapeRect();
+    tallyglass::paintShadow(painter, shape, capsuleRadius(shape), look.shadow, primaryShadowBlur, primaryShadowOffset);
+    painter.restore();
+}
+
 void StyledButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const ButtonLook look =
-        buttonLook(m_kind, isEnabled(), m_hover, m_press, Appearance::current(), m_iconSize, m_destructive);
+    const ButtonLook look = this->look();
     const QRectF shape = shapeRect();
     const qreal radius = capsuleRadius(shape);
 
     painter.setOpacity(look.opacity);
-    painter.translate(shape.center());
-    painter.scale(look.scale, look.scale);
-    painter.translate(-shape.center());
+    transformToPressedShape(painter, look);
 
-    paintShadow(painter, shape, radius, look.shadow, primaryShadowBlur, primaryShadowOffset);
     QLinearGradient gradient(shape.topLeft(), shape.bottomLeft());
     gradient.setColorAt(0, look.fillTop);
     gradient.setColorAt(1, look.fillBottom);
     fillRounded(painter, shape, radius, gradient);
     strokeInside(painter, shape, radius, look.border, 1);
+    // Where the keyboard is: a ring inside the edge, in the label's colour on
+    // the filled capsule and in the accent on the others.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
+        strokeInside(painter, shape, radius,
+                     m_kind == ButtonKind::primary ? withOpacity(look.label, 0.85) : Brand::accent.resolved(), 2);
+    }
 
     if (m_kind == ButtonKind::icon) {
         paintSymbolName(painter, m_label, shape, 0.44 * m_iconSize, look.label, FontWeight::medium);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <vector>
+
 #include <QAbstractButton>
 #include <QColor>
+#include <QEvent>
 #include <QFont>
+#include <QPointer>
 #include <QSizeF>
 #include <QVariantAnimation>
 
@@ -50,11 +54,16 @@ inline constexpr qreal buttonSymbolSpacing = 6;
 // A push button in one of the house styles. For the icon kind the label is a
 // symbol name; its accessible name should be set by the caller. A capsule
 // button (primary or secondary) may show a symbol before its label.
+//
+// The widget is exactly its capsule or circle, so that a layout lines its edges
+// and its centre up with the text and controls beside it. The primary button's
+// shadow is drawn around it, outside the widget, in the room its container gives.
 class StyledButton : public QAbstractButton {
     Q_OBJECT
 public:
     StyledButton(ButtonKind kind, const QString& label, QWidget* parent = nullptr);
     StyledButton(ButtonKind kind, const QString& label, const QString& symbolName, QWidget* parent = nullptr);
+    ~StyledButton() override;
     // An icon button of `size` points showing the symbol `symbolName`.
     static StyledButton* icon(const QString& symbolName, qreal size, QWidget* parent = nullptr);
 
@@ -80,13 +89,18 @@ public:
     [[nodiscard]] qreal hoverProgress() const { return m_hover; }
     // The hover fade, for tests that step it by hand.
     [[nodiscard]] QVariantAnimation& hoverAnimation() { return m_hoverAnimation; }
-    // The area of the capsule or circle inside the widget (the rest is shadow room).
+    // The area of the capsule or circle inside the widget.
     [[nodiscard]] QRectF shapeRect() const;
 
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
+    // What the shape is laid around: the label, with its symbol when it has one.
+    [[nodiscard]] virtual QSizeF labelSize() const;
+
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent* event) override;
@@ -94,8 +108,17 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    [[nodiscard]] ShadowBleed bleed() const;
-    [[nodiscard]] QSizeF labelSize() const;
+    class Shadow;
+
+    [[nodiscard]] ButtonLook look() const;
+    // The shape as drawn now: pressed, it shrinks about its centre.
+    void transformToPressedShape(QPainter& painter, const ButtonLook& look) const;
+    void paintShadow(QPainter& painter) const;
+    // Keeps the primary's shadow under it, in place and shown with it.
+    void placeShadow();
+    // The containers whose moves and visibility move the shadow.
+    void watchForShadow(std::vector<QPointer<QWidget>> widgets);
+    [[nodiscard]] static bool movesShadow(QEvent::Type type);
     [[nodiscard]] qreal symbolPixels() const;
     void animateHover(bool on);
 
@@ -109,6 +132,8 @@ private:
     qreal m_press = 0;
     QVariantAnimation m_hoverAnimation;
     QVariantAnimation m_pressAnimation;
+    QPointer<QWidget> m_shadow;
+    std::vector<QPointer<QWidget>> m_shadowWatched;
 };
 
 // A link: a symbol and a title in the accent colour, without chrome, that

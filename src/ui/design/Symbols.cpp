@@ -127,7 +127,8 @@ public:
     void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State /*state*/) override
     {
         const qreal side = std::min(rect.width(), rect.height());
-        paintSymbolName(*painter, m_name, QRectF(rect), side, m_color.resolved(mode == QIcon::Disabled ? 0.4 : 1.0));
+        paintSymbolName(*painter, m_name, QRectF(rect), side,
+                        m_color.resolved(mode == QIcon::Disabled ? disabledSymbolOpacity : 1.0));
     }
 
     QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
@@ -217,15 +218,18 @@ QIcon symbolIcon(const QString& name, AdaptiveColor color)
 QIcon symbolIcon(const QString& name, const QColor& color, int side)
 {
     QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(side, side) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        paintSymbol(painter, name.toStdString(), QRectF(0, 0, side, side), side * 0.9, color, FontWeight::medium);
-        painter.end();
-        icon.addPixmap(pixmap);
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled}) {
+        const QColor ink = mode == QIcon::Disabled ? withOpacity(color, disabledSymbolOpacity) : color;
+        for (const qreal ratio : {1.0, 2.0}) {
+            QPixmap pixmap(QSize(side, side) * ratio);
+            pixmap.setDevicePixelRatio(ratio);
+            pixmap.fill(Qt::transparent);
+            QPainter painter(&pixmap);
+            painter.setRenderHint(QPainter::Antialiasing);
+            paintSymbol(painter, name.toStdString(), QRectF(0, 0, side, side), side * 0.9, ink, FontWeight::medium);
+            painter.end();
+            icon.addPixmap(pixmap, mode);
+        }
     }
     return icon;
 }

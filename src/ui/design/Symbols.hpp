@@ -38,11 +38,17 @@ void paintSymbol(QPainter& painter, std::string_view name, const QRectF& box, qr
 void paintSymbolName(QPainter& painter, const QString& name, const QRectF& box, qreal pixels, const QColor& color,
                      FontWeight weight = FontWeight::regular);
 
+// How much of its colour a symbol keeps on a disabled control. The desktop
+// style's own disabled icon only greys a light symbol on a dark bar, which
+// leaves it nearly as bright as an enabled one.
+inline constexpr qreal disabledSymbolOpacity = 0.4;
+
 // A symbol as an icon for the standard widgets, drawn in `color` as the
 // appearance stands when it is painted; dimmed in the disabled mode.
 [[nodiscard]] QIcon symbolIcon(const QString& name, AdaptiveColor color);
 // A symbol as an icon drawn once in a fixed `color`, at `side` points and
-// twice that for dense screens, for buttons and menus that show a symbol.
+// twice that for dense screens, for buttons and menus that show a symbol;
+// dimmed in the disabled mode.
 [[nodiscard]] QIcon symbolIcon(const QString& name, const QColor& color, int side = 18);
 
 // A symbol as a widget of a fixed square size.

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 
+#include <QFontMetricsF>
 #include <QHBoxLayout>
-#include <QLineEdit>
 #include <QPainter>
+#include <QStyleOptionFrame>
 #include <QVBoxLayout>
 
 #include "ui/cards/OpenRouterCardParts.hpp"
@@ -100,10 +101,59 @@ void ModelSuggestionRow::leaveEvent(QEvent* event)
     QAbstractButton::leaveEvent(event);
 }
 
+// ---- Search field
+
+ModelQueryField::ModelQueryField(QWidget* parent) : QLineEdit(parent)
+{
+    // The field's own prompt stays unseen; paintEvent draws it to fit. Only this
+    // role is set, so the rest of the palette follows the appearance.
+    QPalette look = palette();
+    look.setColor(QPalette::PlaceholderText, Qt::transparent);
+    setPalette(look);
+}
+
+QRect ModelQueryField::promptRect() const
+{
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    const QRect contents = style()->subElementRect(QStyle::SE_LineEditContents, &option, this);
+    // Where the field starts its text: inside its text margins and its own 2-point inset.
+    constexpr int inset = 2;
+    return contents.marginsRemoved(textMargins()).adjusted(inset, 0, -inset, 0);
+}
+
+QFont ModelQueryField::promptFont() const
+{
+    QFont prompt = font();
+    const qreal scale =
+        fitScale(QFontMetricsF(prompt).horizontalAdvance(placeholderText()), promptRect().width(), minimumPromptScale);
+    if (prompt.pixelSize() > 0) {
+        prompt.setPixelSize(std::max(1, static_cast<int>(prompt.pixelSize() * scale)));
+    } else {
+        prompt.setPointSizeF(prompt.pointSizeF() * scale);
+    }
+    return prompt;
+}
+
+void ModelQueryField::paintEvent(QPaintEvent* event)
+{
+    QLineEdit::paintEvent(event);
+    if (!text().isEmpty() || placeholderText().isEmpty()) {
+        return;
+    }
+    QPainter painter(this);
+    const QRect box = promptRect();
+    const QFont prompt = promptFont();
+    painter.setFont(prompt);
+    painter.setPen(SystemColors::secondaryLabel.resolved());
+    painter.drawText(box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                     QFontMetricsF(prompt).elidedText(placeholderText(), Qt::ElideRight, box.width()));
+}
+
 // ---- Popover content
 
 AddModelPopoverContent::AddModelPopoverContent(const QString& query, Suggestions suggestions, QWidget* parent)
-    : QWidget(parent), m_suggestions(std::move(suggestions)), m_field(new QLineEdit),
+    : QWidget(parent), m_suggestions(std::move(suggestions)), m_field(new ModelQueryField),
       m_add(new StyledButton(ButtonKind::primary, QStringLiteral("Add")))
 {
     setObjectName(QStringLiteral("addModelPopover"));

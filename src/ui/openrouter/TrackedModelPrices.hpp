@@ -6,14 +6,13 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QLineEdit>
 #include <QPointer>
 
 #include "core/model/OpenRouterRecords.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/openrouter/PriceWatchModel.hpp"
-
-class QLineEdit;
 
 namespace tallyglass {
 
@@ -50,6 +49,23 @@ private:
     bool m_hovered = false;
 };
 
+// The popover's search field. Its prompt can be wider than the field in a wide
+// font; rather than being cut, the prompt's type shrinks until it fits (to no
+// less than `minimumPromptScale` of the field's type, and is cut only past that).
+class ModelQueryField : public QLineEdit {
+    Q_OBJECT
+public:
+    static constexpr qreal minimumPromptScale = 0.8;
+
+    explicit ModelQueryField(QWidget* parent = nullptr);
+    // Where the prompt goes and its type, at the field's current width.
+    [[nodiscard]] QRect promptRect() const;
+    [[nodiscard]] QFont promptFont() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // The search popover's content: a field, "Add", and suggestions or a hint.
 class AddModelPopoverContent : public QWidget {
     Q_OBJECT
@@ -72,7 +88,7 @@ signals:
 
 private:
     Suggestions m_suggestions;
-    QLineEdit* m_field;
+    ModelQueryField* m_field;
     StyledButton* m_add;
     QWidget* m_results = nullptr;
 };

@@ -22,7 +22,8 @@ namespace {
 
 constexpr QSize switchSize{34, 20};
 constexpr int sectionCornerRadius = 10;
-constexpr AdaptiveColor switchTrackOff{0x33FFFFFF, 0x24000000};
+// Dark enough that an off switch stands out from its card by 3:1 in both appearances.
+constexpr AdaptiveColor switchTrackOff{0x66FFFFFF, 0x73000000};
 constexpr AdaptiveColor rowRule{0x1FFFFFFF, 0x17000000};
 
 // The card of a section: it draws a hairline between each pair of visible rows.
@@ -203,11 +204,9 @@ SpinnerCaption::SpinnerCaption(const QString& caption, QWidget* parent) : QWidge
 
 // --- SettingsButton ---
 
-SettingsButton::SettingsButton(const QString& title, QWidget* parent) : QPushButton(title, parent), m_title(title)
+SettingsButton::SettingsButton(const QString& title, QWidget* parent)
+    : StyledButton(ButtonKind::secondary, title, parent), m_title(title)
 {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAutoDefault(false);
-    setCursor(Qt::PointingHandCursor);
 }
 
 void SettingsButton::setBusy(bool busy, const QString& caption)
@@ -217,17 +216,17 @@ void SettingsButton::setBusy(bool busy, const QString& caption)
         if (m_busyLabel == nullptr) {
             m_busyLabel = new SpinnerCaption(caption, this);
             auto* layout = new QHBoxLayout(this);
-            layout->setContentsMargins(10, 0, 10, 0);
+            layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(m_busyLabel, 0, Qt::AlignCenter);
         }
         m_busyLabel->captionView()->setText(caption);
         m_busyLabel->show();
-        QPushButton::setText(QString());
+        setLabel(QString());
     } else {
         if (m_busyLabel != nullptr) {
             m_busyLabel->hide();
         }
-        QPushButton::setText(m_title);
+        setLabel(m_title);
     }
     setAccessibleName(shownText());
     setEnabled(!busy);
@@ -239,45 +238,13 @@ QString SettingsButton::shownText() const
     return m_busy && m_busyLabel != nullptr ? m_busyLabel->captionView()->text() : m_title;
 }
 
-void SettingsButton::setDestructive(bool destructive)
+QSizeF SettingsButton::labelSize() const
 {
-    m_destructive = destructive;
-    applyTitleColor();
-}
-
-void SettingsButton::changeEvent(QEvent* event)
-{
-    QPushButton::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange && m_destructive) {
-        // The palette is the application's until the danger colour goes back on.
-        const QColor wanted = Brand::danger.resolved();
-        if (palette().color(QPalette::Active, QPalette::ButtonText) != wanted) {
-            applyTitleColor();
-        }
-    }
-}
-
-void SettingsButton::applyTitleColor()
-{
-    if (!m_destructive) {
-        setPalette(QPalette());
-        return;
-    }
-    // Only while it can be pressed: a disabled destructive button greys out like any other.
-    QPalette p = palette();
-    for (const auto group : {QPalette::Active, QPalette::Inactive}) {
-        p.setColor(group, QPalette::ButtonText, Brand::danger.resolved());
-    }
-    setPalette(p);
-}
-
-QSize SettingsButton::sizeHint() const
-{
-    QSize hint = QPushButton::sizeHint();
+    // The capsule holds the spinner and its caption while they stand in for the title.
     if (m_busy && m_busyLabel != nullptr) {
-        hint.setWidth(std::max(hint.width(), m_busyLabel->sizeHint().width() + 24));
+        return QSizeF(m_busyLabel->sizeHint());
     }
-    return hint;
+    return StyledButton::labelSize();
 }
 
 // --- Stepper ---

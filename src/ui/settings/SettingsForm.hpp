@@ -4,12 +4,12 @@
 #include <vector>
 
 #include <QAbstractButton>
-#include <QPushButton>
 #include <QScrollArea>
 #include <QVariantAnimation>
 #include <QWidget>
 
 #include "ui/design/Brand.hpp"
+#include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 
 class QBoxLayout;
@@ -83,9 +83,10 @@ private:
     TextView* m_caption;
 };
 
-// A push button that, while the work it started runs, shows the spinner with a
-// caption in place of its title and cannot be pressed.
-class SettingsButton : public QPushButton {
+// A settings action in the secondary capsule style. While the work it started
+// runs it shows the spinner with a caption in place of its title and cannot be
+// pressed. A destructive one (setDestructive) reads in the danger colour.
+class SettingsButton : public StyledButton {
     Q_OBJECT
 public:
     explicit SettingsButton(const QString& title, QWidget* parent = nullptr);
@@ -95,20 +96,13 @@ public:
     [[nodiscard]] SpinnerCaption* busyLabel() const { return m_busyLabel; }
     // What the button reads now: its title, or the caption while busy.
     [[nodiscard]] QString shownText() const;
-    // A destructive action: its title is drawn in the danger colour while enabled.
-    void setDestructive(bool destructive);
-
-    [[nodiscard]] QSize sizeHint() const override;
 
 protected:
-    void changeEvent(QEvent* event) override;
+    [[nodiscard]] QSizeF labelSize() const override;
 
 private:
-    void applyTitleColor();
-
     QString m_title;
     bool m_busy = false;
-    bool m_destructive = false;
     SpinnerCaption* m_busyLabel = nullptr;
 };
 

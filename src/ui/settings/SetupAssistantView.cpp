@@ -31,6 +31,11 @@ namespace tallyglass {
 
 namespace {
 
+// Around a step's content: 24 at the sides, a little less above and below, so
+// that the five provider cards fit the fixed sheet without scrolling in the
+// wider desktop fonts.
+constexpr QMargins stepPadding{24, 20, 24, 20};
+
 QFrame* divider(QWidget* parent)
 {
     auto* line = new QFrame(parent);
@@ -343,16 +348,22 @@ QWidget* SetupAssistantView::makeHeader()
     row->setContentsMargins(24, 18, 24, 18);
     row->setSpacing(14);
     row->addWidget(new BrandIcon(40, header), 0, Qt::AlignVCenter);
+    // The step badge keeps to the title's line, so that the subtitle has the
+    // header's whole width: beside the badge it wraps onto a second line, and
+    // the taller header leaves the first step too little room to show whole.
+    auto* titleLine = new QWidget(header);
+    auto* titleRow = new QHBoxLayout(titleLine);
+    titleRow->setContentsMargins(0, 0, 0, 0);
+    titleRow->setSpacing(8);
+    titleRow->addWidget(new TextView(QStringLiteral("Set up Tallyglass"),
+                                     styleFont(TextStyle::title2, FontWeight::bold), SystemColors::primaryLabel,
+                                     titleLine),
+                        1);
+    m_badge = new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold), SystemColors::secondaryLabel);
+    titleRow->addWidget(new Capsule(m_badge, titleLine), 0, Qt::AlignVCenter);
     m_subtitle = new TextView({}, styleFont(TextStyle::callout), SystemColors::secondaryLabel);
     m_subtitle->setWrapping(true);
-    row->addWidget(
-        column(header, 2,
-               {new TextView(QStringLiteral("Set up Tallyglass"), styleFont(TextStyle::title2, FontWeight::bold)),
-                m_subtitle}),
-        1);
-    row->addSpacing(8);
-    m_badge = new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold), SystemColors::secondaryLabel);
-    row->addWidget(new Capsule(m_badge, header), 0, Qt::AlignVCenter);
+    row->addWidget(column(header, 2, {titleLine, m_subtitle}), 1);
     return header;
 }
 
@@ -385,7 +396,7 @@ QWidget* SetupAssistantView::makeChooseProvidersStep()
 {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(stepPadding);
     layout->setSpacing(14);
     auto* top = new QHBoxLayout;
     top->addWidget(
@@ -425,7 +436,7 @@ QWidget* SetupAssistantView::makeCredentialsStep()
 {
     auto* content = new QWidget;
     auto* layout = new QVBoxLayout(content);
-    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setContentsMargins(stepPadding);
     layout->setSpacing(16);
     m_blocks = setupCredentialBlocks(SetupInput::from(m_store));
     if (m_blocks.openRouterKeyCard) {

@@ -154,7 +154,11 @@ TrackedModelsSettingsPage::TrackedModelsSettingsPage(MonitorStore& store, QWidge
     auto* title = new TextView(QStringLiteral("Tracked Models"), styleFont(TextStyle::headline, FontWeight::semibold),
                                SystemColors::primaryLabel, tracked);
     title->setAccessibleDescription(QStringLiteral("heading"));
-    m_refresh = new SettingsButton(refreshPricesTitle(false), tracked);
+    // A borderless button: the header's quiet action, not a capsule.
+    m_refresh = new QPushButton(refreshPricesTitle(false), tracked);
+    m_refresh->setCursor(Qt::PointingHandCursor);
+    m_refresh->setAutoDefault(false);
+    m_refresh->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     m_refresh->setObjectName(QStringLiteral("refreshPrices"));
     m_refresh->setFlat(true);
     m_refresh->setFont(styleFont(TextStyle::caption));

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QPushButton>
 #include <QWidget>
 
 #include "ui/settings/SettingsForm.hpp"
@@ -54,7 +55,7 @@ public:
     [[nodiscard]] StyledButton* addButton() const { return m_add; }
     [[nodiscard]] QList<CatalogSuggestionRow*> suggestionRows() const;
     [[nodiscard]] QList<TrackedModelIDRow*> trackedRows() const;
-    [[nodiscard]] SettingsButton* refreshButton() const { return m_refresh; }
+    [[nodiscard]] QPushButton* refreshButton() const { return m_refresh; }
     [[nodiscard]] TextView* emptyView() const { return m_empty; }
     [[nodiscard]] KeyStatusView* errorView() const { return m_error; }
     [[nodiscard]] SettingsSection* historySection() const { return m_history; }
@@ -72,7 +73,7 @@ private:
     StyledButton* m_add;
     QWidget* m_suggestions;
     QVBoxLayout* m_suggestionsLayout;
-    SettingsButton* m_refresh;
+    QPushButton* m_refresh;
     QWidget* m_trackedList;
     QVBoxLayout* m_trackedLayout;
     TextView* m_empty;

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QCoreApplication>
-#include <QDir>
 #include <QMainWindow>
 
 #include "app/about/AboutSettings.hpp"
 #include "app/keepawake/AwakeControlsView.hpp"
 #include "app/keepawake/KeepAwakeController.hpp"
+#include "app/keepawake/KeepAwakeDuration.hpp"
 #include "app/login/LaunchAtLoginToggle.hpp"
 #include "app/shell/DashboardWindow.hpp"
+#include "app/shell/ShellEnvironment.hpp"
 #include "app/shell/TallyglassApp.hpp"
 #include "app/support/AppFakes.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
@@ -17,7 +17,9 @@
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/GalleryTest.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/panel/GlanceView.hpp"
 #include "ui/settings/SettingsView.hpp"
 
 namespace tallyglass {
@@ -30,10 +32,10 @@ struct SettingsInApp {
     std::unique_ptr<TallyglassApp> app;
     DashboardWindow* window = nullptr;
 
-    SettingsInApp()
+    explicit SettingsInApp(PersistedMonitorState state = {})
     {
         TallyglassApp::Parts parts;
-        parts.store = apptest::makeStore(log);
+        parts.store = apptest::makeStore(log, test::at("2026-12-15T12:00:00Z"), std::move(state));
         parts.keepAwake = apptest::makeKeepAwake(log);
         parts.sessionBus = QDBusConnection{QStringLiteral("none")};
         app = std::make_unique<TallyglassApp>(std::move(parts));
@@ -76,28 +78,65 @@ TEST(SettingsInApp, PagesEmbedTheShellsOwnControls)
     EXPECT_FALSE(fixture.app->keepAwake().isActive());
 }
 
-TEST(SettingsInApp, SnapshotsForAPersonToLookAt)
+// The pages only the application can draw, its keep-awake controls and its
+// About page, in the gallery beside the pages the widget tests draw, with the
+// appearance setting showing the appearance they are drawn in.
+PersistedMonitorState galleryState(ColorScheme scheme)
 {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/../../gallery");
-    QDir().mkpath(folder);
+    PersistedMonitorState state;
+    state.configuration.hasCompletedOnboardingOverride = true;
+    state.configuration.openRouterEnabledOverride = true;
+    state.configuration.enabledProviderRawValuesOverride = {"codex", "claude"};
+    state.configuration.appearanceRawValue = scheme == ColorScheme::dark ? "dark" : "light";
+    return state;
+}
+
+QString schemeName(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
+
+TEST(SettingsInAppGallery, KeepAwakeAndAboutPages)
+{
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         Appearance::instance().setChoice(scheme);
-        SettingsInApp fixture;
+        SettingsInApp fixture(galleryState(scheme));
         for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
             fixture.window->resize(size);
-            for (const SettingsTab tab : {SettingsTab::general, SettingsTab::keepAwake, SettingsTab::about}) {
+            for (const SettingsTab tab : {SettingsTab::keepAwake, SettingsTab::about}) {
                 SettingsView* page = fixture.open(tab);
+                ASSERT_NE(page, nullptr);
                 // The end of the page's fade-in.
                 page->setGraphicsEffect(nullptr);
                 QApplication::processEvents();
-                fixture.window->grab().save(QStringLiteral("%1/settings-app-%2-%3x%4-%5.png")
-                                                .arg(folder, QString::fromUtf8(rawValue(tab)))
-                                                .arg(size.width())
-                                                .arg(size.height())
-                                                .arg(scheme == ColorScheme::dark ? QStringLiteral("dark")
-                                                                                 : QStringLiteral("light")));
+                const QImage image = test::render(*fixture.window, size, scheme);
+                EXPECT_GT(test::colourCount(image), 8);
+                test::saveToGallery(image, QStringLiteral("settings-%1-%2x%3-%4")
+                                               .arg(QString::fromUtf8(rawValue(tab)))
+                                               .arg(size.width())
+                                               .arg(size.height())
+                                               .arg(schemeName(scheme)));
             }
         }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// The panel's keep-awake page with the shell's own controls, a session running.
+TEST(SettingsInAppGallery, PanelKeepAwakePage)
+{
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::instance().setChoice(scheme);
+        SettingsInApp fixture(galleryState(scheme));
+        fixture.app->keepAwake().start(KeepAwakeDuration::thirtyMinutes);
+        GlanceView panel(fixture.app->store(), fixture.app->environment());
+        panel.setShowsAwakeControls(true);
+        ASSERT_FALSE(panel.awakePage()->findChildren<AwakeControlsView*>().isEmpty());
+        panel.adjustSize();
+        const QImage image = test::render(panel, panel.sizeHint(), scheme);
+        EXPECT_GT(test::colourCount(image), 8);
+        test::saveToGallery(image, QStringLiteral("panel-keep-awake-") + schemeName(scheme));
+        fixture.app->keepAwake().finish(QStringLiteral("Off"));
     }
     Appearance::instance().setChoice(std::nullopt);
 }

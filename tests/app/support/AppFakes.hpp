@@ -42,14 +42,15 @@ private:
 
 // A store on fakes that writes no file; its tick source logs "tick started"
 // and "tick stopped".
-inline std::unique_ptr<MonitorStore> makeStore(EventLog log, Instant now = test::at("2026-12-15T12:00:00Z"))
+inline std::unique_ptr<MonitorStore> makeStore(EventLog log, Instant now = test::at("2026-12-15T12:00:00Z"),
+                                               PersistedMonitorState state = {})
 {
     MonitorStoreServices services;
     services.keychain = std::make_shared<test::InMemoryKeyStorage>();
     services.now = [now] { return now; };
     services.tickSource = std::make_shared<LoggingEventSource>(log, "tick");
     services.wakeSource = std::make_shared<SilentEventSource>();
-    return std::make_unique<MonitorStore>(std::nullopt, PersistedMonitorState{}, std::move(services), true);
+    return std::make_unique<MonitorStore>(std::nullopt, std::move(state), std::move(services), true);
 }
 
 // Power assertions that log their taking and releasing.

@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
@@ -36,6 +37,7 @@
 #include "ui/dashboard/SidebarAccountFooter.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/BrandMarks.hpp"
+#include "ui/design/ControlStyle.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Notices.hpp"
@@ -500,6 +502,42 @@ TEST_F(DashboardWindowTest, ToolbarButtons)
     }
 }
 
+// The strongest contrast of a button's symbol against the bar around it.
+qreal symbolContrast(const QImage& bar, const QToolButton& button)
+{
+    const QRect area = QRectF(QRectF(button.geometry()).topLeft() * bar.devicePixelRatio(),
+                              QSizeF(button.size()) * bar.devicePixelRatio())
+                           .toRect();
+    const QColor background = bar.pixelColor(area.topLeft());
+    qreal strongest = 1;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            strongest = std::max(strongest, contrastRatio(bar.pixelColor(x, y), background));
+        }
+    }
+    return strongest;
+}
+
+TEST_F(DashboardWindowTest, DisabledToolbarSymbolsReadAsDisabled)
+{
+    make(plainState());
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::instance().setChoice(scheme);
+        show();
+        auto* toolbar = window->toolbar();
+        const QImage bar = toolbar->grab().toImage();
+        QToolButton* disabled = toolbar->button(ToolbarCommand::checkForUpdates);
+        ASSERT_FALSE(disabled->isEnabled());
+        const qreal enabledContrast = symbolContrast(bar, *toolbar->button(ToolbarCommand::about));
+        const qreal disabledContrast = symbolContrast(bar, *disabled);
+        // Far dimmer than its enabled neighbours, yet still there to be seen.
+        EXPECT_GE(enabledContrast, 4.5);
+        EXPECT_LE(disabledContrast, enabledContrast / 2) << (scheme == ColorScheme::dark ? "dark" : "light");
+        EXPECT_GE(disabledContrast, 1.5);
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
 std::vector<QString> accessibleRowNames(QListWidget* list)
 {
     std::vector<QString> names;
@@ -556,6 +594,40 @@ TEST_F(DashboardWindowTest, SidebarRowsSelectionAndAccessibleNames)
     emit environment.keepAwakeChanged();
     EXPECT_EQ(footer->accessibleName(), "$31.60, 63% of credits left, Connected, Keep awake is on, 29:59");
     EXPECT_FALSE(footer->keepAwakeLabel()->isHidden());
+}
+
+// At the window's smallest the sidebar's rows do not all fit; what it shows of
+// them, wherever it is scrolled, is whole: no heading or row cut at an edge.
+TEST_F(DashboardWindowTest, SidebarShowsOnlyWholeRowsWhenTheyDoNotAllFit)
+{
+    make(richState(), QStringLiteral("settings:about"));
+    window->resize(dashboardMinimumSize);
+    show();
+    QListWidget* list = window->sidebar()->list();
+    QWidget* viewport = list->viewport();
+    ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+    int tallest = 0;
+    for (int i = 0; i < list->count(); ++i) {
+        tallest = std::max(tallest, list->visualItemRect(list->item(i)).height());
+    }
+    for (const int position : {list->verticalScrollBar()->minimum(), 2, list->verticalScrollBar()->maximum()}) {
+        SCOPED_TRACE(position);
+        list->verticalScrollBar()->setValue(position);
+        QApplication::processEvents();
+        const QRect shown = viewport->mask().isEmpty() ? viewport->rect() : viewport->mask().boundingRect();
+        int seen = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QRect row = list->visualItemRect(list->item(i));
+            if (row.intersects(shown)) {
+                ++seen;
+                EXPECT_TRUE(shown.contains(row))
+                    << list->item(i)->data(Qt::AccessibleTextRole).toString().toStdString();
+            }
+        }
+        EXPECT_GT(seen, 5);
+        // Nothing more is left out than a row that does not fit.
+        EXPECT_GT(shown.height(), viewport->height() - 2 * tallest);
+    }
 }
 
 TEST_F(DashboardWindowTest, StoreChangesUpdateSidebarRowsAndMenuEntriesInPlace)

@@ -214,7 +214,8 @@ TEST(ButtonRules, LooksPerKindAndState)
     EXPECT_NEAR(buttonLook(ButtonKind::icon, true, 1, 0, light).fillTop.alphaF(), 0.85 * 0.14, 0.01);
     EXPECT_NEAR(buttonLook(ButtonKind::icon, false, 0, 0, light).label.alphaF(), 0.85 * 0.55, 0.01);
 
-    // A destructive button keeps its shape and takes the danger colour for its label.
+    // A destructive button keeps its shape and takes the danger colour for its
+    // label; disabled, it greys out like any other.
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         const ButtonLook plain = buttonLook(ButtonKind::secondary, true, 0, 0, scheme);
         const ButtonLook destructive = buttonLook(ButtonKind::secondary, true, 0, 0, scheme, 28, true);
@@ -222,7 +223,7 @@ TEST(ButtonRules, LooksPerKindAndState)
         EXPECT_EQ(destructive.fillTop, plain.fillTop);
         EXPECT_EQ(destructive.border, plain.border);
         EXPECT_EQ(buttonLook(ButtonKind::secondary, false, 0, 0, scheme, 28, true).label,
-                  Brand::danger.resolve(scheme, 0.6));
+                  buttonLook(ButtonKind::secondary, false, 0, 0, scheme).label);
     }
 }
 

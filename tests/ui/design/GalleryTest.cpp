@@ -1,7 +1,9 @@
 #include "ui/design/GalleryTest.hpp"
 
+#include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -426,6 +428,52 @@ TEST(Layout, ButtonsCardsAndStrips)
               2);
     EXPECT_FALSE(SmallMetric(QStringLiteral("a"), QStringLiteral("1")).hasDot());
     EXPECT_EQ(MiniStat(QStringLiteral("a"), QStringLiteral("1")).valueView()->color(), SystemColors::primaryLabel);
+}
+
+// Where a capsule's label sits on its line: the label is centred in the shape.
+qreal labelBaseline(const StyledButton& button, QWidget& host, FontWeight weight)
+{
+    const QFontMetricsF metrics(styleFont(TextStyle::callout, weight));
+    const QRectF text = button.textRect();
+    return button.mapTo(&host, text.center()).y() - metrics.height() / 2 + metrics.ascent();
+}
+
+TEST(Layout, PrimaryAndSecondarySideBySideShareTheirMiddleAndBaseline)
+{
+    for (const std::optional<Qt::Alignment> alignment : {std::optional<Qt::Alignment>{}, {Qt::AlignVCenter}}) {
+        QWidget host;
+        auto* row = new QHBoxLayout(&host);
+        row->setContentsMargins(12, 12, 12, 12);
+        auto* back = new StyledButton(ButtonKind::secondary, QStringLiteral("Back"));
+        auto* finish = new StyledButton(ButtonKind::primary, QStringLiteral("Finish Setup"));
+        row->addWidget(back, 0, alignment.value_or(Qt::Alignment{}));
+        row->addStretch(1);
+        row->addWidget(finish, 0, alignment.value_or(Qt::Alignment{}));
+        const QImage image = render(host, QSize(320, 64), ColorScheme::light);
+
+        // The widgets are their shapes (to the pixel), so a layout's edges are the shapes' edges.
+        for (const StyledButton* button : {back, finish}) {
+            const QRectF shape = button->shapeRect();
+            const QRectF widget(button->rect());
+            EXPECT_LT(std::abs(shape.left() - widget.left()) + std::abs(shape.right() - widget.right()), 1);
+            EXPECT_LT(std::abs(shape.top() - widget.top()) + std::abs(shape.bottom() - widget.bottom()), 1);
+        }
+        EXPECT_EQ(back->x(), 12);
+        EXPECT_EQ(finish->geometry().right(), host.width() - 12 - 1);
+        const auto middle = [&host](const StyledButton* b) { return b->mapTo(&host, b->shapeRect().center()).y(); };
+        EXPECT_NEAR(middle(back), middle(finish), 0.5);
+        EXPECT_NEAR(labelBaseline(*back, host, FontWeight::medium), labelBaseline(*finish, host, FontWeight::semibold),
+                    0.5);
+
+        // The primary is drawn where it is, and its shadow still falls below it, outside the widget.
+        const QPoint inside((finish->geometry().left() + 6) * 2, finish->geometry().center().y() * 2);
+        EXPECT_LT(qGray(image.pixel(inside)), 120);
+        const QColor canvas = Brand::canvasFill.resolve(ColorScheme::light);
+        const QPoint below((finish->geometry().center().x()) * 2, (finish->geometry().bottom() + 3) * 2);
+        EXPECT_LT(qGray(image.pixel(below)), qGray(canvas.rgb()) - 4);
+        const QPoint belowBack(back->geometry().center().x() * 2, (back->geometry().bottom() + 3) * 2);
+        EXPECT_TRUE(near(image.pixelColor(belowBack), canvas));
+    }
 }
 
 TEST(Layout, CapsuleSymbolSitsBeforeTheLabelAndIsDrawn)

@@ -11,6 +11,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/settings/SettingsForm.hpp"
 
 namespace tallyglass {
 namespace {
@@ -132,6 +133,49 @@ TEST(ControlStyle, OutlinesStandOutFromCardsAndCanvas)
     }
     EXPECT_NEAR(contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
     EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
+}
+
+// `over` laid on the opaque `under`, as the screen shows it.
+QColor composite(const QColor& over, const QColor& under)
+{
+    const float a = over.alphaF();
+    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
+                            over.blueF() * a + under.blueF() * (1 - a));
+}
+
+const char* schemeName(ColorScheme scheme)
+{
+    return scheme == ColorScheme::dark ? "dark" : "light";
+}
+
+TEST(Contrast, SecondaryTextReadsOnCardsAndCanvas)
+{
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const AdaptiveColor& under : {Brand::cardShade, Brand::canvasFill}) {
+            const QColor surface = under.resolve(scheme);
+            const QColor text = composite(SystemColors::secondaryLabel.resolve(scheme), surface);
+            EXPECT_GE(contrastRatio(text, surface), 4.5)
+                << schemeName(scheme) << " " << text.name().toStdString() << " on " << surface.name().toStdString();
+        }
+    }
+}
+
+TEST(Contrast, AnOffSwitchStandsOutFromItsCard)
+{
+    auto& appearance = Appearance::instance();
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        appearance.setChoice(scheme);
+        ToggleSwitch toggle;
+        toggle.resize(toggle.sizeHint());
+        QImage image(toggle.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Brand::cardShade.resolve(scheme));
+        toggle.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // Off, the knob sits at the leading end; the trailing end is bare track.
+        const QColor track = image.pixelColor(toggle.width() - 6, toggle.height() / 2);
+        EXPECT_GE(contrastRatio(track, Brand::cardShade.resolve(scheme)), 3.0)
+            << schemeName(scheme) << " " << track.name().toStdString();
+    }
+    appearance.setChoice(std::nullopt);
 }
 
 TEST(ControlStyle, StandardControlsDrawTheirEdgesInTheOutlineColour)

@@ -8,6 +8,8 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -392,6 +394,28 @@ TEST(PageGallery, AddModelPopover)
                           },
                           {340, 260});
     }
+}
+
+// At the popover's width the field's prompt is shown whole, in type no
+// smaller than the field allows.
+TEST(AddModelPopover, TheFieldShowsItsWholePrompt)
+{
+    QWidget frame;
+    auto* layout = new QVBoxLayout(&frame);
+    layout->setContentsMargins(16, 16, 16, 16);
+    auto* content = new AddModelPopoverContent(QString(), {});
+    layout->addWidget(content);
+    frame.resize(340, 260);
+    frame.show();
+    layout->activate();
+    auto* field = qobject_cast<ModelQueryField*>(content->field());
+    ASSERT_NE(field, nullptr);
+    const QString prompt = field->placeholderText();
+    EXPECT_EQ(prompt, QStringLiteral("Search models or paste provider/model-id"));
+    const QFont type = field->promptFont();
+    EXPECT_LE(QFontMetricsF(type).horizontalAdvance(prompt), field->promptRect().width());
+    const QFontInfo own(field->font());
+    EXPECT_GE(QFontInfo(type).pixelSize(), own.pixelSize() * ModelQueryField::minimumPromptScale - 1);
 }
 
 TEST(PageGallery, PriceWatchContent)

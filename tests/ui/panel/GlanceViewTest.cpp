@@ -120,6 +120,41 @@ TEST_F(GlanceViewTest, NothingConfiguredShowsTheSetupPromptAndOpensTheAssistant)
     EXPECT_TRUE(store->isSetupSheetPresented());
 }
 
+// The left edge of what a widget shows, in the panel's coordinates.
+qreal leftEdge(const GlanceView& view, const QWidget& widget)
+{
+    const auto* button = qobject_cast<const StyledButton*>(&widget);
+    return widget.mapTo(&view, button != nullptr ? button->shapeRect().topLeft() : QPointF(0, 0)).x();
+}
+
+TEST_F(GlanceViewTest, ButtonsKeepTheEdgeOfTheTextAndTilesBesideThem)
+{
+    auto empty = makeStore();
+    GlanceView setup(*empty, environment);
+    setup.show();
+    ASSERT_NE(setup.setupPrompt(), nullptr);
+    const auto texts = setup.setupPrompt()->findChildren<TextView*>();
+    ASSERT_FALSE(texts.isEmpty());
+    // To the pixel: a capsule is as wide as its label, in fractions of a point.
+    EXPECT_NEAR(leftEdge(setup, *setup.setupButton()), leftEdge(setup, *texts.front()), 0.5);
+    EXPECT_NEAR(leftEdge(setup, *setup.openDashboardButton()), leftEdge(setup, *setup.setupPrompt()), 0.5);
+
+    auto rich = makeStore(accountAndProviders());
+    GlanceView tiles(*rich, environment);
+    tiles.show();
+    ASSERT_FALSE(tiles.tileButtons().empty());
+    EXPECT_NEAR(leftEdge(tiles, *tiles.openDashboardButton()), leftEdge(tiles, *tiles.tileButtons().front()), 0.5);
+
+    // Flush with the edge, the button's shadow still shows whole around it: to
+    // its side and below it, past the row that holds it.
+    const QImage image = test::render(setup, setup.sizeHint(), ColorScheme::light);
+    const QRect button(setup.openDashboardButton()->mapTo(&setup, QPoint(0, 0)), setup.openDashboardButton()->size());
+    const int canvas = qGray(Brand::canvasFill.resolve(ColorScheme::light).rgb());
+    const auto shade = [&image, canvas](QPoint p) { return canvas - qGray(image.pixel(p * 2)); };
+    EXPECT_GT(shade({button.center().x(), button.bottom() + 3}), 4);
+    EXPECT_GT(shade({button.left() - 1, button.center().y() + 2}), 1);
+}
+
 TEST_F(GlanceViewTest, TilesOpenTheirDashboardPages)
 {
     auto store = makeStore(accountAndProviders());
@@ -398,9 +433,7 @@ TEST_F(GlanceViewTest, RendersForAPersonToLookAt)
     ASSERT_NE(view.notice(), nullptr);
     EXPECT_EQ(view.sizeHint().width(), 364);
     shoot(view, QStringLiteral("panel-tiles"));
-
-    view.setShowsAwakeControls(true);
-    shoot(view, QStringLiteral("panel-keep-awake"));
+    // The keep-awake page is drawn by the application's tests, with the real controls.
 
     auto empty = makeStore();
     environment.active = false;

@@ -30,6 +30,7 @@
 #include "support/LoopbackServer.hpp"
 #include "support/OpenRouterBodies.hpp"
 #include "support/TestTime.hpp"
+#include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
@@ -285,11 +286,11 @@ TEST_F(KeySectionsTest, WithoutAKeyTheButtonsSitTrailingAndRemoveIsGreyedOut)
         EXPECT_EQ(s.removeButton()->geometry().right() + 1 + 8, s.validateButton()->geometry().left());
 
         EXPECT_FALSE(s.removeButton()->isEnabled());
-        const QPalette look = s.removeButton()->palette();
-        EXPECT_NE(look.color(QPalette::Disabled, QPalette::ButtonText), Brand::danger.resolved());
-        EXPECT_EQ(look.color(QPalette::Disabled, QPalette::ButtonText),
-                  QApplication::palette().color(QPalette::Disabled, QPalette::ButtonText));
-        EXPECT_EQ(look.color(QPalette::Active, QPalette::ButtonText), Brand::danger.resolved());
+        EXPECT_TRUE(s.removeButton()->isDestructive());
+        const ColorScheme scheme = Appearance::current();
+        EXPECT_EQ(buttonLook(ButtonKind::secondary, false, 0, 0, scheme, 28, true).label,
+                  buttonLook(ButtonKind::secondary, false, 0, 0, scheme).label);
+        EXPECT_EQ(buttonLook(ButtonKind::secondary, true, 0, 0, scheme, 28, true).label, Brand::danger.resolved());
     }
 }
 

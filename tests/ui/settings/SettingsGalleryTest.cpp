@@ -13,6 +13,8 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Gauges.hpp"
+#include "ui/design/SegmentedControl.hpp"
+#include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/SettingsTestSupport.hpp"
 
 namespace tallyglass {
@@ -28,7 +30,6 @@ PersistedMonitorState galleryState()
     state.configuration.enabledProviderRawValuesOverride = {"codex", "claude"};
     state.configuration.trackedModelIDs = {"openai/gpt-5", "anthropic/claude-sonnet-4"};
     state.configuration.lastRefreshError = "The OpenRouter request timed out.";
-    state.configuration.appearanceRawValue = "dark";
     state.profile.hasStoredKey = true;
     state.profile.isManagementKey = true;
     state.profile.lastValidatedAt = test::at("2026-12-15T09:30:00Z");
@@ -49,9 +50,18 @@ TEST_F(SettingsGalleryTest, EveryTabLightAndDark)
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         // Before the widgets exist, so that every one of them starts with the scheme's palette.
         Appearance::instance().setChoice(scheme);
+        // The appearance setting shows the appearance the pages are drawn in.
+        store().changeState([scheme](PersistedMonitorState& s) {
+            s.configuration.appearanceRawValue = scheme == ColorScheme::dark ? "dark" : "light";
+        });
         QApplication::processEvents();
         for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
             for (const SettingsTab tab : allSettingsTabs) {
+                // The application's own tests draw these with its keep-awake
+                // controls and About page; here they would be stand-ins.
+                if (tab == SettingsTab::keepAwake || tab == SettingsTab::about) {
+                    continue;
+                }
                 QSettings storage(dir.filePath(QStringLiteral("dashboard.ini")), QSettings::IniFormat);
                 DashboardWindow dashboard(store(), environment, &storage);
                 dashboard.setPageFactory(DashboardSection::Kind::settings,
@@ -65,6 +75,12 @@ TEST_F(SettingsGalleryTest, EveryTabLightAndDark)
                 QApplication::processEvents();
                 auto* ring = dashboard.sidebar()->footer()->ring();
                 ring->animation().setCurrentTime(ring->animation().duration());
+                if (tab == SettingsTab::general || tab == SettingsTab::data) {
+                    const auto* general = dashboard.findChild<GeneralPage*>();
+                    ASSERT_NE(general, nullptr);
+                    // System, Light, Dark
+                    EXPECT_EQ(general->appearancePicker()->currentIndex(), scheme == ColorScheme::dark ? 2 : 1);
+                }
                 test::saveToGallery(test::render(dashboard, size, scheme),
                                     QStringLiteral("settings-%1-%2x%3-%4")
                                         .arg(QString::fromUtf8(rawValue(tab)))

@@ -9,6 +9,8 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 #include "core/services/CurlHttpTransport.hpp"
@@ -90,6 +92,19 @@ TEST_F(SetupAssistantViewTest, FrameAndFirstStepWithoutDetection)
     card(2)->click();
     EXPECT_FALSE(store->isProviderEnabled(LLMProviderKind::claude));
     EXPECT_FALSE(view->trailingButton()->isEnabled());
+}
+
+// At the sheet's fixed size the provider choice needs no scrolling.
+TEST_F(SetupAssistantViewTest, TheFirstStepFitsTheSheet)
+{
+    open();
+    auto* scroll = view->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    ASSERT_NE(scroll->widget(), nullptr);
+    scroll->widget()->layout()->activate();
+    EXPECT_LE(scroll->widget()->layout()->totalHeightForWidth(scroll->viewport()->width()),
+              scroll->viewport()->height());
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(SetupAssistantViewTest, DetectedToolsAndAnEarlierScan)
