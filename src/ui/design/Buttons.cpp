@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QAbstractScrollArea>
 #include <QEnterEvent>
 #include <QEvent>
 #include <QFontMetricsF>
@@ -11,6 +10,7 @@
 #include <QPainter>
 
 #include "ui/design/Appearance.hpp"
+#include "ui/design/CardSurface.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 
@@ -97,50 +97,6 @@ bool buttonShapeContains(ButtonKind kind, const QRectF& shape, QPointF point)
     return roundedPath(shape, capsuleRadius(shape)).contains(point);
 }
 
-// The primary button's shadow, drawn where the button's own painting cannot
-// reach: past its edges. It takes no part in layouts and no clicks.
-class StyledButton::Shadow : public QWidget {
-public:
-    explicit Shadow(const StyledButton& button) : m_button(button) { setAttribute(Qt::WA_TransparentForMouseEvents); }
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QPainter painter(this);
-        painter.translate(m_button.mapTo(parentWidget(), QPoint(0, 0)) - pos());
-        m_button.paintShadow(painter);
-    }
-
-private:
-    const StyledButton& m_button;
-};
-
-namespace {
-
-// How far past the button the shadow reaches, in whole pixels.
-QMargins shadowReach()
-{
-    const ShadowBleed b = shadowBleed(primaryShadowBlur, primaryShadowOffset);
-    const auto whole = [](qreal v) { return static_cast<int>(std::ceil(v)); };
-    return {whole(b.left), whole(b.top), whole(b.right), whole(b.bottom)};
-}
-
-// A container the shadow may lie under: a plain widget that draws nothing of
-// its own, so that whatever it holds still covers the shadow, and that is not
-// the content of a scroll area (which would leave the shadow behind as it scrolls).
-bool showsShadowThrough(const QWidget& widget)
-{
-    const QWidget* parent = widget.parentWidget();
-    if (widget.isWindow() || parent == nullptr || widget.autoFillBackground() ||
-        widget.metaObject() != &QWidget::staticMetaObject) {
-        return false;
-    }
-    const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
-    return area == nullptr || area->viewport() != parent;
-}
-
-}  // namespace
-
 StyledButton::StyledButton(ButtonKind kind, const QString& label, const QString& symbolName, QWidget* parent)
     : StyledButton(kind, label, parent)
 {
@@ -154,7 +110,12 @@ StyledButton::StyledButton(ButtonKind kind, const QString& label, QWidget* paren
     setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    placeShadow();
+    if (m_kind == ButtonKind::primary) {
+        // Drawn past the button's edges, where its own painting cannot reach.
+        m_shadow = SurfaceShadow::cast(
+            this, ShadowLook{0, fixedColor(0xFF000000), 1, primaryShadowBlur, primaryShadowOffset},
+            SurfaceShadow::Climb::throughPlainContainers, [this](QPainter& painter) { paintShadow(painter); });
+    }
     m_hoverAnimation.setDuration(static_cast<int>(hoverAnimationSeconds * 1000));
     m_hoverAnimation.setEasingCurve(QEasingCurve::OutCubic);
     m_pressAnimation.setDuration(static_cast<int>(pressAnimationSeconds * 1000));
@@ -180,101 +141,10 @@ StyledButton::StyledButton(ButtonKind kind, const QString& label, QWidget* paren
     connect(this, &QAbstractButton::released, this, [animatePress] { animatePress(false); });
 }
 
-StyledButton::~StyledButton()
-{
-    watchForShadow({});
-    delete m_shadow;
-}
-
-void StyledButton::placeShadow()
-{
-    if (m_kind != ButtonKind::primary) {
-        return;
-    }
-    // The shadow lives in the nearest container with room for all of it,
-    // reached only through containers it can show through, and lies just under
-    // the one of them (or the button) that it belongs beneath.
-    const QMargins reach = shadowReach();
-    QWidget* host = parentWidget();
-    QWidget* beneath = this;
-    std::vector<QPointer<QWidget>> between;
-    while (host != nullptr && !host->rect().contains(QRect(mapTo(host, QPoint(0, 0)), size()) + reach) &&
-           showsShadowThrough(*host)) {
-        between.emplace_back(host);
-        beneath = host;
-        host = host->parentWidget();
-    }
-    if (host == nullptr) {
-        watchForShadow({});
-        if (m_shadow) {
-            m_shadow->hide();
-        }
-        return;
-    }
-    between.emplace_back(host);
-    watchForShadow(std::move(between));
-    if (!m_shadow) {
-        m_shadow = new Shadow(*this);
-    }
-    if (m_shadow->parentWidget() != host) {
-        m_shadow->setParent(host);
-    }
-    m_shadow->setGeometry(QRect(mapTo(host, QPoint(0, 0)), size()) + reach);
-    m_shadow->stackUnder(beneath);
-    // Hidden while the button or a container on the way is hidden; one not yet
-    // shown shows with the others, and so does the shadow.
-    bool shown = true;
-    for (const QWidget* w = this; w != host && shown; w = w->parentWidget()) {
-        shown = !(w->isHidden() && w->testAttribute(Qt::WA_WState_ExplicitShowHide));
-    }
-    m_shadow->setVisible(shown);
-}
-
-void StyledButton::watchForShadow(std::vector<QPointer<QWidget>> widgets)
-{
-    if (widgets == m_shadowWatched) {
-        return;
-    }
-    for (const QPointer<QWidget>& widget : m_shadowWatched) {
-        if (widget) {
-            widget->removeEventFilter(this);
-        }
-    }
-    m_shadowWatched = std::move(widgets);
-    for (const QPointer<QWidget>& widget : m_shadowWatched) {
-        widget->installEventFilter(this);
-    }
-}
-
-bool StyledButton::movesShadow(QEvent::Type type)
-{
-    switch (type) {
-    case QEvent::ParentChange:
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::ShowToParent:
-    case QEvent::HideToParent:
-    case QEvent::ZOrderChange:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool StyledButton::eventFilter(QObject* watched, QEvent* event)
-{
-    if (movesShadow(event->type())) {
-        placeShadow();
-    }
-    return QAbstractButton::eventFilter(watched, event);
-}
-
 bool StyledButton::event(QEvent* event)
 {
     const bool handled = QAbstractButton::event(event);
-    if (movesShadow(event->type())) {
-        placeShadow();
-    } else if (event->type() == QEvent::EnabledChange && m_shadow) {
+    if (event->type() == QEvent::EnabledChange && m_shadow) {
         m_shadow->update();
     }
     return handled;

@@ -1,10 +1,7 @@
 #pragma once
 
-#include <vector>
-
 #include <QAbstractButton>
 #include <QColor>
-#include <QEvent>
 #include <QFont>
 #include <QPointer>
 #include <QSizeF>
@@ -63,7 +60,6 @@ class StyledButton : public QAbstractButton {
 public:
     StyledButton(ButtonKind kind, const QString& label, QWidget* parent = nullptr);
     StyledButton(ButtonKind kind, const QString& label, const QString& symbolName, QWidget* parent = nullptr);
-    ~StyledButton() override;
     // An icon button of `size` points showing the symbol `symbolName`.
     static StyledButton* icon(const QString& symbolName, qreal size, QWidget* parent = nullptr);
 
@@ -100,7 +96,6 @@ protected:
     [[nodiscard]] virtual QSizeF labelSize() const;
 
     bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent* event) override;
@@ -108,17 +103,10 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    class Shadow;
-
     [[nodiscard]] ButtonLook look() const;
     // The shape as drawn now: pressed, it shrinks about its centre.
     void transformToPressedShape(QPainter& painter, const ButtonLook& look) const;
     void paintShadow(QPainter& painter) const;
-    // Keeps the primary's shadow under it, in place and shown with it.
-    void placeShadow();
-    // The containers whose moves and visibility move the shadow.
-    void watchForShadow(std::vector<QPointer<QWidget>> widgets);
-    [[nodiscard]] static bool movesShadow(QEvent::Type type);
     [[nodiscard]] qreal symbolPixels() const;
     void animateHover(bool on);
 
@@ -133,7 +121,6 @@ private:
     QVariantAnimation m_hoverAnimation;
     QVariantAnimation m_pressAnimation;
     QPointer<QWidget> m_shadow;
-    std::vector<QPointer<QWidget>> m_shadowWatched;
 };
 
 // A link: a symbol and a title in the accent colour, without chrome, that

@@ -22,10 +22,16 @@ CardRects cardRects(const QRectF& bounds, std::optional<qreal> padding)
 
 SurfaceShadow* SurfaceShadow::cast(QWidget* surface, ShadowLook look)
 {
-    return new SurfaceShadow(surface, look);
+    return new SurfaceShadow(surface, look, Climb::pastAnything, {});
 }
 
-SurfaceShadow::SurfaceShadow(QWidget* surface, ShadowLook look) : QWidget(surface), m_surface(surface), m_look(look)
+SurfaceShadow* SurfaceShadow::cast(QWidget* surface, ShadowLook look, Climb climb, Paint paint)
+{
+    return new SurfaceShadow(surface, look, climb, std::move(paint));
+}
+
+SurfaceShadow::SurfaceShadow(QWidget* surface, ShadowLook look, Climb climb, Paint paint)
+    : QWidget(surface), m_surface(surface), m_look(look), m_climb(climb), m_paint(std::move(paint))
 {
     setObjectName(QStringLiteral("surfaceShadow"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -82,7 +88,25 @@ bool keepsShadows(const QWidget* widget)
     return scrollArea != nullptr && scrollArea->viewport() == widget;
 }
 
+// A plain container that draws nothing of its own and is not a scrolled
+// page's content (which would leave the shadow behind as it scrolls).
+bool showsShadowThrough(const QWidget* widget)
+{
+    const QWidget* parent = widget->parentWidget();
+    if (widget->isWindow() || parent == nullptr || widget->autoFillBackground() ||
+        widget->metaObject() != &QWidget::staticMetaObject) {
+        return false;
+    }
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(parent->parentWidget());
+    return area == nullptr || area->viewport() != parent;
+}
+
 }  // namespace
+
+bool SurfaceShadow::mayClimbPast(const QWidget& host) const
+{
+    return m_climb == Climb::pastAnything ? !keepsShadows(&host) : showsShadowThrough(&host);
+}
 
 void SurfaceShadow::follow()
 {
@@ -104,7 +128,7 @@ void SurfaceShadow::follow()
     const auto out = [](qreal v) { return static_cast<int>(std::ceil(v)); };
     QRect area = m_surface->geometry().adjusted(-out(b.left), -out(b.top), out(b.right), out(b.bottom));
     bool shown = !m_surface->isHidden();
-    while (!host->rect().contains(area) && !keepsShadows(host)) {
+    while (!host->rect().contains(area) && mayClimbPast(*host)) {
         area.translate(host->pos());
         shown = shown && !host->isHidden();
         branch.emplace_back(host);
@@ -131,6 +155,11 @@ void SurfaceShadow::paintEvent(QPaintEvent*)
     }
     QPainter painter(this);
     const QRect surface(m_surface->mapTo(parentWidget(), QPoint()) - pos(), m_surface->size());
+    if (m_paint) {
+        painter.translate(surface.topLeft());
+        m_paint(painter);
+        return;
+    }
     paintShadow(painter, QRectF(surface), m_look.cornerRadius, m_look.color.resolved(m_look.opacity), m_look.blur,
                 m_look.offset);
 }

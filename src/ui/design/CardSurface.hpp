@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -47,15 +48,31 @@ struct ShadowLook {
 class SurfaceShadow : public QWidget {
     Q_OBJECT
 public:
+    // Which ancestors the shadow may stand in when its surface's parent has no
+    // room for all of it.
+    enum class Climb {
+        // Any, up to a window, a scrolled page's viewport or a splitter's pane.
+        pastAnything,
+        // Only plain containers that draw nothing, so that whatever they hold
+        // still covers the shadow, and never out of a scrolled page's content.
+        throughPlainContainers,
+    };
+    // Draws the shadow in the surface's own coordinates.
+    using Paint = std::function<void(QPainter&)>;
+
     // Casts the shadow of `surface`; the shadow lives as long as the surface.
     static SurfaceShadow* cast(QWidget* surface, ShadowLook look);
+    // A shadow that `paint` draws (its state may change with the surface's),
+    // reaching as far past the surface as `look`'s blur and offset.
+    static SurfaceShadow* cast(QWidget* surface, ShadowLook look, Climb climb, Paint paint);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    SurfaceShadow(QWidget* surface, ShadowLook look);
+    SurfaceShadow(QWidget* surface, ShadowLook look, Climb climb, Paint paint);
+    [[nodiscard]] bool mayClimbPast(const QWidget& host) const;
     void follow();
     void watch(std::vector<QPointer<QWidget>> branch);
 
@@ -64,6 +81,8 @@ private:
     // of them moves the surface within that parent.
     std::vector<QPointer<QWidget>> m_branch;
     ShadowLook m_look;
+    Climb m_climb;
+    Paint m_paint;
 };
 
 // The surface nearly every page is built of: a rounded card in the card shade,
