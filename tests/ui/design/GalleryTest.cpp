@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "support/TestTime.hpp"
@@ -322,6 +324,111 @@ TEST(Layout, ShadowFollowsItsCard)
     delete surface;
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(shadowIn(second), nullptr);
+}
+
+// No shadow is drawn where its card is not: a card hidden before it was ever
+// on screen, a card that is a window of its own (a sheet over the window it
+// belongs to), a card in a dialog that closes, a card moved to another window
+// and a card deleted take their shadows with them.
+TEST(Layout, ShadowGoesWithItsCard)
+{
+    const auto shownShadows = [](const QWidget& window) {
+        int shown = 0;
+        for (const QWidget* shadow : window.findChildren<QWidget*>(QStringLiteral("surfaceShadow"))) {
+            shown += shadow->isVisible() && shadow->window() == &window ? 1 : 0;
+        }
+        return shown;
+    };
+
+    // Hidden while its page was still being built, never laid out: a page that
+    // opens without its welcome card, as the overview does once set up.
+    {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        auto* welcome = new CardSurface(22, 20);
+        column->addWidget(welcome);
+        auto* figures = new CardSurface(18, 16);
+        figures->setFixedHeight(80);
+        column->addWidget(figures);
+        column->addStretch(1);
+        welcome->hide();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(page);
+        window.resize(900, 700);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(window), 1);
+        welcome->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(window), 2);
+    }
+
+    // A card that is a window over its owner: no shadow in the owner, shown or closed.
+    {
+        QWidget owner;
+        owner.resize(800, 600);
+        owner.show();
+        auto* sheet = new CardSurface(22, 20, &owner);
+        sheet->setWindowFlags(Qt::Dialog);
+        sheet->resize(400, 300);
+        sheet->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(owner), 0);
+        sheet->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(owner), 0);
+        // Put back into the owner, it casts its shadow there.
+        sheet->setParent(&owner, Qt::Widget);
+        sheet->setGeometry(40, 40, 300, 200);
+        sheet->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(owner), 1);
+    }
+
+    // A card inside a dialog: its shadow stays in the dialog and goes when it closes.
+    {
+        QWidget owner;
+        owner.resize(800, 600);
+        owner.show();
+        QPointer<QDialog> dialog = new QDialog(&owner);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new CardSurface(18, 16));
+        dialog->resize(400, 300);
+        dialog->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(owner), 0);
+        EXPECT_EQ(shownShadows(*dialog), 1);
+        dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_EQ(shownShadows(owner), 0);
+    }
+
+    // Moved to another window, and deleted.
+    {
+        QWidget first;
+        QWidget second;
+        for (QWidget* window : {&first, &second}) {
+            window->resize(500, 400);
+            window->show();
+        }
+        auto* card = new CardSurface(18, 16, &first);
+        card->setGeometry(40, 40, 200, 120);
+        card->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(first), 1);
+        card->setParent(&second);
+        card->setGeometry(60, 60, 200, 120);
+        card->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(first), 0);
+        EXPECT_EQ(shownShadows(second), 1);
+        delete card;
+        EXPECT_EQ(shownShadows(second), 0);  // before the loop runs again
+    }
 }
 
 TEST(Rendering, CapsuleBarFillsItsShare)
