@@ -94,6 +94,26 @@ TEST(SparklineRules, PointsSpanTheWidthAndSitOnTheBaseline)
     EXPECT_TRUE(sparklinePoints({1}, box).empty());
 }
 
+// The mark on the last point stays whole inside the frame the caller gives,
+// wherever the last value lands: at the peak, on the baseline, in between.
+TEST(SparklineRules, LastPointMarkStaysWholeInsideTheFrame)
+{
+    const qreal r = sparklineMarkRadius();
+    const std::vector<std::vector<double>> series{{3, 5, 9}, {9, 5, 0}, {0, 0}, {2, 8, 4}, {5, 5, 5}};
+    for (const QSizeF size : {QSizeF(140, 44), QSizeF(240, 54), QSizeF(200, 30), QSizeF(180, 26), QSizeF(90, 16)}) {
+        const QRectF bounds(QPointF(0, 0), size);
+        for (const auto& values : series) {
+            const QPointF last = sparklinePoints(values, sparklinePlot(bounds, true)).back();
+            const QRectF mark(last - QPointF(r, r), QSizeF(2 * r, 2 * r));
+            EXPECT_TRUE(bounds.adjusted(1, 1, -1, -1).contains(mark))
+                << size.width() << "x" << size.height() << " last " << values.back() << ": " << mark.x() << ","
+                << mark.y() << " " << mark.width();
+        }
+    }
+    // Without the mark the line spans the whole frame.
+    EXPECT_EQ(sparklinePlot(QRectF(0, 0, 100, 30), false), QRectF(0, 0, 100, 30));
+}
+
 TEST(SparklineRules, CurvePassesThroughEveryPointWithoutOvershoot)
 {
     const std::vector<QPointF> points{{0, 10}, {10, 0}, {20, 0}, {30, 10}};

@@ -487,6 +487,26 @@ TEST(Rendering, SparklineWithOneValueDrawsNothing)
     Appearance::instance().setChoice(std::nullopt);
 }
 
+// Drawn, the mark on the last point leaves the frame's last column and row
+// clear: no half dot at the right edge or on the baseline.
+TEST(Rendering, SparklineMarkIsNotCutByTheFrame)
+{
+    for (const std::vector<double>& values : {std::vector<double>{3, 5, 9}, std::vector<double>{9, 5, 0}}) {
+        Sparkline line(values, Brand::sky, 1.75, false, true);
+        const QImage image = render(line, {120, 30}, ColorScheme::light);
+        const QColor ink = Brand::sky.resolve(ColorScheme::light);
+        int edgeInk = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            edgeInk += near(image.pixelColor(image.width() - 1, y), ink, 40) ? 1 : 0;
+        }
+        for (int x = 0; x < image.width(); ++x) {
+            edgeInk += near(image.pixelColor(x, image.height() - 1), ink, 40) ? 1 : 0;
+        }
+        EXPECT_EQ(edgeInk, 0) << values.back();
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
 TEST(Rendering, StatusDotKeepsItsFrameAndRestartsItsHalo)
 {
     StatusDot dot(Brand::positive, 8, true);
