@@ -50,6 +50,11 @@ QString statusPillAccessibleName(const QString& text)
     return QStringLiteral("Status: ") + text;
 }
 
+int statusPillHeight()
+{
+    return static_cast<int>(std::ceil(pillPadY * 2 + QFontMetricsF(pillTextFont()).height()));
+}
+
 StatusPill::StatusPill(QString text, AdaptiveColor color, std::optional<QString> systemImage, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_color(color), m_systemImage(std::move(systemImage))
 {
@@ -88,8 +93,7 @@ QSize StatusPill::sizeFor(const QString& text) const
 {
     const QFontMetricsF metrics(pillTextFont());
     const qreal w = pillPadX * 2 + leadingWidth() + pillSpacing + metrics.horizontalAdvance(text);
-    const qreal h = pillPadY * 2 + metrics.height();
-    return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
+    return {static_cast<int>(std::ceil(w)), statusPillHeight()};
 }
 
 QString StatusPill::shownText() const

@@ -11,6 +11,9 @@ namespace tallyglass {
 
 [[nodiscard]] QString statusPillAccessibleName(const QString& text);
 
+// The height of a pill, whatever its text: rows that may hold one keep it.
+[[nodiscard]] int statusPillHeight();
+
 // A capsule with a glowing dot (or a symbol) and a short status text on one
 // line, cut short with an ellipsis when the pill is given less than it asks.
 class StatusPill : public QWidget {
