@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
@@ -103,7 +104,14 @@ QString StatusPill::shownText() const
     if (width() >= sizeHint().width()) {
         return m_text;
     }
-    return QFontMetricsF(pillTextFont()).elidedText(m_text, Qt::ElideRight, room);
+    const QFontMetricsF metrics(pillTextFont());
+    return m_keepsPathEnds ? elidePath(m_text, metrics, room) : metrics.elidedText(m_text, Qt::ElideRight, room);
+}
+
+void StatusPill::setKeepsPathEnds(bool keeps)
+{
+    m_keepsPathEnds = keeps;
+    update();
 }
 
 void StatusPill::paintEvent(QPaintEvent*)

@@ -25,6 +25,8 @@ public:
     [[nodiscard]] const QString& text() const { return m_text; }
     // The text as it fits the pill's width now, cut short with an ellipsis.
     [[nodiscard]] QString shownText() const;
+    // Cut a path in its folders, keeping its last name, rather than the text's end (elidePath).
+    void setKeepsPathEnds(bool keeps);
     [[nodiscard]] QSize sizeHint() const override;
     // Room for the dot and an ellipsis.
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -39,6 +41,7 @@ private:
     QString m_text;
     AdaptiveColor m_color;
     std::optional<QString> m_systemImage;
+    bool m_keepsPathEnds = false;
 };
 
 // The halo of a pulsing dot at a phase from 0 (small and opaque) to 1 (full and clear).

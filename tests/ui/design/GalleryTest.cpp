@@ -102,14 +102,14 @@ std::vector<Exhibit> exhibits()
                                           Brand::instrument, false,
                                           new CapsuleBar(0.42, {Brand::instrument, Brand::teal}, 6)));
          },
-         {260, 185}},
+         {280, 185}},
         {"metric-tile-unavailable",
          [] {
              return holder(new MetricTile(QStringLiteral("Credits"), QStringLiteral("Unavailable for this key"),
                                           QStringLiteral("Needs a management key"), QStringLiteral("key.fill"),
                                           Brand::warning, true));
          },
-         {200, 185}},
+         {280, 185}},
         {"stats",
          [] {
              auto* column = new QWidget;
@@ -192,6 +192,24 @@ TEST(Gallery, EveryComponentDrawsInLightAndDark)
                                  (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
             test::saveToGallery(image, name);
             EXPECT_GT(colourCount(image), 3) << name.toStdString();
+        }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// Each exhibit is as wide as the component gets in the window, so every
+// single-line text shows whole, if need be at its smallest scale.
+TEST(Gallery, NoExhibitCutsItsText)
+{
+    for (const Exhibit& exhibit : exhibits()) {
+        auto widget = exhibit.make();
+        render(*widget, exhibit.size, ColorScheme::light);
+        for (const TextView* text : widget->findChildren<TextView*>()) {
+            if (text->wraps() || !text->isVisible()) {
+                continue;
+            }
+            const qreal advance = QFontMetricsF(text->fittedFont()).horizontalAdvance(text->text());
+            EXPECT_LE(advance, text->width() + 0.5) << exhibit.name << ": " << text->text().toStdString();
         }
     }
     Appearance::instance().setChoice(std::nullopt);
