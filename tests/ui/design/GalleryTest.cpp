@@ -344,8 +344,8 @@ TEST(Layout, ShadowFollowsItsCard)
     EXPECT_EQ(shadowIn(second), nullptr);
 }
 
-// No shadow is drawn where its card is not: a card hidden before it was ever
-// on screen, a card that is a window of its own (a sheet over the window it
+// No shadow is drawn where its card is not: a card (or a primary button)
+// hidden before it was ever on screen, a card that is a window of its own (a sheet over the window it
 // belongs to), a card in a dialog that closes, a card moved to another window
 // and a card deleted take their shadows with them.
 TEST(Layout, ShadowGoesWithItsCard)
@@ -368,8 +368,11 @@ TEST(Layout, ShadowGoesWithItsCard)
         auto* figures = new CardSurface(18, 16);
         figures->setFixedHeight(80);
         column->addWidget(figures);
+        auto* go = new StyledButton(ButtonKind::primary, QStringLiteral("Run Setup Assistant"));
+        column->addWidget(go);
         column->addStretch(1);
         welcome->hide();
+        go->hide();
         QWidget window;
         auto* layout = new QVBoxLayout(&window);
         layout->addWidget(page);
@@ -378,8 +381,9 @@ TEST(Layout, ShadowGoesWithItsCard)
         QCoreApplication::processEvents();
         EXPECT_EQ(shownShadows(window), 1);
         welcome->show();
+        go->show();
         QCoreApplication::processEvents();
-        EXPECT_EQ(shownShadows(window), 2);
+        EXPECT_EQ(shownShadows(window), 3);
     }
 
     // A card that is a window over its owner: no shadow in the owner, shown or closed.
