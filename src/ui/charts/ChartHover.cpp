@@ -13,10 +13,41 @@
 #include "core/model/DisplayModels.hpp"
 #include "ui/charts/ChartStyle.hpp"
 #include "ui/charts/DayAxis.hpp"
+#include "ui/design/CardSurface.hpp"
 
 namespace tallyglass {
 
 namespace {
+
+// Between a callout and the edge of the card it stays in.
+constexpr int calloutMargin = 6;
+
+qreal pointRadius(const ChartHoverStyle& style)
+{
+    return std::sqrt(std::max(0.0, style.pointSymbolSize) / M_PI);
+}
+
+// Where a callout may go, in the window: what shows of the nearest card
+// around the chart (of the window when there is none), short of its edge.
+QRect calloutRoom(QWidget* view, QWidget* window)
+{
+    QRect room;
+    bool inCard = false;
+    for (QWidget* each = view; each != nullptr; each = each->parentWidget()) {
+        const QRect rect(each->mapTo(window, QPoint(0, 0)), each->size());
+        if (!inCard && (qobject_cast<CardSurface*>(each) != nullptr || each == window)) {
+            inCard = true;
+            room = rect.adjusted(calloutMargin, calloutMargin, -calloutMargin, -calloutMargin);
+        } else if (inCard) {
+            // A scrolled page shows only part of its card.
+            room &= rect;
+        }
+        if (each == window) {
+            break;
+        }
+    }
+    return room;
+}
 
 // Draws the rule and the dot; the callout is its child widget.
 class HoverOverlay : public QWidget {
@@ -44,7 +75,7 @@ protected:
             painter.drawLine(QPointF(*ruleX, m_plot.top()), QPointF(*ruleX, m_plot.bottom()));
         }
         if (point && style.pointColor) {
-            const qreal radius = std::sqrt(std::max(0.0, style.pointSymbolSize) / M_PI);
+            const qreal radius = pointRadius(style);
             painter.setPen(Qt::NoPen);
             painter.setBrush(chartColor(*style.pointColor));
             painter.drawEllipse(*point, radius, radius);
@@ -86,6 +117,34 @@ std::optional<std::size_t> nearestDayIndex(const std::vector<Instant>& days, std
 QString calloutTitle(Instant day, const Locale& locale)
 {
     return QString::fromStdString(UTCDateFormat::weekdayMonthDay(day, locale));
+}
+
+QPoint calloutPosition(QSize size, qreal ruleX, const QRectF& plot, const QRect& chart, const QRect& room, qreal gap,
+                       qreal clearance)
+{
+    const int w = size.width();
+    const int h = size.height();
+    const auto across = [&chart, w](qreal left) {
+        return std::clamp(static_cast<int>(std::lround(left)), chart.left(),
+                          std::max(chart.left(), chart.right() + 1 - w));
+    };
+    const int above = static_cast<int>(std::lround(plot.top() - gap)) - h;
+    if (above >= room.top()) {
+        return {across(ruleX - w / 2.0), above};
+    }
+    const int top = std::clamp(static_cast<int>(std::lround(plot.top())), room.top(),
+                               std::max(room.top(), room.bottom() + 1 - h));
+    const qreal right = ruleX + clearance;
+    const qreal left = ruleX - clearance - w;
+    const qreal rightEdge = std::min(chart.right(), room.right()) + 1;
+    const qreal leftEdge = std::max(chart.left(), room.left());
+    if (right + w <= rightEdge) {
+        return {static_cast<int>(std::lround(right)), top};
+    }
+    if (left >= leftEdge) {
+        return {static_cast<int>(std::lround(left)), top};
+    }
+    return {across(ruleX - w / 2.0), top};
 }
 
 ChartHover::ChartHover(QChartView* view, QAbstractSeries* reference, QObject* parent)
@@ -239,10 +298,11 @@ void ChartHover::place()
     const QSize size = callout->size();
     const qreal x = ruleX().value_or(overlay->m_plot.center().x());
     const QRect chartBox(view->mapTo(window, QPoint(0, 0)), view->size());  // in the window
-    const int left = std::clamp(static_cast<int>(std::lround(x - size.width() / 2.0)), chartBox.left(),
-                                std::max(chartBox.left(), chartBox.right() + 1 - size.width()));
-    const int top = static_cast<int>(std::lround(overlay->m_plot.top() - m_style.calloutGap)) - size.height();
-    callout->move(left, top);
+    // Beside the rule, clear of it and of the dot on it.
+    const qreal clearance = std::max(m_style.ruleWidth / 2, m_style.pointColor ? pointRadius(m_style) : 0.0) +
+                            std::max<qreal>(m_style.calloutGap, calloutMargin);
+    callout->move(calloutPosition(size, x, overlay->m_plot, chartBox, calloutRoom(view, window), m_style.calloutGap,
+                                  clearance));
     overlay->show();
     overlay->raise();
     overlay->update();

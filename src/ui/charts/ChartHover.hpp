@@ -30,6 +30,14 @@ namespace tallyglass {
 // "Tue, Dec 15": the callout's title for a day.
 [[nodiscard]] QString calloutTitle(Instant day, const Locale& locale = Locale::current());
 
+// Where a callout of `size` goes for the day at `ruleX`: centred on the rule,
+// `gap` above the plot, kept inside `chart` across. When that would rise past
+// the top of `room` (the card around the chart), it stands beside the rule
+// instead, level with the top of the plot, on the side with space, `clearance`
+// away from the rule so that it hides neither the rule nor the dot.
+[[nodiscard]] QPoint calloutPosition(QSize size, qreal ruleX, const QRectF& plot, const QRect& chart,
+                                     const QRect& room, qreal gap, qreal clearance);
+
 struct ChartHoverStyle {
     // The vertical rule across the plot at the selected day, in the primary
     // colour at this opacity; 0 keeps the rule invisible but the callout on it.
@@ -45,8 +53,9 @@ struct ChartHoverStyle {
 // The pointer's reading of a day chart: it turns the pointer into a selected
 // date, picks the nearest day, and draws the rule, the dot and the callout above
 // the plot at that day, kept inside the chart horizontally and free to rise
-// over what sits above the chart. Leaving the chart clears the selection, and
-// so does a scroll (or any move of the chart inside its window).
+// over what sits above the chart within its card (calloutPosition). Leaving the
+// chart clears the selection, and so does a scroll (or any move of the chart
+// inside its window).
 class ChartHover : public QObject {
     Q_OBJECT
 public:

@@ -37,8 +37,12 @@ SurfaceShadow::SurfaceShadow(QWidget* surface, ShadowLook look, Climb climb, Pai
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     hide();
-    // Once it stands outside the surface, the surface no longer takes it along.
-    connect(surface, &QObject::destroyed, this, &QObject::deleteLater);
+    // Once it stands outside the surface, the surface no longer takes it along;
+    // it goes from the screen at once and from memory when the loop next runs.
+    connect(surface, &QObject::destroyed, this, [this] {
+        hide();
+        deleteLater();
+    });
     follow();
 }
 
@@ -49,6 +53,9 @@ bool SurfaceShadow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
+    // A widget hidden or shown before it was ever on screen gets only these.
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
     case QEvent::ParentChange:
         follow();
         break;
@@ -115,8 +122,10 @@ void SurfaceShadow::follow()
     }
     std::vector<QPointer<QWidget>> branch{m_surface};
     QWidget* host = m_surface->parentWidget();
-    if (host == nullptr) {
-        // A surface that is a window of its own casts no shadow; this one waits inside it.
+    if (host == nullptr || m_surface->isWindow()) {
+        // A surface that is a window of its own (a sheet, a dialog) casts no
+        // shadow, least of all on the window it belongs to; this one waits
+        // inside it until the surface becomes part of a window.
         watch(std::move(branch));
         if (parentWidget() != m_surface) {
             setParent(m_surface);
@@ -150,7 +159,9 @@ void SurfaceShadow::follow()
 
 void SurfaceShadow::paintEvent(QPaintEvent*)
 {
-    if (m_surface == nullptr || !parentWidget()->isAncestorOf(m_surface)) {
+    // Drawn only beneath a surface that is drawn, where it is now.
+    if (m_surface == nullptr || m_surface->isWindow() || !parentWidget()->isAncestorOf(m_surface) ||
+        !m_surface->isVisibleTo(parentWidget())) {
         return;
     }
     QPainter painter(this);

@@ -244,6 +244,26 @@ std::vector<QPointF> sparklinePoints(const std::vector<double>& values, const QR
     return points;
 }
 
+qreal sparklineMarkRadius()
+{
+    return std::sqrt(28.0 / M_PI);
+}
+
+QRectF sparklinePlot(const QRectF& bounds, bool highlightsLast)
+{
+    if (!highlightsLast) {
+        return bounds;
+    }
+    // One point past the mark's radius, so that not even its soft edge meets
+    // the frame.
+    const qreal reach = sparklineMarkRadius() + 1;
+    // The peak sits this share of the plot's height below its top.
+    constexpr qreal headroom = 1 - 1 / 1.15;
+    const qreal height = bounds.height() - reach;
+    const qreal top = std::max(0.0, (reach - headroom * height) / (1 - headroom));
+    return bounds.adjusted(0, top, -reach, -reach);
+}
+
 QPainterPath sparklineCurve(const std::vector<QPointF>& points)
 {
     QPainterPath path;
@@ -311,7 +331,7 @@ QSize Sparkline::sizeHint() const
 
 void Sparkline::paintEvent(QPaintEvent*)
 {
-    const std::vector<QPointF> points = sparklinePoints(m_values, rect());
+    const std::vector<QPointF> points = sparklinePoints(m_values, sparklinePlot(rect(), m_highlightsLast));
     if (points.empty()) {
         return;
     }
@@ -334,7 +354,7 @@ void Sparkline::paintEvent(QPaintEvent*)
     painter.drawPath(line);
     if (m_highlightsLast) {
         // A mark of 28 square points, as a circle of the same area.
-        const qreal r = std::sqrt(28.0 / M_PI);
+        const qreal r = sparklineMarkRadius();
         painter.setPen(Qt::NoPen);
         painter.setBrush(color);
         painter.drawEllipse(points.back(), r, r);

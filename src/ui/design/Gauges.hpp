@@ -100,6 +100,12 @@ struct SparklineScale {
 [[nodiscard]] std::optional<SparklineScale> sparklineScale(const std::vector<double>& values);
 // Where each value lands in `box` (x from the left edge to the right edge, y up from the bottom).
 [[nodiscard]] std::vector<QPointF> sparklinePoints(const std::vector<double>& values, const QRectF& box);
+// The radius of the mark on the last point: a circle of 28 square points.
+[[nodiscard]] qreal sparklineMarkRadius();
+// The box the series is plotted in, within a sparkline's `bounds`: all of it,
+// unless the last point is marked; then the mark stays whole (with a point to
+// spare) at the right edge, on the baseline and at the peak.
+[[nodiscard]] QRectF sparklinePlot(const QRectF& bounds, bool highlightsLast);
 // A smooth curve through the points that never overshoots them (monotone cubic).
 [[nodiscard]] QPainterPath sparklineCurve(const std::vector<QPointF>& points);
 

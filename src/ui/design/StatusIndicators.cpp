@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRadialGradient>
 
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
@@ -50,6 +51,11 @@ QString statusPillAccessibleName(const QString& text)
     return QStringLiteral("Status: ") + text;
 }
 
+int statusPillHeight()
+{
+    return static_cast<int>(std::ceil(pillPadY * 2 + QFontMetricsF(pillTextFont()).height()));
+}
+
 StatusPill::StatusPill(QString text, AdaptiveColor color, std::optional<QString> systemImage, QWidget* parent)
     : QWidget(parent), m_text(std::move(text)), m_color(color), m_systemImage(std::move(systemImage))
 {
@@ -88,8 +94,7 @@ QSize StatusPill::sizeFor(const QString& text) const
 {
     const QFontMetricsF metrics(pillTextFont());
     const qreal w = pillPadX * 2 + leadingWidth() + pillSpacing + metrics.horizontalAdvance(text);
-    const qreal h = pillPadY * 2 + metrics.height();
-    return {static_cast<int>(std::ceil(w)), static_cast<int>(std::ceil(h))};
+    return {static_cast<int>(std::ceil(w)), statusPillHeight()};
 }
 
 QString StatusPill::shownText() const
@@ -99,7 +104,14 @@ QString StatusPill::shownText() const
     if (width() >= sizeHint().width()) {
         return m_text;
     }
-    return QFontMetricsF(pillTextFont()).elidedText(m_text, Qt::ElideRight, room);
+    const QFontMetricsF metrics(pillTextFont());
+    return m_keepsPathEnds ? elidePath(m_text, metrics, room) : metrics.elidedText(m_text, Qt::ElideRight, room);
+}
+
+void StatusPill::setKeepsPathEnds(bool keeps)
+{
+    m_keepsPathEnds = keeps;
+    update();
 }
 
 void StatusPill::paintEvent(QPaintEvent*)

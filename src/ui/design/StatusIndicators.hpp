@@ -11,6 +11,9 @@ namespace tallyglass {
 
 [[nodiscard]] QString statusPillAccessibleName(const QString& text);
 
+// The height of a pill, whatever its text: rows that may hold one keep it.
+[[nodiscard]] int statusPillHeight();
+
 // A capsule with a glowing dot (or a symbol) and a short status text on one
 // line, cut short with an ellipsis when the pill is given less than it asks.
 class StatusPill : public QWidget {
@@ -22,6 +25,8 @@ public:
     [[nodiscard]] const QString& text() const { return m_text; }
     // The text as it fits the pill's width now, cut short with an ellipsis.
     [[nodiscard]] QString shownText() const;
+    // Cut a path in its folders, keeping its last name, rather than the text's end (elidePath).
+    void setKeepsPathEnds(bool keeps);
     [[nodiscard]] QSize sizeHint() const override;
     // Room for the dot and an ellipsis.
     [[nodiscard]] QSize minimumSizeHint() const override;
@@ -36,6 +41,7 @@ private:
     QString m_text;
     AdaptiveColor m_color;
     std::optional<QString> m_systemImage;
+    bool m_keepsPathEnds = false;
 };
 
 // The halo of a pulsing dot at a phase from 0 (small and opaque) to 1 (full and clear).

@@ -1,6 +1,9 @@
 #include "ui/openrouter/ApiKeyList.hpp"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QVBoxLayout>
@@ -16,43 +19,61 @@
 
 namespace tallyglass {
 
-ApiKeyRow::ApiKeyRow(const ApiKeyRowLook& look, QWidget* parent) : QWidget(parent), m_look(look)
+namespace {
+
+constexpr int chipSize = 34;
+constexpr int rowSpacing = 14;
+constexpr int trailingGap = 22;  // before the remaining limit: the spacing and a spacer of 8
+constexpr int barSpacing = 10;
+constexpr int barMaximum = 220;
+constexpr int barMinimum = 60;
+
+}  // namespace
+
+ApiKeyRow::ApiKeyRow(const ApiKeyRowLook& look, QWidget* parent)
+    : QWidget(parent), m_look(look), m_bar(new CapsuleBar(look.barProgress, look.barColors, 5, 0.08)),
+      m_metadata(new TextView(look.metadataLine, styleFont(TextStyle::caption), SystemColors::secondaryLabel)),
+      m_remaining(new QWidget)
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 10, 0, 10);
-    row->setSpacing(14);
-    row->addWidget(new IconChip(look.iconSymbol, look.statusColor, 34, false), 0, Qt::AlignVCenter);
+    row->setSpacing(0);
+    row->addWidget(new IconChip(look.iconSymbol, look.statusColor, chipSize, false), 0, Qt::AlignVCenter);
+    row->addSpacing(rowSpacing);
 
     auto* middle = new QVBoxLayout;
     middle->setSpacing(6);
-    auto* nameLine = new QHBoxLayout;
+    // The name's line is as tall as a pill, so rows with and without one match.
+    auto* nameRow = new QWidget;
+    auto* nameLine = new QHBoxLayout(nameRow);
+    nameLine->setContentsMargins(0, 0, 0, 0);
     nameLine->setSpacing(6);
     auto* name = new TextView(look.name, styleFont(TextStyle::callout, FontWeight::semibold));
     name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    nameLine->addWidget(name, 0);
+    nameLine->addWidget(name, 0, Qt::AlignVCenter);
     if (look.statusText) {
         nameLine->addWidget(new StatusPill(*look.statusText, look.statusColor), 0, Qt::AlignVCenter);
     }
     nameLine->addStretch(1);
-    middle->addLayout(nameLine);
+    nameRow->setFixedHeight(std::max(name->sizeHint().height(), statusPillHeight()));
+    middle->addWidget(nameRow);
     auto* barLine = new QHBoxLayout;
-    barLine->setSpacing(10);
-    // The bar takes up to 220 when the line has room; the figures keep their width.
-    auto* bar = new CapsuleBar(look.barProgress, look.barColors, 5, 0.08);
-    bar->setMaximumWidth(220);
-    bar->setMinimumWidth(60);
-    bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    barLine->addWidget(bar, 1, Qt::AlignVCenter);
-    auto* metadata = new TextView(look.metadataLine, styleFont(TextStyle::caption), SystemColors::secondaryLabel);
-    metadata->setMinimumScaleFactor(0.85);
-    metadata->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    barLine->addWidget(metadata, 0);
+    barLine->setSpacing(barSpacing);
+    // The list gives every row's bar one length (shareBarLength); the figures keep their width.
+    m_bar->setMaximumWidth(barMaximum);
+    m_bar->setMinimumWidth(barMinimum);
+    m_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    barLine->addWidget(m_bar, 1, Qt::AlignVCenter);
+    m_metadata->setMinimumScaleFactor(0.85);
+    m_metadata->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    barLine->addWidget(m_metadata, 0);
     barLine->addStretch(0);
     middle->addLayout(barLine);
     row->addLayout(middle, 1);
-    row->addSpacing(8);
+    row->addSpacing(trailingGap);
 
-    auto* right = new QVBoxLayout;
+    auto* right = new QVBoxLayout(m_remaining);
+    right->setContentsMargins(0, 0, 0, 0);
     right->setSpacing(2);
     auto* remaining = new TextView(look.remaining, styleFont(TextStyle::callout, FontWeight::semibold));
     remaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -60,7 +81,8 @@ ApiKeyRow::ApiKeyRow(const ApiKeyRowLook& look, QWidget* parent) : QWidget(paren
     auto* caption = new TextView(look.remainingCaption, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
     caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     right->addWidget(caption, 0, Qt::AlignRight);
-    row->addLayout(right);
+    m_remaining->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
+    row->addWidget(m_remaining, 0, Qt::AlignVCenter);
 
     QStringList spoken{look.name};
     if (look.statusText) {
@@ -75,6 +97,12 @@ ApiKeyRow::ApiKeyRow(const ApiKeyRowLook& look, QWidget* parent) : QWidget(paren
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(mapToGlobal(at));
     });
+}
+
+int ApiKeyRow::widthBesideBar() const
+{
+    return chipSize + rowSpacing + barSpacing + m_metadata->sizeHint().width() + trailingGap +
+           m_remaining->sizeHint().width();
 }
 
 QMenu* ApiKeyRow::makeContextMenu()
@@ -136,6 +164,7 @@ ApiKeyList::ApiKeyList(const ApiKeyListInput& input, APIKeyFilter filter, std::f
             m_rows.push_back(row);
             rows->addWidget(row);
         }
+        list->installEventFilter(this);
         column->addWidget(list);
         return;
     }
@@ -149,6 +178,27 @@ ApiKeyList::ApiKeyList(const ApiKeyListInput& input, APIKeyFilter filter, std::f
     }
     m_emptyMessage = empty->messageView();
     column->addWidget(empty);
+}
+
+bool ApiKeyList::eventFilter(QObject* watched, QEvent* event)
+{
+    // The rows are as wide as their list.
+    if (event->type() == QEvent::Resize) {
+        shareBarLength(static_cast<QResizeEvent*>(event)->size().width());
+    }
+    return CardSurface::eventFilter(watched, event);
+}
+
+void ApiKeyList::shareBarLength(int rowWidth)
+{
+    int length = barMaximum;
+    for (const ApiKeyRow* row : m_rows) {
+        length = std::min(length, rowWidth - row->widthBesideBar());
+    }
+    length = std::max(length, barMinimum);
+    for (ApiKeyRow* row : m_rows) {
+        row->bar()->setMaximumWidth(length);
+    }
 }
 
 }  // namespace tallyglass

@@ -10,11 +10,13 @@ class QMenu;
 
 namespace tallyglass {
 
+class CapsuleBar;
 class SegmentedControl;
 class TextView;
 
 // One key: status chip, name and pill, spend or limit bar with a line of
 // figures, and what is left of its limit. Its context menu copies the name.
+// Every row is as tall as one with a pill, whether it has one or not.
 class ApiKeyRow : public QWidget {
     Q_OBJECT
 public:
@@ -22,9 +24,15 @@ public:
     [[nodiscard]] const ApiKeyRowLook& look() const { return m_look; }
     // The context menu as it opens at a right click.
     [[nodiscard]] QMenu* makeContextMenu();
+    [[nodiscard]] CapsuleBar* bar() const { return m_bar; }
+    // What the row needs beside its bar, at the natural width of its figures.
+    [[nodiscard]] int widthBesideBar() const;
 
 private:
     ApiKeyRowLook m_look;
+    CapsuleBar* m_bar;
+    TextView* m_metadata;
+    QWidget* m_remaining;
 };
 
 // The "All keys" card: a filter of all, active or problem keys, the page's
@@ -42,7 +50,14 @@ public:
     // The empty state's message, when one is shown.
     [[nodiscard]] TextView* emptyMessageView() const { return m_emptyMessage; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // One length for every row's bar: the longest that leaves each row's
+    // figures whole, at most 220.
+    void shareBarLength(int rowWidth);
+
     std::vector<ApiKeyRow*> m_rows;
     SegmentedControl* m_filter = nullptr;
     TextView* m_count = nullptr;

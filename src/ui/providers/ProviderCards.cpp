@@ -243,8 +243,11 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
     name->setWrapping(true);
     name->setMaximumLines(2);
     names->addWidget(name);
-    auto* source = new TextView(m_model.sourceSummary, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
-    names->addWidget(source);
+    // Sources are often folders: short of room each keeps the folder's name.
+    m_source =
+        new MiddleElidedText(m_model.sourceSummary, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
+    m_source->setKeepsPathEnds(true);
+    names->addWidget(m_source);
     header->addLayout(names, 1);
     header->addSpacing(4);
     header->addWidget(makeProviderStatusBadge(snapshot.status), 0, Qt::AlignVCenter);

@@ -18,6 +18,7 @@ namespace tallyglass {
 
 class CapsuleBar;
 class DayChart;
+class MiddleElidedText;
 class RingGauge;
 class StatusPill;
 class StyledButton;
@@ -116,6 +117,8 @@ public:
                          QWidget* parent = nullptr);
     [[nodiscard]] const ProviderTileModel& model() const { return m_model; }
     [[nodiscard]] QWidget* content() const { return m_content; }
+    // The line of sources under the name.
+    [[nodiscard]] MiddleElidedText* sourceView() const { return m_source; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -123,6 +126,7 @@ protected:
 private:
     ProviderTileModel m_model;
     QWidget* m_content;
+    MiddleElidedText* m_source = nullptr;
 };
 
 // The overview's "Active providers" card: a tile per provider and "View All".

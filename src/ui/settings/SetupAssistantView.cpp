@@ -142,6 +142,8 @@ SetupProviderCardButton::SetupProviderCardButton(const SetupProviderCard& card, 
     auto* title =
         new TextView(card.title, styleFont(TextStyle::callout, FontWeight::semibold), SystemColors::primaryLabel, this);
     m_pill = new StatusPill(card.badgeText, card.badgeColor, std::nullopt, this);
+    // A detected source is often a folder: short of room it keeps the folder's name.
+    m_pill->setKeepsPathEnds(true);
     m_mark = new SymbolView(QStringLiteral("circle"), pixelSize(TextStyle::title3), Brand::accent, FontWeight::regular,
                             this);
     auto* subtitle = new TextView(card.subtitle, styleFont(TextStyle::caption), SystemColors::secondaryLabel, this);

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -236,11 +237,60 @@ TEST(DayChart, ScrollingThePageHidesTheCallout)
     EXPECT_EQ(hover.selectedIndex(), std::nullopt);
     EXPECT_FALSE(hover.overlay()->isVisible());
 
-    // The pointer moving again brings it back at its new place.
+    // The pointer moving again brings it back at its new place: with the top
+    // of the chart scrolled away, beside the rule within what shows of the page.
     hover.setSelectedDate(lastDays(7)[3]);
     EXPECT_TRUE(hover.overlay()->isVisible());
-    const QRect chartBox(chart->mapTo(&page, QPoint(0, 0)), chart->size());
-    EXPECT_LE(hover.callout()->geometry().bottom(), chartBox.top() + chart->chart()->plotArea().top());
+    const QRect shown(page.viewport()->mapTo(&page, QPoint(0, 0)), page.viewport()->size());
+    EXPECT_TRUE(shown.contains(hover.callout()->geometry()));
+    EXPECT_GT(hover.callout()->geometry().left(), *hover.ruleX());
+}
+
+// The callout never leaves the card around its chart: with room above the
+// plot it stands there; without, it stands beside the rule, clear of the dot,
+// on whichever side has space.
+TEST(DayChart, CalloutStaysInsideItsCard)
+{
+    struct Case {
+        int spaceAbove;  // inside the card, above the chart
+        const char* day;
+        bool above;
+    };
+    const Case cases[] = {
+        {80, "2026-12-05T03:00:00Z", true},
+        {0, "2026-12-05T03:00:00Z", false},
+        {0, "2026-11-16T03:00:00Z", false},  // the first day: beside it, to the right
+        {0, "2026-12-15T03:00:00Z", false},  // the last day: beside it, to the left
+        {20, "2026-12-10T03:00:00Z", false},
+    };
+    for (const Case& c : cases) {
+        QWidget window;
+        auto* outer = new QVBoxLayout(&window);
+        outer->setContentsMargins(24, 24, 24, 24);
+        auto* card = new CardSurface(22, 20);
+        card->contentLayout()->addSpacing(c.spaceAbove);
+        auto* chart = spendChart(30, 5);
+        card->contentLayout()->addWidget(chart);
+        outer->addWidget(card);
+        window.resize(720, 360 + c.spaceAbove);
+        window.show();
+        QApplication::processEvents();
+        ChartHover& hover = chart->hover();
+        hover.setSelectedDate(at(c.day));
+        ASSERT_NE(hover.callout(), nullptr);
+        const QRect callout = hover.callout()->geometry();
+        const QRect cardBox(card->mapTo(&window, QPoint(0, 0)), card->size());
+        const qreal plotTop = chart->mapTo(&window, QPoint(0, 0)).y() + chart->chart()->plotArea().top();
+        const QPointF point = *hover.pointPosition();
+        EXPECT_TRUE(cardBox.adjusted(1, 1, -1, -1).contains(callout))
+            << c.spaceAbove << " " << c.day << ": " << callout.x() << "," << callout.y() << " in " << cardBox.y();
+        EXPECT_EQ(callout.bottom() < plotTop, c.above) << c.spaceAbove << " " << c.day;
+        if (!c.above) {
+            const qreal dot = std::sqrt(hover.style().pointSymbolSize / M_PI);
+            EXPECT_TRUE(callout.left() > point.x() + dot || callout.right() < point.x() - dot)
+                << c.day << ": " << callout.left() << "-" << callout.right() << " rule at " << point.x();
+        }
+    }
 }
 
 TEST(DayChart, BarsSitOnTheirDaysAndSkipZero)

@@ -11,6 +11,7 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Gauges.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
@@ -92,6 +93,26 @@ TEST(SparklineRules, PointsSpanTheWidthAndSitOnTheBaseline)
     EXPECT_DOUBLE_EQ(flat[1].y(), 46);
 
     EXPECT_TRUE(sparklinePoints({1}, box).empty());
+}
+
+// The mark on the last point stays whole inside the frame the caller gives,
+// wherever the last value lands: at the peak, on the baseline, in between.
+TEST(SparklineRules, LastPointMarkStaysWholeInsideTheFrame)
+{
+    const qreal r = sparklineMarkRadius();
+    const std::vector<std::vector<double>> series{{3, 5, 9}, {9, 5, 0}, {0, 0}, {2, 8, 4}, {5, 5, 5}};
+    for (const QSizeF size : {QSizeF(140, 44), QSizeF(240, 54), QSizeF(200, 30), QSizeF(180, 26), QSizeF(90, 16)}) {
+        const QRectF bounds(QPointF(0, 0), size);
+        for (const auto& values : series) {
+            const QPointF last = sparklinePoints(values, sparklinePlot(bounds, true)).back();
+            const QRectF mark(last - QPointF(r, r), QSizeF(2 * r, 2 * r));
+            EXPECT_TRUE(bounds.adjusted(1, 1, -1, -1).contains(mark))
+                << size.width() << "x" << size.height() << " last " << values.back() << ": " << mark.x() << ","
+                << mark.y() << " " << mark.width();
+        }
+    }
+    // Without the mark the line spans the whole frame.
+    EXPECT_EQ(sparklinePlot(QRectF(0, 0, 100, 30), false), QRectF(0, 0, 100, 30));
 }
 
 TEST(SparklineRules, CurvePassesThroughEveryPointWithoutOvershoot)
@@ -343,6 +364,55 @@ TEST(StatusPill, TextGivesWayWithAnEllipsis)
     EXPECT_TRUE(pill.text().startsWith(pill.shownText().chopped(1)));
     pill.resize(pill.minimumSizeHint());
     EXPECT_EQ(pill.shownText(), QString(QChar(0x2026)));
+}
+
+// A path short of room loses the middle of its folders; what surrounds it and
+// its last name stay whole. Without a path, or with no room even for that,
+// the text loses its middle.
+TEST(TextRules, PathsAreCutInTheirFolders)
+{
+    const QFontMetricsF metrics(styleFont(TextStyle::caption));
+    const auto advance = [&metrics](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)); };
+    const QString ellipsis(QChar(0x2026));
+    struct Case {
+        const char* text;
+        qreal width;
+        const char* starts;  // what the cut keeps before the ellipsis, at least
+        const char* ends;    // and after it
+    };
+    const Case cases[] = {
+        {"Codex CLI · ~/.codex/sessions", advance("Codex CLI · ~/.codex/sessions"), "Codex CLI · ~/.codex/sessions",
+         ""},
+        {"Codex CLI · ~/.codex/sessions", advance("Codex CLI · ~/.codex/sessions") - 8, "Codex CLI · ~/.c", "/sessions"},
+        {"Claude Code · ~/.claude/projects", advance("Claude Code · ~/.cl…/projects"), "Claude Code · ~/.cl",
+         "/projects"},
+        {"~/.codex/sessions", advance("~/.co…/sessions"), "~/.co", "/sessions"},
+        {"~/.claude/projects · PATH", advance("~/.c…/projects · PATH"), "~/.c", "/projects · PATH"},
+        {"Desktop App · CLI · Antigravity", advance("Desktop App · CLI"), "Desk", "vity"},
+        {"Codex CLI · ~/.codex/sessions", advance("Codex…sions"), "Co", "s"},
+    };
+    for (const Case& c : cases) {
+        const QString text = QString::fromUtf8(c.text);
+        const QString cut = elidePath(text, metrics, c.width);
+        EXPECT_LE(metrics.horizontalAdvance(cut), c.width) << cut.toStdString();
+        if (*c.ends == '\0') {
+            EXPECT_EQ(cut, text);
+            continue;
+        }
+        const qsizetype at = cut.indexOf(ellipsis);
+        ASSERT_GE(at, 0) << cut.toStdString();
+        EXPECT_TRUE(cut.left(at).startsWith(QString::fromUtf8(c.starts))) << cut.toStdString();
+        EXPECT_TRUE(cut.mid(at + 1).endsWith(QString::fromUtf8(c.ends))) << cut.toStdString();
+        EXPECT_TRUE(text.startsWith(cut.left(at)) && text.endsWith(cut.mid(at + 1))) << cut.toStdString();
+    }
+
+    // A pill that keeps path ends cuts its folders; one that does not, its end.
+    StatusPill pill(QStringLiteral("Codex CLI \u00B7 ~/.codex/sessions"), Brand::positive);
+    pill.resize(pill.sizeHint().width() - 10, pill.sizeHint().height());
+    EXPECT_TRUE(pill.shownText().endsWith(QChar(0x2026))) << pill.shownText().toStdString();
+    pill.setKeepsPathEnds(true);
+    EXPECT_TRUE(pill.shownText().endsWith(QStringLiteral("/sessions"))) << pill.shownText().toStdString();
+    EXPECT_TRUE(pill.shownText().startsWith(QStringLiteral("Codex CLI \u00B7 ~/"))) << pill.shownText().toStdString();
 }
 
 TEST(SymbolTable, CircleIsARing)

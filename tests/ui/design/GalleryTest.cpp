@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "support/TestTime.hpp"
@@ -100,14 +102,14 @@ std::vector<Exhibit> exhibits()
                                           Brand::instrument, false,
                                           new CapsuleBar(0.42, {Brand::instrument, Brand::teal}, 6)));
          },
-         {260, 185}},
+         {280, 185}},
         {"metric-tile-unavailable",
          [] {
              return holder(new MetricTile(QStringLiteral("Credits"), QStringLiteral("Unavailable for this key"),
                                           QStringLiteral("Needs a management key"), QStringLiteral("key.fill"),
                                           Brand::warning, true));
          },
-         {200, 185}},
+         {280, 185}},
         {"stats",
          [] {
              auto* column = new QWidget;
@@ -190,6 +192,24 @@ TEST(Gallery, EveryComponentDrawsInLightAndDark)
                                  (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
             test::saveToGallery(image, name);
             EXPECT_GT(colourCount(image), 3) << name.toStdString();
+        }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// Each exhibit is as wide as the component gets in the window, so every
+// single-line text shows whole, if need be at its smallest scale.
+TEST(Gallery, NoExhibitCutsItsText)
+{
+    for (const Exhibit& exhibit : exhibits()) {
+        auto widget = exhibit.make();
+        render(*widget, exhibit.size, ColorScheme::light);
+        for (const TextView* text : widget->findChildren<TextView*>()) {
+            if (text->wraps() || !text->isVisible()) {
+                continue;
+            }
+            const qreal advance = QFontMetricsF(text->fittedFont()).horizontalAdvance(text->text());
+            EXPECT_LE(advance, text->width() + 0.5) << exhibit.name << ": " << text->text().toStdString();
         }
     }
     Appearance::instance().setChoice(std::nullopt);
@@ -324,6 +344,115 @@ TEST(Layout, ShadowFollowsItsCard)
     EXPECT_EQ(shadowIn(second), nullptr);
 }
 
+// No shadow is drawn where its card is not: a card (or a primary button)
+// hidden before it was ever on screen, a card that is a window of its own (a sheet over the window it
+// belongs to), a card in a dialog that closes, a card moved to another window
+// and a card deleted take their shadows with them.
+TEST(Layout, ShadowGoesWithItsCard)
+{
+    const auto shownShadows = [](const QWidget& window) {
+        int shown = 0;
+        for (const QWidget* shadow : window.findChildren<QWidget*>(QStringLiteral("surfaceShadow"))) {
+            shown += shadow->isVisible() && shadow->window() == &window ? 1 : 0;
+        }
+        return shown;
+    };
+
+    // Hidden while its page was still being built, never laid out: a page that
+    // opens without its welcome card, as the overview does once set up.
+    {
+        auto* page = new QWidget;
+        auto* column = new QVBoxLayout(page);
+        auto* welcome = new CardSurface(22, 20);
+        column->addWidget(welcome);
+        auto* figures = new CardSurface(18, 16);
+        figures->setFixedHeight(80);
+        column->addWidget(figures);
+        auto* go = new StyledButton(ButtonKind::primary, QStringLiteral("Run Setup Assistant"));
+        column->addWidget(go);
+        column->addStretch(1);
+        welcome->hide();
+        go->hide();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(page);
+        window.resize(900, 700);
+        window.show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(window), 1);
+        welcome->show();
+        go->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(window), 3);
+    }
+
+    // A card that is a window over its owner: no shadow in the owner, shown or closed.
+    {
+        QWidget owner;
+        owner.resize(800, 600);
+        owner.show();
+        auto* sheet = new CardSurface(22, 20, &owner);
+        sheet->setWindowFlags(Qt::Dialog);
+        sheet->resize(400, 300);
+        sheet->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(owner), 0);
+        sheet->close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(owner), 0);
+        // Put back into the owner, it casts its shadow there.
+        sheet->setParent(&owner, Qt::Widget);
+        sheet->setGeometry(40, 40, 300, 200);
+        sheet->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(owner), 1);
+    }
+
+    // A card inside a dialog: its shadow stays in the dialog and goes when it closes.
+    {
+        QWidget owner;
+        owner.resize(800, 600);
+        owner.show();
+        QPointer<QDialog> dialog = new QDialog(&owner);
+        dialog->setAttribute(Qt::WA_DeleteOnClose);
+        auto* layout = new QVBoxLayout(dialog);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(new CardSurface(18, 16));
+        dialog->resize(400, 300);
+        dialog->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(owner), 0);
+        EXPECT_EQ(shownShadows(*dialog), 1);
+        dialog->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_TRUE(dialog.isNull());
+        EXPECT_EQ(shownShadows(owner), 0);
+    }
+
+    // Moved to another window, and deleted.
+    {
+        QWidget first;
+        QWidget second;
+        for (QWidget* window : {&first, &second}) {
+            window->resize(500, 400);
+            window->show();
+        }
+        auto* card = new CardSurface(18, 16, &first);
+        card->setGeometry(40, 40, 200, 120);
+        card->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(first), 1);
+        card->setParent(&second);
+        card->setGeometry(60, 60, 200, 120);
+        card->show();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(shownShadows(first), 0);
+        EXPECT_EQ(shownShadows(second), 1);
+        delete card;
+        EXPECT_EQ(shownShadows(second), 0);  // before the loop runs again
+    }
+}
+
 TEST(Rendering, CapsuleBarFillsItsShare)
 {
     struct Case {
@@ -377,6 +506,26 @@ TEST(Rendering, SparklineWithOneValueDrawsNothing)
     EXPECT_EQ(colourCount(image), 1);
     Sparkline series({2, 4, 3}, Brand::sky, 2, true, true);
     EXPECT_GT(colourCount(render(series, {100, 40}, ColorScheme::dark)), 3);
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// Drawn, the mark on the last point leaves the frame's last column and row
+// clear: no half dot at the right edge or on the baseline.
+TEST(Rendering, SparklineMarkIsNotCutByTheFrame)
+{
+    for (const std::vector<double>& values : {std::vector<double>{3, 5, 9}, std::vector<double>{9, 5, 0}}) {
+        Sparkline line(values, Brand::sky, 1.75, false, true);
+        const QImage image = render(line, {120, 30}, ColorScheme::light);
+        const QColor ink = Brand::sky.resolve(ColorScheme::light);
+        int edgeInk = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            edgeInk += near(image.pixelColor(image.width() - 1, y), ink, 40) ? 1 : 0;
+        }
+        for (int x = 0; x < image.width(); ++x) {
+            edgeInk += near(image.pixelColor(x, image.height() - 1), ink, 40) ? 1 : 0;
+        }
+        EXPECT_EQ(edgeInk, 0) << values.back();
+    }
     Appearance::instance().setChoice(std::nullopt);
 }
 

@@ -2,6 +2,7 @@
 // show follows the builders, the view choices act, and every page is shot for
 // the gallery.
 
+#include <algorithm>
 #include <memory>
 
 #include <QAbstractButton>
@@ -29,6 +30,7 @@
 #include "ui/charts/ChartMarks.hpp"
 #include "ui/charts/DayChart.hpp"
 #include "ui/charts/DonutChart.hpp"
+#include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Typography.hpp"
@@ -100,6 +102,37 @@ TEST(ApiKeysPageView, CopyKeyNamePutsTheDisplayNameOnTheClipboard)
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Copy Key Name"));
     menu->actions().front()->trigger();
     EXPECT_EQ(QApplication::clipboard()->text(), row->look().name);
+}
+
+// Every row's bar ends where every other's does, however long its figures,
+// at most 220 long and leaving each row's figures whole; a row with a pill is
+// as tall as one without.
+TEST(ApiKeysPageView, RowsShareOneBarLengthAndOneHeight)
+{
+    PageHarness harness;
+    const auto input = apiKeyListInput(ApiKeysPageInput::from(harness.store()), {});
+    for (const int width : {580, 760, 1000}) {
+        ApiKeyList list(input, APIKeyFilter::all, {});
+        list.resize(width, 900);
+        list.show();
+        QApplication::processEvents();
+        const auto& rows = list.rows();
+        ASSERT_GE(rows.size(), 3u);
+        ASSERT_TRUE(std::ranges::any_of(rows, [](const ApiKeyRow* row) { return row->look().statusText.has_value(); }));
+        ASSERT_TRUE(std::ranges::any_of(rows, [](const ApiKeyRow* row) { return !row->look().statusText.has_value(); }));
+        const auto barEnd = [&list](const ApiKeyRow* row) {
+            return row->bar()->mapTo(&list, QPoint(row->bar()->width(), 0)).x();
+        };
+        for (const ApiKeyRow* row : rows) {
+            EXPECT_EQ(barEnd(row), barEnd(rows.front())) << width << " " << row->look().name.toStdString();
+            EXPECT_EQ(row->height(), rows.front()->height()) << width << " " << row->look().name.toStdString();
+            EXPECT_LE(row->bar()->width(), 220);
+            const auto figures = row->findChildren<TextView*>();
+            for (const TextView* text : figures) {
+                EXPECT_GE(text->width(), text->sizeHint().width()) << width << " " << text->text().toStdString();
+            }
+        }
+    }
 }
 
 TEST(ApiKeysPageView, EmptyStoreExplainsWhyThereIsNoList)

@@ -12,6 +12,7 @@
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/providers/InsightCards.hpp"
@@ -429,6 +430,25 @@ TEST(ProviderOverviewTile, MessageTakesAtMostTwoLines)
     EXPECT_EQ(message->maximumLines(), 2);
     EXPECT_LE(message->height(), static_cast<int>(std::ceil(2 * QFontMetricsF(message->font()).lineSpacing())));
     EXPECT_EQ(wrappedLines(message->text(), message->font(), message->width(), 2).size(), 2);
+}
+
+// A source line too long for a narrow tile cuts the folders of its path and
+// keeps the path's last name.
+TEST(ProviderOverviewTile, SourcesKeepTheFolderName)
+{
+    ProviderUsageSnapshot s = reading(LLMProviderKind::codex);
+    s.sourceSummary = "Codex CLI · ~/.codex/sessions";
+    ProviderOverviewTile tile(s, dollars, [] { return test::harnessNow(); });
+    tile.resize(270, tile.sizeHint().height());
+    tile.show();
+    QApplication::processEvents();
+    const MiddleElidedText* source = tile.sourceView();
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->text(), QStringLiteral("Codex CLI · ~/.codex/sessions"));
+    const QString shown = source->shownText();
+    EXPECT_NE(shown, source->text());  // the narrow tile has no room for all of it
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Codex CLI · ~"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/sessions"))) << shown.toStdString();
 }
 
 // --- Pages ---

@@ -125,6 +125,20 @@ TEST_F(SetupAssistantViewTest, DetectedToolsAndAnEarlierScan)
     EXPECT_EQ(view->step(), SetupStep::chooseProviders);
 }
 
+// A detected folder too long for its card's pill keeps its name: the cut
+// falls in the path's folders.
+TEST_F(SetupAssistantViewTest, DetectedFoldersKeepTheirNameInThePill)
+{
+    scanner->detection[LLMProviderKind::codex] = {
+        LLMProviderKind::codex, true, {"Codex CLI \u00B7 ~/.codex/sessions/archived"}, true};
+    open();
+    const StatusPill* pill = card(1)->pill();
+    ASSERT_LT(pill->width(), pill->sizeHint().width());  // the card has no room for all of it
+    const QString shown = pill->shownText();
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("Codex CLI \u00B7 ~/"))) << shown.toStdString();
+    EXPECT_TRUE(shown.endsWith(QStringLiteral("/archived"))) << shown.toStdString();
+}
+
 TEST_F(SetupAssistantViewTest, StepsForwardBackAndTheKeyStep)
 {
     server.reply("/api/v1/key", 401, R"({"error":{"message":"bad"}})");
