@@ -61,8 +61,8 @@ SelfSigned selfSignedFor127001()
     if (X509_set_version(c, 2) != 1 || ASN1_INTEGER_set(X509_get_serialNumber(c), 1) != 1 ||
         X509_gmtime_adj(X509_getm_notBefore(c), -day) == nullptr ||
         X509_gmtime_adj(X509_getm_notAfter(c), day) == nullptr || X509_set_pubkey(c, key.get()) != 1 ||
-        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"),
-                                   -1, -1, 0) != 1 ||
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0) != 1 ||
         X509_set_issuer_name(c, name) != 1 || !address || X509_add_ext(c, address.get(), -1) != 1 || !authority ||
         X509_add_ext(c, authority.get(), -1) != 1 || X509_sign(c, key.get(), EVP_sha256()) == 0) {
         throw fail();

@@ -67,8 +67,10 @@ TEST_F(OpenRouterClientTest, EachEndpointSendsItsPathHeadersAndQuery)
         bool keyed;
     };
     const Expected expected[] = {
-        {"/api/v1/key", "", true},      {"/api/v1/credits", "", true},
-        {"/api/v1/activity", "", true}, {"/api/v1/keys", "include_disabled=true", true},
+        {"/api/v1/key", "", true},
+        {"/api/v1/credits", "", true},
+        {"/api/v1/activity", "", true},
+        {"/api/v1/keys", "include_disabled=true", true},
         // The next page, which the server here answers with the same key.
         {"/api/v1/keys", "include_disabled=true&offset=1", true},
         {"/api/v1/models", "", false},
@@ -292,13 +294,19 @@ TEST_F(OpenRouterClientTest, KeyListIsReadPageByPage)
         std::vector<std::size_t> offsets;
     };
     const Case cases[] = {
-        {"pages, then an empty one", from(Pages{{0, {"h1", "h2"}}, {2, {"h3", "h4"}}, {4, {"h5"}}}),
-         {"h1", "h2", "h3", "h4", "h5"}, {0, 2, 4, 5}},
+        {"pages, then an empty one",
+         from(Pages{{0, {"h1", "h2"}}, {2, {"h3", "h4"}}, {4, {"h5"}}}),
+         {"h1", "h2", "h3", "h4", "h5"},
+         {0, 2, 4, 5}},
         {"one page", from(Pages{{0, {"h1"}}}), {"h1"}, {0, 1}},
         {"no keys", from(Pages{}), {}, {0}},
-        {"offset ignored", [](std::size_t) { return std::vector<std::string>{"h1", "h2"}; }, {"h1", "h2"}, {0, 2}},
-        {"a key made between pages", from(Pages{{0, {"h1", "h2"}}, {2, {"h2", "h3"}}}), {"h1", "h2", "h3"},
-         {0, 2, 4}},
+        {"offset ignored",
+         [](std::size_t) {
+             return std::vector<std::string>{"h1", "h2"};
+         },
+         {"h1", "h2"},
+         {0, 2}},
+        {"a key made between pages", from(Pages{{0, {"h1", "h2"}}, {2, {"h2", "h3"}}}), {"h1", "h2", "h3"}, {0, 2, 4}},
     };
     for (const Case& k : cases) {
         LoopbackServer pages;
