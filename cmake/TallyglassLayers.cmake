@@ -4,7 +4,7 @@
 # configuring fails on any include of a header the including file may not
 # see, however it is spelt: in quotes or angle brackets (src is a public
 # include folder of every layer), relative to the including file's folder, or
-# through "." and ".." steps.
+# through "." and ".." steps and repeated slashes.
 #
 # The check also runs as a script, on the src folder beside this file or on
 # another one:
@@ -100,9 +100,10 @@ function(tallyglass_check_layers src_dir)
       set(name "${CMAKE_MATCH_2}")
       # A quoted name is looked for beside the including file first, then
       # below src; a bracketed one below src only. Without "." or ".." steps
-      # the file beside lies in the including file's own place.
+      # the file beside lies in the including file's own place; those steps
+      # and repeated slashes are normalised away before the name is judged.
       set(beside "${folder}/${name}")
-      if(name MATCHES "(^|/)\\.\\.?(/|$)" OR IS_ABSOLUTE "${name}")
+      if(name MATCHES "(^|/)\\.\\.?(/|$)" OR name MATCHES "//" OR IS_ABSOLUTE "${name}")
         if(IS_ABSOLUTE "${name}")
           set(reached "${name}")
         elseif(quoted STREQUAL "\"" AND EXISTS "${beside}")

@@ -52,6 +52,8 @@ endfunction()
 function(spellings place target out)
   file(RELATIVE_PATH from_folder "/src/${place}/deep" "/src/${target}/Header.hpp")
   file(RELATIVE_PATH from_place "/src/${place}" "/src/${target}/Header.hpp")
+  string(REGEX REPLACE "^([^/]+)/(.*)$" "\\1//\\2" doubled_once "${target}/Header.hpp")
+  string(REPLACE "/" "//" doubled "${target}/Header.hpp")
   set(${out}
     "#include \"${target}/Header.hpp\""
     "#include <${target}/Header.hpp>"
@@ -59,6 +61,9 @@ function(spellings place target out)
     "#include \"${place}/${from_place}\""
     "#include <${place}/deep/${from_folder}>"
     "  #  include \"./${target}/Header.hpp\""
+    "#include <${doubled_once}>"
+    "#include \"${doubled}\""
+    "#include <${target}/.//Header.hpp>"
     PARENT_SCOPE)
 endfunction()
 

@@ -4,6 +4,11 @@
 #include <cctype>
 #include <stdexcept>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
 namespace tallyglass::test {
 
 namespace {
@@ -18,6 +23,57 @@ std::string lowered(std::string text)
 bool isBookkeeping(const std::string& name)
 {
     return name == "REMOTE_ADDR" || name == "REMOTE_PORT" || name == "LOCAL_ADDR" || name == "LOCAL_PORT";
+}
+
+template <auto Free> struct Freeing {
+    template <typename T> void operator()(T* handle) const { Free(handle); }
+};
+using Key = std::unique_ptr<EVP_PKEY, Freeing<EVP_PKEY_free>>;
+using Certificate = std::unique_ptr<X509, Freeing<X509_free>>;
+using Extension = std::unique_ptr<X509_EXTENSION, Freeing<X509_EXTENSION_free>>;
+using Memory = std::unique_ptr<BIO, Freeing<BIO_free>>;
+
+struct SelfSigned {
+    Key key;
+    Certificate certificate;
+    std::string pem;
+};
+
+// A fresh key and a certificate for the address 127.0.0.1, valid for a day
+// either side of now and signed by its own key, so that it is its own
+// authority.
+SelfSigned selfSignedFor127001()
+{
+    const auto fail = [] { return std::runtime_error("loopback certificate could not be made"); };
+    Key key{EVP_EC_gen("P-256")};
+    Certificate certificate{X509_new()};
+    if (!key || !certificate) {
+        throw fail();
+    }
+    X509* c = certificate.get();
+    X509_NAME* name = X509_get_subject_name(c);
+    X509V3_CTX context{};
+    X509V3_set_ctx_nodb(&context);
+    X509V3_set_ctx(&context, c, c, nullptr, nullptr, 0);
+    const Extension address{X509V3_EXT_conf_nid(nullptr, &context, NID_subject_alt_name, "IP:127.0.0.1")};
+    const Extension authority{X509V3_EXT_conf_nid(nullptr, &context, NID_basic_constraints, "critical,CA:TRUE")};
+    constexpr long day = 24L * 60 * 60;
+    if (X509_set_version(c, 2) != 1 || ASN1_INTEGER_set(X509_get_serialNumber(c), 1) != 1 ||
+        X509_gmtime_adj(X509_getm_notBefore(c), -day) == nullptr ||
+        X509_gmtime_adj(X509_getm_notAfter(c), day) == nullptr || X509_set_pubkey(c, key.get()) != 1 ||
+        X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
+                                   -1, 0) != 1 ||
+        X509_set_issuer_name(c, name) != 1 || !address || X509_add_ext(c, address.get(), -1) != 1 || !authority ||
+        X509_add_ext(c, authority.get(), -1) != 1 || X509_sign(c, key.get(), EVP_sha256()) == 0) {
+        throw fail();
+    }
+    Memory memory{BIO_new(BIO_s_mem())};
+    char* text = nullptr;
+    if (!memory || PEM_write_bio_X509(memory.get(), c) != 1) {
+        throw fail();
+    }
+    const long size = BIO_get_mem_data(memory.get(), &text);
+    return SelfSigned{std::move(key), std::move(certificate), std::string(text, static_cast<std::size_t>(size))};
 }
 
 }  // namespace
@@ -43,22 +99,32 @@ std::vector<std::string> RecordedRequest::headerNames() const
     return names;
 }
 
-LoopbackServer::LoopbackServer()
+LoopbackServer::LoopbackServer(LoopbackScheme scheme)
 {
-    m_server.Get(".*",
-                 [this](const httplib::Request& request, httplib::Response& response) { serve(request, response); });
-    m_port = m_server.bind_to_any_port("127.0.0.1");
+    if (scheme == LoopbackScheme::https) {
+        const SelfSigned identity = selfSignedFor127001();
+        m_certificate = identity.pem;
+        m_server = std::make_unique<httplib::SSLServer>(identity.certificate.get(), identity.key.get());
+    } else {
+        m_server = std::make_unique<httplib::Server>();
+    }
+    if (!m_server->is_valid()) {
+        throw std::runtime_error("loopback server could not be set up");
+    }
+    m_server->Get(".*",
+                  [this](const httplib::Request& request, httplib::Response& response) { serve(request, response); });
+    m_port = m_server->bind_to_any_port("127.0.0.1");
     if (m_port <= 0) {
         throw std::runtime_error("loopback server could not bind");
     }
     // Bound before the thread starts, so a client may connect at once: the
     // connection waits in the backlog until the loop accepts it.
     m_thread = std::thread([this] {
-        m_server.listen_after_bind();
+        m_server->listen_after_bind();
         m_loopEnded = true;
     });
     // stop() only reaches a loop that has started, so construction waits for it.
-    while (!m_server.is_running() && !m_loopEnded) {
+    while (!m_server->is_running() && !m_loopEnded) {
         std::this_thread::yield();
     }
 }
@@ -70,7 +136,7 @@ LoopbackServer::~LoopbackServer()
 
 std::string LoopbackServer::origin() const
 {
-    return "http://127.0.0.1:" + std::to_string(m_port);
+    return (m_certificate.empty() ? "http://127.0.0.1:" : "https://127.0.0.1:") + std::to_string(m_port);
 }
 
 void LoopbackServer::on(const std::string& path, Handler handler)
@@ -162,7 +228,7 @@ void LoopbackServer::waitForRelease()
 void LoopbackServer::stop()
 {
     release();
-    m_server.stop();
+    m_server->stop();
     if (m_thread.joinable()) {
         m_thread.join();
     }

@@ -33,6 +33,12 @@ struct RecordedRequest {
     [[nodiscard]] std::vector<std::string> headerNames() const;
 };
 
+enum class LoopbackScheme {
+    http,
+    // Over TLS, with a certificate for 127.0.0.1 made for this server alone.
+    https,
+};
+
 // An HTTP server on 127.0.0.1 with an ephemeral port, running on its own thread
 // from construction to destruction. Tests script one handler per path; every
 // request is recorded before its handler runs; a path without a handler
@@ -41,14 +47,17 @@ class LoopbackServer {
 public:
     using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
-    LoopbackServer();
+    explicit LoopbackServer(LoopbackScheme scheme = LoopbackScheme::http);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
 
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>", or "https://..." over TLS.
     [[nodiscard]] std::string origin() const;
     [[nodiscard]] int port() const { return m_port; }
+    // The https server's certificate as PEM text: what a client trusts to
+    // reach it. Empty over plain http.
+    [[nodiscard]] const std::string& certificate() const { return m_certificate; }
 
     void on(const std::string& path, Handler handler);
     // Answers `path` with `status` and `body` as application/json.
@@ -71,7 +80,8 @@ private:
     void serve(const httplib::Request& request, httplib::Response& response);
     void waitForRelease();
 
-    httplib::Server m_server;
+    std::string m_certificate;
+    std::unique_ptr<httplib::Server> m_server;
     int m_port = 0;
     std::atomic<bool> m_loopEnded{false};
     std::thread m_thread;

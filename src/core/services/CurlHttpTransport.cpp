@@ -418,6 +418,12 @@ CurlHttpTransport::CurlHttpTransport()
     initializeHttp();
 }
 
+CurlHttpTransport::CurlHttpTransport(std::string trustedCertificates)
+    : m_trustedCertificates(std::move(trustedCertificates))
+{
+    initializeHttp();
+}
+
 HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token stop) const
 {
     initializeHttp();
@@ -475,6 +481,12 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
     setOption(e, CURLOPT_XFERINFOFUNCTION, &onProgress);
     setOption(e, CURLOPT_XFERINFODATA, &transfer);
     setOption(e, CURLOPT_CURLU, url.get());
+    if (!m_trustedCertificates.empty()) {
+        // libcurl copies the text and never writes to it.
+        curl_blob trusted{const_cast<char*>(m_trustedCertificates.data()), m_trustedCertificates.size(),
+                          CURL_BLOB_COPY};
+        setOption(e, CURLOPT_CAINFO_BLOB, &trusted);
+    }
 
     CURLM* m = multi.get();
     // Wakes the poll below as soon as the caller asks to stop.
@@ -502,10 +514,11 @@ HttpResponse CurlHttpTransport::get(const HttpRequest& request, std::stop_token 
         char* next = nullptr;
         if (request.redirects == RedirectPolicy::follow && status >= 300 && status <= 399 &&
             curl_easy_getinfo(e, CURLINFO_REDIRECT_URL, &next) == CURLE_OK && next != nullptr) {
-            char* current = nullptr;
+            // Judged against the address this hop asked, which libcurl's
+            // effective URL is not: after the URL handle is set again, it may
+            // still name the first request's address.
             UrlHandle target{curl_url()};
-            if (curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &current) != CURLE_OK || current == nullptr ||
-                !isAllowedRedirect(current, next) || !target ||
+            if (!isAllowedRedirect(urlPart(url.get(), CURLUPART_URL), next) || !target ||
                 curl_url_set(target.get(), CURLUPART_URL, next, 0) != CURLUE_OK) {
                 throw HttpTransportError(HttpTransportError::Kind::failed,
                                          "The server redirected the request to an address that is not allowed.");

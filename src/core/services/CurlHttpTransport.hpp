@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "core/services/HttpTransport.hpp"
@@ -48,8 +49,15 @@ public:
     static constexpr long transferCapMs = 10L * 60 * 1000;
 
     CurlHttpTransport();
+    // Verifies servers against `trustedCertificates` (PEM text) in place of
+    // the system's certificate bundle: for servers of one's own whose
+    // certificates no authority signed, such as a test's https loopback.
+    explicit CurlHttpTransport(std::string trustedCertificates);
 
     [[nodiscard]] HttpResponse get(const HttpRequest& request, std::stop_token stop) const override;
+
+private:
+    std::string m_trustedCertificates;
 };
 
 }  // namespace tallyglass

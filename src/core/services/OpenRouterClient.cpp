@@ -1,6 +1,9 @@
 #include "core/services/OpenRouterClient.hpp"
 
+#include <string>
+#include <unordered_set>
 #include <utility>
+#include <vector>
 
 #include "core/model/Json.hpp"
 #include "core/services/ApiKey.hpp"
@@ -158,8 +161,42 @@ std::vector<OpenRouterActivityItem> OpenRouterClient::fetchActivity(const std::s
 
 std::vector<OpenRouterAPIKey> OpenRouterClient::fetchKeys(const std::string& apiKey, std::stop_token stop) const
 {
-    return get<OpenRouterAPIKeysResponse>("keys", requiredKey(apiKey), {{"include_disabled", "true"}}, std::move(stop))
-        .data;
+    const std::string key = requiredKey(apiKey);
+    std::vector<OpenRouterAPIKey> keys;
+    std::unordered_set<std::string> earlier;
+    std::size_t offset = 0;
+    // Pages until an empty one. A failed page fails the whole list: a part of
+    // it would under-count the account's spend without a word.
+    for (int page = 0; page < maxKeyPages; ++page) {
+        if (stop.stop_requested()) {
+            throw CancellationError();
+        }
+        std::vector<HttpField> query{{"include_disabled", "true"}};
+        if (offset > 0) {
+            query.push_back({"offset", std::to_string(offset)});
+        }
+        std::vector<OpenRouterAPIKey> data = get<OpenRouterAPIKeysResponse>("keys", key, query, stop).data;
+        if (data.empty()) {
+            break;
+        }
+        offset += data.size();
+        // Keys of earlier pages come again when the list shifts between pages
+        // (a key made meanwhile) and, all of them, from a server that does
+        // not page: a page with nothing new ends the list.
+        const std::size_t before = keys.size();
+        for (OpenRouterAPIKey& entry : data) {
+            if (!earlier.contains(entry.hash)) {
+                keys.push_back(std::move(entry));
+            }
+        }
+        if (keys.size() == before) {
+            break;
+        }
+        for (std::size_t at = before; at < keys.size(); ++at) {
+            earlier.insert(keys[at].hash);
+        }
+    }
+    return keys;
 }
 
 std::vector<OpenRouterModel> OpenRouterClient::fetchModels(std::stop_token stop) const

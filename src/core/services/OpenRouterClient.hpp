@@ -69,12 +69,15 @@ private:
     std::string m_description;
 };
 
-// The only code that talks to the OpenRouter HTTP API: one GET per call, no
-// state, no retries, no cache, no log.
+// The only code that talks to the OpenRouter HTTP API: one GET per call (per
+// page of the key list), no state, no retries, no cache, no log.
 class OpenRouterClient final : public OpenRouterFetching {
 public:
     static constexpr std::string_view defaultBaseURL = "https://openrouter.ai/api/v1";
     static constexpr std::chrono::milliseconds defaultRequestTimeout{std::chrono::seconds{20}};
+    // fetchKeys reads the key list a page at a time, at most this many pages;
+    // what they held is the list when more remain.
+    static constexpr int maxKeyPages = 100;
 
     // `now` stamps fetchUsageSnapshot's capture time.
     OpenRouterClient(std::string baseURL, std::shared_ptr<const HttpTransport> transport,

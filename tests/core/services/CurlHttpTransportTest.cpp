@@ -301,6 +301,47 @@ TEST(CurlHttpTransport, RedirectToAnotherHostOverHttpIsRefusedBeforeConnecting)
     EXPECT_EQ(server.requests().size(), 1U);
 }
 
+// Every hop is judged against the address it left, not the one the request
+// began at: once the road has reached https, the loopback's plain http is
+// closed to it, though the road began there. The refused hop opens no
+// connection; the same road ending on https is followed.
+TEST(CurlHttpTransport, LaterHopIsJudgedAgainstTheAddressItLeft)
+{
+    RawListener plain{"127.0.0.1"};
+    ASSERT_NE(plain.port(), 0);
+    LoopbackServer secure{test::LoopbackScheme::https};
+    secure.reply("/to-plain", 302, "", {{"Location", "http://127.0.0.1:" + std::to_string(plain.port()) + "/end"}});
+    secure.reply("/to-secure", 302, "", {{"Location", "/end"}});
+    secure.reply("/end", 200, "arrived");
+    LoopbackServer start;
+    start.reply("/to-plain", 302, "", {{"Location", secure.origin() + "/to-plain"}});
+    start.reply("/to-secure", 302, "", {{"Location", secure.origin() + "/to-secure"}});
+    const CurlHttpTransport transport{secure.certificate()};
+    HttpRequest request;
+    request.headers = {{"Authorization", "Bearer sk-secret"}};
+    request.timeout = 5s;
+
+    request.url = start.origin() + "/to-secure";
+    EXPECT_EQ(transport.get(request, {}).body, "arrived");
+
+    request.url = start.origin() + "/to-plain";
+    try {
+        const HttpResponse response = transport.get(request, {});
+        ADD_FAILURE() << "followed from https to plain http: " << response.status;
+    } catch (const HttpTransportError& error) {
+        EXPECT_EQ(error.errorDescription(), "The server redirected the request to an address that is not allowed.");
+    }
+    plain.stop();
+    EXPECT_EQ(plain.accepted(), 0);
+
+    const auto seen = secure.requests();
+    ASSERT_EQ(seen.size(), 3U);
+    EXPECT_EQ(seen[2].path, "/to-plain");
+    for (const auto& hop : seen) {
+        EXPECT_FALSE(hop.header("Authorization")) << "another scheme and port is another origin: " << hop.path;
+    }
+}
+
 // Hops are followed here rather than by libcurl: relative and absolute
 // targets, the last hop's answer alone, and the caller's Authorization only
 // where the request began.

@@ -1,6 +1,9 @@
 #include "core/services/OpenRouterClient.hpp"
 
+#include <algorithm>
+#include <functional>
 #include <future>
+#include <map>
 #include <memory>
 #include <stop_token>
 #include <string>
@@ -64,8 +67,12 @@ TEST_F(OpenRouterClientTest, EachEndpointSendsItsPathHeadersAndQuery)
         bool keyed;
     };
     const Expected expected[] = {
-        {"/api/v1/key", "", true},      {"/api/v1/credits", "", true},
-        {"/api/v1/activity", "", true}, {"/api/v1/keys", "include_disabled=true", true},
+        {"/api/v1/key", "", true},
+        {"/api/v1/credits", "", true},
+        {"/api/v1/activity", "", true},
+        {"/api/v1/keys", "include_disabled=true", true},
+        // The next page, which the server here answers with the same key.
+        {"/api/v1/keys", "include_disabled=true&offset=1", true},
         {"/api/v1/models", "", false},
     };
     const auto requests = server.requests();
@@ -236,6 +243,136 @@ TEST_F(OpenRouterClientTest, RequestCancelledInFlightRaisesCancellation)
     std::stop_source early;
     early.request_stop();
     EXPECT_THROW((void)c.fetchModels(early.get_token()), CancellationError);
+    EXPECT_EQ(server.requests().size(), 1U);
+}
+
+// A key-list body of keys with these hashes.
+std::string keysPage(const std::vector<std::string>& hashes)
+{
+    std::string entries;
+    for (const std::string& hash : hashes) {
+        entries += std::string{entries.empty() ? "" : ","} + R"({"hash":")" + hash + R"(","label":"sk-or-v1-)" + hash +
+                   R"(","disabled":false,"usage":1,"usage_daily":0,"usage_weekly":0,"usage_monthly":1,)" +
+                   R"("byok_usage":0,"byok_usage_daily":0,"byok_usage_weekly":0,"byok_usage_monthly":0})";
+    }
+    return R"({"data":[)" + entries + "]}";
+}
+
+// Answers the key list with the hashes `page` gives for the offset asked (0 when none).
+void serveKeys(LoopbackServer& server, std::function<std::vector<std::string>(std::size_t)> page)
+{
+    server.on("/api/v1/keys", [page = std::move(page)](const httplib::Request& request, httplib::Response& response) {
+        const std::size_t offset = request.has_param("offset") ? std::stoul(request.get_param_value("offset")) : 0;
+        response.set_content(keysPage(page(offset)), "application/json");
+    });
+}
+
+std::vector<std::string> hashesOf(const std::vector<OpenRouterAPIKey>& keys)
+{
+    std::vector<std::string> hashes;
+    for (const OpenRouterAPIKey& key : keys) {
+        hashes.push_back(key.hash);
+    }
+    return hashes;
+}
+
+// The key list is read a page at a time until a page is empty; keys an earlier
+// page held are not counted twice, and a page with nothing new ends the list.
+TEST_F(OpenRouterClientTest, KeyListIsReadPageByPage)
+{
+    using Pages = std::map<std::size_t, std::vector<std::string>>;
+    const auto from = [](Pages pages) {
+        return [pages = std::move(pages)](std::size_t offset) {
+            const auto it = pages.find(offset);
+            return it == pages.end() ? std::vector<std::string>{} : it->second;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<std::vector<std::string>(std::size_t)> page;
+        std::vector<std::string> hashes;
+        std::vector<std::size_t> offsets;
+    };
+    const Case cases[] = {
+        {"pages, then an empty one",
+         from(Pages{{0, {"h1", "h2"}}, {2, {"h3", "h4"}}, {4, {"h5"}}}),
+         {"h1", "h2", "h3", "h4", "h5"},
+         {0, 2, 4, 5}},
+        {"one page", from(Pages{{0, {"h1"}}}), {"h1"}, {0, 1}},
+        {"no keys", from(Pages{}), {}, {0}},
+        {"offset ignored",
+         [](std::size_t) {
+             return std::vector<std::string>{"h1", "h2"};
+         },
+         {"h1", "h2"},
+         {0, 2}},
+        {"a key made between pages", from(Pages{{0, {"h1", "h2"}}, {2, {"h2", "h3"}}}), {"h1", "h2", "h3"}, {0, 2, 4}},
+    };
+    for (const Case& k : cases) {
+        LoopbackServer pages;
+        serveKeys(pages, k.page);
+        const OpenRouterClient paged{pages.origin() + "/api/v1", std::make_shared<CurlHttpTransport>(), 5s};
+        EXPECT_EQ(hashesOf(paged.fetchKeys("sk", {})), k.hashes) << k.name;
+        std::vector<std::size_t> offsets;
+        for (const auto& request : pages.requests()) {
+            EXPECT_EQ(request.header("Authorization"), "Bearer sk") << k.name;
+            const std::string disabled = "include_disabled=true";
+            EXPECT_TRUE(request.query.starts_with(disabled)) << k.name << ": " << request.query;
+            const std::string rest = request.query.substr(std::min(request.query.size(), disabled.size()));
+            offsets.push_back(rest.empty() ? 0 : std::stoul(rest.substr(std::string{"&offset="}.size())));
+        }
+        EXPECT_EQ(offsets, k.offsets) << k.name;
+    }
+}
+
+TEST_F(OpenRouterClientTest, KeyListStopsAtThePageCapWithWhatItRead)
+{
+    serveKeys(server, [](std::size_t offset) { return std::vector<std::string>{"k" + std::to_string(offset)}; });
+    const auto keys = client().fetchKeys("sk", {});
+    ASSERT_EQ(keys.size(), static_cast<std::size_t>(OpenRouterClient::maxKeyPages));
+    EXPECT_EQ(keys.back().hash, "k" + std::to_string(OpenRouterClient::maxKeyPages - 1));
+    EXPECT_EQ(server.requests().size(), keys.size());
+}
+
+// A later page that fails fails the list: part of it would under-count the
+// account without a word.
+TEST_F(OpenRouterClientTest, KeyListPageThatFailsFailsTheList)
+{
+    struct Case {
+        int status;
+        const char* body;
+        OpenRouterClientError::Case expected;
+    };
+    const Case cases[] = {
+        {503, "{}", OpenRouterClientError::Case::serverError},
+        {429, "{}", OpenRouterClientError::Case::rateLimited},
+        {200, R"({"data":[{"hash":"h3"}]})", OpenRouterClientError::Case::decoding},
+    };
+    for (const Case& k : cases) {
+        LoopbackServer pages;
+        pages.on("/api/v1/keys", [k](const httplib::Request& request, httplib::Response& response) {
+            if (request.has_param("offset")) {
+                response.status = k.status;
+                response.set_content(k.body, "application/json");
+            } else {
+                response.set_content(keysPage({"h1", "h2"}), "application/json");
+            }
+        });
+        const OpenRouterClient paged{pages.origin() + "/api/v1", std::make_shared<CurlHttpTransport>(), 5s};
+        EXPECT_EQ(errorOf([&] { (void)paged.fetchKeys("sk", {}); }).errorCase(), k.expected) << k.status;
+        EXPECT_EQ(pages.requests().size(), 2U) << k.status;
+    }
+}
+
+// A stop asked while a page is read ends the list; no later page is asked.
+TEST_F(OpenRouterClientTest, KeyListStopsBetweenPagesWhenCancelled)
+{
+    std::stop_source stop;
+    server.on("/api/v1/keys", [&stop](const httplib::Request&, httplib::Response& response) {
+        stop.request_stop();
+        response.set_content(keysPage({"h1"}), "application/json");
+    });
+    EXPECT_THROW((void)client().fetchKeys("sk", stop.get_token()), CancellationError);
     EXPECT_EQ(server.requests().size(), 1U);
 }
 
