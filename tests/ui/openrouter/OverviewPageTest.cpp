@@ -161,6 +161,21 @@ TEST(OverviewPageTest, AFailedActivityFetchIsToldApartFromNoAccess)
     }
 }
 
+// A management account whose last activity fetch failed with a server error.
+TEST(PageGallery, OverviewWhenActivityCouldNotBeLoaded)
+{
+    test::PageHarness harness;
+    auto state = test::PageHarness::richState();
+    state.activityItems.clear();
+    state.activityError = OpenRouterClientError::serverError(500).errorDescription();
+    harness.setState(state);
+    DashboardNavigator navigator(harness.store(), nullptr);
+    for (const QSize size : {QSize{600, 1500}, QSize{900, 1300}}) {
+        test::shootWidget(
+            "overview-content-activity-failed", [&] { return new OverviewPage(harness.store(), navigator); }, size);
+    }
+}
+
 void layOut(QWidget& page, QSize size)
 {
     for (int pass = 0; pass < 2; ++pass) {
