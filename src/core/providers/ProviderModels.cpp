@@ -97,7 +97,7 @@ std::string_view dataSourceHint(LLMProviderKind kind)
     case LLMProviderKind::claude:
         return "Reads local ~/.claude/projects JSONL token logs and optional rate-limits.";
     case LLMProviderKind::gemini:
-        return "Reads live Antigravity quotas (`agy usage --json`) and local ~/.gemini chat & telemetry logs.";
+        return "Reads live Antigravity quotas (agy usage --json) and local ~/.gemini chat & telemetry logs.";
     case LLMProviderKind::deepseek:
         return "Connect a DeepSeek API key in Settings \u2192 Providers to monitor live prepaid & granted balance.";
     }

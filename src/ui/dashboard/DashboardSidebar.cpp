@@ -17,6 +17,7 @@
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
@@ -177,7 +178,7 @@ QWidget* rowWidget(const SidebarRow& row, bool selected)
     if (!row.textBadge.isEmpty()) {
         layout->addWidget(new RowBadge(row.textBadge, widget));
     } else if (row.badge > 0) {
-        layout->addWidget(new RowBadge(QString::number(row.badge), widget));
+        layout->addWidget(new RowBadge(integerText(static_cast<std::int64_t>(row.badge)), widget));
     }
     return widget;
 }
@@ -215,7 +216,8 @@ bool sameShape(const std::vector<SidebarGroup>& a, const std::vector<SidebarGrou
 
 QString accessibleRowText(const SidebarRow& row)
 {
-    return row.badge > 0 ? row.title + QStringLiteral(", ") + QString::number(row.badge) : row.title;
+    return row.badge > 0 ? row.title + QStringLiteral(", ") + integerText(static_cast<std::int64_t>(row.badge))
+                         : row.title;
 }
 
 void describeItem(QListWidgetItem* item, const SidebarRow& row)

@@ -285,7 +285,7 @@ std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<Infere
         const InferenceProviderSummary& p = providers[i];
         InferenceProviderRow row;
         row.name = plainText(p.providerName);
-        row.models = QString::number(p.modelsCount) +
+        row.models = integerText(p.modelsCount, locale) +
                      (p.modelsCount == 1 ? QStringLiteral(" model") : QStringLiteral(" models"));
         row.requests = integerText(p.requests, locale) + QStringLiteral(" req · ") +
                        qs(formatter.string(p.costPerThousandRequests(), locale)) + QStringLiteral("/1K");

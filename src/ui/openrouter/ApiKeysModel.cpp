@@ -133,12 +133,13 @@ std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyF
     return kept;
 }
 
-QString keyCountLabel(std::size_t filtered, std::size_t total)
+QString keyCountLabel(std::size_t filtered, std::size_t total, const Locale& locale)
 {
+    const QString all = integerText(static_cast<std::int64_t>(total), locale);
     if (filtered == total) {
-        return QStringLiteral("%1 keys").arg(total);
+        return all + QStringLiteral(" keys");
     }
-    return QStringLiteral("%1 of %2").arg(filtered).arg(total);
+    return integerText(static_cast<std::int64_t>(filtered), locale) + QStringLiteral(" of ") + all;
 }
 
 double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys)
@@ -295,9 +296,9 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
     } else {
         look.symbol = QStringLiteral("exclamationmark.shield.fill");
         look.color = anyExpired ? Brand::danger : Brand::warning;
-        look.title = QStringLiteral("%1 key%2 attention")
-                         .arg(issueCount)
-                         .arg(issueCount == 1 ? QStringLiteral(" needs") : QStringLiteral("s need"));
+        look.title = integerText(static_cast<std::int64_t>(issueCount), locale) + QStringLiteral(" key") +
+                     (issueCount == 1 ? QStringLiteral(" needs") : QStringLiteral("s need")) +
+                     QStringLiteral(" attention");
         look.message = QStringLiteral("Review the keys below before they interrupt your requests.");
     }
 

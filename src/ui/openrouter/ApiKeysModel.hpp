@@ -66,7 +66,7 @@ struct ApiKeyListInput {
 [[nodiscard]] bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, Instant now);
 [[nodiscard]] std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyFilter filter);
 // "<n> keys" when nothing is filtered out, else "<n> of <m>".
-[[nodiscard]] QString keyCountLabel(std::size_t filtered, std::size_t total);
+[[nodiscard]] QString keyCountLabel(std::size_t filtered, std::size_t total, const Locale& locale = Locale::current());
 // Largest monthly spend of all keys, at least 0.0001: the unlimited keys' bar scale.
 [[nodiscard]] double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys);
 [[nodiscard]] QString keyListEmptyMessage(const ApiKeyListInput& input);

@@ -202,15 +202,16 @@ BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optio
     return overview;
 }
 
-std::optional<QString> breakdownCountText(const ModelBreakdownInput& input)
+std::optional<QString> breakdownCountText(const ModelBreakdownInput& input, const Locale& locale)
 {
     if (input.models.empty()) {
         return std::nullopt;
     }
+    const QString shown = integerText(static_cast<std::int64_t>(input.models.size()), locale);
     if (!input.query.isEmpty()) {
-        return QStringLiteral("%1 of %2").arg(input.models.size()).arg(input.fullList().size());
+        return shown + QStringLiteral(" of ") + integerText(static_cast<std::int64_t>(input.fullList().size()), locale);
     }
-    return QStringLiteral("%1 models").arg(input.models.size());
+    return shown + QStringLiteral(" models");
 }
 
 QString modelActivityEmptyMessage(const std::optional<std::string>& warning, bool usesManagementKey)

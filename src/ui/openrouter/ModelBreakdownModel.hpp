@@ -117,7 +117,8 @@ struct BreakdownOverview {
                                                   const Locale& locale = Locale::current());
 
 // "<n> of <m>" while a query is typed, else "<n> models"; none without listed models.
-[[nodiscard]] std::optional<QString> breakdownCountText(const ModelBreakdownInput& input);
+[[nodiscard]] std::optional<QString> breakdownCountText(const ModelBreakdownInput& input,
+                                                        const Locale& locale = Locale::current());
 
 struct BreakdownEmptyState {
     QString systemImage;

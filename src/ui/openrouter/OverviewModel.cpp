@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
 #include "store/RefreshBookkeeping.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
@@ -55,6 +56,7 @@ OverviewInput OverviewInput::from(const MonitorStore& store)
     input.latestSnapshot = store.latestSnapshot();
     input.latestSpend = store.latestSpendWindows();
     input.activitySummary = store.activityUsageSummary();
+    input.activityLoadFailed = isLoadFailure(state.activityError);
     input.activeProviders = store.activeProviders();
     input.activeProviderSnapshots = store.activeProviderSnapshots();
     input.modelSummaries = store.allModelSummaries();
@@ -63,6 +65,15 @@ OverviewInput OverviewInput::from(const MonitorStore& store)
     input.connectionState = store.connectionState();
     input.now = store.now();
     return input;
+}
+
+bool isLoadFailure(const std::optional<std::string>& endpointError)
+{
+    if (!endpointError) {
+        return false;
+    }
+    return *endpointError != OpenRouterClientError::forbidden().errorDescription() &&
+           *endpointError != OpenRouterClientError::unauthorized().errorDescription();
 }
 
 // ---- Balance hero
@@ -247,7 +258,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     const auto todaySpend = metricTodaySpend(input);
     const auto average = metricAverageDailySpend(input);
     const auto requests = metricSevenDayRequests(input);
-    const QString activityNeeded = QStringLiteral("Activity access needed");
+    const QString activityNeeded = input.activityLoadFailed ? QStringLiteral("Activity could not be loaded")
+                                                            : QStringLiteral("Activity access needed");
 
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
@@ -450,7 +462,7 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
 // ---- Top models
 
 TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage, bool usesManagementKey,
-                              const MoneyFormatter& formatter, const Locale& locale)
+                              bool activityLoadFailed, const MoneyFormatter& formatter, const Locale& locale)
 {
     TopModelsModel model;
     const double total = std::max(totalUsage, 0.0001);
@@ -461,8 +473,13 @@ TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, doub
                                          summary.usage / total, static_cast<int>(i)});
     }
     model.showsSeeAll = !models.empty();
-    model.emptyMessage = usesManagementKey ? QStringLiteral("No model activity returned for recent days.")
-                                           : QStringLiteral("Use a management-capable key to see spend by model.");
+    if (!usesManagementKey) {
+        model.emptyMessage = QStringLiteral("Use a management-capable key to see spend by model.");
+    } else if (activityLoadFailed) {
+        model.emptyMessage = QStringLiteral("Model activity could not be loaded.");
+    } else {
+        model.emptyMessage = QStringLiteral("No model activity returned for recent days.");
+    }
     return model;
 }
 
@@ -514,6 +531,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.metrics.snapshot = snapshot;
     model.metrics.spend = input.latestSpend;
     model.metrics.activitySummary = input.activitySummary;
+    model.metrics.activityLoadFailed = input.activityLoadFailed;
     model.metrics.burnDownSummary = CreditBurnDownSummary::make(snapshot, input.activitySummary, input.now);
     model.metrics.budget = input.budget;
     model.metrics.formatter = input.formatter;

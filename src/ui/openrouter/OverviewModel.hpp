@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -37,6 +38,8 @@ struct OverviewInput {
     // Its spend; with a management key, the account's.
     std::optional<SpendWindows> latestSpend;
     std::optional<ActivityUsageSummary> activitySummary;
+    // The last activity fetch failed, other than by the key being refused it.
+    bool activityLoadFailed = false;
     std::vector<LLMProviderKind> activeProviders;
     std::vector<ProviderUsageSnapshot> activeProviderSnapshots;
     std::vector<ModelUsageSummary> modelSummaries;
@@ -47,6 +50,11 @@ struct OverviewInput {
 
     [[nodiscard]] static OverviewInput from(const MonitorStore& store);
 };
+
+// An endpoint's stored failure that is no refusal of the key (a server error,
+// a lost connection, an unreadable answer): its data could not be loaded,
+// rather than being out of the key's reach.
+[[nodiscard]] bool isLoadFailure(const std::optional<std::string>& endpointError);
 
 // ---- Balance hero
 
@@ -103,6 +111,7 @@ struct UsageMetricInput {
     // The reading's spend (the account's with a management key); absent: the snapshot's own windows.
     std::optional<SpendWindows> spend;
     std::optional<ActivityUsageSummary> activitySummary;
+    bool activityLoadFailed = false;
     std::optional<CreditBurnDownSummary> burnDownSummary;
     BudgetSettings budget;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
@@ -211,8 +220,8 @@ struct TopModelsModel {
     friend bool operator==(const TopModelsModel&, const TopModelsModel&) = default;
 };
 [[nodiscard]] TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage,
-                                            bool usesManagementKey, const MoneyFormatter& formatter,
-                                            const Locale& locale = Locale::current());
+                                            bool usesManagementKey, bool activityLoadFailed,
+                                            const MoneyFormatter& formatter, const Locale& locale = Locale::current());
 
 // ---- The page
 

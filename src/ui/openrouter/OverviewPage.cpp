@@ -147,8 +147,8 @@ void OverviewPage::reload()
         m_forecast->setModel(spendForecastModel(
             m_model.forecast, input.formatter, input.now,
             std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now())));
-        m_topModels->setModel(
-            topModelsModel(input.modelSummaries, input.totalModelUsage, input.isManagementKey, input.formatter));
+        m_topModels->setModel(topModelsModel(input.modelSummaries, input.totalModelUsage, input.isManagementKey,
+                                             input.activityLoadFailed, input.formatter));
     }
     rebuildProviders(input);
     emit freshnessChanged(m_model.lastUpdatedAt, m_model.isCached);

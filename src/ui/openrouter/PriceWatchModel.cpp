@@ -207,7 +207,7 @@ ChangeFeedModel changeFeedModel(std::size_t trackedCount, const std::vector<Mode
 {
     ChangeFeedModel model;
     if (trackedCount >= 1) {
-        model.watchedText = QString::number(trackedCount) + QStringLiteral(" watched");
+        model.watchedText = integerText(static_cast<std::int64_t>(trackedCount), locale) + QStringLiteral(" watched");
     }
     if (trackedCount == 0) {
         model.state = ChangeFeedState::nothingWatched;

@@ -200,8 +200,28 @@ int glanceGridColumns(std::size_t recordCount)
     return recordCount > 1 ? 3 : 2;
 }
 
+bool glanceShowsCachedAccount(const GlanceInput& input)
+{
+    const GlanceConnectionState state = input.connectionState;
+    const bool creditsStale =
+        input.latestSnapshot && input.latestSnapshot->creditsMetadata && input.latestSnapshot->creditsMetadata->isStale;
+    return input.openRouterOn &&
+           (creditsStale || state == GlanceConnectionState::stale || state == GlanceConnectionState::offline);
+}
+
 std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input)
 {
+    if (glanceShowsCachedAccount(input)) {
+        if (!input.latestSnapshot) {
+            return std::nullopt;
+        }
+        Instant shown = input.latestSnapshot->capturedAt;
+        const auto& credits = input.latestSnapshot->creditsMetadata;
+        if (credits && credits->isStale && credits->fetchedAt) {
+            shown = std::min(shown, *credits->fetchedAt);
+        }
+        return shown;
+    }
     std::optional<Instant> latest;
     for (const ProviderUsageSnapshot& snapshot : input.providerSnapshots) {
         if (!latest || snapshot.capturedAt > *latest) {
@@ -217,7 +237,7 @@ std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input)
 }
 
 QString glanceStatusLine(std::size_t recordCount, bool isSampleData, std::optional<Instant> latestUpdatedAt,
-                         GlanceConnectionState state, Instant now, const Locale& locale)
+                         bool isCached, GlanceConnectionState state, Instant now, const Locale& locale)
 {
     const QString number = QString::number(recordCount);
     QString countText;
@@ -230,7 +250,7 @@ QString glanceStatusLine(std::size_t recordCount, bool isSampleData, std::option
         return recordCount > 0 ? countText : connectionStateWord(state);
     }
     const auto distance = *latestUpdatedAt > now ? *latestUpdatedAt - now : now - *latestUpdatedAt;
-    const QString age = distance < std::chrono::seconds{30}
+    const QString age = distance < std::chrono::seconds{30} && !isCached
                             ? QStringLiteral("just now")
                             : fromUtf8(formatRelativeNamed(*latestUpdatedAt, now, RelativeUnits::abbreviated, locale));
     return countText + QStringLiteral(" · ") + age;
@@ -239,10 +259,7 @@ QString glanceStatusLine(std::size_t recordCount, bool isSampleData, std::option
 std::optional<GlanceNotice> glanceStatusNotice(const GlanceInput& input)
 {
     const GlanceConnectionState state = input.connectionState;
-    const bool creditsStale =
-        input.latestSnapshot && input.latestSnapshot->creditsMetadata && input.latestSnapshot->creditsMetadata->isStale;
-    if (input.openRouterOn &&
-        (creditsStale || state == GlanceConnectionState::stale || state == GlanceConnectionState::offline)) {
+    if (glanceShowsCachedAccount(input)) {
         return GlanceNotice{QStringLiteral("OpenRouter showing cached data · ") + connectionStateWord(state).toLower(),
                             QStringLiteral("clock.arrow.circlepath"), Brand::warning};
     }
@@ -300,7 +317,8 @@ KeepAwakeTileModel keepAwakeTileModel(bool isActive, const QString& countdownTex
 
 QString GlanceModel::statusLine(Instant now, const Locale& locale) const
 {
-    return glanceStatusLine(tiles.size(), isSampleData, latestUpdatedAt, connectionState, now, locale);
+    return glanceStatusLine(tiles.size(), isSampleData, latestUpdatedAt, showsCachedAccount, connectionState, now,
+                            locale);
 }
 
 GlanceModel glanceModel(const GlanceInput& input, const Locale& locale)
@@ -316,6 +334,7 @@ GlanceModel glanceModel(const GlanceInput& input, const Locale& locale)
     model.showsOpenRouterActivity = input.openRouterOn;
     model.isSampleData = input.latestSnapshot && input.latestSnapshot->keyLabel == "Demo data";
     model.latestUpdatedAt = glanceLatestUpdatedAt(input);
+    model.showsCachedAccount = glanceShowsCachedAccount(input);
     model.connectionState = input.connectionState;
     return model;
 }

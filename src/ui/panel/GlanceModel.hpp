@@ -68,13 +68,21 @@ struct GlanceTileItem {
 // (the keep-awake tile always takes the cell after the records).
 [[nodiscard]] int glanceGridColumns(std::size_t recordCount);
 
+// The account is on and what it shows is cached: its credits are stale, or its
+// last refresh failed or is too old.
+[[nodiscard]] bool glanceShowsCachedAccount(const GlanceInput& input);
+
 // The newest capture time among the provider readings and, while the account
-// is on, the latest OpenRouter reading.
+// is on, the latest OpenRouter reading. While the account shows cached data,
+// the time of that data instead (its credits' fetch when they are the older),
+// so that the panel never reads fresher than what it shows.
 [[nodiscard]] std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input);
 
 // The line under the product name: how many sources, and how fresh they are.
+// Cached data is never "just now": its age is always told.
 [[nodiscard]] QString glanceStatusLine(std::size_t recordCount, bool isSampleData,
-                                       std::optional<Instant> latestUpdatedAt, GlanceConnectionState state, Instant now,
+                                       std::optional<Instant> latestUpdatedAt, bool isCached,
+                                       GlanceConnectionState state, Instant now,
                                        const Locale& locale = Locale::current());
 
 struct GlanceNotice {
@@ -131,6 +139,7 @@ struct GlanceModel {
     bool showsOpenRouterActivity = false;
     bool isSampleData = false;
     std::optional<Instant> latestUpdatedAt;
+    bool showsCachedAccount = false;
     GlanceConnectionState connectionState = GlanceConnectionState::setupNeeded;
 
     [[nodiscard]] QString statusLine(Instant now, const Locale& locale = Locale::current()) const;

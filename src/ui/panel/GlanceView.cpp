@@ -438,6 +438,9 @@ void GlanceView::rebuildBody()
     if (m_model.notice != m_shownNotice) {
         if (m_notice != nullptr) {
             m_bodyLayout->removeWidget(m_notice);
+            // Until the event loop deletes it, a banner left visible would be
+            // drawn over its replacement.
+            m_notice->hide();
             m_notice->deleteLater();
             m_notice = nullptr;
         }

@@ -77,7 +77,7 @@ EfficiencyCardModel efficiencyCardModel(const ProviderUsageSnapshot& snapshot, c
         m.allTimeTokens.value_or(0) >= 1) {
         model.historicalBanner = QStringLiteral("Showing historical local Claude Code stats (") +
                                  compactCountText(*m.allTimeTokens, locale) + QStringLiteral(" tokens across ") +
-                                 QString::number(m.allTimeRequests.value_or(0)) +
+                                 integerText(m.allTimeRequests.value_or(0), locale) +
                                  QStringLiteral(" turns in the last 365 days).");
     }
 
@@ -120,10 +120,9 @@ EfficiencyCardModel efficiencyCardModel(const ProviderUsageSnapshot& snapshot, c
     }
     scale = std::max<std::int64_t>(scale, 1);
     for (const ProviderEffortBreakdown& e : m.effortBreakdown) {
-        model.effortRows.push_back({capitalizedWords(plainText(e.effort)),
-                                    static_cast<double>(e.tokens) / static_cast<double>(scale),
-                                    QString::number(e.requests) + QStringLiteral(" req · ") +
-                                        compactCountText(e.tokens, locale)});
+        model.effortRows.push_back(
+            {capitalizedWords(plainText(e.effort)), static_cast<double>(e.tokens) / static_cast<double>(scale),
+             integerText(e.requests, locale) + QStringLiteral(" req · ") + compactCountText(e.tokens, locale)});
     }
     return model;
 }
@@ -142,7 +141,7 @@ std::vector<ProjectRowModel> projectRows(const std::vector<ProviderProjectBreakd
     for (const ProviderProjectBreakdown& p : projects) {
         ProjectRowModel row;
         row.name = plainText(p.projectName);
-        row.counts = QString::number(p.sessions) + QStringLiteral(" sess · ") + QString::number(p.requests) +
+        row.counts = integerText(p.sessions, locale) + QStringLiteral(" sess · ") + integerText(p.requests, locale) +
                      QStringLiteral(" req");
         row.tokens = compactCountText(p.totalTokens, locale) + QStringLiteral(" tok");
         if (p.estimatedCostUSD) {
@@ -195,7 +194,7 @@ std::vector<DeepSeekBalanceSample> filteredDeepSeekHistory(const ProviderUsageSn
 }
 
 DeepSeekCardModel deepSeekCardModel(const ProviderUsageSnapshot& snapshot,
-                                    const std::vector<DeepSeekBalanceSample>& history)
+                                    const std::vector<DeepSeekBalanceSample>& history, const Locale& locale)
 {
     DeepSeekCardModel model;
     model.currency = QString::fromStdString(snapshot.balanceCurrencyCode.value_or("USD")).toUpper();
@@ -216,7 +215,7 @@ DeepSeekCardModel deepSeekCardModel(const ProviderUsageSnapshot& snapshot,
     QString runway = QStringLiteral("Building baseline");
     if (m.estimatedRunwayDays) {
         const auto days = roundedHalfAwayFromZero(*m.estimatedRunwayDays);
-        runway = days ? QString::number(*days) + QStringLiteral(" days") : missingValueText;
+        runway = days ? integerText(*days, locale) + QStringLiteral(" days") : missingValueText;
     }
     model.stats = {{QStringLiteral("Today (tracked)"), amount(m.dailySpendFromHistoryUSD.value_or(0))},
                    {QStringLiteral("Last 7d (tracked)"), amount(m.last7DaysSpendFromHistoryUSD.value_or(0))},
@@ -227,10 +226,11 @@ DeepSeekCardModel deepSeekCardModel(const ProviderUsageSnapshot& snapshot,
     return model;
 }
 
-ModelChipsModel modelChipsModel(const std::vector<std::string>& models)
+ModelChipsModel modelChipsModel(const std::vector<std::string>& models, const Locale& locale)
 {
     ModelChipsModel model;
-    model.caption = QStringLiteral("Available models (") + QString::number(models.size()) + QStringLiteral(")");
+    model.caption = QStringLiteral("Available models (") +
+                    integerText(static_cast<std::int64_t>(models.size()), locale) + QStringLiteral(")");
     for (std::size_t i = 0; i < models.size() && i < 12; ++i) {
         model.chips.push_back(plainText(models[i]));
     }

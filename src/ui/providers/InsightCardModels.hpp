@@ -64,7 +64,7 @@ struct EfficiencyCardModel {
 
 struct ProjectRowModel {
     QString name;
-    QString counts;  // "21 sess · 1204 req"
+    QString counts;  // "21 sess · 1,204 req"
     QString tokens;  // "18M tok"
     std::optional<QString> cost;
     double progress = 0;
@@ -114,7 +114,8 @@ struct DeepSeekCardModel {
 [[nodiscard]] std::vector<DeepSeekBalanceSample> filteredDeepSeekHistory(
     const ProviderUsageSnapshot& snapshot, const std::vector<DeepSeekBalanceSample>& history);
 [[nodiscard]] DeepSeekCardModel deepSeekCardModel(const ProviderUsageSnapshot& snapshot,
-                                                  const std::vector<DeepSeekBalanceSample>& history);
+                                                  const std::vector<DeepSeekBalanceSample>& history,
+                                                  const Locale& locale = Locale::current());
 
 // The chip grid's caption and the models that get a chip (the first twelve).
 struct ModelChipsModel {
@@ -123,7 +124,8 @@ struct ModelChipsModel {
 
     friend bool operator==(const ModelChipsModel&, const ModelChipsModel&) = default;
 };
-[[nodiscard]] ModelChipsModel modelChipsModel(const std::vector<std::string>& models);
+[[nodiscard]] ModelChipsModel modelChipsModel(const std::vector<std::string>& models,
+                                              const Locale& locale = Locale::current());
 
 // --- Antigravity quota pace ---
 

@@ -99,8 +99,11 @@ RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window)
     RateWindowTileModel model;
     model.label = plainText(window.label);
     model.ring = quotaRingModel(window);
-    model.usageLine = percentNumber(window.usedPercent) + QStringLiteral("% used · ") +
-                      percentNumber(window.remainingPercent()) + QStringLiteral("% left");
+    // One rounding, of the share left as the ring shows it, so that the two
+    // figures add up to 100.
+    const auto left = wholePercent(window.remainingPercent());
+    model.usageLine = (left ? QString::number(100 - *left) : missingValueText) + QStringLiteral("% used · ") +
+                      (left ? QString::number(*left) : missingValueText) + QStringLiteral("% left");
     model.resetsAt = window.resetsAt;
     return model;
 }

@@ -58,7 +58,7 @@ struct QuotaRingModel {
 struct RateWindowTileModel {
     QString label;
     QuotaRingModel ring;
-    QString usageLine;  // "13% used · 88% left"
+    QString usageLine;  // "12% used · 88% left": the two add up to 100
     std::optional<Instant> resetsAt;
 
     friend bool operator==(const RateWindowTileModel&, const RateWindowTileModel&) = default;

@@ -10,7 +10,8 @@ namespace tallyglass {
 BudgetsInput BudgetsInput::from(const MonitorStore& store)
 {
     const PersistedMonitorState& state = store.state();
-    return {state.budget, state.configuration.selectedCurrencyRawValue, state.configuration.usdToGBPRate};
+    return {state.budget, state.configuration.selectedCurrencyRawValue, state.configuration.usdToGBPRate,
+            state.profile.isManagementKey};
 }
 
 std::optional<double> parseLocaleNumber(const QString& text, const QLocale& locale)
@@ -129,6 +130,16 @@ double budgetDisplayAmount(const BudgetsInput& input, BudgetField field)
 bool budgetFieldsEnabled(const BudgetsInput& input)
 {
     return !isGBPSelected(input) || validatedExchangeRate(input.usdToGBPRate).has_value();
+}
+
+QString budgetsFooter(const BudgetsInput& input)
+{
+    const QString scope =
+        input.isManagementKey
+            ? QStringLiteral("Daily and monthly budgets apply to every API key on the account, including BYOK.")
+            : QStringLiteral("Daily and monthly budgets apply to the current API key, including BYOK.");
+    return scope + QStringLiteral(" Balance thresholds use account credits when available. Amounts use the selected "
+                                  "currency and convert to USD for alerts.");
 }
 
 std::optional<QString> budgetValidationMessage(const BudgetSettings& budget)

@@ -21,6 +21,8 @@ struct BudgetsInput {
     BudgetSettings budget = BudgetSettings::fresh();
     std::string selectedCurrencyRawValue = "usd";
     double usdToGBPRate = 0.79;
+    // A management key's budgets are judged on the spend of every key it lists.
+    bool isManagementKey = false;
 
     [[nodiscard]] static BudgetsInput from(const MonitorStore& store);
 };
@@ -53,6 +55,10 @@ void setBudgetValue(BudgetSettings& budget, BudgetField field, double usd);
 [[nodiscard]] double budgetDisplayAmount(const BudgetsInput& input, BudgetField field);
 // Budget rows are off while pounds are chosen without a usable rate.
 [[nodiscard]] bool budgetFieldsEnabled(const BudgetsInput& input);
+// Budget amounts are money: shown with the cents or pence of either currency.
+inline constexpr int budgetFractionDigits = 2;
+// The "Budgets" footer: whose spend the daily and monthly budgets are judged on.
+[[nodiscard]] QString budgetsFooter(const BudgetsInput& input);
 // The cross-field check of the stored amounts; reports, never changes.
 [[nodiscard]] std::optional<QString> budgetValidationMessage(const BudgetSettings& budget);
 

@@ -84,11 +84,12 @@ SettingsSection* BudgetsSettingsPage::makeBudgetSection()
 {
     auto* section = new SettingsSection(QStringLiteral("Budgets"));
     section->setObjectName(QStringLiteral("budgetsSection"));
+    m_budgetSection = section;
     for (const BudgetField field : allBudgetFields) {
         const auto i = static_cast<std::size_t>(field);
         m_budgetCodes[i] =
             new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold), SystemColors::secondaryLabel);
-        m_budgetFields[i] = new LocaleNumberField(0, 2, 92);
+        m_budgetFields[i] = new LocaleNumberField(budgetFractionDigits, budgetFractionDigits, 92);
         connect(m_budgetFields[i], &LocaleNumberField::committed, this,
                 [this, field](std::optional<double> typed) { editBudget(field, typed); });
         section->addRow(
@@ -98,9 +99,7 @@ SettingsSection* BudgetsSettingsPage::makeBudgetSection()
     section->addRow(m_budgetInputMessage)->hide();
     m_budgetValidation = new SettingsNoticeLabel(QStringLiteral("exclamationmark.triangle.fill"), {}, Brand::warning);
     section->addRow(m_budgetValidation)->hide();
-    section->setFooter(QStringLiteral("Daily and monthly budgets apply to the current API key, including BYOK. Balance "
-                                      "thresholds use account credits when available. Amounts use the selected "
-                                      "currency and convert to USD for alerts."));
+    section->setFooter(budgetsFooter(BudgetsInput::from(m_store)));
     return section;
 }
 
@@ -212,6 +211,7 @@ void BudgetsSettingsPage::render()
         m_budgetFields[i]->setEnabled(enabled);
         m_budgetFields[i]->setAccessibleName(budgetFieldLabel(field) + QStringLiteral(", ") + code);
     }
+    m_budgetSection->setFooter(budgetsFooter(input));
     const auto validation = budgetValidationMessage(input.budget);
     m_budgetValidation->setText(validation.value_or(QString()));
     showRow(m_budgetValidation, validation.has_value());

@@ -52,6 +52,7 @@ class BudgetsSettingsPage : public SettingsForm {
 public:
     explicit BudgetsSettingsPage(MonitorStore& store, QWidget* parent = nullptr);
 
+    [[nodiscard]] SettingsSection* budgetSection() const { return m_budgetSection; }
     [[nodiscard]] LocaleNumberField* budgetField(BudgetField field) const
     {
         return m_budgetFields[static_cast<std::size_t>(field)];
@@ -92,6 +93,7 @@ private:
     static void showMessage(TextView* view, const std::optional<QString>& message);
 
     MonitorStore& m_store;
+    SettingsSection* m_budgetSection = nullptr;
     std::array<LocaleNumberField*, 4> m_budgetFields{};
     std::array<TextView*, 4> m_budgetCodes{};
     TextView* m_budgetInputMessage = nullptr;

@@ -8,6 +8,7 @@
 #include "core/model/CreditForecast.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/design/RelativeTime.hpp"
 
 namespace tallyglass {
@@ -84,7 +85,7 @@ StatusInput StatusInput::from(const MonitorStore& store)
     return input;
 }
 
-QString keyHealthStatusText(const KeyHealthSummary& summary)
+QString keyHealthStatusText(const KeyHealthSummary& summary, const Locale& locale)
 {
     if (summary.totalKeys == 0) {
         return QStringLiteral("Not checked");
@@ -93,7 +94,8 @@ QString keyHealthStatusText(const KeyHealthSummary& summary)
         return QStringLiteral("All clear");
     }
     const std::size_t count = summary.issues.size();
-    return QString::number(count) + (count == 1 ? QStringLiteral(" issue") : QStringLiteral(" issues"));
+    return integerText(static_cast<std::int64_t>(count), locale) +
+           (count == 1 ? QStringLiteral(" issue") : QStringLiteral(" issues"));
 }
 
 const std::vector<QString>& statusRowLabels()
@@ -114,8 +116,9 @@ std::vector<StatusRowItem> statusRows(const StatusInput& input, const Locale& lo
         {labels[1], input.hasStoredKey ? QStringLiteral("Yes") : QStringLiteral("No")},
         {labels[2], input.isManagementKey ? QStringLiteral("Account + activity") : QStringLiteral("Key-level")},
         {labels[3], input.hasForecast ? QStringLiteral("Available") : QStringLiteral("Building baseline")},
-        {labels[4], QString::number(input.trackedModelCount) + QStringLiteral(" tracked")},
-        {labels[5], keyHealthStatusText(input.keyHealth)},
+        {labels[4],
+         integerText(static_cast<std::int64_t>(input.trackedModelCount), locale) + QStringLiteral(" tracked")},
+        {labels[5], keyHealthStatusText(input.keyHealth, locale)},
     };
     if (input.lastValidatedAt) {
         rows.push_back({labels[6], QString::fromStdString(formatLocalDateShortTime(*input.lastValidatedAt, locale))});

@@ -81,6 +81,6 @@ struct StatusRowItem {
 [[nodiscard]] const std::vector<QString>& statusRowLabels();
 // The rows in order; "Last validated" only while a validation time is stored.
 [[nodiscard]] std::vector<StatusRowItem> statusRows(const StatusInput& input, const Locale& locale = Locale::current());
-[[nodiscard]] QString keyHealthStatusText(const KeyHealthSummary& summary);
+[[nodiscard]] QString keyHealthStatusText(const KeyHealthSummary& summary, const Locale& locale = Locale::current());
 
 }  // namespace tallyglass

@@ -1,5 +1,7 @@
 #include "ui/settings/TrackedModelsModel.hpp"
 
+#include "ui/design/Formatting.hpp"
+
 namespace tallyglass {
 
 QString refreshPricesTitle(bool isRefreshing)
@@ -12,9 +14,9 @@ bool canRefreshPrices(bool isRefreshing, std::size_t trackedCount)
     return !isRefreshing && trackedCount > 0;
 }
 
-QString changeHistoryText(std::size_t count)
+QString changeHistoryText(std::size_t count, const Locale& locale)
 {
-    return QString::number(count) + QStringLiteral(" detected change") +
+    return integerText(static_cast<std::int64_t>(count), locale) + QStringLiteral(" detected change") +
            (count == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" stored locally");
 }
 

@@ -34,7 +34,11 @@ TEST(ProviderModels, KindsInOrderWithTheirTexts)
     EXPECT_EQ(dataSourceHint(LLMProviderKind::deepseek),
               "Connect a DeepSeek API key in Settings \u2192 Providers to monitor live prepaid & granted balance.");
     EXPECT_EQ(dataSourceHint(LLMProviderKind::gemini),
-              "Reads live Antigravity quotas (`agy usage --json`) and local ~/.gemini chat & telemetry logs.");
+              "Reads live Antigravity quotas (agy usage --json) and local ~/.gemini chat & telemetry logs.");
+    // The hints are shown as plain text: no markup marks reach the user.
+    for (const LLMProviderKind kind : allProviderKinds) {
+        EXPECT_EQ(dataSourceHint(kind).find('`'), std::string_view::npos) << rawValue(kind);
+    }
 }
 
 TEST(ProviderModels, RawValuesAreExact)

@@ -648,6 +648,21 @@ TEST_F(DashboardWindowTest, StoreChangesUpdateSidebarRowsAndMenuEntriesInPlace)
     EXPECT_EQ(window->sidebar()->layoutCount(), layouts);
     EXPECT_EQ(list->item(static_cast<int>(keysRow - before.begin())), keysItem);
     EXPECT_EQ(keysItem->data(Qt::AccessibleTextRole).toString(), QStringLiteral("API Keys"));
+    // A count badge is grouped as every other count.
+    store->changeState([](PersistedMonitorState& s) {
+        OpenRouterAPIKey spent = s.apiKeys.front();
+        spent.limitRemaining = 0;
+        s.apiKeys.assign(1'000, spent);
+        for (std::size_t i = 0; i < s.apiKeys.size(); ++i) {
+            s.apiKeys[i].hash = "k" + std::to_string(i);
+        }
+    });
+    EXPECT_EQ(keysItem->data(Qt::AccessibleTextRole).toString(), QStringLiteral("API Keys, 1,000"));
+    store->changeState([](PersistedMonitorState& s) {
+        s.apiKeys.resize(1);
+        s.apiKeys.front().limitRemaining = 9;
+    });
+    EXPECT_EQ(keysItem->data(Qt::AccessibleTextRole).toString(), QStringLiteral("API Keys"));
     EXPECT_EQ(window->commands().monitorMenuFillCount(), fills);
     EXPECT_EQ(window->commands().action(QStringLiteral("Overview")), overview);
 

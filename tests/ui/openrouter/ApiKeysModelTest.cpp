@@ -171,6 +171,8 @@ TEST(ApiKeyList, CountsScaleAndMessages)
 {
     EXPECT_EQ(keyCountLabel(1, 1), QStringLiteral("1 keys"));
     EXPECT_EQ(keyCountLabel(3, 10), QStringLiteral("3 of 10"));
+    EXPECT_EQ(keyCountLabel(1'200, 1'200, english), QStringLiteral("1,200 keys"));
+    EXPECT_EQ(keyCountLabel(3, 1'200, english), QStringLiteral("3 of 1,200"));
     EXPECT_DOUBLE_EQ(maxMonthlySpend({}), 0.0001);
     OpenRouterAPIKey big = key("big");
     big.byokUsageMonthly = 7;
@@ -315,6 +317,10 @@ TEST(KeyHealth, TilesAndAtMostSixRows)
     EXPECT_EQ(look.tiles[2].tint, Brand::warning);
     EXPECT_EQ(look.tiles[3].value, QStringLiteral("None"));  // present but empty
     EXPECT_EQ(look.rows.size(), 6u);
+    EXPECT_EQ(look.title, QStringLiteral("8 keys need attention"));
+    KeyHealthSummary crowded = many;
+    crowded.issues.resize(1'200, many.issues.front());
+    EXPECT_EQ(keyHealthLook(crowded, std::nullopt, usd, english).title, QStringLiteral("1,200 keys need attention"));
 
     many.currentResetCadence = "daily";
     EXPECT_EQ(keyHealthLook(many, std::nullopt, usd, english).tiles[3].value, QStringLiteral("Daily"));

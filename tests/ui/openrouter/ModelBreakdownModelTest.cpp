@@ -208,6 +208,13 @@ TEST(ModelList, CountTextAndEmptyStates)
     EXPECT_EQ(breakdownCountText(modelBreakdownInput(page, {})), QStringLiteral("4 models"));
     EXPECT_EQ(breakdownCountText(modelBreakdownInput(page, QStringLiteral("  "))), QStringLiteral("4 of 4"));
     EXPECT_EQ(breakdownCountText(modelBreakdownInput(page, QStringLiteral("GPT"))), QStringLiteral("1 of 4"));
+    ModelBreakdownInput many;
+    many.models.assign(1'500, catalog.front());
+    EXPECT_EQ(breakdownCountText(many, english), QStringLiteral("1,500 models"));
+    many.allModels = many.models;
+    many.models.resize(1'200);
+    many.query = QStringLiteral("gpt");
+    EXPECT_EQ(breakdownCountText(many, english), QStringLiteral("1,200 of 1,500"));
     EXPECT_FALSE(breakdownEmptyState(modelBreakdownInput(page, QStringLiteral("GPT"))));
 
     const auto noMatch = modelBreakdownInput(page, QStringLiteral(" zzz"));

@@ -291,13 +291,13 @@ TEST(InferenceProvidersCard, RowsSharesAndBars)
     EXPECT_TRUE(inferenceProviderRows({}, dollars, english).empty());
     EXPECT_EQ(makeInferenceProvidersCard({}, dollars), nullptr);
 
-    std::vector<InferenceProviderSummary> providers{host("Anthropic", 87.5, 1'234, 2), host("Groq", 12.5, 0, 1),
+    std::vector<InferenceProviderSummary> providers{host("Anthropic", 87.5, 1'234, 1'002), host("Groq", 12.5, 0, 1),
                                                     host("Fireworks", 0, 3, 0)};
     auto rows = inferenceProviderRows(providers, dollars, english);
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0].share, "88%");
     EXPECT_EQ(rows[1].share, "13%");
-    EXPECT_EQ(rows[0].models, "2 models");
+    EXPECT_EQ(rows[0].models, "1,002 models");
     EXPECT_EQ(rows[1].models, "1 model");
     EXPECT_EQ(rows[2].models, "0 models");
     EXPECT_EQ(rows[0].requests, "1,234 req · $70.91/1K");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/services/OpenRouterClient.hpp"
 #include "support/TestTime.hpp"
 #include "ui/design/Brand.hpp"
 
@@ -315,6 +316,40 @@ TEST(UsageMetricGridModelTest, NothingKnownShowsDashesAndTheBudgetHint)
     EXPECT_FALSE(model.weekSparkline);
     EXPECT_FALSE(model.monthSparkline);
     EXPECT_FALSE(model.runwayBar);
+}
+
+TEST(UsageMetricGridModelTest, AFailedActivityFetchSaysItCouldNotBeLoaded)
+{
+    auto input = metricInput();
+    input.activityLoadFailed = true;
+    auto model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.week.detail, "Activity could not be loaded");
+    EXPECT_EQ(model.month.detail, "Activity could not be loaded");
+
+    // Rows kept from an earlier fetch still count.
+    input.activitySummary = activity(2, 1, 6);
+    model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.week.detail, "12 requests");
+}
+
+TEST(UsageMetricGridModelTest, LoadFailuresAreTheFailuresThatAreNoRefusal)
+{
+    const struct {
+        std::optional<std::string> error;
+        bool failed;
+    } cases[] = {
+        {std::nullopt, false},
+        {OpenRouterClientError::forbidden().errorDescription(), false},
+        {OpenRouterClientError::unauthorized().errorDescription(), false},
+        {OpenRouterClientError::serverError(500).errorDescription(), true},
+        {OpenRouterClientError::transport("Could not connect to server").errorDescription(), true},
+        {OpenRouterClientError::decoding("bad JSON").errorDescription(), true},
+        {OpenRouterClientError::rateLimited().errorDescription(), true},
+        {OpenRouterClientError::invalidResponse().errorDescription(), true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(isLoadFailure(c.error), c.failed) << c.error.value_or("none");
+    }
 }
 
 TEST(UsageMetricGridModelTest, YesterdaysReadingGivesNoTodayButStillWeekAndMonth)
@@ -640,7 +675,7 @@ TEST(TopModelsModelTest, FirstFiveInTheOrderGiven)
     for (int i = 0; i < 8; ++i) {
         models.push_back(model("vendor/model-" + std::to_string(i), 8.0 - i));
     }
-    const auto top = topModelsModel(models, 36, true, usd, english);
+    const auto top = topModelsModel(models, 36, true, false, usd, english);
     ASSERT_EQ(top.rows.size(), 5U);
     EXPECT_TRUE(top.showsSeeAll);
     for (int i = 0; i < 5; ++i) {
@@ -652,16 +687,28 @@ TEST(TopModelsModelTest, FirstFiveInTheOrderGiven)
 
 TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
 {
-    auto top = topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, usd, english);
+    auto top = topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, usd, english);
     EXPECT_DOUBLE_EQ(top.rows[0].progress, 0);
     EXPECT_GT(top.rows[1].progress, 1);  // the bar clamps it to full
 
-    top = topModelsModel({}, 0, true, usd, english);
+    top = topModelsModel({}, 0, true, false, usd, english);
     EXPECT_TRUE(top.rows.empty());
     EXPECT_FALSE(top.showsSeeAll);
-    EXPECT_EQ(top.emptyMessage, "No model activity returned for recent days.");
-    EXPECT_EQ(topModelsModel({}, 0, false, usd, english).emptyMessage,
-              "Use a management-capable key to see spend by model.");
+
+    const struct {
+        bool managementKey;
+        bool loadFailed;
+        const char* message;
+    } cases[] = {
+        {true, false, "No model activity returned for recent days."},
+        {true, true, "Model activity could not be loaded."},
+        {false, false, "Use a management-capable key to see spend by model."},
+        {false, true, "Use a management-capable key to see spend by model."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(topModelsModel({}, 0, c.managementKey, c.loadFailed, usd, english).emptyMessage, c.message)
+            << c.managementKey << c.loadFailed;
+    }
 }
 
 // ---- The page

@@ -8,6 +8,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 
+#include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
@@ -131,6 +132,48 @@ TEST(OverviewPageTest, StaleCreditsMarkTheHeroAndTheScaffoldCached)
     harness.setState(state);
     EXPECT_FALSE(scaffold->freshnessChip()->text().startsWith(QStringLiteral("Cached")));
     EXPECT_TRUE(content->hero()->cachedPill()->isHidden());
+}
+
+// With a management key the activity is fetched: a fetch that failed is told
+// apart from a key that may not read it.
+TEST(OverviewPageTest, AFailedActivityFetchIsToldApartFromNoAccess)
+{
+    const struct {
+        std::string error;
+        const char* weekDetail;
+        const char* topModels;
+    } cases[] = {
+        {OpenRouterClientError::serverError(500).errorDescription(), "Activity could not be loaded",
+         "Model activity could not be loaded."},
+        {OpenRouterClientError::forbidden().errorDescription(), "Activity access needed",
+         "No model activity returned for recent days."},
+    };
+    for (const auto& c : cases) {
+        test::PageHarness harness;
+        auto state = test::PageHarness::richState();
+        state.activityItems.clear();
+        state.activityError = c.error;
+        harness.setState(state);
+        DashboardNavigator navigator(harness.store(), nullptr);
+        OverviewPage page(harness.store(), navigator);
+        EXPECT_EQ(page.metrics()->tiles()[1]->detailView()->text(), c.weekDetail) << c.error;
+        EXPECT_EQ(page.topModels()->model().emptyMessage, c.topModels) << c.error;
+    }
+}
+
+// A management account whose last activity fetch failed with a server error.
+TEST(PageGallery, OverviewWhenActivityCouldNotBeLoaded)
+{
+    test::PageHarness harness;
+    auto state = test::PageHarness::richState();
+    state.activityItems.clear();
+    state.activityError = OpenRouterClientError::serverError(500).errorDescription();
+    harness.setState(state);
+    DashboardNavigator navigator(harness.store(), nullptr);
+    for (const QSize size : {QSize{600, 1500}, QSize{900, 1300}}) {
+        test::shootWidget(
+            "overview-content-activity-failed", [&] { return new OverviewPage(harness.store(), navigator); }, size);
+    }
 }
 
 void layOut(QWidget& page, QSize size)

@@ -264,6 +264,7 @@ TEST(ModelChangeFeedModelTest, StatesCountAndLastRow)
     feed = changeFeedModel(3, {}, usd, now, english);
     EXPECT_EQ(feed.state, ChangeFeedState::noChanges);
     EXPECT_EQ(feed.watchedText, "3 watched");
+    EXPECT_EQ(changeFeedModel(1'200, {}, usd, now, english).watchedText, "1,200 watched");
 
     feed = changeFeedModel(2, changes, usd, now, english);
     EXPECT_EQ(feed.state, ChangeFeedState::rows);

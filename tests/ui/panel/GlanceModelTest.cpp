@@ -338,27 +338,33 @@ TEST(GlanceStatus, StatusLine)
         std::size_t count;
         bool sample;
         std::optional<Instant> updated;
+        bool cached;
         State state;
         const char* line;
     } cases[] = {
-        {0, false, std::nullopt, State::setupNeeded, "Setup needed"},
-        {0, false, std::nullopt, State::refreshing, "Refreshing"},
-        {0, false, std::nullopt, State::connected, "Connected"},
-        {0, false, std::nullopt, State::partialData, "Partial data"},
-        {0, false, std::nullopt, State::stale, "Stale"},
-        {0, false, std::nullopt, State::offline, "Offline"},
-        {1, false, std::nullopt, State::offline, "1 provider"},
-        {3, false, std::nullopt, State::connected, "3 providers"},
-        {1, false, ago(29), State::connected, "1 provider · just now"},
-        {1, false, ago(-30 + 1), State::connected, "1 provider · just now"},
-        {2, false, ago(30), State::connected, "2 providers · 30 sec. ago"},
-        {2, false, ago(300), State::connected, "2 providers · 5 min. ago"},
-        {1, true, ago(5), State::connected, "1 providers · sample data · just now"},
-        {0, true, std::nullopt, State::connected, "Connected"},
-        {0, false, ago(7'200), State::stale, "0 providers · 2 hr. ago"},
+        {0, false, std::nullopt, false, State::setupNeeded, "Setup needed"},
+        {0, false, std::nullopt, false, State::refreshing, "Refreshing"},
+        {0, false, std::nullopt, false, State::connected, "Connected"},
+        {0, false, std::nullopt, false, State::partialData, "Partial data"},
+        {0, false, std::nullopt, false, State::stale, "Stale"},
+        {0, false, std::nullopt, false, State::offline, "Offline"},
+        {1, false, std::nullopt, false, State::offline, "1 provider"},
+        {3, false, std::nullopt, false, State::connected, "3 providers"},
+        {1, false, ago(29), false, State::connected, "1 provider · just now"},
+        {1, false, ago(-30 + 1), false, State::connected, "1 provider · just now"},
+        {2, false, ago(30), false, State::connected, "2 providers · 30 sec. ago"},
+        {2, false, ago(300), false, State::connected, "2 providers · 5 min. ago"},
+        {1, true, ago(5), false, State::connected, "1 providers · sample data · just now"},
+        {0, true, std::nullopt, false, State::connected, "Connected"},
+        {0, false, ago(7'200), false, State::stale, "0 providers · 2 hr. ago"},
+        // Cached data tells its age, however young.
+        {3, false, ago(20), true, State::offline, "3 providers · 20 sec. ago"},
+        {3, false, ago(7'200), true, State::offline, "3 providers · 2 hr. ago"},
+        {3, false, std::nullopt, true, State::offline, "3 providers"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(glanceStatusLine(c.count, c.sample, c.updated, c.state, now, english).toStdString(), c.line);
+        EXPECT_EQ(glanceStatusLine(c.count, c.sample, c.updated, c.cached, c.state, now, english).toStdString(),
+                  c.line);
     }
 }
 
@@ -373,6 +379,48 @@ TEST(GlanceStatus, LatestUpdateCountsOpenRouterOnlyWhileOn)
     EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:30:00Z"));
     input.providerSnapshots.clear();
     EXPECT_EQ(glanceLatestUpdatedAt(input), std::nullopt);
+}
+
+// While the account shows cached data the panel is as old as that data, not as
+// the providers read a moment ago.
+TEST(GlanceStatus, CachedAccountDataSetsTheLinesAge)
+{
+    const Instant now = at("2026-12-15T12:00:00Z");
+    UsageSnapshot staleCredits = snapshot(10, 1, std::nullopt, std::nullopt);  // 11:00
+    staleCredits.creditsMetadata = CreditsMetadata{at("2026-12-15T09:00:00Z"), true, "timed out"};
+    const struct {
+        const char* name;
+        std::optional<UsageSnapshot> latest;
+        State state;
+        bool cached;
+        std::optional<Instant> updated;
+        const char* line;
+    } cases[] = {
+        {"offline", snapshot(10, 1, std::nullopt, std::nullopt), State::offline, true, at("2026-12-15T11:00:00Z"),
+         "3 providers · 1 hr. ago"},
+        {"stale", snapshot(10, 1, std::nullopt, std::nullopt), State::stale, true, at("2026-12-15T11:00:00Z"),
+         "3 providers · 1 hr. ago"},
+        {"stale credits while connected", staleCredits, State::connected, true, at("2026-12-15T09:00:00Z"),
+         "3 providers · 3 hr. ago"},
+        {"offline before any reading", std::nullopt, State::offline, true, std::nullopt, "3 providers"},
+        {"connected", snapshot(10, 1, std::nullopt, std::nullopt), State::connected, false,
+         now - std::chrono::seconds{10}, "3 providers · just now"},
+    };
+    for (const auto& c : cases) {
+        GlanceInput input = openRouterInput(c.latest, true, false, c.state);
+        for (const LLMProviderKind kind : {LLMProviderKind::codex, LLMProviderKind::claude}) {
+            ProviderUsageSnapshot reading = provider(kind, ProviderStatus::active);
+            reading.capturedAt = now - std::chrono::seconds{10};
+            input.providerSnapshots.push_back(reading);
+        }
+        input.hasActiveProviders = true;
+        const GlanceModel model = glanceModel(input, english);
+        EXPECT_EQ(glanceShowsCachedAccount(input), c.cached) << c.name;
+        EXPECT_EQ(model.latestUpdatedAt, c.updated) << c.name;
+        EXPECT_EQ(model.statusLine(now, english).toStdString(), c.line) << c.name;
+        EXPECT_EQ(model.notice.has_value() && model.notice->text.startsWith("OpenRouter showing cached data"), c.cached)
+            << c.name;
+    }
 }
 
 TEST(GlanceStatus, Notice)

@@ -411,6 +411,17 @@ GlanceInput richInput(const MonitorStore& store)
     return input;
 }
 
+// The same account after its refresh failed: its reading is two hours old.
+GlanceInput offlineInput(const MonitorStore& store)
+{
+    GlanceInput input = richInput(store);
+    input.connectionState = GlanceConnectionState::offline;
+    if (input.latestSnapshot) {
+        input.latestSnapshot->capturedAt = input.providerSnapshots.front().capturedAt - std::chrono::hours{2};
+    }
+    return input;
+}
+
 TEST_F(GlanceViewTest, RendersForAPersonToLookAt)
 {
     auto rich = makeStore(accountAndProviders());
@@ -433,6 +444,17 @@ TEST_F(GlanceViewTest, RendersForAPersonToLookAt)
     ASSERT_NE(view.notice(), nullptr);
     EXPECT_EQ(view.sizeHint().width(), 364);
     shoot(view, QStringLiteral("panel-tiles"));
+    view.setInputReader(&offlineInput);
+    EXPECT_FALSE(view.statusLineView()->text().endsWith(QStringLiteral("just now")));
+    // The replaced notice is not drawn, also before it is deleted.
+    for (const InsightBanner* banner : view.findChildren<InsightBanner*>()) {
+        if (banner != view.notice()) {
+            EXPECT_FALSE(banner->isVisibleTo(&view)) << banner->textView()->text().toStdString();
+        }
+    }
+    EXPECT_EQ(view.notice()->textView()->text(), QStringLiteral("OpenRouter showing cached data · offline"));
+    QApplication::processEvents();
+    shoot(view, QStringLiteral("panel-offline"));
     // The keep-awake page is drawn by the application's tests, with the real controls.
 
     auto empty = makeStore();

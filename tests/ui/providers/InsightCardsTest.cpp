@@ -65,14 +65,16 @@ TEST(ProviderEfficiencyCard, PillsBannerAndSummary)
     m.planType = "pro plus";
     m.spendControlReached = true;
     m.allTimeTokens = 1'234'567;
+    m.allTimeRequests = 4'521;
     m.sessionCount = 1'204;
     m.medianTurnLatencyMs = 999;
     m.averageThinkingMs = 1549;
     auto model = efficiencyCardModel(reading(LLMProviderKind::claude, m), dollars, english);
     EXPECT_EQ(model.planPill, QString("Pro Plus"));
     EXPECT_TRUE(model.showsSpendCapPill);
-    EXPECT_EQ(model.historicalBanner,
-              QString("Showing historical local Claude Code stats (1.2M tokens across 0 turns in the last 365 days)."));
+    EXPECT_EQ(
+        model.historicalBanner,
+        QString("Showing historical local Claude Code stats (1.2M tokens across 4,521 turns in the last 365 days)."));
     EXPECT_EQ(model.summary, (TextPairs{{"Sessions", "1,204"}, {"Median turn", "999 ms"}, {"Avg thinking", "1.5s"}}));
     EXPECT_FALSE(efficiencyCardModel(reading(LLMProviderKind::codex, m), dollars, english).historicalBanner);
 
@@ -115,10 +117,11 @@ TEST(ProviderEfficiencyCard, RatioTiles)
 TEST(ProviderEfficiencyCard, EffortRows)
 {
     ProviderInsightMetrics m;
-    m.effortBreakdown = {{"high", 920, 14'000'000}, {"extra high", 3, 0}};
+    m.effortBreakdown = {{"high", 1'890, 14'000'000}, {"extra high", 3, 0}};
     auto rows = efficiencyCardModel(reading(LLMProviderKind::codex, m), dollars, english).effortRows;
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].figures, "920 req · 14M");
+    EXPECT_EQ(rows[0].figures, "1,890 req · 14M");
+    EXPECT_EQ(rows[1].figures, "3 req · 0");
     EXPECT_EQ(rows[1].effort, "Extra High");
     EXPECT_EQ(rows[0].progress, 1.0);
 
@@ -133,10 +136,11 @@ TEST(ProviderEfficiencyCard, EffortRows)
 TEST(ProviderProjectsCard, Rows)
 {
     EXPECT_EQ(makeProviderProjectsCard({}, Brand::amber, dollars), nullptr);
-    auto rows = projectRows({{"tallyglass", 1'204, 21, 300, 0.0}, {"notes", 97, 4, 100, std::nullopt}}, pounds,
-                            english);
+    auto rows =
+        projectRows({{"tallyglass", 1'204, 21, 300, 0.0}, {"notes", 97, 4'310, 100, std::nullopt}}, pounds, english);
     ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].counts, "21 sess · 1204 req");
+    EXPECT_EQ(rows[0].counts, "21 sess · 1,204 req");
+    EXPECT_EQ(rows[1].counts, "4,310 sess · 97 req");
     EXPECT_EQ(rows[0].tokens, "300 tok");
     EXPECT_EQ(rows[0].cost, QString("~£0.00"));
     EXPECT_FALSE(rows[1].cost.has_value());
@@ -215,6 +219,10 @@ TEST(DeepSeekInsightsCard, SectionsOnPresentPartialAndAbsentInsights)
 
     full.estimatedRunwayDays = 0.4;
     EXPECT_EQ(deepSeekCardModel(reading(LLMProviderKind::deepseek, full), {}).stats[2].second, "0 days");
+    // Counts are grouped in the locale's way.
+    full.estimatedRunwayDays = 1'249.6;
+    EXPECT_EQ(deepSeekCardModel(reading(LLMProviderKind::deepseek, full), {}, english).stats[2].second, "1,250 days");
+    EXPECT_EQ(modelChipsModel(std::vector<std::string>(1'000, "m"), english).caption, "Available models (1,000)");
     // Without a currency code the card charts US dollar samples in any letter case.
     const auto usd = deepSeekCardModel(reading(LLMProviderKind::deepseek, full),
                                        {{t, "usd", 1, 1, 0}, {t - hours{1}, "CNY", 2, 2, 0}});

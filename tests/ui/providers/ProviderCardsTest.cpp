@@ -134,11 +134,24 @@ TEST(ProviderCardHelpers, StatusBadgeOfEachStatus)
               (StatusBadgeLook{"Not detected", SystemColors::secondaryLabel, std::nullopt}));
 }
 
-TEST(ProviderCardHelpers, RateWindowTileRoundsEachShareOnItsOwn)
+TEST(ProviderCardHelpers, RateWindowTileSharesAddUpToAHundred)
 {
+    // The left share is rounded once, as the ring shows it; the used share is the rest.
+    const struct {
+        double used;
+        const char* line;
+        const char* ring;
+    } cases[] = {
+        {12.5, "12% used · 88% left", "88%"}, {88.5, "88% used · 12% left", "12%"},
+        {88.4, "88% used · 12% left", "12%"}, {0, "0% used · 100% left", "100%"},
+        {100, "100% used · 0% left", "0%"},   {33.3, "33% used · 67% left", "67%"},
+    };
+    for (const auto& c : cases) {
+        const auto model = rateWindowTileModel(ProviderRateWindow("5h", c.used, 300, std::nullopt));
+        EXPECT_EQ(model.usageLine, QString::fromUtf8(c.line)) << c.used;
+        EXPECT_EQ(model.ring.label, QString::fromUtf8(c.ring)) << c.used;
+    }
     const auto model = rateWindowTileModel(ProviderRateWindow("5h", 12.5, 300, std::nullopt));
-    EXPECT_EQ(model.usageLine, "13% used · 88% left");
-    EXPECT_EQ(model.ring.label, "88%");
     EXPECT_DOUBLE_EQ(model.ring.progress, 0.875);
     EXPECT_FALSE(model.resetsAt.has_value());
 }

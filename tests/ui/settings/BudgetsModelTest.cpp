@@ -118,6 +118,24 @@ TEST(BudgetsModel, BudgetEditsStoreDollarsOrRefuseWithAMessage)
     EXPECT_NEAR(*tenDollars, 10, 1e-9);
 }
 
+TEST(BudgetsModel, FooterNamesTheKeysWhoseSpendTheBudgetsJudge)
+{
+    const QString rest = " Balance thresholds use account credits when available. Amounts use the selected currency "
+                         "and convert to USD for alerts.";
+    const struct {
+        bool isManagementKey;
+        QString scope;
+    } cases[] = {
+        {false, "Daily and monthly budgets apply to the current API key, including BYOK."},
+        {true, "Daily and monthly budgets apply to every API key on the account, including BYOK."},
+    };
+    for (const auto& c : cases) {
+        BudgetsInput in = input("usd", 0.79);
+        in.isManagementKey = c.isManagementKey;
+        EXPECT_EQ(budgetsFooter(in), c.scope + rest) << c.isManagementKey;
+    }
+}
+
 TEST(BudgetsModel, CrossFieldCheckReportsNegativesFirst)
 {
     EXPECT_EQ(budgetValidationMessage({5, 5, 2, 50}), std::nullopt);

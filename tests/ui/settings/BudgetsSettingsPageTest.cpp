@@ -57,7 +57,7 @@ TEST_F(BudgetsSettingsPageTest, BudgetFieldsReadTypedAmounts)
 {
     make();
     LocaleNumberField* daily = page->budgetField(BudgetField::dailyBudget);
-    EXPECT_EQ(daily->text(), "2");
+    EXPECT_EQ(daily->text(), "2.00");
     EXPECT_FALSE(saved());  // showing the page writes nothing
 
     struct Case {
@@ -67,14 +67,14 @@ TEST_F(BudgetsSettingsPageTest, BudgetFieldsReadTypedAmounts)
         const char* shown;
     };
     const std::vector<Case> cases{
-        {"1,234.5", 1234.5, false, "1,234.5"},
-        {"0", 0, false, "0"},
-        {"-1", 0, true, "0"},
-        {"", 0, true, "0"},
-        {"ten", 0, true, "0"},
-        {"1e999", 0, true, "0"},
+        {"1,234.5", 1234.5, false, "1,234.50"},
+        {"0", 0, false, "0.00"},
+        {"-1", 0, true, "0.00"},
+        {"", 0, true, "0.00"},
+        {"ten", 0, true, "0.00"},
+        {"1e999", 0, true, "0.00"},
         {" 12.346 ", 12.346, false, "12.35"},
-        {"1e15", 1e15, false, "1,000,000,000,000,000"},
+        {"1e15", 1e15, false, "1,000,000,000,000,000.00"},
     };
     for (const Case& c : cases) {
         enter(daily, QString::fromUtf8(c.typed));
@@ -95,7 +95,7 @@ TEST_F(BudgetsSettingsPageTest, BudgetFieldsReadTypedAmounts)
     monthly->setLocale(QLocale{QLocale::German, QLocale::Germany});
     enter(monthly, QStringLiteral("1.234,5"));
     EXPECT_EQ(store->state().budget.monthlyBudget, 1234.5);
-    EXPECT_EQ(monthly->text(), "1.234,5");
+    EXPECT_EQ(monthly->text(), "1.234,50");
 }
 
 TEST_F(BudgetsSettingsPageTest, PoundsNeedAUsableRate)
@@ -103,8 +103,18 @@ TEST_F(BudgetsSettingsPageTest, PoundsNeedAUsableRate)
     PersistedMonitorState state;
     state.configuration.selectedCurrencyRawValue = "gbp";
     make(state);
+    // Amounts in pounds keep their pence, as in dollars.
+    const struct {
+        BudgetField field;
+        const char* shown;
+    } shownInPounds[] = {{BudgetField::lowBalance, "7.90"},
+                         {BudgetField::criticalBalance, "1.58"},
+                         {BudgetField::dailyBudget, "1.58"},
+                         {BudgetField::monthlyBudget, "39.50"}};
+    for (const auto& c : shownInPounds) {
+        EXPECT_EQ(page->budgetField(c.field)->text(), c.shown) << budgetFieldLabel(c.field).toStdString();
+    }
     LocaleNumberField* low = page->budgetField(BudgetField::lowBalance);
-    EXPECT_EQ(low->text(), "7.9");
     enter(low, QStringLiteral("7.9"));
     EXPECT_NEAR(store->state().budget.lowBalanceThreshold, 10, 1e-9);
 
@@ -122,7 +132,7 @@ TEST_F(BudgetsSettingsPageTest, PoundsNeedAUsableRate)
     // A stored rate of zero: amounts in dollars, rows off, the rate still editable.
     store->changeState([](PersistedMonitorState& s) { s.configuration.usdToGBPRate = 0; });
     EXPECT_FALSE(low->isEnabled());
-    EXPECT_EQ(low->text(), "10");
+    EXPECT_EQ(low->text(), "10.00");
     EXPECT_TRUE(page->rateField()->isEnabled());
     EXPECT_EQ(page->rateField()->text(), "0.00");
 
@@ -146,7 +156,7 @@ TEST_F(BudgetsSettingsPageTest, UnknownStoredCurrencySelectsNoSegment)
     make(state);
     EXPECT_EQ(page->currencyPicker()->currentIndex(), -1);
     EXPECT_TRUE(page->budgetField(BudgetField::lowBalance)->isEnabled());
-    EXPECT_EQ(page->budgetField(BudgetField::lowBalance)->text(), "10");
+    EXPECT_EQ(page->budgetField(BudgetField::lowBalance)->text(), "10.00");
     EXPECT_FALSE(page->rateField()->isEnabled());
     EXPECT_EQ(store->state().configuration.selectedCurrencyRawValue, "eur");
     EXPECT_FALSE(saved());
@@ -154,6 +164,20 @@ TEST_F(BudgetsSettingsPageTest, UnknownStoredCurrencySelectsNoSegment)
     page->currencyPicker()->setCurrentIndex(0);
     EXPECT_EQ(store->state().configuration.selectedCurrencyRawValue, "usd");
     EXPECT_TRUE(saved());
+}
+
+TEST_F(BudgetsSettingsPageTest, FooterFollowsTheStoredKeysKind)
+{
+    make();
+    TextView* footer = page->budgetSection()->footerView();
+    EXPECT_TRUE(footer->text().startsWith("Daily and monthly budgets apply to the current API key, including BYOK."));
+    store->changeState([](PersistedMonitorState& s) {
+        s.profile.hasStoredKey = true;
+        s.profile.isManagementKey = true;
+    });
+    EXPECT_TRUE(footer->text().startsWith(
+        "Daily and monthly budgets apply to every API key on the account, including BYOK. Balance thresholds"));
+    EXPECT_FALSE(saved());
 }
 
 TEST_F(BudgetsSettingsPageTest, CrossFieldMessageFollowsTheStoredBudget)

@@ -423,7 +423,7 @@ TEST(StatusRows, ReadTheStoresState)
     EXPECT_EQ(rows[1].value, "Yes");
     EXPECT_EQ(rows[2].value, "Account + activity");
     EXPECT_EQ(rows[3].value, "Available");
-    EXPECT_EQ(rows[4].value, "12345 tracked");
+    EXPECT_EQ(rows[4].value, "12,345 tracked");
     EXPECT_EQ(rows[5].value, "All clear");
     EXPECT_EQ(rows[6].label, "Last validated");
     // Kiritimati is 14 hours ahead of UTC; no seconds.
@@ -439,6 +439,8 @@ TEST(StatusRows, KeyHealthCountsIssues)
     EXPECT_EQ(keyHealthStatusText(summary), "1 issue");
     summary.issues.resize(2);
     EXPECT_EQ(keyHealthStatusText(summary), "2 issues");
+    summary.issues.resize(1'500);
+    EXPECT_EQ(keyHealthStatusText(summary, Locale{"en_US"}), "1,500 issues");
     summary.totalKeys = 0;
     EXPECT_EQ(keyHealthStatusText(summary), "Not checked");
 }

@@ -200,6 +200,30 @@ TEST_F(KeySectionsTest, OpenRouterFailuresKeepTheTypedKeyAndTheStoredOne)
     EXPECT_TRUE(keyring->items.empty());
 }
 
+// A key refused while another is stored, then a good one: the line tells the
+// last outcome, not the refusal before it.
+TEST_F(KeySectionsTest, ASuccessAfterAFailureReplacesItsMessage)
+{
+    server.reply("/api/v1/key", 200, test::keyBody);
+    server.reply("/api/v1/credits", 403, "{}");
+    KeySection& s = make(KeyAccount::openRouter);
+    validate(s, QStringLiteral("sk-or-v1-first"));
+    ASSERT_TRUE(store->state().profile.hasStoredKey);
+
+    server.reply("/api/v1/key", 401, R"({"error":{"message":"No auth credentials found"}})");
+    validate(s, QStringLiteral("sk-or-v1-bad"));
+    EXPECT_EQ(s.statusView()->textView()->text(),
+              "Could not validate this key: OpenRouter rejected the API key. Your stored key is unchanged.");
+
+    server.reply("/api/v1/key", 200, test::keyBody);
+    validate(s, QStringLiteral("sk-or-v1-second"));
+    EXPECT_EQ(keyring->items["openrouter"], "sk-or-v1-second");
+    ASSERT_TRUE(s.statusView()->isVisible());
+    EXPECT_EQ(s.statusView()->textView()->text(), "Key validated with key-level usage access.");
+    EXPECT_EQ(s.statusView()->textView()->color(), Brand::positive);
+    EXPECT_EQ(s.statusView()->line()->systemImage, "checkmark.circle.fill");
+}
+
 TEST_F(KeySectionsTest, BlankFieldsAndReturn)
 {
     server.reply("/api/v1/key", 200, test::keyBody);

@@ -136,6 +136,7 @@ TEST(TrackedModelsModel, Texts)
     EXPECT_EQ(changeHistoryText(0), "0 detected changes stored locally");
     EXPECT_EQ(changeHistoryText(1), "1 detected change stored locally");
     EXPECT_EQ(changeHistoryText(2), "2 detected changes stored locally");
+    EXPECT_EQ(changeHistoryText(1'500, Locale{"en_US"}), "1,500 detected changes stored locally");
     EXPECT_EQ(refreshPricesTitle(true), "Refreshing…");
     EXPECT_FALSE(canRefreshPrices(false, 0));
     EXPECT_FALSE(canRefreshPrices(true, 2));
