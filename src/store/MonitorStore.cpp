@@ -12,6 +12,7 @@
 #include "core/model/Errors.hpp"
 #include "store/AtomicFile.hpp"
 #include "store/OffMainThread.hpp"
+#include "store/RefreshBookkeeping.hpp"
 #include "store/StateFile.hpp"
 
 namespace tallyglass {
@@ -304,6 +305,9 @@ QCoro::Task<> MonitorStore::start()
         co_return;
     }
     m_hasStarted = true;
+    // The state file may hold the alerts of a day that ended while the
+    // program was not running.
+    followCalendar();
     startAutoRefresh();
     co_await runStartupRefresh();
 }
@@ -506,14 +510,42 @@ double MonitorStore::totalModelUsageUSD() const
     return total;
 }
 
+SpendWindows MonitorStore::spendWindows(const UsageSnapshot& reading) const
+{
+    return SpendWindows::current(reading, m_state.profile.isManagementKey, m_state.apiKeys,
+                                 m_state.apiKeysLastUpdatedAt, m_now());
+}
+
 std::optional<SpendWindows> MonitorStore::latestSpendWindows() const
 {
     const auto& snapshot = latestSnapshot();
     if (!snapshot) {
         return std::nullopt;
     }
-    return SpendWindows::make(*snapshot, m_state.profile.isManagementKey, m_state.apiKeys,
-                              m_state.apiKeysLastUpdatedAt);
+    return spendWindows(*snapshot);
+}
+
+MonitorStore::AlertBookkeeping MonitorStore::currentAlerts() const
+{
+    const AppConfiguration& c = m_state.configuration;
+    AlertBookkeeping alerts{bookkeeping::activeAlerts(c), bookkeeping::deliveredAlerts(c)};
+    // The budgets were last judged on the latest reading beside the stored
+    // list, the one whose windows this reads.
+    const std::optional<SpendWindows> spend = latestSpendWindows();
+    if (!spend || !spend->daily) {
+        alerts.active.erase(AlertKind::dailyBudget);
+        alerts.delivered.erase(AlertKind::dailyBudget);
+    }
+    if (!spend || !spend->monthly) {
+        alerts.active.erase(AlertKind::monthlyBudget);
+        alerts.delivered.erase(AlertKind::monthlyBudget);
+    }
+    return alerts;
+}
+
+AlertKindSet MonitorStore::activeAlerts() const
+{
+    return currentAlerts().active;
 }
 
 KeyHealthSummary MonitorStore::keyHealthSummary() const

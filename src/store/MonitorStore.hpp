@@ -212,10 +212,14 @@ public:
     // Computed at every read: they follow the clock, the refresh flags and
     // the detection as well as the state.
     [[nodiscard]] double totalModelUsageUSD() const;
-    // The spend of the latest reading: with a management key whose key list
-    // was read, the account's (summed over the stored list); else the key's
-    // own windows. Absent without a reading.
+    // The spend of the latest reading at the clock's now: with a management
+    // key whose key list was read, the account's (summed over the stored
+    // list); else the key's own windows. A window whose period has ended since
+    // it was read has no figure. Absent without a reading.
     [[nodiscard]] std::optional<SpendWindows> latestSpendWindows() const;
+    // The balance and budget alerts active now: those the last evaluation
+    // left active, less the budget alerts whose day or month has ended since.
+    [[nodiscard]] AlertKindSet activeAlerts() const;
     [[nodiscard]] KeyHealthSummary keyHealthSummary() const;
     [[nodiscard]] MoneyFormatter moneyFormatter() const;
     // The stored reading of each active provider, or a placeholder.
@@ -336,6 +340,21 @@ private:
     QCoro::Task<> refreshModelPricingWhenDue();
 
     QCoro::Task<> runScheduledRefresh();
+    // The spend `reading` stands for at the clock's now, beside the stored key list.
+    [[nodiscard]] SpendWindows spendWindows(const UsageSnapshot& reading) const;
+    // The alerts the last evaluation left active and those already
+    // delivered, both less the budget alerts whose day or month has ended
+    // since: such an alert is neither shown nor kept, and a new period's
+    // overrun is notified afresh.
+    struct AlertBookkeeping {
+        AlertKindSet active;
+        AlertKindSet delivered;
+        friend bool operator==(const AlertBookkeeping&, const AlertBookkeeping&) = default;
+    };
+    [[nodiscard]] AlertBookkeeping currentAlerts() const;
+    // At the first look on a new UTC day: drops the alerts whose window ended
+    // from the state and tells the views, whose spend texts follow the clock.
+    void followCalendar();
     QCoro::Task<> runStartupRefresh();
 
     // --- Refresh engine ---
@@ -419,6 +438,8 @@ private:
     double m_configuredInterval = 300;
     std::optional<Instant> m_nextUsageRefreshAt;
     std::optional<Instant> m_nextModelPricingRefreshAt;
+    // The UTC day followCalendar() last looked at.
+    std::optional<Instant> m_calendarDay;
     std::map<LLMProviderKind, ProviderDetectionResult> m_detectedProviders;
     // Stops the untracked work (scans, DeepSeek fetches) when the store goes away.
     std::stop_source m_lifetimeStop;

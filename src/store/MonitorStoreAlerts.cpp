@@ -122,6 +122,29 @@ QCoro::Task<> MonitorStore::refreshNotificationAuthorizationStatus()
     }
 }
 
+void MonitorStore::followCalendar()
+{
+    const Instant today = utc::startOfDay(m_now());
+    if (m_calendarDay == today) {
+        return;
+    }
+    m_calendarDay = today;
+    const AlertBookkeeping current = currentAlerts();
+    const AppConfiguration& c = m_state.configuration;
+    const bool expired = current != AlertBookkeeping{bookkeeping::activeAlerts(c), bookkeeping::deliveredAlerts(c)};
+    // Applied even when nothing expired: the spend texts read the clock, and
+    // the views redraw at a state change only.
+    changeState([&](PersistedMonitorState& s) {
+        if (expired) {
+            s.configuration.activeAlertRawValues = bookkeeping::rawList(current.active);
+            s.configuration.deliveredAlertRawValuesOverride = bookkeeping::rawList(current.delivered);
+        }
+    });
+    if (expired) {
+        save();
+    }
+}
+
 bool MonitorStore::shouldSendFailureNotification() const
 {
     const auto& last = m_state.configuration.lastFailureNotificationAt;

@@ -38,6 +38,7 @@ QCoro::Task<> MonitorStore::runScheduledRefresh()
     if (!m_hasStarted) {
         co_return;
     }
+    followCalendar();
     const QPointer<MonitorStore> self{this};
     const Instant now = m_now();
     if (!m_nextUsageRefreshAt || now >= *m_nextUsageRefreshAt) {
@@ -133,13 +134,11 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         }
         // Sent as validated: without blanks around it.
         const std::string key = trimmedKey(stored);
-        const RefreshService service{m_client, AlertEvaluator{}, m_now};
+        const RefreshService service{m_client, m_now};
         // Named first: temporaries inside a co_await expression are not safe here.
-        auto fetch = offMainThread(
-            m_workPool, [service, key, includeCredits = m_state.profile.isManagementKey, budget = m_state.budget,
-                         previous = bookkeeping::activeAlerts(m_state.configuration), stop] {
-                return service.refresh(key, includeCredits, budget, previous, stop);
-            });
+        auto fetch = offMainThread(m_workPool, [service, key, includeCredits = m_state.profile.isManagementKey, stop] {
+            return service.refresh(key, includeCredits, stop);
+        });
         outcome = co_await fetch;
     } catch (...) {
         failure = std::current_exception();
@@ -193,16 +192,9 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     if (const auto creditsFailure = result.creditsStatus.failureMessage()) {
         stored = result.snapshot.retainingCredits(latestSnapshot(), creditsFailure);
     }
-    // The budgets read the spend the views show: a management key's own windows
-    // stay at 0, so the key list counts, this refresh's or else the stored one.
-    const bool keysFetched = result.keysStatus.isSuccess();
-    const SpendWindows spend =
-        SpendWindows::make(result.snapshot, isManagementKey, keysFetched ? result.apiKeys : m_state.apiKeys,
-                           keysFetched ? result.keysStatus.fetchedAt() : m_state.apiKeysLastUpdatedAt);
-    const AlertDecision decision = AlertEvaluator{}.evaluate(result.snapshot, spend, m_state.budget,
-                                                             bookkeeping::activeAlerts(m_state.configuration),
-                                                             !(isManagementKey && !result.creditsStatus.isSuccess()));
-    const bool judgeKeys = keysFetched || !isManagementKey;
+    // Taken before this reading lands, whose windows are all current.
+    const AlertBookkeeping before = currentAlerts();
+    const bool judgeKeys = result.keysStatus.isSuccess() || !isManagementKey;
     const bool activityFetched = result.activityStatus.isSuccess();
 
     changeState([&](PersistedMonitorState& s) {
@@ -226,9 +218,17 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         s.apiKeysError = result.keysStatus.failureMessage();
         s.profile.label = stored.keyLabel;
         s.profile.lastValidatedAt = now;
+    });
 
+    // The one evaluation of the alerts, once the key list in force is in the
+    // state: the budgets read the spend the views show, which for a
+    // management key is the list's, this refresh's or else the one kept, and
+    // only windows of the current day and month.
+    const AlertDecision decision =
+        AlertEvaluator{}.evaluate(result.snapshot, spendWindows(stored), m_state.budget, before.active,
+                                  !(isManagementKey && !result.creditsStatus.isSuccess()));
+    changeState([&](PersistedMonitorState& s) {
         AppConfiguration& c = s.configuration;
-        const AlertKindSet delivered = bookkeeping::deliveredAlerts(c);
         AlertKindSet active;
         for (const AlertKind kind : decision.activeAlerts) {
             if (bookkeeping::isAlertEnabled(c, kind)) {
@@ -236,7 +236,7 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
             }
         }
         AlertKindSet stillDelivered;
-        std::set_intersection(active.begin(), active.end(), delivered.begin(), delivered.end(),
+        std::set_intersection(active.begin(), active.end(), before.delivered.begin(), before.delivered.end(),
                               std::inserter(stillDelivered, stillDelivered.begin()));
         c.activeAlertRawValues = bookkeeping::rawList(active);
         c.deliveredAlertRawValuesOverride = bookkeeping::rawList(stillDelivered);

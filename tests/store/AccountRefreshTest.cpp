@@ -1,10 +1,14 @@
+#include <map>
 #include <regex>
+#include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
 #include "core/services/OpenRouterClient.hpp"
+#include "store/RefreshBookkeeping.hpp"
+#include "store/StateFile.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "support/AwaitTask.hpp"
 
@@ -143,6 +147,8 @@ TEST(AccountRefresh, FailedCreditsKeepTheLastCreditsMarkedStaleAndJudgeNoBalance
     earlier.accountTotalUsage = 95;  // below the low balance threshold
     state.snapshots.push_back(earlier);
     state.creditsLastUpdatedAt = earlier.capturedAt;
+    state.configuration.activeAlertRawValues = {"lowBalance"};
+    state.configuration.deliveredAlertRawValuesOverride = std::vector<std::string>{"lowBalance"};
     f.openRouter->creditsError = std::make_exception_ptr(OpenRouterClientError::forbidden());
     auto store = f.make(state);
 
@@ -160,6 +166,8 @@ TEST(AccountRefresh, FailedCreditsKeepTheLastCreditsMarkedStaleAndJudgeNoBalance
     EXPECT_EQ(stored.accountTotalUsage, 95);
     ASSERT_TRUE(stored.creditsMetadata);
     EXPECT_TRUE(stored.creditsMetadata->isStale);
+    // The balance is not judged anew: its alert carries over, unrepeated.
+    EXPECT_EQ(s.configuration.activeAlertRawValues, std::vector<std::string>{"lowBalance"});
     EXPECT_TRUE(f.notifications->posts.empty());
     EXPECT_EQ(store->nextUsageRefreshAt(), *addingSeconds(f.clock.now(), 300));
 }
@@ -171,8 +179,10 @@ TEST(AccountRefresh, KeyLevelKeyRequestsNoAccountDataButJudgesKeyHealth)
     state.profile.isManagementKey = false;
     state.activityError = "old";
     state.configuration.spendPaceAlertActiveOverride = true;
+    state.configuration.activeAlertRawValues = {"criticalBalance"};
     f.openRouter->key.data.isManagementKey = false;
     f.openRouter->key.data.expiresAt = "2026-12-01T00:00:00Z";
+    f.openRouter->key.data.limitRemaining = 12.5;
     auto store = f.make(state);
 
     test::await(store->refresh());
@@ -184,6 +194,8 @@ TEST(AccountRefresh, KeyLevelKeyRequestsNoAccountDataButJudgesKeyHealth)
     EXPECT_EQ(s.activityLastUpdatedAt, std::nullopt);
     EXPECT_EQ(s.configuration.activeKeyHealthIssueIDsOverride, std::vector<std::string>{"current-expired"});
     EXPECT_EQ(s.configuration.spendPaceAlertActiveOverride, true);  // not judged without activity
+    // The key's own remaining limit is the balance judged: the critical alert clears.
+    EXPECT_EQ(s.configuration.activeAlertRawValues, std::vector<std::string>{});
     ASSERT_EQ(f.notifications->posts.size(), 1U);
     EXPECT_EQ(f.notifications->posts.front().title, "OpenRouter key needs attention");
 }
@@ -202,7 +214,15 @@ TEST(AccountRefresh, AManagementKeysBudgetsAndSpendAreTheAccounts)
     f.openRouter->keys[1].usageMonthly = 20;
     auto store = f.make();
 
+    // Until a list is read, the key's own windows are all there is.
+    f.openRouter->keysError = std::make_exception_ptr(OpenRouterClientError::serverError(502));
+    test::await(store->refresh());
+    EXPECT_EQ(store->state().configuration.activeAlertRawValues, std::vector<std::string>{});
+    EXPECT_FALSE(store->latestSpendWindows()->isAccountWide);
+
     // The refresh that first reads the list judges the budgets on it.
+    f.openRouter->keysError = nullptr;
+    f.clock.advance(5min);
     test::await(store->refresh());
 
     const AppConfiguration& c = store->state().configuration;
@@ -226,6 +246,119 @@ TEST(AccountRefresh, AManagementKeysBudgetsAndSpendAreTheAccounts)
               (std::vector<std::string>{"dailyBudget", "monthlyBudget"}));
     EXPECT_EQ(f.notifications->posts.size(), 2U);
     EXPECT_EQ(store->latestSpendWindows()->daily, 2.5);
+}
+
+TEST(AccountRefresh, BudgetAlertsEndWithTheirDayOrMonth)
+{
+    using Kinds = std::vector<std::string>;
+    struct Case {
+        const char* name;
+        const char* before;
+        const char* after;
+        // Still active (and delivered) once the day has turned, before any new reading.
+        Kinds kept;
+        // Notified afresh when the new period's reading is over budget again.
+        Kinds renewed;
+    };
+    const Case cases[] = {
+        {"into a new month", "2026-12-31T23:58:00Z", "2027-01-01T00:00:47Z", {}, {"dailyBudget", "monthlyBudget"}},
+        {"into a new day of the month",
+         "2026-12-15T23:58:00Z",
+         "2026-12-16T00:00:47Z",
+         {"monthlyBudget"},
+         {"dailyBudget"}},
+    };
+    const std::map<std::string, std::string> bodyOf{{"dailyBudget", "Daily OpenRouter budget has been exceeded."},
+                                                    {"monthlyBudget", "Monthly OpenRouter budget has been exceeded."}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RefreshFixture f;
+        f.clock.set(c.before);
+        auto state = test::RefreshFixture::keyedState();
+        state.budget = BudgetSettings{10, 2, 0.5, 40};
+        // The account's keys: 1.15 spent today, 45 this month.
+        f.openRouter->keys = {listedKey("h1", "CI")};
+        f.openRouter->keys[0].usageDaily = 1.15;
+        f.openRouter->keys[0].usageMonthly = 45;
+        auto store = f.make(state);
+        test::await(store->start());
+        ASSERT_EQ(f.notifications->posts.size(), 2U);
+
+        // The day turns with no refresh due: the ended windows' alerts go, and
+        // the views hear of it.
+        f.clock.set(c.after);
+        int changes = 0;
+        QObject::connect(store.get(), &MonitorStore::stateChanged, [&] { ++changes; });
+        f.tick->fire();
+        EXPECT_GT(changes, 0);
+        EXPECT_EQ(bookkeeping::rawList(store->activeAlerts()), c.kept);
+        EXPECT_EQ(store->state().configuration.activeAlertRawValues, c.kept);
+        EXPECT_EQ(store->state().configuration.deliveredAlertRawValuesOverride, c.kept);
+        EXPECT_EQ(stateFile::load(f.statePath()).state.configuration.activeAlertRawValues, c.kept);
+        EXPECT_FALSE(store->latestSpendWindows()->daily);
+
+        // A failed key list leaves the earlier day's list in place, which judges nothing of today.
+        f.openRouter->keysError = std::make_exception_ptr(OpenRouterClientError::serverError(502));
+        f.clock.advance(5min);
+        test::await(store->refresh());
+        EXPECT_EQ(store->state().configuration.activeAlertRawValues, c.kept);
+        EXPECT_EQ(f.notifications->posts.size(), 2U);
+
+        // The new period's own reading over budget again: a new alert, the
+        // ones still in their period unrepeated.
+        f.openRouter->keysError = nullptr;
+        f.clock.advance(5min);
+        test::await(store->refresh());
+        EXPECT_EQ(store->state().configuration.activeAlertRawValues, (Kinds{"dailyBudget", "monthlyBudget"}));
+        std::vector<std::string> renewed;
+        for (std::size_t i = 2; i < f.notifications->posts.size(); ++i) {
+            renewed.push_back(f.notifications->posts[i].body);
+        }
+        Kinds expected;
+        for (const auto& kind : c.renewed) {
+            expected.push_back(bodyOf.at(kind));
+        }
+        EXPECT_EQ(renewed, expected);
+    }
+}
+
+TEST(AccountRefresh, ARestartAfterMidnightKeepsNoneOfTheEarlierDaysBudgets)
+{
+    // An ordinary key over both budgets on Dec 31, as the state file was left.
+    test::RefreshFixture f;
+    f.clock.set("2026-12-31T23:58:00Z");
+    auto state = test::RefreshFixture::keyedState();
+    state.profile.isManagementKey = false;
+    state.budget = BudgetSettings{10, 2, 0.5, 40};
+    UsageSnapshot reading;
+    reading.capturedAt = f.clock.now();
+    reading.usageAllTime = 300;
+    reading.usageDaily = 1.15;
+    reading.usageWeekly = 8;
+    reading.usageMonthly = 45;
+    state.snapshots.push_back(reading);
+    state.configuration.lastRefreshStatus = "Connected";
+    state.configuration.activeAlertRawValues = {"dailyBudget", "monthlyBudget"};
+    state.configuration.deliveredAlertRawValuesOverride = state.configuration.activeAlertRawValues;
+    f.make(state)->save();
+
+    // Restarted on Jan 1 while OpenRouter cannot be reached.
+    f.clock.set("2027-01-01T00:00:47Z");
+    f.openRouter->keyError = std::make_exception_ptr(std::runtime_error("The server could not be reached."));
+    auto store = f.make(std::nullopt);
+    EXPECT_TRUE(store->activeAlerts().empty());
+    const auto spend = store->latestSpendWindows();
+    ASSERT_TRUE(spend);
+    EXPECT_EQ(spend->daily, std::nullopt);
+    EXPECT_EQ(spend->weekly, 8);  // Thursday and Friday share a week
+    EXPECT_EQ(spend->monthly, std::nullopt);
+    EXPECT_EQ(spend->allTime, 300);
+
+    test::await(store->start());
+    EXPECT_EQ(store->state().configuration.lastRefreshStatus, "Refresh failed");
+    EXPECT_EQ(store->state().configuration.activeAlertRawValues, std::vector<std::string>{});
+    EXPECT_EQ(stateFile::load(f.statePath()).state.configuration.activeAlertRawValues, std::vector<std::string>{});
+    EXPECT_EQ(f.notifications->bodies(), std::vector<std::string>{"The server could not be reached."});
 }
 
 TEST(AccountRefresh, KeyRemovedWhileInFlightDropsTheResult)

@@ -40,6 +40,26 @@ TEST(RefreshSchedule, TickRefreshesOnlyWhenDue)
     EXPECT_DOUBLE_EQ(secondsUntilDue(*store, f.clock), 300);
 }
 
+TEST(RefreshSchedule, TheFirstLookOnANewUtcDayRedrawsTheViewsWithNoRefreshDue)
+{
+    // What reads the clock (today's spend in the title, the tiles) changes
+    // at midnight though nothing is fetched.
+    test::RefreshFixture f;
+    f.clock.set("2026-12-15T23:58:00Z");
+    auto store = f.make();
+    test::await(store->start());
+    int changes = 0;
+    QObject::connect(store.get(), &MonitorStore::stateChanged, [&] { ++changes; });
+
+    for (const auto& [at, expected] : std::vector<std::pair<const char*, int>>{
+             {"2026-12-15T23:59:30Z", 0}, {"2026-12-16T00:00:10Z", 1}, {"2026-12-16T00:00:40Z", 1}}) {
+        f.clock.set(at);
+        f.tick->fire();
+        EXPECT_EQ(changes, expected) << at;
+        EXPECT_FALSE(store->isRefreshing()) << at;
+    }
+}
+
 TEST(RefreshSchedule, FailuresBackOffUpToAnHourAndASuccessResets)
 {
     struct Case {

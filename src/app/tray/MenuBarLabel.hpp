@@ -26,7 +26,7 @@ struct MenuBarLabelInputs {
     bool anyActiveProviderFailed = false;
     bool keepAwakeActive = false;
     std::optional<UsageSnapshot> latestSnapshot;
-    // Its spend; with a management key, the account's.
+    // Its spend now (SpendWindows::current); with a management key, the account's.
     std::optional<SpendWindows> latestSpend;
     std::string menuBarModeRawValue = "balanceRemaining";
     MoneyFormatter moneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};

@@ -14,7 +14,7 @@ MenuBarLabelInputs menuBarLabelInputs(const MonitorStore& store, const KeepAwake
     MenuBarLabelInputs inputs;
     inputs.openRouterEnabled = configuration.openRouterEnabled();
     inputs.connectionState = store.connectionState();
-    inputs.hasActiveAlerts = !configuration.activeAlertRawValues.empty();
+    inputs.hasActiveAlerts = !store.activeAlerts().empty();
     inputs.hasActiveProviders = !store.activeProviders().empty();
     inputs.anyActiveProviderFailed = std::any_of(providers.begin(), providers.end(), [](const auto& snapshot) {
         return snapshot.status == ProviderStatus::error;

@@ -44,7 +44,8 @@ std::optional<double> judgedBalance(const UsageSnapshot& snapshot)
 AlertDecision AlertEvaluator::evaluate(const UsageSnapshot& snapshot, const BudgetSettings& settings,
                                        const AlertKindSet& previouslyActive, bool evaluateBalance) const
 {
-    return evaluate(snapshot, SpendWindows::ofKey(snapshot), settings, previouslyActive, evaluateBalance);
+    return evaluate(snapshot, SpendWindows::current(snapshot, false, {}, std::nullopt, snapshot.capturedAt), settings,
+                    previouslyActive, evaluateBalance);
 }
 
 AlertDecision AlertEvaluator::evaluate(const UsageSnapshot& snapshot, const SpendWindows& spend,
@@ -71,10 +72,11 @@ AlertDecision AlertEvaluator::evaluate(const UsageSnapshot& snapshot, const Spen
         }
     }
 
-    if (settings.dailyBudget > 0 && spend.daily > settings.dailyBudget) {
+    // A window without a reading of its current period has nothing to exceed.
+    if (settings.dailyBudget > 0 && spend.daily && *spend.daily > settings.dailyBudget) {
         active.insert(AlertKind::dailyBudget);
     }
-    if (settings.monthlyBudget > 0 && spend.monthly > settings.monthlyBudget) {
+    if (settings.monthlyBudget > 0 && spend.monthly && *spend.monthly > settings.monthlyBudget) {
         active.insert(AlertKind::monthlyBudget);
     }
 

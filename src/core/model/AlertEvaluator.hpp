@@ -48,11 +48,12 @@ class AlertEvaluator {
 public:
     // `evaluateBalance` is false when this reading's credits must not be judged
     // (its credits request failed); previous balance alerts then carry over.
-    // The budgets are judged on the key's own spend windows.
+    // The budgets are judged on the key's own spend windows, as read.
     [[nodiscard]] AlertDecision evaluate(const UsageSnapshot& snapshot, const BudgetSettings& settings,
                                          const AlertKindSet& previouslyActive, bool evaluateBalance) const;
-    // The same with the budgets judged on `spend`: the account's with a
-    // management key, whose own windows are always 0.
+    // The same with the budgets judged on `spend` (SpendWindows::current):
+    // the account's with a management key, whose own windows are always 0. A
+    // budget whose window has no reading of the current period is not active.
     [[nodiscard]] AlertDecision evaluate(const UsageSnapshot& snapshot, const SpendWindows& spend,
                                          const BudgetSettings& settings, const AlertKindSet& previouslyActive,
                                          bool evaluateBalance) const;

@@ -124,8 +124,9 @@ SpendForecastSummary::make(const std::optional<UsageSnapshot>& snapshot,
                            const std::optional<ActivityUsageSummary>& activitySummary, double monthlyBudget,
                            Instant now)
 {
-    return fromSpend(snapshot ? std::optional(SpendWindows::ofKey(*snapshot)) : std::nullopt, activitySummary,
-                     monthlyBudget, now);
+    return fromSpend(snapshot ? std::optional(SpendWindows::current(*snapshot, false, {}, std::nullopt, now))
+                              : std::nullopt,
+                     activitySummary, monthlyBudget, now);
 }
 
 std::optional<SpendForecastSummary>
@@ -159,8 +160,8 @@ SpendForecastSummary::fromSpend(const std::optional<SpendWindows>& spend,
         }
     }
     Projection projection{trendSpend, daysOfMonthAfter(lastDay, now)};
-    if (spend && utc::isSameMonth(spend->readAt, now)) {
-        const Projection reading{spend->monthly, daysOfMonthAfter(spend->readAt, now)};
+    if (spend && spend->monthly) {
+        const Projection reading{*spend->monthly, daysOfMonthAfter(spend->readAt, now)};
         if (reading.total(daily) > projection.total(daily)) {
             projection = reading;
         }

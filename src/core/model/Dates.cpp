@@ -139,6 +139,18 @@ bool isSameMonth(Instant a, Instant b)
     return x.year() == y.year() && x.month() == y.month();
 }
 
+Instant startOfWeek(Instant instant)
+{
+    const sys_days day = floor<days>(instant);
+    // ISO weekdays count Monday as 1 and Sunday as 7.
+    return Instant{day - days{weekday{day}.iso_encoding() - 1}};
+}
+
+bool isSameWeek(Instant a, Instant b)
+{
+    return startOfWeek(a) == startOfWeek(b);
+}
+
 int dayOfMonth(Instant instant)
 {
     return static_cast<int>(static_cast<unsigned>(yearMonthDay(instant).day()));

@@ -35,6 +35,10 @@ namespace utc {
 [[nodiscard]] std::optional<Instant> addingDays(Instant instant, std::int64_t days);
 [[nodiscard]] bool isSameDay(Instant a, Instant b);
 [[nodiscard]] bool isSameMonth(Instant a, Instant b);
+// Weeks run from Monday 00:00 UTC to the next, as OpenRouter's weekly spend
+// windows do.
+[[nodiscard]] Instant startOfWeek(Instant instant);
+[[nodiscard]] bool isSameWeek(Instant a, Instant b);
 [[nodiscard]] int dayOfMonth(Instant instant);
 [[nodiscard]] int daysInMonth(Instant instant);
 // Whole days from `from` to `to`, truncated toward zero, as a calendar's day

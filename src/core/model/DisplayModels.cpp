@@ -115,12 +115,6 @@ std::optional<double> remainingRatio(const UsageSnapshot& s)
 
 }  // namespace
 
-std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snapshot, MenuBarDisplayMode mode,
-                                       const MoneyFormatter& moneyFormatter, bool includePrefix, const Locale& locale)
-{
-    return title(snapshot, std::nullopt, mode, moneyFormatter, includePrefix, locale);
-}
-
 std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snapshot,
                                        const std::optional<SpendWindows>& spend, MenuBarDisplayMode mode,
                                        const MoneyFormatter& moneyFormatter, bool includePrefix, const Locale& locale)
@@ -129,11 +123,11 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
         return {};
     }
     const std::string prefix = includePrefix ? "OR " : "";
+    const std::string noReading = prefix + "-";
     if (!snapshot) {
-        return prefix + "-";
+        return noReading;
     }
     const UsageSnapshot& s = *snapshot;
-    const SpendWindows shown = spend.value_or(SpendWindows::ofKey(s));
     switch (mode) {
     case MenuBarDisplayMode::balanceRemaining:
         if (s.totalCredits && s.accountTotalUsage) {
@@ -142,7 +136,7 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
         if (s.keyLimitRemaining) {
             return prefix + moneyFormatter.string(*s.keyLimitRemaining, locale);
         }
-        return prefix + moneyFormatter.string(shown.allTime, locale) + " used";
+        return spend ? prefix + moneyFormatter.string(spend->allTime, locale) + " used" : noReading;
     case MenuBarDisplayMode::percentRemaining: {
         const auto ratio = remainingRatio(s);
         if (!ratio) {
@@ -152,7 +146,7 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
         return prefix + formatDecimal(percent, 0, locale) + "%";
     }
     case MenuBarDisplayMode::todaySpend:
-        return prefix + moneyFormatter.string(shown.daily, locale) + " today";
+        return spend && spend->daily ? prefix + moneyFormatter.string(*spend->daily, locale) + " today" : noReading;
     case MenuBarDisplayMode::iconOnly:
         break;
     }

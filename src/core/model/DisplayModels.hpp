@@ -90,12 +90,11 @@ private:
 struct MenuBarTitleBuilder {
     MenuBarTitleBuilder() = delete;
 
-    // The tray title for the newest reading; "OR " leads it when includePrefix is set.
-    [[nodiscard]] static std::string title(const std::optional<UsageSnapshot>& snapshot, MenuBarDisplayMode mode,
-                                           const MoneyFormatter& moneyFormatter, bool includePrefix,
-                                           const Locale& locale = Locale::current());
-    // The same with the spend read from `spend` (the account's with a
-    // management key) when given, else from the snapshot's own windows.
+    // The tray title for the newest reading; "OR " leads it when includePrefix
+    // is set. Credits and limits come from `snapshot`, spend from `spend`, the
+    // reading's SpendWindows (the account's with a management key). A spend
+    // figure without a reading of its current window reads as no reading at
+    // all: "-", as the title reads without a snapshot.
     [[nodiscard]] static std::string title(const std::optional<UsageSnapshot>& snapshot,
                                            const std::optional<SpendWindows>& spend, MenuBarDisplayMode mode,
                                            const MoneyFormatter& moneyFormatter, bool includePrefix,

@@ -2,30 +2,40 @@
 
 namespace tallyglass {
 
-SpendWindows SpendWindows::ofKey(const UsageSnapshot& snapshot)
+namespace {
+
+std::optional<double> within(bool current, double spend)
 {
-    return SpendWindows{snapshot.usageAllTimeIncludingBYOK(),
-                        snapshot.usageDailyIncludingBYOK(),
-                        snapshot.usageWeeklyIncludingBYOK(),
-                        snapshot.usageMonthlyIncludingBYOK(),
-                        snapshot.capturedAt,
-                        false};
+    return current ? std::optional{spend} : std::nullopt;
 }
 
-SpendWindows SpendWindows::make(const UsageSnapshot& snapshot, bool isManagementKey,
-                                const std::vector<OpenRouterAPIKey>& keyList, std::optional<Instant> keyListFetchedAt)
+}  // namespace
+
+SpendWindows SpendWindows::current(const UsageSnapshot& snapshot, bool isManagementKey,
+                                   const std::vector<OpenRouterAPIKey>& keyList,
+                                   std::optional<Instant> keyListFetchedAt, Instant now)
 {
-    if (!isManagementKey || !keyListFetchedAt) {
-        return ofKey(snapshot);
+    const bool accountWide = isManagementKey && keyListFetchedAt;
+    const Instant readAt = accountWide ? *keyListFetchedAt : snapshot.capturedAt;
+    double allTime = snapshot.usageAllTimeIncludingBYOK();
+    double daily = snapshot.usageDailyIncludingBYOK();
+    double weekly = snapshot.usageWeeklyIncludingBYOK();
+    double monthly = snapshot.usageMonthlyIncludingBYOK();
+    if (accountWide) {
+        allTime = daily = weekly = monthly = 0;
+        for (const OpenRouterAPIKey& key : keyList) {
+            allTime += key.totalUsage();
+            daily += key.totalUsageDaily();
+            weekly += key.totalUsageWeekly();
+            monthly += key.totalUsageMonthly();
+        }
     }
-    SpendWindows account{0, 0, 0, 0, *keyListFetchedAt, true};
-    for (const OpenRouterAPIKey& key : keyList) {
-        account.allTime += key.totalUsage();
-        account.daily += key.totalUsageDaily();
-        account.weekly += key.totalUsageWeekly();
-        account.monthly += key.totalUsageMonthly();
-    }
-    return account;
+    return SpendWindows{allTime,
+                        within(utc::isSameDay(readAt, now), daily),
+                        within(utc::isSameWeek(readAt, now), weekly),
+                        within(utc::isSameMonth(readAt, now), monthly),
+                        readAt,
+                        accountWide};
 }
 
 }  // namespace tallyglass

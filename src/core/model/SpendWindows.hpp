@@ -12,24 +12,30 @@ namespace tallyglass {
 // The spend that budgets, the tray title and the overview read, bring-your-own-key
 // spend included. A management key runs no completions, so its own windows stay
 // at 0; what the account spent is in the key list such a key reads.
+//
+// A window's figure is the spend of the UTC day, week (Monday to Sunday) or
+// month the reading was taken in. Once that window has ended it says nothing
+// about the current one, so it is absent until a newer reading: yesterday's
+// daily figure is never today's.
 struct SpendWindows {
+    // Has no window to end: always the reading's.
     double allTime = 0;
-    double daily = 0;
-    double weekly = 0;
-    double monthly = 0;
+    std::optional<double> daily;
+    std::optional<double> weekly;
+    std::optional<double> monthly;
     // When the figures were read: the snapshot's capture, or the key list's fetch.
     Instant readAt{};
     // Summed over the account's keys rather than the current key's own.
     bool isAccountWide = false;
 
-    // The current key's own windows.
-    [[nodiscard]] static SpendWindows ofKey(const UsageSnapshot& snapshot);
+    // The one place that decides which spend a reading stands for at `now`.
     // With a management key whose key list was read (`keyListFetchedAt`
-    // present), the sums over every listed key, disabled ones included;
-    // otherwise the key's own windows.
-    [[nodiscard]] static SpendWindows make(const UsageSnapshot& snapshot, bool isManagementKey,
-                                           const std::vector<OpenRouterAPIKey>& keyList,
-                                           std::optional<Instant> keyListFetchedAt);
+    // present), the sums over every listed key, disabled ones included, read
+    // when the list was fetched; otherwise the key's own windows, read when
+    // the snapshot was captured.
+    [[nodiscard]] static SpendWindows current(const UsageSnapshot& snapshot, bool isManagementKey,
+                                              const std::vector<OpenRouterAPIKey>& keyList,
+                                              std::optional<Instant> keyListFetchedAt, Instant now);
 
     friend bool operator==(const SpendWindows&, const SpendWindows&) = default;
 };

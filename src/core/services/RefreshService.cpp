@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "core/model/Errors.hpp"
-#include "core/model/SpendWindows.hpp"
 
 namespace tallyglass {
 
@@ -75,15 +74,12 @@ void checkCancellation(const std::stop_token& stop)
 
 }  // namespace
 
-RefreshService::RefreshService(std::shared_ptr<const OpenRouterFetching> fetcher, AlertEvaluator alertEvaluator,
-                               std::function<Instant()> now)
-    : m_fetcher(std::move(fetcher)), m_alertEvaluator(alertEvaluator), m_now(std::move(now))
+RefreshService::RefreshService(std::shared_ptr<const OpenRouterFetching> fetcher, std::function<Instant()> now)
+    : m_fetcher(std::move(fetcher)), m_now(std::move(now))
 {
 }
 
-RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCredits,
-                                       const BudgetSettings& budgetSettings, const AlertKindSet& previouslyActiveAlerts,
-                                       std::stop_token stop) const
+RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCredits, std::stop_token stop) const
 {
     checkCancellation(stop);
     const OpenRouterKeyResponse key = m_fetcher->fetchKey(apiKey, stop);
@@ -161,21 +157,13 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
     if (includeCredits && !creditsStatus.isSuccess()) {
         snapshot = snapshot.retainingCredits(std::nullopt, creditsStatus.failureMessage());
     }
-    const bool evaluateBalance = !includeCredits || creditsStatus.isSuccess();
-    // Account data is asked for only with a management key, whose own spend
-    // windows stay at 0: its budgets are judged on the listed keys' spend.
-    const SpendWindows spend = SpendWindows::make(snapshot, includeCredits, apiKeys, keysStatus.fetchedAt());
-    AlertDecision decision =
-        m_alertEvaluator.evaluate(snapshot, spend, budgetSettings, previouslyActiveAlerts, evaluateBalance);
-
     std::optional<std::string> warning;
     for (const std::string& line : warnings) {
         warning = warning ? *warning + " " + line : line;
     }
 
-    return RefreshOutcome{std::move(snapshot),       std::move(activity),  std::move(apiKeys),
-                          std::move(warning),        std::move(decision),  std::move(creditsStatus),
-                          std::move(activityStatus), std::move(keysStatus)};
+    return RefreshOutcome{std::move(snapshot),      std::move(activity),       std::move(apiKeys),   std::move(warning),
+                          std::move(creditsStatus), std::move(activityStatus), std::move(keysStatus)};
 }
 
 }  // namespace tallyglass

@@ -8,8 +8,6 @@
 #include <variant>
 #include <vector>
 
-#include "core/model/AlertEvaluator.hpp"
-#include "core/model/BudgetSettings.hpp"
 #include "core/model/Dates.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
@@ -53,7 +51,6 @@ struct RefreshOutcome {
     std::vector<OpenRouterAPIKey> apiKeys;
     // One line per failed account endpoint, joined by a space.
     std::optional<std::string> optionalDataWarning;
-    AlertDecision alertDecision;
     EndpointRefreshStatus creditsStatus = EndpointRefreshStatus::notRequested();
     EndpointRefreshStatus activityStatus = EndpointRefreshStatus::notRequested();
     EndpointRefreshStatus keysStatus = EndpointRefreshStatus::notRequested();
@@ -63,22 +60,19 @@ struct RefreshOutcome {
 
 // One complete refresh of the OpenRouter account: the current key first (its
 // failure ends the refresh), then credits, activity and the key list at the same
-// time, each of which may fail alone.
+// time, each of which may fail alone. It judges no alerts: the store does, once,
+// on what it keeps of this refresh beside what it kept before.
 class RefreshService {
 public:
     // `now` is called from several threads at once.
-    RefreshService(std::shared_ptr<const OpenRouterFetching> fetcher, AlertEvaluator alertEvaluator,
-                   std::function<Instant()> now);
+    RefreshService(std::shared_ptr<const OpenRouterFetching> fetcher, std::function<Instant()> now);
 
     // Blocks until done. Raises the key request's error unchanged, or
     // CancellationError once `stop` is requested; never a partial outcome.
-    [[nodiscard]] RefreshOutcome refresh(const std::string& apiKey, bool includeCredits,
-                                         const BudgetSettings& budgetSettings,
-                                         const AlertKindSet& previouslyActiveAlerts, std::stop_token stop) const;
+    [[nodiscard]] RefreshOutcome refresh(const std::string& apiKey, bool includeCredits, std::stop_token stop) const;
 
 private:
     std::shared_ptr<const OpenRouterFetching> m_fetcher;
-    AlertEvaluator m_alertEvaluator;
     std::function<Instant()> m_now;
 };
 

@@ -6,7 +6,6 @@
 
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
-#include "store/RefreshBookkeeping.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
 #include "ui/design/Formatting.hpp"
 #include "ui/design/RelativeTime.hpp"
@@ -32,16 +31,6 @@ double dayTotal(const ActivityDaySummary& day)
     return day.openRouterUsage + day.byokUsage;
 }
 
-// The spend shown for a reading: the one given, else the key's own windows.
-std::optional<SpendWindows> shownSpend(const std::optional<UsageSnapshot>& snapshot,
-                                       const std::optional<SpendWindows>& spend)
-{
-    if (spend || !snapshot) {
-        return spend;
-    }
-    return SpendWindows::ofKey(*snapshot);
-}
-
 }  // namespace
 
 OverviewInput OverviewInput::from(const MonitorStore& store)
@@ -49,7 +38,7 @@ OverviewInput OverviewInput::from(const MonitorStore& store)
     const PersistedMonitorState& state = store.state();
     OverviewInput input;
     input.openRouterOn = state.configuration.openRouterEnabled();
-    input.hasActiveAlerts = !bookkeeping::activeAlerts(state.configuration).empty();
+    input.hasActiveAlerts = !store.activeAlerts().empty();
     input.creditsLastUpdatedAt = state.creditsLastUpdatedAt;
     input.budget = state.budget;
     input.isManagementKey = state.profile.isManagementKey;
@@ -123,7 +112,7 @@ std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
             return std::max(*total - *snapshot->keyLimitRemaining, 0.0);
         }
     }
-    return shownSpend(snapshot, spend)->allTime;
+    return spend ? std::optional{spend->allTime} : std::nullopt;
 }
 
 QString heroLastUpdatedText(std::optional<Instant> reference, Instant now, const Locale& locale)
@@ -202,7 +191,7 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
         total = money(input.formatter, *snapshot->keyLimit, locale);
     }
     const auto used = balanceUsed(snapshot, input.spend);
-    const auto spend = shownSpend(snapshot, input.spend);
+    const auto& spend = input.spend;
     model.stats = {
         {QStringLiteral("Total credits"), total},
         {QStringLiteral("Used"), used ? money(input.formatter, *used, locale) : dash},
@@ -216,11 +205,7 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
 
 std::optional<double> metricTodaySpend(const UsageMetricInput& input)
 {
-    const auto spend = shownSpend(input.snapshot, input.spend);
-    if (spend && utc::isSameDay(spend->readAt, input.now)) {
-        return spend->daily;
-    }
-    return std::nullopt;
+    return input.spend ? input.spend->daily : std::nullopt;
 }
 
 std::optional<double> metricAverageDailySpend(const UsageMetricInput& input)
@@ -229,8 +214,8 @@ std::optional<double> metricAverageDailySpend(const UsageMetricInput& input)
         return input.activitySummary->last30DaysUsage /
                static_cast<double>(std::max<std::int64_t>(input.activitySummary->last30WindowDays, 1));
     }
-    if (const auto spend = shownSpend(input.snapshot, input.spend)) {
-        return spend->monthly / static_cast<double>(std::max(utc::dayOfMonth(input.now), 1));
+    if (input.spend && input.spend->monthly) {
+        return *input.spend->monthly / static_cast<double>(std::max(utc::dayOfMonth(input.now), 1));
     }
     return std::nullopt;
 }
@@ -251,7 +236,10 @@ std::optional<std::int64_t> metricSevenDayRequests(const UsageMetricInput& input
 
 UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const Locale& locale)
 {
-    const auto spend = shownSpend(input.snapshot, input.spend);
+    const auto& spend = input.spend;
+    // Figures of the current week and month only; none once their window ended.
+    const auto weekSpend = spend ? spend->weekly : std::nullopt;
+    const auto monthSpend = spend ? spend->monthly : std::nullopt;
     const auto& activity = input.activitySummary;
     const auto& burnDown = input.burnDownSummary;
     const double monthlyBudget = input.budget.monthlyBudget;
@@ -273,8 +261,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     QString weekValue = dash;
     if (activity) {
         weekValue = money(input.formatter, activity->last7DaysUsage, locale);
-    } else if (spend) {
-        weekValue = money(input.formatter, spend->weekly, locale);
+    } else if (weekSpend) {
+        weekValue = money(input.formatter, *weekSpend, locale);
     }
     model.week =
         MetricTileModel{activity ? QStringLiteral("Last 7 days") : QStringLiteral("This week"),
@@ -287,8 +275,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     QString monthValue = dash;
     if (activity) {
         monthValue = money(input.formatter, activity->last30DaysUsage, locale);
-    } else if (spend) {
-        monthValue = money(input.formatter, spend->monthly, locale);
+    } else if (monthSpend) {
+        monthValue = money(input.formatter, *monthSpend, locale);
     }
     model.month = MetricTileModel{activity ? QStringLiteral("Last 30 days") : QStringLiteral("This month"),
                                   monthValue,
@@ -296,16 +284,19 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
                                           : activityNeeded,
                                   QStringLiteral("chart.line.uptrend.xyaxis"),
                                   Brand::violet,
-                                  !activity && !spend};
+                                  !activity && !monthSpend};
 
     QString healthValue;
     if (burnDown) {
         healthValue = QString::fromStdString(formatDecimal(burnDown->estimatedDaysRemaining, 1, locale)) +
                       QStringLiteral(" days");
-    } else if (monthlyBudget > 0 && spend) {
-        const double ratio = spend->monthly / monthlyBudget;
+    } else if (monthlyBudget > 0 && monthSpend) {
+        const double ratio = *monthSpend / monthlyBudget;
         healthValue =
             ratio >= 1 ? QStringLiteral("Over") : wholePercentText((1 - ratio) * 100, locale) + QStringLiteral(" left");
+    } else if (monthlyBudget > 0 && spend) {
+        // A reading from a month that has ended: nothing to measure the budget against yet.
+        healthValue = dash;
     } else {
         healthValue = QStringLiteral("No budget");
     }
@@ -322,7 +313,7 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     AdaptiveColor healthTint = Brand::teal;
     if (burnDown && burnDown->estimatedDaysRemaining < 7) {
         healthTint = Brand::warning;
-    } else if (monthlyBudget > 0 && spend && spend->monthly > monthlyBudget) {
+    } else if (monthlyBudget > 0 && monthSpend && *monthSpend > monthlyBudget) {
         healthTint = Brand::danger;
     }
     model.runway = MetricTileModel{burnDown ? QStringLiteral("Credit runway") : QStringLiteral("Monthly budget"),
@@ -351,8 +342,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     }
     if (burnDown) {
         model.runwayBar = std::min(burnDown->estimatedDaysRemaining / 60, 1.0);
-    } else if (monthlyBudget > 0 && spend) {
-        model.runwayBar = std::min(spend->monthly / monthlyBudget, 1.0);
+    } else if (monthlyBudget > 0 && monthSpend) {
+        model.runwayBar = std::min(*monthSpend / monthlyBudget, 1.0);
     }
     return model;
 }
@@ -528,7 +519,6 @@ OverviewModel overviewModel(const OverviewInput& input)
         }
     }
 
-    model.metrics.snapshot = snapshot;
     model.metrics.spend = input.latestSpend;
     model.metrics.activitySummary = input.activitySummary;
     model.metrics.activityLoadFailed = input.activityLoadFailed;
@@ -538,10 +528,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.metrics.now = input.now;
 
     // Every caller of the forecast passes no budget, so the card's budget parts stay hidden.
-    model.forecast = SpendForecastSummary::fromSpend(
-        input.latestSpend ? input.latestSpend
-                          : (snapshot ? std::optional(SpendWindows::ofKey(*snapshot)) : std::nullopt),
-        input.activitySummary, 0, input.now);
+    model.forecast = SpendForecastSummary::fromSpend(input.latestSpend, input.activitySummary, 0, input.now);
     return model;
 }
 

@@ -35,7 +35,7 @@ struct OverviewInput {
     BudgetSettings budget;
     bool isManagementKey = false;
     std::optional<UsageSnapshot> latestSnapshot;
-    // Its spend; with a management key, the account's.
+    // Its spend at `now`; with a management key, the account's.
     std::optional<SpendWindows> latestSpend;
     std::optional<ActivityUsageSummary> activitySummary;
     // The last activity fetch failed, other than by the key being refused it.
@@ -60,7 +60,7 @@ struct OverviewInput {
 
 struct BalanceHeroInput {
     std::optional<UsageSnapshot> snapshot;
-    // The reading's spend (the account's with a management key); absent: the snapshot's own windows.
+    // The reading's spend (the account's with a management key); absent without a reading.
     std::optional<SpendWindows> spend;
     bool hasActiveAlerts = false;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
@@ -107,8 +107,8 @@ struct BalanceHeroModel {
 // ---- Usage metric grid
 
 struct UsageMetricInput {
-    std::optional<UsageSnapshot> snapshot;
-    // The reading's spend (the account's with a management key); absent: the snapshot's own windows.
+    // The latest reading's spend at `now` (the account's with a management
+    // key), each window only while it is current; absent without a reading.
     std::optional<SpendWindows> spend;
     std::optional<ActivityUsageSummary> activitySummary;
     bool activityLoadFailed = false;

@@ -4,6 +4,8 @@
 
 #include <QColor>
 
+#include "app/support/AppFakes.hpp"
+#include "app/tray/MenuBarLabelInputs.hpp"
 #include "support/TestTime.hpp"
 
 namespace tallyglass {
@@ -53,6 +55,7 @@ MenuBarLabelInputs providersOnly(bool hasProviders, bool failed, bool awake, Sta
 MenuBarLabelInputs withSnapshot(MenuBarLabelInputs in, std::string mode)
 {
     in.latestSnapshot = snapshotWithBalance(30, 12.5);
+    in.latestSpend = SpendWindows::current(*in.latestSnapshot, false, {}, std::nullopt, in.latestSnapshot->capturedAt);
     in.menuBarModeRawValue = std::move(mode);
     return in;
 }
@@ -111,6 +114,46 @@ TEST(MenuBarLabel, SymbolTitleAndDescriptionFollowTheMonitor)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const MenuBarLabelContent content = menuBarLabel(c.inputs);
+        EXPECT_EQ(content.statusSymbol, c.symbol);
+        EXPECT_EQ(content.title, c.title);
+        EXPECT_EQ(content.statusDescription, c.description);
+    }
+}
+
+TEST(MenuBarLabel, AStoresReadingOfAnEndedDayShowsNoSpendAndNoBudgetBell)
+{
+    // What the state file held on Dec 31: an ordinary key's reading at 23:58,
+    // 1.15 spent that day, over its daily and monthly budgets.
+    PersistedMonitorState state;
+    state.configuration.openRouterEnabledOverride = true;
+    state.configuration.menuBarModeRawValue = "todaySpend";
+    state.configuration.lastRefreshStatus = "Connected";
+    state.configuration.activeAlertRawValues = {"dailyBudget", "monthlyBudget"};
+    state.profile.hasStoredKey = true;
+    UsageSnapshot reading;
+    reading.capturedAt = test::at("2026-12-31T23:58:00Z");
+    reading.usageDaily = 1.15;
+    reading.usageMonthly = 45;
+    state.snapshots.push_back(reading);
+    const std::string updated = "Last updated " + lastUpdatedText(reading.capturedAt);
+
+    struct Case {
+        const char* now;
+        std::optional<std::string> symbol;
+        std::string title;
+        std::string description;
+    };
+    const Case cases[] = {
+        {"2026-12-31T23:59:00Z", "bell.badge.fill", "$1.15 today",
+         "$1.15 today. Connected. " + updated + ". Keep awake off"},
+        {"2027-01-01T00:00:47Z", std::nullopt, "-", "-. Connected. " + updated + ". Keep awake off"},
+    };
+    const auto log = std::make_shared<std::vector<std::string>>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.now);
+        const auto store = apptest::makeStore(log, test::at(c.now), state);
+        const auto awake = apptest::makeKeepAwake(log);
+        const MenuBarLabelContent content = menuBarLabel(menuBarLabelInputs(*store, *awake));
         EXPECT_EQ(content.statusSymbol, c.symbol);
         EXPECT_EQ(content.title, c.title);
         EXPECT_EQ(content.statusDescription, c.description);

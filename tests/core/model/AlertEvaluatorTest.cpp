@@ -238,6 +238,16 @@ TEST(AlertEvaluator, BudgetsAreJudgedOnTheSpendGiven)
          {K::dailyBudget, K::monthlyBudget}},
         {"account exactly at both budgets", {0, 2, 30, 50, {}, true}, {}, {}, {}},
         {"account back under the budget clears it", {0, 1, 1, 1, {}, true}, {K::dailyBudget}, {}, {}},
+        {"windows that have ended keep nothing active",
+         {0, std::nullopt, std::nullopt, std::nullopt, {}, true},
+         {K::dailyBudget, K::monthlyBudget},
+         {},
+         {}},
+        {"a new day of the same month keeps only the month's",
+         {0, std::nullopt, 2, 60, {}, true},
+         {K::dailyBudget, K::monthlyBudget},
+         {},
+         {K::monthlyBudget}},
     };
     const AlertEvaluator evaluator;
     for (const SpendCase& c : cases) {

@@ -92,6 +92,23 @@ TEST(Dates, UtcCalendarIgnoresTheMachineTimeZone)
     EXPECT_EQ(utc::startOfMonth(late), at("2026-12-01T00:00:00Z"));
 }
 
+TEST(Dates, WeeksRunFromMondayUtc)
+{
+    // 2026-12-14 is a Monday; 2026-12-31 a Thursday.
+    struct Case {
+        const char* instant;
+        const char* weekStart;
+    };
+    for (const Case& c :
+         {Case{"2026-12-14T00:00:00Z", "2026-12-14T00:00:00Z"}, Case{"2026-12-20T23:59:59Z", "2026-12-14T00:00:00Z"},
+          Case{"2026-12-21T00:00:00Z", "2026-12-21T00:00:00Z"}, Case{"2027-01-01T00:00:47Z", "2026-12-28T00:00:00Z"},
+          Case{"1970-01-01T12:00:00Z", "1969-12-29T00:00:00Z"}}) {
+        EXPECT_EQ(utc::startOfWeek(at(c.instant)), at(c.weekStart)) << c.instant;
+    }
+    EXPECT_TRUE(utc::isSameWeek(at("2026-12-31T23:58:00Z"), at("2027-01-01T00:00:47Z")));
+    EXPECT_FALSE(utc::isSameWeek(at("2026-12-20T23:59:59Z"), at("2026-12-21T00:00:00Z")));
+}
+
 TEST(Dates, DaysInMonth)
 {
     EXPECT_EQ(utc::daysInMonth(at("2026-02-10T00:00:00Z")), 28);

@@ -133,6 +133,12 @@ UsageSnapshot snapshot()
     return s;
 }
 
+// The reading's own windows as judged when it was taken.
+SpendWindows ownSpend(const UsageSnapshot& s)
+{
+    return SpendWindows::current(s, false, {}, std::nullopt, s.capturedAt);
+}
+
 TEST(DisplayModels, MenuBarTitles)
 {
     struct Case {
@@ -170,42 +176,67 @@ TEST(DisplayModels, MenuBarTitles)
         s.accountTotalUsage = c.accountUsage;
         s.keyLimit = c.keyLimit;
         s.keyLimitRemaining = c.keyLimitRemaining;
-        EXPECT_EQ(MenuBarTitleBuilder::title(s, c.mode, usd, c.prefix, kUS), c.title) << c.name;
+        EXPECT_EQ(MenuBarTitleBuilder::title(s, ownSpend(s), c.mode, usd, c.prefix, kUS), c.title) << c.name;
     }
-    EXPECT_EQ(MenuBarTitleBuilder::title(snapshot(), MenuBarDisplayMode::todaySpend,
+    EXPECT_EQ(MenuBarTitleBuilder::title(snapshot(), ownSpend(snapshot()), MenuBarDisplayMode::todaySpend,
                                          MoneyFormatter{DisplayCurrency::gbp, 0.5}, false, kUS),
               "£0.75 today");
 }
 
-TEST(DisplayModels, MenuBarTitlesReadTheSpendGiven)
+TEST(DisplayModels, MenuBarTitlesReadTheSpendOfTheCurrentDayOnly)
 {
-    // A management key's reading: its own windows stay at 0, the account's keys spent.
-    UsageSnapshot s;
-    const SpendWindows account{120.5, 10.25, 30, 60, {}, true};
+    // A management key's reading: its own windows stay at 0, while the
+    // account's keys spent 1.15 on Dec 31, read at 23:58.
+    UsageSnapshot own;
+    own.capturedAt = at("2026-12-31T23:58:00Z");
+    own.usageAllTime = 300;
+    own.usageDaily = 1.15;
+    OpenRouterAPIKey listed;
+    listed.usage = 820.54;
+    listed.usageDaily = 1.15;
+    const Instant before = at("2026-12-31T23:59:00Z");
+    const Instant after = at("2027-01-01T00:00:47Z");
+    const auto account = [&](Instant now) { return SpendWindows::current({}, true, {listed}, own.capturedAt, now); };
+    const auto ownKey = [&](Instant now) { return SpendWindows::current(own, false, {}, std::nullopt, now); };
     const MoneyFormatter usd{DisplayCurrency::usd, 0.79};
-    EXPECT_EQ(MenuBarTitleBuilder::title(s, MenuBarDisplayMode::todaySpend, usd, false, kUS), "$0.00 today");
-    EXPECT_EQ(MenuBarTitleBuilder::title(s, account, MenuBarDisplayMode::todaySpend, usd, true, kUS),
-              "OR $10.25 today");
-    EXPECT_EQ(MenuBarTitleBuilder::title(s, account, MenuBarDisplayMode::balanceRemaining, usd, false, kUS),
-              "$120.50 used");
-    // Credits still come from the reading.
-    s.totalCredits = 25;
-    s.accountTotalUsage = 20.5;
-    EXPECT_EQ(MenuBarTitleBuilder::title(s, account, MenuBarDisplayMode::balanceRemaining, usd, false, kUS), "$4.50");
-    EXPECT_EQ(MenuBarTitleBuilder::title(std::nullopt, account, MenuBarDisplayMode::todaySpend, usd, false, kUS), "-");
-    // No spend given reads the snapshot's own windows.
-    EXPECT_EQ(MenuBarTitleBuilder::title(snapshot(), std::nullopt, MenuBarDisplayMode::todaySpend, usd, false, kUS),
-              "$1.50 today");
+    using Mode = MenuBarDisplayMode;
+    struct Case {
+        const char* name;
+        std::optional<SpendWindows> spend;
+        Mode mode;
+        bool prefix;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"the account's day before midnight", account(before), Mode::todaySpend, true, "OR $1.15 today"},
+        {"the account's day after midnight", account(after), Mode::todaySpend, true, "OR -"},
+        {"the own key's day before midnight", ownKey(before), Mode::todaySpend, false, "$1.15 today"},
+        {"the own key's day after midnight", ownKey(after), Mode::todaySpend, false, "-"},
+        {"all time has no day to end", account(after), Mode::balanceRemaining, false, "$820.54 used"},
+        {"no spend read", std::nullopt, Mode::todaySpend, false, "-"},
+        {"no spend read, no usage to show", std::nullopt, Mode::balanceRemaining, true, "OR -"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(MenuBarTitleBuilder::title(UsageSnapshot{}, c.spend, c.mode, usd, c.prefix, kUS), c.title) << c.name;
+    }
+    // Credits still come from the reading, whatever the spend.
+    UsageSnapshot credits;
+    credits.totalCredits = 25;
+    credits.accountTotalUsage = 20.5;
+    EXPECT_EQ(MenuBarTitleBuilder::title(credits, account(after), Mode::balanceRemaining, usd, false, kUS), "$4.50");
+    EXPECT_EQ(MenuBarTitleBuilder::title(std::nullopt, account(before), Mode::todaySpend, usd, false, kUS), "-");
 }
 
 TEST(DisplayModels, MenuBarTitlesWithoutASnapshot)
 {
     const MoneyFormatter usd{DisplayCurrency::usd, 0.79};
     for (const bool prefix : {false, true}) {
-        EXPECT_EQ(MenuBarTitleBuilder::title(std::nullopt, MenuBarDisplayMode::iconOnly, usd, prefix, kUS), "");
+        EXPECT_EQ(
+            MenuBarTitleBuilder::title(std::nullopt, std::nullopt, MenuBarDisplayMode::iconOnly, usd, prefix, kUS), "");
         for (const auto mode : {MenuBarDisplayMode::balanceRemaining, MenuBarDisplayMode::percentRemaining,
                                 MenuBarDisplayMode::todaySpend}) {
-            EXPECT_EQ(MenuBarTitleBuilder::title(std::nullopt, mode, usd, prefix, kUS), prefix ? "OR -" : "-");
+            EXPECT_EQ(MenuBarTitleBuilder::title(std::nullopt, std::nullopt, mode, usd, prefix, kUS),
+                      prefix ? "OR -" : "-");
         }
     }
 }

@@ -10,15 +10,17 @@
 namespace tallyglass {
 namespace {
 
-const Instant capturedAt = test::at("2026-12-15T12:00:00Z");
-const Instant listFetchedAt = test::at("2026-12-15T12:00:02Z");
+using test::at;
+
+const Instant capturedAt = at("2026-12-15T12:00:00Z");
+const Instant listFetchedAt = at("2026-12-15T12:00:02Z");
 
 // A management key's own reading: it runs no completions, so nothing but
 // what a test puts in is spent.
-UsageSnapshot reading(double own = 0)
+UsageSnapshot reading(double own = 0, Instant when = capturedAt)
 {
     UsageSnapshot s;
-    s.capturedAt = capturedAt;
+    s.capturedAt = when;
     s.usageAllTime = own * 4;
     s.usageDaily = own;
     s.usageWeekly = own * 2;
@@ -76,11 +78,56 @@ TEST(SpendWindows, AccountSpendIsTheKeyListsOnlyForAManagementKeyThatReadIt)
         {"management key without a list read keeps its own windows", reading(1), true, {}, std::nullopt, own},
         {"a list never read does not count even when entries are at hand", reading(1), true, keys, std::nullopt, own},
     };
+    const Instant now = at("2026-12-15T12:05:00Z");
     for (const Case& c : cases) {
-        EXPECT_EQ(SpendWindows::make(c.snapshot, c.isManagementKey, c.keyList, c.keyListFetchedAt), c.expected)
+        EXPECT_EQ(SpendWindows::current(c.snapshot, c.isManagementKey, c.keyList, c.keyListFetchedAt, now), c.expected)
             << c.name;
     }
-    EXPECT_EQ(SpendWindows::ofKey(reading(1)), own);
+}
+
+TEST(SpendWindows, AWindowReadsOnlyWhileItsPeriodLasts)
+{
+    // 2026-12-31 is a Thursday: its week runs on to Sunday 2027-01-03. The
+    // account's list: 1.15 today, 8 this week, 40 this month.
+    OpenRouterAPIKey account = listed("h1", false, 1.15, 0);
+    account.usageWeekly = 8;
+    account.byokUsageWeekly = 0;
+    account.usageMonthly = 40;
+    account.byokUsageMonthly = 0;
+    const std::vector<OpenRouterAPIKey> keys{account};
+    const Instant lateDec31 = at("2026-12-31T23:58:00Z");
+    const std::optional<double> none;
+    struct Case {
+        const char* name;
+        bool isManagementKey;
+        Instant readAt;  // the list's fetch for a management key, else the capture
+        Instant now;
+        std::optional<double> daily;
+        std::optional<double> weekly;
+        std::optional<double> monthly;
+    };
+    const Case cases[] = {
+        {"account, same minute", true, lateDec31, at("2026-12-31T23:59:59Z"), 1.15, 8.0, 40.0},
+        {"account, past midnight at a month's end", true, lateDec31, at("2027-01-01T00:00:47Z"), none, 8.0, none},
+        {"own key, past midnight at a month's end", false, lateDec31, at("2027-01-01T00:00:47Z"), none, 4.5, none},
+        {"account, into a new week", true, at("2026-12-20T23:59:00Z"), at("2026-12-21T00:00:10Z"), none, none, 40.0},
+        {"own key, into a new week", false, at("2026-12-20T23:59:00Z"), at("2026-12-21T00:00:10Z"), none, none, 6.75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // An ordinary key reads its own windows (2.25 today, 4.5 this week, 6.75
+        // this month), the account's list beside it notwithstanding.
+        const UsageSnapshot snapshot = reading(2, c.isManagementKey ? c.now : c.readAt);
+        const auto listTime = c.isManagementKey ? std::optional{c.readAt} : std::nullopt;
+        const SpendWindows spend = SpendWindows::current(snapshot, c.isManagementKey, keys, listTime, c.now);
+        EXPECT_EQ(spend.daily, c.daily);
+        EXPECT_EQ(spend.weekly, c.weekly);
+        EXPECT_EQ(spend.monthly, c.monthly);
+        // All time has no window to end.
+        EXPECT_DOUBLE_EQ(spend.allTime, c.isManagementKey ? 102.15 : 8.5);
+        EXPECT_EQ(spend.readAt, c.readAt);
+        EXPECT_EQ(spend.isAccountWide, c.isManagementKey);
+    }
 }
 
 }  // namespace

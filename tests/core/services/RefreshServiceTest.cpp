@@ -146,7 +146,6 @@ private:
 };
 
 using Endpoint = ScriptedFetcher::Endpoint;
-using K = AlertKind;
 
 const Instant t0 = test::at("2026-12-15T23:30:00Z");
 
@@ -184,14 +183,12 @@ const std::string keysData = dataOf(test::keysBody);
 struct Harness {
     std::shared_ptr<ScriptedFetcher> fetcher = std::make_shared<ScriptedFetcher>();
     std::shared_ptr<SteppingClock> clock = std::make_shared<SteppingClock>();
-    RefreshService service{fetcher, AlertEvaluator{}, [c = clock] { return (*c)(); }};
+    RefreshService service{fetcher, [c = clock] { return (*c)(); }};
 
-    [[nodiscard]] std::future<RefreshOutcome> start(bool includeCredits, AlertKindSet previous = {},
-                                                    std::stop_token stop = {})
+    [[nodiscard]] std::future<RefreshOutcome> start(bool includeCredits, std::stop_token stop = {})
     {
-        return std::async(std::launch::async, [this, includeCredits, previous, stop] {
-            return service.refresh(" sk-or ", includeCredits, BudgetSettings::fresh(), previous, stop);
-        });
+        return std::async(std::launch::async,
+                          [this, includeCredits, stop] { return service.refresh(" sk-or ", includeCredits, stop); });
     }
 };
 
@@ -259,8 +256,7 @@ TEST(RefreshService, FailedAccountEndpointsBecomeStatusesWarningsAndStaleCredits
         } else {
             h.fetcher->answer(Endpoint::keys, keysData);
         }
-        // Previously low on balance, and the fixture's key has spent 1.75 today (budget 2).
-        const RefreshOutcome o = h.start(true, {K::lowBalance, K::dailyBudget}).get();
+        const RefreshOutcome o = h.start(true).get();
 
         EXPECT_EQ(o.optionalDataWarning, c.warning) << c.name;
         EXPECT_EQ(o.creditsStatus.failureMessage(), c.creditsFail ? std::optional{forbidden} : std::nullopt) << c.name;
@@ -273,48 +269,17 @@ TEST(RefreshService, FailedAccountEndpointsBecomeStatusesWarningsAndStaleCredits
         if (c.creditsFail) {
             EXPECT_FALSE(o.snapshot.totalCredits) << c.name;
             EXPECT_EQ(o.snapshot.creditsMetadata, (CreditsMetadata{std::nullopt, true, forbidden})) << c.name;
-            // Balance not judged anew: the previous low-balance alert carries over, budgets are judged.
-            EXPECT_EQ(o.alertDecision.activeAlerts, AlertKindSet{K::lowBalance}) << c.name;
-            EXPECT_EQ(o.alertDecision.evaluatedAlerts, (AlertKindSet{K::dailyBudget, K::monthlyBudget})) << c.name;
         } else {
             EXPECT_TRUE(o.creditsStatus.isSuccess()) << c.name;
             EXPECT_EQ(o.snapshot.totalCredits, 100.0) << c.name;
-            // Balance 57.5 is judged and clears the low-balance alert.
-            EXPECT_TRUE(o.alertDecision.activeAlerts.empty()) << c.name;
-            EXPECT_EQ(o.alertDecision.evaluatedAlerts.size(), 4U) << c.name;
         }
-    }
-}
-
-TEST(RefreshService, AManagementKeysBudgetsReadTheListedKeysSpend)
-{
-    // The key itself has spent 1.75 today, under the daily budget of 2; the
-    // listed keys (one of them disabled) 2.5 with BYOK.
-    const std::string spendingKeys = R"([
-        {"hash":"h1","label":"a","disabled":false,"usage":9,"usage_daily":1.5,"usage_weekly":3,"usage_monthly":9,
-         "byok_usage":0,"byok_usage_daily":0.25,"byok_usage_weekly":0,"byok_usage_monthly":0},
-        {"hash":"h2","label":"b","disabled":true,"usage":1,"usage_daily":0.75,"usage_weekly":1,"usage_monthly":1,
-         "byok_usage":0,"byok_usage_daily":0,"byok_usage_weekly":0,"byok_usage_monthly":0}])";
-    for (const bool keysRead : {true, false}) {
-        Harness h;
-        h.fetcher->answer(Endpoint::credits, creditsData);
-        h.fetcher->answer(Endpoint::activity, activityData);
-        if (keysRead) {
-            h.fetcher->answer(Endpoint::keys, spendingKeys);
-        } else {
-            h.fetcher->fail(Endpoint::keys, std::runtime_error("plain failure"));
-        }
-        const RefreshOutcome o = h.start(true).get();
-        EXPECT_EQ(o.alertDecision.activeAlerts, keysRead ? AlertKindSet{K::dailyBudget} : AlertKindSet{}) << keysRead;
-        // The stored reading keeps the key's own figures.
-        EXPECT_EQ(o.snapshot.usageDaily, 1.5);
     }
 }
 
 TEST(RefreshService, KeyOnlyRefreshMakesOneRequest)
 {
     Harness h;
-    const RefreshOutcome o = h.start(false, {K::criticalBalance}).get();
+    const RefreshOutcome o = h.start(false).get();
     EXPECT_EQ(h.fetcher->calls(), std::vector<std::string>{"key"});
     EXPECT_EQ(o.creditsStatus, EndpointRefreshStatus::notRequested());
     EXPECT_EQ(o.activityStatus, EndpointRefreshStatus::notRequested());
@@ -324,9 +289,6 @@ TEST(RefreshService, KeyOnlyRefreshMakesOneRequest)
     EXPECT_FALSE(o.optionalDataWarning);
     EXPECT_FALSE(o.snapshot.creditsMetadata);
     EXPECT_FALSE(o.snapshot.totalCredits);
-    // The key's own remaining limit (12.5) is judged: the critical alert clears.
-    EXPECT_EQ(o.alertDecision.evaluatedAlerts.size(), 4U);
-    EXPECT_TRUE(o.alertDecision.activeAlerts.empty());
 }
 
 TEST(RefreshService, KeyFailureEndsTheRefreshUnchanged)
@@ -348,7 +310,7 @@ TEST(RefreshService, CancellingRaisesCancellationAfterEveryRequestHasEnded)
         Harness h;
         h.fetcher->reportStopAsTransport = stopLooksLikeTransport;
         std::stop_source stop;
-        auto outcome = h.start(true, {}, stop.get_token());
+        auto outcome = h.start(true, stop.get_token());
         ASSERT_TRUE(h.fetcher->waitUntilInFlight(3));
         // One endpoint has already answered with a failure; it must not surface.
         h.fetcher->fail(Endpoint::activity, OpenRouterClientError::serverError(500));
@@ -360,7 +322,7 @@ TEST(RefreshService, CancellingRaisesCancellationAfterEveryRequestHasEnded)
     Harness before;
     std::stop_source stopped;
     stopped.request_stop();
-    EXPECT_THROW((void)before.start(true, {}, stopped.get_token()).get(), CancellationError);
+    EXPECT_THROW((void)before.start(true, stopped.get_token()).get(), CancellationError);
     EXPECT_TRUE(before.fetcher->calls().empty());
 }
 

@@ -41,6 +41,15 @@ UsageSnapshot reading(std::optional<double> credits, std::optional<double> used,
     return s;
 }
 
+// A reading's own windows as the store hands them on at `now`.
+std::optional<SpendWindows> ownSpend(const std::optional<UsageSnapshot>& snapshot)
+{
+    if (!snapshot) {
+        return std::nullopt;
+    }
+    return SpendWindows::current(*snapshot, false, {}, std::nullopt, now);
+}
+
 // `days` completed days ending yesterday, as a summary built at `now` holds them.
 ActivityUsageSummary activity(std::size_t days, double perDay = 1, std::int64_t requestsPerDay = 100)
 {
@@ -172,6 +181,7 @@ TEST(BalanceHeroModelTest, BalanceRingAndStripFollowTheReading)
         SCOPED_TRACE(c.name);
         BalanceHeroInput input;
         input.snapshot = c.snapshot;
+        input.spend = ownSpend(c.snapshot);
         input.hasActiveAlerts = c.alerts;
         input.formatter = usd;
         const auto model = balanceHeroModel(input, english);
@@ -292,7 +302,8 @@ UsageMetricInput metricInput()
     return input;
 }
 
-UsageSnapshot spend(double daily, double weekly, double monthly, Instant capturedAt = now - std::chrono::minutes{1})
+UsageSnapshot ownReading(double daily, double weekly, double monthly,
+                         Instant capturedAt = now - std::chrono::minutes{1})
 {
     UsageSnapshot s;
     s.capturedAt = capturedAt;
@@ -300,6 +311,12 @@ UsageSnapshot spend(double daily, double weekly, double monthly, Instant capture
     s.usageWeekly = weekly;
     s.usageMonthly = monthly;
     return s;
+}
+
+std::optional<SpendWindows> spend(double daily, double weekly, double monthly,
+                                  Instant capturedAt = now - std::chrono::minutes{1})
+{
+    return ownSpend(ownReading(daily, weekly, monthly, capturedAt));
 }
 
 TEST(UsageMetricGridModelTest, NothingKnownShowsDashesAndTheBudgetHint)
@@ -355,8 +372,9 @@ TEST(UsageMetricGridModelTest, LoadFailuresAreTheFailuresThatAreNoRefusal)
 TEST(UsageMetricGridModelTest, YesterdaysReadingGivesNoTodayButStillWeekAndMonth)
 {
     auto input = metricInput();
-    input.snapshot = spend(4, 20, 60, at("2026-12-14T23:59:00Z"));
-    input.snapshot->byokUsageWeekly = 1;
+    UsageSnapshot monday = ownReading(4, 20, 60, at("2026-12-14T23:59:00Z"));
+    monday.byokUsageWeekly = 1;
+    input.spend = ownSpend(monday);
     const auto model = usageMetricGridModel(input, english);
     EXPECT_EQ(model.today.value, "—");
     EXPECT_TRUE(model.today.isUnavailable);
@@ -368,10 +386,49 @@ TEST(UsageMetricGridModelTest, YesterdaysReadingGivesNoTodayButStillWeekAndMonth
     EXPECT_EQ(model.month.detail, "$4.00 avg / day");
 }
 
+TEST(UsageMetricGridModelTest, WindowsThatHaveEndedShowNoFigure)
+{
+    // A reading of 1.15 today, 8 this week and 45 this month against a
+    // monthly budget of 40, looked at just after midnight (UTC).
+    struct Case {
+        const char* name;
+        const char* readAt;
+        const char* now;
+        QString week;
+        QString month;
+        QString budget;
+        AdaptiveColor tint;
+        std::optional<double> bar;
+    };
+    const Case cases[] = {
+        {"a new day", "2026-12-15T23:58:00Z", "2026-12-16T00:00:47Z", "$8.00", "$45.00", "Over", Brand::danger, 1.0},
+        {"a new week", "2026-12-20T23:58:00Z", "2026-12-21T00:00:47Z", "—", "$45.00", "Over", Brand::danger, 1.0},
+        {"a new month", "2026-12-31T23:58:00Z", "2027-01-01T00:00:47Z", "$8.00", "—", "—", Brand::teal, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto input = metricInput();
+        input.now = at(c.now);
+        input.budget.monthlyBudget = 40;
+        input.spend = SpendWindows::current(ownReading(1.15, 8, 45, at(c.readAt)), false, {}, std::nullopt, input.now);
+        const auto model = usageMetricGridModel(input, english);
+        EXPECT_EQ(model.today.value, "—");
+        EXPECT_TRUE(model.today.isUnavailable);
+        EXPECT_EQ(model.week.value, c.week);
+        EXPECT_EQ(model.month.value, c.month);
+        EXPECT_EQ(model.month.isUnavailable, c.month == "—");
+        EXPECT_EQ(model.runway.value, c.budget);
+        EXPECT_EQ(model.runway.detail, "$40.00 monthly budget");
+        EXPECT_EQ(model.runway.tint, c.tint);
+        EXPECT_EQ(model.runwayBar, c.bar);
+    }
+}
+
 TEST(UsageMetricGridModelTest, TodayTrendComparesWithTheDailyAverage)
 {
     auto input = metricInput();
-    input.snapshot = spend(1, 7, 30);
+    UsageSnapshot reading = ownReading(1, 7, 30);
+    input.spend = ownSpend(reading);
     input.activitySummary = activity(30);  // 30 over 30 days: 1 a day
     auto model = usageMetricGridModel(input, english);
     EXPECT_EQ(model.today.value, "$1.00");
@@ -379,7 +436,8 @@ TEST(UsageMetricGridModelTest, TodayTrendComparesWithTheDailyAverage)
     ASSERT_TRUE(model.todayTrendChange);
     EXPECT_DOUBLE_EQ(*model.todayTrendChange, 0);
 
-    input.snapshot->byokUsageDaily = 0.5;
+    reading.byokUsageDaily = 0.5;
+    input.spend = ownSpend(reading);
     model = usageMetricGridModel(input, english);
     EXPECT_DOUBLE_EQ(*model.todayTrendChange, 0.5);
 
@@ -394,7 +452,6 @@ TEST(UsageMetricGridModelTest, AManagementKeyShowsTheAccountsSpendAsAllKeys)
     // A management key's own windows stay at 0; the account's keys spent.
     const SpendWindows account{120, 3, 20, 60, now - std::chrono::minutes{1}, true};
     auto input = metricInput();
-    input.snapshot = spend(0, 0, 0);
     input.spend = account;
     input.budget.monthlyBudget = 80;
     auto model = usageMetricGridModel(input, english);
@@ -415,12 +472,12 @@ TEST(UsageMetricGridModelTest, AManagementKeyShowsTheAccountsSpendAsAllKeys)
     EXPECT_EQ(model.runway.tint, Brand::danger);
 
     // A key list read on an earlier UTC day says nothing about today.
-    input.spend->readAt = at("2026-12-14T23:59:00Z");
+    input.spend->daily.reset();
     model = usageMetricGridModel(input, english);
     EXPECT_EQ(model.today, (MetricTileModel{"Today", "—", "All keys · UTC day", "sun.max.fill", Brand::amber, true}));
 
     // The key's own spend keeps its label.
-    input.spend = SpendWindows::ofKey(*input.snapshot);
+    input.spend = spend(0, 0, 0);
     EXPECT_EQ(usageMetricGridModel(input, english).today.detail, "Current key · UTC day");
 }
 
@@ -487,7 +544,7 @@ TEST(UsageMetricGridModelTest, RunwayAndBudgetHealth)
         auto input = metricInput();
         input.budget.monthlyBudget = c.budget;
         if (c.monthSpend) {
-            input.snapshot = spend(0, 0, *c.monthSpend);
+            input.spend = spend(0, 0, *c.monthSpend);
         }
         if (c.runwayDays) {
             input.burnDownSummary = CreditBurnDownSummary{*c.runwayDays * 2.5, 2.5, *c.runwayDays, now};
@@ -509,7 +566,7 @@ TEST(UsageMetricGridModelTest, PoundsConvertAmountsButNotCountsOrPercents)
 {
     auto input = metricInput();
     input.formatter = gbp;
-    input.snapshot = spend(10, 50, 25);
+    input.spend = spend(10, 50, 25);
     input.activitySummary = activity(30, 2, 1234);
     input.budget.monthlyBudget = 100;
     auto model = usageMetricGridModel(input, english);

@@ -176,6 +176,27 @@ TEST(PageGallery, OverviewWhenActivityCouldNotBeLoaded)
     }
 }
 
+TEST(OverviewPageTest, AfterMidnightTheDaysSpendAndItsBudgetBadgeAreGone)
+{
+    // The account over its daily budget on Dec 15, its list read at 14:28 UTC.
+    auto state = test::PageHarness::richState();
+    state.configuration.activeAlertRawValues = {"dailyBudget"};
+    Overview overview(test::PageHarness::Fill::rich);
+    overview.harness.setState(state);
+    OverviewPage& page = *overview.page;
+    // A changed figure brings a new tile.
+    const auto today = [&] { return page.metrics()->tiles()[0]->valueView()->text(); };
+    EXPECT_FALSE(page.hero()->alertPill()->isHidden());
+    EXPECT_NE(today(), QStringLiteral("—"));
+
+    // Just after midnight, with no new reading: the page redraws at the
+    // store's next change, as the day's turn brings one.
+    overview.harness.clock.set("2026-12-16T00:00:47Z");
+    overview.harness.setState(state);
+    EXPECT_TRUE(page.hero()->alertPill()->isHidden());
+    EXPECT_EQ(today(), QStringLiteral("—"));
+}
+
 void layOut(QWidget& page, QSize size)
 {
     for (int pass = 0; pass < 2; ++pass) {
