@@ -537,6 +537,21 @@ TEST(PageGallery, Models)
     test::shootPage(QStringLiteral("models"), DashboardSection::plain(DashboardSection::Kind::models), &makeModelsPage);
 }
 
+// A management account whose activity could not be loaded, after a refresh
+// that failed as a whole.
+TEST(PageGallery, ModelsWhenActivityCouldNotBeLoaded)
+{
+    auto state = PageHarness::richState();
+    state.activityItems.clear();
+    state.activityLastUpdatedAt.reset();
+    state.activityError = OpenRouterClientError::serverError(500).errorDescription();
+    state.configuration.lastRefreshError = "Could not connect to server";
+    PageHarness harness;
+    harness.setState(state);
+    test::shootWidget(QStringLiteral("models-content-activity-failed"), [&] { return new ModelsPage(harness.store()); },
+                      {880, 420});
+}
+
 TEST(PageGallery, ApiKeys)
 {
     test::shootPage(QStringLiteral("keys"), DashboardSection::plain(DashboardSection::Kind::keys), &makeApiKeysPage);
