@@ -290,6 +290,9 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
     }
     const QPointer<MonitorStore> guard{this};
     setPublished(*this, m_isValidatingDeepSeekKey, true, &MonitorStore::isValidatingDeepSeekKeyChanged);
+    // The outcome of a check before this one is not this key's.
+    setPublished(*this, m_deepSeekValidationMessage, std::optional<std::string>{},
+                 &MonitorStore::deepSeekValidationMessageChanged);
     // A removal while the balance request runs moves this on; the key must not
     // come back afterwards.
     const std::uint64_t revision = m_deepSeekKeyRevision;

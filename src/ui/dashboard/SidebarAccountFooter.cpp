@@ -5,7 +5,6 @@
 #include <QVBoxLayout>
 
 #include "store/MonitorStore.hpp"
-#include "store/RefreshBookkeeping.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Gauges.hpp"
@@ -133,7 +132,7 @@ void SidebarAccountFooter::update()
     inputs.openRouterEnabled = m_store.state().configuration.openRouterEnabled();
     const auto& snapshot = m_store.latestSnapshot();
     inputs.snapshot = snapshot ? &*snapshot : nullptr;
-    inputs.hasActiveAlerts = !bookkeeping::activeAlerts(m_store.state().configuration).empty();
+    inputs.hasActiveAlerts = !m_store.activeAlerts().empty();
     inputs.formatter = m_store.moneyFormatter();
     inputs.activeProviderCount = m_store.activeProviders().size();
     inputs.connectionState = m_store.connectionState();

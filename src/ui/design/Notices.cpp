@@ -180,9 +180,11 @@ QString freshnessText(std::optional<Instant> lastUpdatedAt, bool isCached, Insta
         return isCached ? QStringLiteral("Unavailable") : QStringLiteral("Not refreshed yet");
     }
     const double age = std::fabs(secondsBetween(*lastUpdatedAt, now));
-    const QString agePart = age < 30 ? QStringLiteral("just now")
-                                     : QString::fromStdString(formatRelativeNamed(*lastUpdatedAt, now,
-                                                                                  RelativeUnits::abbreviated, locale));
+    // Cached data is never "just now": what it shows was fetched some time ago.
+    const QString agePart =
+        age < 30 && !isCached
+            ? QStringLiteral("just now")
+            : QString::fromStdString(formatRelativeNamed(*lastUpdatedAt, now, RelativeUnits::abbreviated, locale));
     return (isCached ? QStringLiteral("Cached · ") : QStringLiteral("Updated ")) + agePart;
 }
 

@@ -74,7 +74,7 @@ private:
     TextView* m_text;
 };
 
-// How fresh the shown data is.
+// How fresh the shown data is; cached data always tells its age.
 [[nodiscard]] QString freshnessText(std::optional<Instant> lastUpdatedAt, bool isCached, Instant now,
                                     const Locale& locale = Locale::current());
 [[nodiscard]] QString freshnessToolTip(std::optional<Instant> lastUpdatedAt, const Locale& locale = Locale::current());

@@ -8,6 +8,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
 #include "ui/design/Formatting.hpp"
+#include "ui/openrouter/OverviewModel.hpp"
 
 namespace tallyglass {
 
@@ -37,6 +38,7 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     ModelsPageInput input;
     input.activityLastUpdatedAt = state.activityLastUpdatedAt;
     input.hasActivityError = state.activityError.has_value();
+    input.activityLoadFailed = isLoadFailure(state.activityError);
     input.connectionState = store.connectionState();
     input.trackedModelIDs = state.configuration.trackedModelIDs;
     input.lastRefreshError = state.configuration.lastRefreshError;
@@ -103,6 +105,7 @@ ModelBreakdownInput modelBreakdownInput(const ModelsPageInput& page, const QStri
         input.trackedModelIDs.insert(qs(id).toLower().toStdString());
     }
     input.usesManagementKey = page.isManagementKey;
+    input.activityLoadFailed = page.activityLoadFailed;
     input.warning = page.lastRefreshError;
     input.formatter = page.formatter;
     input.allModels = page.allModelSummaries;
@@ -214,10 +217,22 @@ std::optional<QString> breakdownCountText(const ModelBreakdownInput& input, cons
     return shown + QStringLiteral(" models");
 }
 
-QString modelActivityEmptyMessage(const std::optional<std::string>& warning, bool usesManagementKey)
+QString modelActivityEmptyTitle(bool usesManagementKey, bool activityLoadFailed)
+{
+    return usesManagementKey && activityLoadFailed ? QStringLiteral("Model activity unavailable")
+                                                   : QStringLiteral("No model activity");
+}
+
+QString modelActivityEmptyMessage(const std::optional<std::string>& warning, bool usesManagementKey,
+                                  bool activityLoadFailed)
 {
     if (warning && warning->find("Model activity unavailable") != std::string::npos) {
         return qs(*warning);
+    }
+    // The refresh's warning may have gone with a later failure of the whole
+    // refresh; the stored activity error still tells what happened.
+    if (usesManagementKey && activityLoadFailed) {
+        return QStringLiteral("Model activity could not be loaded.");
     }
     if (usesManagementKey) {
         return QStringLiteral("No model activity returned for the recent UTC days.");
@@ -235,8 +250,9 @@ std::optional<BreakdownEmptyState> breakdownEmptyState(const ModelBreakdownInput
                                    QStringLiteral("No models match \u201C%1\u201D.").arg(input.query),
                                    SystemColors::secondaryLabel};
     }
-    return BreakdownEmptyState{QStringLiteral("cpu"), QStringLiteral("No model activity"),
-                               modelActivityEmptyMessage(input.warning, input.usesManagementKey), Brand::violet};
+    return BreakdownEmptyState{
+        QStringLiteral("cpu"), modelActivityEmptyTitle(input.usesManagementKey, input.activityLoadFailed),
+        modelActivityEmptyMessage(input.warning, input.usesManagementKey, input.activityLoadFailed), Brand::violet};
 }
 
 ModelSortState selectingSort(ModelSortState state, ModelSortKey key)

@@ -28,6 +28,8 @@ struct ModelsPageInput {
     std::optional<Instant> activityLastUpdatedAt;
     // Any stored activity error, the empty text included, marks the data as cached.
     bool hasActivityError = false;
+    // The last activity fetch failed other than by a refusal of the key.
+    bool activityLoadFailed = false;
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
     std::vector<std::string> trackedModelIDs;
     std::optional<std::string> lastRefreshError;
@@ -54,6 +56,7 @@ struct ModelBreakdownInput {
     std::optional<double> totalUsageUSD;
     std::set<std::string> trackedModelIDs;  // lower-cased
     bool usesManagementKey = false;
+    bool activityLoadFailed = false;
     std::optional<std::string> warning;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::optional<std::vector<ModelUsageSummary>> allModels;  // unsearched
@@ -130,7 +133,9 @@ struct BreakdownEmptyState {
 };
 // None while there are models to list.
 [[nodiscard]] std::optional<BreakdownEmptyState> breakdownEmptyState(const ModelBreakdownInput& input);
-[[nodiscard]] QString modelActivityEmptyMessage(const std::optional<std::string>& warning, bool usesManagementKey);
+[[nodiscard]] QString modelActivityEmptyTitle(bool usesManagementKey, bool activityLoadFailed);
+[[nodiscard]] QString modelActivityEmptyMessage(const std::optional<std::string>& warning, bool usesManagementKey,
+                                                bool activityLoadFailed);
 
 struct ModelSortState {
     ModelSortKey key = ModelSortKey::cost;

@@ -414,10 +414,13 @@ ProjectionBarGeometry projectionBarGeometry(double spent, double projected, doub
 
 SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>& summary,
                                       const MoneyFormatter& formatter, Instant madeAt, Instant now,
-                                      const Locale& locale)
+                                      bool activityLoadFailed, const Locale& locale)
 {
     SpendForecastModel model;
     if (!summary) {
+        if (activityLoadFailed) {
+            model.emptyMessage = QStringLiteral("Forecasts appear once activity can be loaded.");
+        }
         return model;
     }
     model.hasSummary = true;
@@ -467,6 +470,7 @@ TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, doub
     if (!usesManagementKey) {
         model.emptyMessage = QStringLiteral("Use a management-capable key to see spend by model.");
     } else if (activityLoadFailed) {
+        model.emptyTitle = QStringLiteral("Model activity unavailable");
         model.emptyMessage = QStringLiteral("Model activity could not be loaded.");
     } else {
         model.emptyMessage = QStringLiteral("No model activity returned for recent days.");

@@ -192,14 +192,17 @@ struct SpendForecastModel {
     QString insightText;
     QString bannerSymbol;
     AdaptiveColor bannerColor;
+    // Without a summary: why there is none yet.
+    QString emptyMessage = QStringLiteral("Forecasts appear once recent activity data is available.");
 
     friend bool operator==(const SpendForecastModel&, const SpendForecastModel&) = default;
 };
 // `madeAt` is the store's clock the summary was made at; `now` is the
-// machine's time, used for the month-end date only.
+// machine's time, used for the month-end date only. `activityLoadFailed`: the
+// last activity fetch failed (see isLoadFailure).
 [[nodiscard]] SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>& summary,
                                                     const MoneyFormatter& formatter, Instant madeAt, Instant now,
-                                                    const Locale& locale = Locale::current());
+                                                    bool activityLoadFailed, const Locale& locale = Locale::current());
 
 // ---- Top models
 
@@ -215,7 +218,9 @@ struct TopModelRow {
 struct TopModelsModel {
     std::vector<TopModelRow> rows;  // at most five, in the order given
     bool showsSeeAll = false;
-    QString emptyMessage;  // for the empty state
+    // The empty state's.
+    QString emptyTitle = QStringLiteral("No model activity");
+    QString emptyMessage;
 
     friend bool operator==(const TopModelsModel&, const TopModelsModel&) = default;
 };

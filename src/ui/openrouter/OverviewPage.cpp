@@ -146,7 +146,8 @@ void OverviewPage::reload()
         // The month-end date follows the machine's calendar, not the store's clock.
         m_forecast->setModel(spendForecastModel(
             m_model.forecast, input.formatter, input.now,
-            std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now())));
+            std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
+            input.activityLoadFailed));
         m_topModels->setModel(topModelsModel(input.modelSummaries, input.totalModelUsage, input.isManagementKey,
                                              input.activityLoadFailed, input.formatter));
     }

@@ -97,8 +97,7 @@ void SpendForecastCard::setModel(const SpendForecastModel& model)
     m_banner = nullptr;
     if (!model.hasSummary) {
         column->addWidget(new EmptyStateView(QStringLiteral("sparkles"), QStringLiteral("Building your forecast"),
-                                             QStringLiteral("Forecasts appear once recent activity data is available."),
-                                             Brand::violet));
+                                             model.emptyMessage, Brand::violet));
         replaceInLayout(contentLayout(), m_body, body);
         return;
     }

@@ -51,8 +51,8 @@ void TopModelsCard::setModel(const TopModelsModel& model)
                                      new IconChip(QStringLiteral("cpu.fill"), Brand::violet, 28, false), trailing));
 
     if (model.rows.empty()) {
-        column->addWidget(new EmptyStateView(QStringLiteral("cpu"), QStringLiteral("No model activity"),
-                                             model.emptyMessage, Brand::violet));
+        column->addWidget(
+            new EmptyStateView(QStringLiteral("cpu"), model.emptyTitle, model.emptyMessage, Brand::violet));
         replaceInLayout(contentLayout(), m_body, body);
         return;
     }

@@ -1,7 +1,6 @@
 #include "ui/panel/GlanceModel.hpp"
 
 #include "store/MonitorStore.hpp"
-#include "store/RefreshBookkeeping.hpp"
 
 namespace tallyglass {
 
@@ -12,7 +11,8 @@ GlanceInput GlanceInput::from(const MonitorStore& store)
     input.openRouterOn = configuration.openRouterEnabled();
     input.latestSnapshot = store.latestSnapshot();
     input.hasStoredKey = store.state().profile.hasStoredKey;
-    input.hasActiveAlerts = !bookkeeping::activeAlerts(configuration).empty();
+    // A budget alert of a day or month that has ended is no longer shown.
+    input.hasActiveAlerts = !store.activeAlerts().empty();
     input.connectionState = store.connectionState();
     input.providerSnapshots = store.activeProviderSnapshots();
     input.hasActiveProviders = !input.providerSnapshots.empty();

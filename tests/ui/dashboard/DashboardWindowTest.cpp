@@ -780,6 +780,28 @@ TEST_F(DashboardWindowTest, SetupCalloutSendsTheWindowToProviderSettings)
     EXPECT_FALSE(request());
 }
 
+TEST(SidebarAccountFooterTest, YesterdaysDailyBudgetAlertIsNotShownToday)
+{
+    // The key spent 12 on Dec 14 against a daily budget of 5; the alert that
+    // reading raised is still in the state until the store's next look.
+    Instant now = test::at("2026-12-14T23:59:30Z");
+    PersistedMonitorState state = richState();
+    state.snapshots.front().capturedAt = test::at("2026-12-14T23:58:00Z");
+    state.snapshots.front().usageDaily = 12;
+    state.budget.dailyBudget = 5;
+    state.configuration.activeAlertRawValues = {"dailyBudget"};
+    MonitorStoreServices services;
+    services.now = [&now] { return now; };
+    MonitorStore store(std::nullopt, std::move(state), std::move(services), false);
+    RecordingEnvironment environment;
+    SidebarAccountFooter footer(store, environment);
+    EXPECT_EQ(footer.model().ringColors, (std::vector<AdaptiveColor>{Brand::rose, Brand::danger}));
+
+    now = test::at("2026-12-15T00:00:20Z");
+    footer.update();
+    EXPECT_EQ(footer.model().ringColors, (std::vector<AdaptiveColor>{Brand::instrument, Brand::violet}));
+}
+
 // Lays the window out, lets the gauges finish their sweep and writes it to the gallery.
 void snapshot(DashboardWindow& window, QSize size, ColorScheme scheme, const QString& name)
 {

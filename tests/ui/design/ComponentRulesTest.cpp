@@ -173,7 +173,9 @@ TEST(FreshnessRules, TextsAgainstAFixedClock)
         {ago(0), false, "Updated just now"},
         {ago(29), false, "Updated just now"},
         {ago(-29), false, "Updated just now"},
-        {ago(29), true, "Cached · just now"},
+        // Cached data tells its age, however young.
+        {ago(29), true, "Cached · 29 sec. ago"},
+        {ago(1), true, "Cached · 1 sec. ago"},
         {ago(30), false, "Updated 30 sec. ago"},
         {ago(5 * 60 + 10), false, "Updated 5 min. ago"},
         {ago(3 * 3600), true, "Cached · 3 hr. ago"},

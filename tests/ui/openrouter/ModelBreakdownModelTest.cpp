@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include "core/services/OpenRouterClient.hpp"
+#include "ui/openrouter/OverviewModel.hpp"
+
 namespace tallyglass {
 namespace {
 
@@ -234,11 +237,47 @@ TEST(ModelList, CountTextAndEmptyStates)
 
 TEST(ModelList, EmptyMessageByWarningAndKey)
 {
-    EXPECT_EQ(modelActivityEmptyMessage(std::string{"model activity unavailable"}, true),
+    EXPECT_EQ(modelActivityEmptyMessage(std::string{"model activity unavailable"}, true, false),
               QStringLiteral("No model activity returned for the recent UTC days."));
     EXPECT_EQ(
-        modelActivityEmptyMessage(std::nullopt, false),
+        modelActivityEmptyMessage(std::nullopt, false, false),
         QStringLiteral("Enable a management-capable key in Settings to fetch OpenRouter activity grouped by model."));
+}
+
+TEST(ModelList, AnActivityFetchThatFailedIsNotCalledEmpty)
+{
+    const std::string warning = "Model activity unavailable: Server error (500)";
+    const QString noAccess =
+        QStringLiteral("Enable a management-capable key in Settings to fetch OpenRouter activity grouped by model.");
+    const struct {
+        std::optional<std::string> activityError;
+        std::optional<std::string> warning;
+        bool managementKey;
+        QString title;
+        QString message;
+    } cases[] = {
+        // The whole refresh failed after it: the warning is gone, the activity error stays.
+        {OpenRouterClientError::serverError(500).errorDescription(), "Could not connect to server", true,
+         "Model activity unavailable", "Model activity could not be loaded."},
+        {OpenRouterClientError::serverError(500).errorDescription(), warning, true, "Model activity unavailable",
+         QString::fromStdString(warning)},
+        {OpenRouterClientError::forbidden().errorDescription(), std::nullopt, true, "No model activity",
+         "No model activity returned for the recent UTC days."},
+        {std::nullopt, std::nullopt, true, "No model activity", "No model activity returned for the recent UTC days."},
+        {OpenRouterClientError::serverError(500).errorDescription(), std::nullopt, false, "No model activity",
+         noAccess},
+    };
+    for (const auto& c : cases) {
+        ModelsPageInput page;
+        page.activityLoadFailed = isLoadFailure(c.activityError);
+        page.hasActivityError = c.activityError.has_value();
+        page.lastRefreshError = c.warning;
+        page.isManagementKey = c.managementKey;
+        const auto empty = breakdownEmptyState(modelBreakdownInput(page, {}));
+        ASSERT_TRUE(empty);
+        EXPECT_EQ(empty->title, c.title) << c.activityError.value_or("none");
+        EXPECT_EQ(empty->message, c.message) << c.activityError.value_or("none");
+    }
 }
 
 TEST(ModelRow, RankComesFromTheFullList)

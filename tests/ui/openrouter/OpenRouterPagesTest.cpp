@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/support/Clicks.hpp"
 #include "ui/support/PageGallery.hpp"
@@ -239,7 +240,23 @@ TEST(ModelsPageView, EmptyStoreShowsNoActivity)
     ASSERT_NE(page.breakdown()->emptyMessageView(), nullptr);
     EXPECT_EQ(page.breakdown()->emptyMessageView()->text(),
               modelActivityEmptyMessage(harness.store().state().configuration.lastRefreshError,
-                                        harness.store().state().profile.isManagementKey));
+                                        harness.store().state().profile.isManagementKey, false));
+}
+
+TEST(ModelsPageView, AnActivityFetchThatFailedReadsAsNotLoaded)
+{
+    // A management key whose activity answered 500 on every fetch, and a
+    // later refresh that failed as a whole, taking the warning with it.
+    auto state = PageHarness::richState();
+    state.activityItems.clear();
+    state.activityLastUpdatedAt.reset();
+    state.activityError = OpenRouterClientError::serverError(500).errorDescription();
+    state.configuration.lastRefreshError = "Could not connect to server";
+    PageHarness harness;
+    harness.setState(state);
+    ModelsPage page(harness.store());
+    ASSERT_NE(page.breakdown()->emptyMessageView(), nullptr);
+    EXPECT_EQ(page.breakdown()->emptyMessageView()->text(), QStringLiteral("Model activity could not be loaded."));
 }
 
 TEST(PageSearch, EachPageBringsItsOwnFieldToTheWindowsToolbar)
@@ -518,6 +535,21 @@ TEST(ModelsPage, ScrollBarOnlyWhenTheContentOverflows)
 TEST(PageGallery, Models)
 {
     test::shootPage(QStringLiteral("models"), DashboardSection::plain(DashboardSection::Kind::models), &makeModelsPage);
+}
+
+// A management account whose activity could not be loaded, after a refresh
+// that failed as a whole.
+TEST(PageGallery, ModelsWhenActivityCouldNotBeLoaded)
+{
+    auto state = PageHarness::richState();
+    state.activityItems.clear();
+    state.activityLastUpdatedAt.reset();
+    state.activityError = OpenRouterClientError::serverError(500).errorDescription();
+    state.configuration.lastRefreshError = "Could not connect to server";
+    PageHarness harness;
+    harness.setState(state);
+    test::shootWidget(QStringLiteral("models-content-activity-failed"), [&] { return new ModelsPage(harness.store()); },
+                      {880, 420});
 }
 
 TEST(PageGallery, ApiKeys)

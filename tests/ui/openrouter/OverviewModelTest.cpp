@@ -623,7 +623,7 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto model = spendForecastModel(c.summary, usd, now, now, english);
+        const auto model = spendForecastModel(c.summary, usd, now, now, false, english);
         EXPECT_EQ(model.insightText, c.text);
         EXPECT_EQ(model.bannerColor, c.warns ? Brand::warning : Brand::positive);
         EXPECT_EQ(model.bannerSymbol,
@@ -634,14 +634,29 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
 
 TEST(SpendForecastModelTest, MissingSummaryBuildsNothing)
 {
-    const auto model = spendForecastModel(std::nullopt, usd, now, now, english);
+    const auto model = spendForecastModel(std::nullopt, usd, now, now, false, english);
     EXPECT_FALSE(model.hasSummary);
     EXPECT_TRUE(model.daysLeftText.isEmpty());
 }
 
+TEST(SpendForecastModelTest, WithoutASummaryItSaysWhatItWaitsFor)
+{
+    const struct {
+        bool loadFailed;
+        const char* message;
+    } cases[] = {
+        {false, "Forecasts appear once recent activity data is available."},
+        {true, "Forecasts appear once activity can be loaded."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(spendForecastModel(std::nullopt, usd, now, now, c.loadFailed, english).emptyMessage, c.message)
+            << c.loadFailed;
+    }
+}
+
 TEST(SpendForecastModelTest, FiguresLegendAndMonthEnd)
 {
-    auto model = spendForecastModel(forecast(90, 0, 0.1, false), gbp, now, now, english);
+    auto model = spendForecastModel(forecast(90, 0, 0.1, false), gbp, now, now, false, english);
     EXPECT_EQ(model.daysLeftText, "16 days left");
     EXPECT_EQ(model.projectedText, "£72.00");
     EXPECT_EQ(model.projectedByText, "projected by December 31");
@@ -653,7 +668,7 @@ TEST(SpendForecastModelTest, FiguresLegendAndMonthEnd)
 
     // Spent above projected never shows a negative increment; a budget adds its entry.
     auto summary = forecast(30, 50, std::nullopt, false);
-    model = spendForecastModel(summary, usd, now, now, english);
+    model = spendForecastModel(summary, usd, now, now, false, english);
     ASSERT_EQ(model.legend.size(), 3U);
     EXPECT_EQ(model.legend[1].text, "Projected +$0.00");
     EXPECT_EQ(model.legend[2], (LegendEntry{"Budget $50.00", fadedColor(SystemColors::primaryLabel, 0.6)}));
@@ -671,7 +686,7 @@ TEST(SpendForecastModelTest, DaysLeftAreTheDaysTheProjectionAdds)
     summary.monthToDateSpend = 44.58;
     summary.averageDailySpend = 2.845;
     summary.daysRemainingInMonth = 16;
-    const auto model = spendForecastModel(summary, usd, at("2026-12-16T09:00:00Z"), now, english);
+    const auto model = spendForecastModel(summary, usd, at("2026-12-16T09:00:00Z"), now, false, english);
     EXPECT_EQ(model.daysLeftText, "16 days left");
     EXPECT_EQ(model.monthToDateText, "$44.58");
     EXPECT_EQ(model.projectedText, "$90.10");
@@ -755,16 +770,18 @@ TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
     const struct {
         bool managementKey;
         bool loadFailed;
+        const char* title;
         const char* message;
     } cases[] = {
-        {true, false, "No model activity returned for recent days."},
-        {true, true, "Model activity could not be loaded."},
-        {false, false, "Use a management-capable key to see spend by model."},
-        {false, true, "Use a management-capable key to see spend by model."},
+        {true, false, "No model activity", "No model activity returned for recent days."},
+        {true, true, "Model activity unavailable", "Model activity could not be loaded."},
+        {false, false, "No model activity", "Use a management-capable key to see spend by model."},
+        {false, true, "No model activity", "Use a management-capable key to see spend by model."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(topModelsModel({}, 0, c.managementKey, c.loadFailed, usd, english).emptyMessage, c.message)
-            << c.managementKey << c.loadFailed;
+        const auto empty = topModelsModel({}, 0, c.managementKey, c.loadFailed, usd, english);
+        EXPECT_EQ(empty.emptyTitle, c.title) << c.managementKey << c.loadFailed;
+        EXPECT_EQ(empty.emptyMessage, c.message) << c.managementKey << c.loadFailed;
     }
 }
 

@@ -142,11 +142,15 @@ TEST(OverviewPageTest, AFailedActivityFetchIsToldApartFromNoAccess)
         std::string error;
         const char* weekDetail;
         const char* topModels;
+        const char* topModelsTitle;
+        const char* forecast;
     } cases[] = {
         {OpenRouterClientError::serverError(500).errorDescription(), "Activity could not be loaded",
-         "Model activity could not be loaded."},
+         "Model activity could not be loaded.", "Model activity unavailable",
+         "Forecasts appear once activity can be loaded."},
         {OpenRouterClientError::forbidden().errorDescription(), "Activity access needed",
-         "No model activity returned for recent days."},
+         "No model activity returned for recent days.", "No model activity",
+         "Forecasts appear once recent activity data is available."},
     };
     for (const auto& c : cases) {
         test::PageHarness harness;
@@ -158,6 +162,9 @@ TEST(OverviewPageTest, AFailedActivityFetchIsToldApartFromNoAccess)
         OverviewPage page(harness.store(), navigator);
         EXPECT_EQ(page.metrics()->tiles()[1]->detailView()->text(), c.weekDetail) << c.error;
         EXPECT_EQ(page.topModels()->model().emptyMessage, c.topModels) << c.error;
+        EXPECT_EQ(page.topModels()->model().emptyTitle, c.topModelsTitle) << c.error;
+        EXPECT_FALSE(page.forecast()->model().hasSummary) << c.error;
+        EXPECT_EQ(page.forecast()->model().emptyMessage, c.forecast) << c.error;
     }
 }
 

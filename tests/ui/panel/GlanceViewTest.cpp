@@ -363,6 +363,29 @@ TEST_F(GlanceViewTest, RefreshButtonAndStatusDotFollowTheRefresh)
     EXPECT_FALSE(view.isRefreshSpinnerTurning());
 }
 
+TEST_F(GlanceViewTest, YesterdaysDailyBudgetAlertIsNotShownToday)
+{
+    // The key spent 12 on Dec 14 against a daily budget of 5; the alert that
+    // reading raised is still in the state until the store's next look.
+    PersistedMonitorState state = accountAndProviders();
+    state.snapshots.front().capturedAt = at("2026-12-14T23:58:00Z");
+    state.snapshots.front().usageDaily = 12;
+    state.budget.dailyBudget = 5;
+    state.configuration.activeAlertRawValues = {"dailyBudget"};
+    const auto accountTile = [](const MonitorStore& store) {
+        return glanceTileItems(GlanceInput::from(store)).front();
+    };
+
+    now = at("2026-12-14T23:59:30Z");
+    auto store = makeStore(state);
+    EXPECT_EQ(accountTile(*store).statusColor, Brand::danger);
+
+    now = at("2026-12-15T00:00:20Z");
+    EXPECT_FALSE(GlanceInput::from(*store).hasActiveAlerts);
+    EXPECT_EQ(accountTile(*store).statusColor, Brand::positive);
+    EXPECT_EQ(accountTile(*store).progressColors, (std::vector<AdaptiveColor>{Brand::instrument, Brand::sky}));
+}
+
 TEST_F(GlanceViewTest, StatusLineAgesWithTheClock)
 {
     auto store = makeStore(accountAndProviders());

@@ -366,6 +366,30 @@ TEST_F(KeySectionsTest, DeepSeekKeyIsCheckedStoredAndRemoved)
     EXPECT_TRUE(keyring->items.empty());
 }
 
+// While a new DeepSeek key is checked against a slow server, the refusal of
+// the key before it is no longer shown as if it were this key's outcome.
+TEST_F(KeySectionsTest, WhileADeepSeekKeyIsCheckedTheOutcomeBeforeItIsGone)
+{
+    KeySection& s = make(KeyAccount::deepSeek);
+    server.reply("/user/balance", 401, "{}");
+    validate(s, QStringLiteral("sk-deep-bad"));
+    ASSERT_TRUE(s.statusView()->isVisible());
+
+    server.hold("/user/balance", 200, balanceBody);
+    const std::size_t before = server.requests().size();
+    type(s.field(), QStringLiteral("sk-deep-good"));
+    s.validateButton()->click();
+    ASSERT_TRUE(server.waitForRequests(before + 1));
+    QApplication::processEvents();
+    EXPECT_TRUE(store->isValidatingDeepSeekKey());
+    EXPECT_FALSE(s.statusView()->isVisible()) << s.statusView()->textView()->text().toStdString();
+
+    server.release();
+    ASSERT_TRUE(spinUntil([&] { return !store->isValidatingDeepSeekKey(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(s.statusView()->textView()->text(), "DeepSeek API key validated and saved to system keyring.");
+}
+
 TEST_F(KeySectionsTest, MenuBarPickerStoresAndSavesOnlyChanges)
 {
     MenuBarSection menu(*store);
