@@ -11,7 +11,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/Brand.hpp"
-#include "ui/settings/SettingsForm.hpp"
+#include "ui/design/ToggleSwitch.hpp"
 
 namespace tallyglass {
 namespace {
