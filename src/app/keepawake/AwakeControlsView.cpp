@@ -1,9 +1,6 @@
 #include "app/keepawake/AwakeControlsView.hpp"
 
 #include <QHBoxLayout>
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -53,18 +50,6 @@ void connectController(KeepAwakeController& awake, QObject* receiver, const std:
           &KeepAwakeController::batteryCutoffEnabledChanged, &KeepAwakeController::batteryCutoffPercentChanged}) {
         QObject::connect(&awake, signal, receiver, render);
     }
-}
-
-QIcon buttonIcon(const QString& name, const QColor& color)
-{
-    constexpr int side = 16;
-    QPixmap pixmap(side * 2, side * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintSymbol(painter, name.toStdString(), QRectF(0, 0, side, side), side, color);
-    painter.end();
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -225,6 +210,7 @@ AwakeToolbarButtonView::AwakeToolbarButtonView(KeepAwakeController& awake, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     m_button = new QPushButton(this);
     m_button->setFlat(true);
+    m_button->setIconSize(QSize(18, 18));
     layout->addWidget(m_button);
 
     // A fresh popover each time: the controls read the controller when made.
@@ -276,8 +262,9 @@ void AwakeToolbarButtonView::render()
     m_renderedScheme = scheme;
     ++m_renderCount;
     const QColor color = toneColor(m_model.tone).resolved();
-    m_button->setText(escapeMnemonics(m_model.text));
-    m_button->setIcon(buttonIcon(m_model.iconSymbol, color));
+    // Like every toolbar button it shows its symbol only; the title is what
+    // assistive technology reads.
+    m_button->setIcon(symbolIcon(m_model.iconSymbol, color));
     m_button->setToolTip(m_model.toolTip);
     m_button->setAccessibleName(m_model.text);
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name(QColor::HexArgb)));

@@ -218,11 +218,13 @@ TEST_F(AwakeControlsViewTest, ToolbarButtonFollowsTheSessionAndOpensTheControls)
     button.show();
     auto* push = button.findChild<QPushButton*>();
     ASSERT_NE(push, nullptr);
-    EXPECT_EQ(push->text(), "Keep awake");
+    // The symbol only, as every toolbar button; the title is spoken.
+    EXPECT_TRUE(push->text().isEmpty());
+    EXPECT_EQ(push->accessibleName(), "Keep awake");
     EXPECT_EQ(push->toolTip(), "Keep awake controls");
 
     awake.start(KeepAwakeDuration::thirtyMinutes);
-    EXPECT_EQ(push->text(), "Keep awake on");
+    EXPECT_EQ(push->accessibleName(), "Keep awake on");
     EXPECT_EQ(push->toolTip(), "Keep awake is on");
 
     // The countdown ticks every second; the button stays as it is.
