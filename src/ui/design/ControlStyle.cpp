@@ -18,6 +18,7 @@ constexpr qreal checkBoxRadius = 2.5;
 // Text fields and buttons round their corners as the cards and capsules do.
 constexpr qreal fieldRadius = 6;
 constexpr qreal buttonRadius = 6;
+constexpr int fieldTextInset = 4;
 
 qreal relativeLuminance(const QColor& color)
 {
@@ -133,6 +134,16 @@ void ControlStyle::drawComplexControl(ComplexControl control, const QStyleOption
     const QRectF box(arrow.center().x() - side / 2 + 0.5, arrow.center().y() - side / 2 + 0.5, side, side);
     paintSymbol(*painter, "chevron.down", box, side, mark);
     painter->restore();
+}
+
+QRect ControlStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                                   const QWidget* widget) const
+{
+    QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
+    if (control == CC_ComboBox && subControl == SC_ComboBoxEditField) {
+        rect.adjust(fieldTextInset, 0, 0, 0);
+    }
+    return rect;
 }
 
 qreal contrastRatio(const QColor& a, const QColor& b)

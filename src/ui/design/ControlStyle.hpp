@@ -29,6 +29,9 @@ public:
     // chevron at its trailing end.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    // A picker's text stands clear of its rounded edge.
+    [[nodiscard]] QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                                       const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace tallyglass

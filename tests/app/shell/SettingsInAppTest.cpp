@@ -129,6 +129,8 @@ TEST(SettingsInAppGallery, PanelKeepAwakePage)
         Appearance::instance().setChoice(scheme);
         SettingsInApp fixture(galleryState(scheme));
         fixture.app->keepAwake().start(KeepAwakeDuration::thirtyMinutes);
+        // With the cutoff on, so the shot shows its stepper under the switches.
+        fixture.app->keepAwake().setBatteryCutoffEnabled(true);
         GlanceView panel(fixture.app->store(), fixture.app->environment());
         panel.setShowsAwakeControls(true);
         ASSERT_FALSE(panel.awakePage()->findChildren<AwakeControlsView*>().isEmpty());
