@@ -1,13 +1,8 @@
 #include "app/keepawake/AwakeControlsView.hpp"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
-#include <QIcon>
-#include <QPainter>
-#include <QPixmap>
 #include <QPushButton>
 #include <QSignalBlocker>
-#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include "app/keepawake/KeepAwakeController.hpp"
@@ -16,7 +11,9 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Popover.hpp"
+#include "ui/design/Stepper.hpp"
 #include "ui/design/Symbols.hpp"
+#include "ui/design/ToggleSwitch.hpp"
 #include "ui/design/Typography.hpp"
 
 namespace tallyglass {
@@ -53,18 +50,6 @@ void connectController(KeepAwakeController& awake, QObject* receiver, const std:
           &KeepAwakeController::batteryCutoffEnabledChanged, &KeepAwakeController::batteryCutoffPercentChanged}) {
         QObject::connect(&awake, signal, receiver, render);
     }
-}
-
-QIcon buttonIcon(const QString& name, const QColor& color)
-{
-    constexpr int side = 16;
-    QPixmap pixmap(side * 2, side * 2);
-    pixmap.setDevicePixelRatio(2);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    paintSymbol(painter, name.toStdString(), QRectF(0, 0, side, side), side, color);
-    painter.end();
-    return QIcon(pixmap);
 }
 
 }  // namespace
@@ -136,21 +121,24 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     preferences->addSpacing(2);
     preferences->addWidget(new Separator(Qt::Horizontal, 0, m_preferences));
     preferences->addSpacing(2);
-    m_displayToggle = new QCheckBox(escapeMnemonics(m_model.displayToggleText), m_preferences);
-    connect(m_displayToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setKeepDisplayAwake(on); });
+    m_displayToggle = new ToggleRow(m_model.displayToggleText, m_preferences);
+    m_displayToggle->toggle()->setObjectName(QStringLiteral("keepDisplayAwakeSwitch"));
+    connect(m_displayToggle->toggle(), &ToggleSwitch::clicked, this,
+            [this](bool on) { m_awake.setKeepDisplayAwake(on); });
     preferences->addWidget(m_displayToggle);
-    m_cutoffToggle = new QCheckBox(escapeMnemonics(m_model.cutoffToggleText), m_preferences);
-    connect(m_cutoffToggle, &QCheckBox::toggled, this, [this](bool on) { m_awake.setBatteryCutoffEnabled(on); });
+    m_cutoffToggle = new ToggleRow(m_model.cutoffToggleText, m_preferences);
+    m_cutoffToggle->toggle()->setObjectName(QStringLiteral("batteryCutoffSwitch"));
+    connect(m_cutoffToggle->toggle(), &ToggleSwitch::clicked, this,
+            [this](bool on) { m_awake.setBatteryCutoffEnabled(on); });
     preferences->addWidget(m_cutoffToggle);
     m_stepperRow = new QWidget(m_preferences);
     auto* stepper = new QHBoxLayout(m_stepperRow);
     stepper->setContentsMargins(0, 0, 0, 0);
     m_stepperLabel = new TextView(QString(), styleFont(TextStyle::body), SystemColors::primaryLabel, m_stepperRow);
-    m_stepper = new QSpinBox(m_stepperRow);
-    m_stepper->setRange(awakeCutoffMinimum, awakeCutoffMaximum);
-    m_stepper->setSingleStep(1);
-    m_stepper->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    connect(m_stepper, &QSpinBox::valueChanged, this, [this](int value) { m_awake.setBatteryCutoffPercent(value); });
+    m_stepper = new Stepper(awakeCutoffMinimum, awakeCutoffMaximum, 1, m_stepperRow);
+    m_stepper->setObjectName(QStringLiteral("batteryCutoffStepper"));
+    connect(m_stepper, &Stepper::stepped, this,
+            [this](double value) { m_awake.setBatteryCutoffPercent(static_cast<int>(value)); });
     stepper->addWidget(m_stepperLabel, 1);
     stepper->addWidget(m_stepper);
     preferences->addWidget(m_stepperRow);
@@ -204,11 +192,10 @@ void AwakeControlsView::render()
 
     m_preferences->setVisible(m_model.showsPreferences);
     {
-        const QSignalBlocker blockDisplay(m_displayToggle);
-        const QSignalBlocker blockCutoff(m_cutoffToggle);
-        const QSignalBlocker blockStepper(m_stepper);
-        m_displayToggle->setChecked(m_awake.keepDisplayAwake());
-        m_cutoffToggle->setChecked(m_awake.batteryCutoffEnabled());
+        const QSignalBlocker blockDisplay(m_displayToggle->toggle());
+        const QSignalBlocker blockCutoff(m_cutoffToggle->toggle());
+        m_displayToggle->toggle()->setChecked(m_awake.keepDisplayAwake());
+        m_cutoffToggle->toggle()->setChecked(m_awake.batteryCutoffEnabled());
         m_stepper->setValue(m_awake.batteryCutoffPercent());
     }
     m_stepperRow->setVisible(m_model.showsCutoffStepper);
@@ -223,6 +210,7 @@ AwakeToolbarButtonView::AwakeToolbarButtonView(KeepAwakeController& awake, QWidg
     layout->setContentsMargins(0, 0, 0, 0);
     m_button = new QPushButton(this);
     m_button->setFlat(true);
+    m_button->setIconSize(QSize(18, 18));
     layout->addWidget(m_button);
 
     // A fresh popover each time: the controls read the controller when made.
@@ -274,8 +262,9 @@ void AwakeToolbarButtonView::render()
     m_renderedScheme = scheme;
     ++m_renderCount;
     const QColor color = toneColor(m_model.tone).resolved();
-    m_button->setText(escapeMnemonics(m_model.text));
-    m_button->setIcon(buttonIcon(m_model.iconSymbol, color));
+    // Like every toolbar button it shows its symbol only; the title is what
+    // assistive technology reads.
+    m_button->setIcon(symbolIcon(m_model.iconSymbol, color));
     m_button->setToolTip(m_model.toolTip);
     m_button->setAccessibleName(m_model.text);
     m_button->setStyleSheet(QStringLiteral("QPushButton { color: %1; }").arg(color.name(QColor::HexArgb)));

@@ -7,18 +7,18 @@
 #include "app/keepawake/AwakeControlsModel.hpp"
 #include "ui/design/Brand.hpp"
 
-class QCheckBox;
 class QPushButton;
-class QSpinBox;
 
 namespace tallyglass {
 
 class IconChip;
 class Popover;
 class KeepAwakeController;
+class Stepper;
 class StyledButton;
 class SymbolView;
 class TextView;
+class ToggleRow;
 
 // The keep-awake panel: state and stop button, one button per session length,
 // the last outcome or error and, when asked for, the options. It keeps no state
@@ -49,11 +49,11 @@ private:
     TextView* m_errorText;
     TextView* m_statusText;
     QWidget* m_preferences;
-    QCheckBox* m_displayToggle;
-    QCheckBox* m_cutoffToggle;
+    ToggleRow* m_displayToggle;
+    ToggleRow* m_cutoffToggle;
     QWidget* m_stepperRow;
     TextView* m_stepperLabel;
-    QSpinBox* m_stepper;
+    Stepper* m_stepper;
     TextView* m_footnote;
 };
 

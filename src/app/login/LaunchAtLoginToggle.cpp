@@ -1,13 +1,12 @@
 #include "app/login/LaunchAtLoginToggle.hpp"
 
-#include <QCheckBox>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
 #include "app/login/LaunchAtLoginController.hpp"
 #include "ui/design/Brand.hpp"
-#include "ui/design/Buttons.hpp"
+#include "ui/design/ToggleSwitch.hpp"
 #include "ui/design/Typography.hpp"
 
 namespace tallyglass {
@@ -29,10 +28,7 @@ AdaptiveColor statusColor(LaunchAtLoginStatusTone tone)
 
 }  // namespace
 
-LaunchAtLoginToggle::LaunchAtLoginToggle(QWidget* parent)
-    : LaunchAtLoginToggle(new LaunchAtLoginController, parent)
-{
-}
+LaunchAtLoginToggle::LaunchAtLoginToggle(QWidget* parent) : LaunchAtLoginToggle(new LaunchAtLoginController, parent) {}
 
 LaunchAtLoginToggle::LaunchAtLoginToggle(LaunchAtLoginController* controller, QWidget* parent)
     : QWidget(parent), m_controller(controller)
@@ -41,8 +37,9 @@ LaunchAtLoginToggle::LaunchAtLoginToggle(LaunchAtLoginController* controller, QW
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
-    m_toggle = new QCheckBox(escapeMnemonics(QStringLiteral("Launch Tallyglass at login")), this);
-    column->addWidget(m_toggle);
+    m_row = new ToggleRow(QStringLiteral("Launch Tallyglass at login"), this);
+    m_row->toggle()->setObjectName(QStringLiteral("launchAtLoginSwitch"));
+    column->addWidget(m_row);
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(8);
     m_status = new TextView(QString(), styleFont(TextStyle::caption), SystemColors::secondaryLabel, this);
@@ -53,9 +50,19 @@ LaunchAtLoginToggle::LaunchAtLoginToggle(LaunchAtLoginController* controller, QW
     m_error->setWrapping(true);
     column->addWidget(m_error);
 
-    connect(m_toggle, &QCheckBox::toggled, m_controller, &LaunchAtLoginController::setEnabled);
+    connect(m_row->toggle(), &ToggleSwitch::clicked, m_controller, &LaunchAtLoginController::setEnabled);
     connect(m_controller, &LaunchAtLoginController::changed, this, [this] { render(); });
     render();
+}
+
+ToggleSwitch* LaunchAtLoginToggle::toggle() const
+{
+    return m_row->toggle();
+}
+
+TextView* LaunchAtLoginToggle::titleView() const
+{
+    return m_row->titleView();
 }
 
 void LaunchAtLoginToggle::showEvent(QShowEvent* event)
@@ -67,8 +74,8 @@ void LaunchAtLoginToggle::showEvent(QShowEvent* event)
 void LaunchAtLoginToggle::render()
 {
     {
-        const QSignalBlocker block(m_toggle);
-        m_toggle->setChecked(m_controller->isEnabled());
+        const QSignalBlocker block(m_row->toggle());
+        m_row->toggle()->setChecked(m_controller->isEnabled());
     }
     m_status->setText(m_controller->statusText());
     m_status->setColor(statusColor(m_controller->statusTone()));

@@ -2,12 +2,12 @@
 
 #include <QWidget>
 
-class QCheckBox;
-
 namespace tallyglass {
 
 class LaunchAtLoginController;
 class TextView;
+class ToggleRow;
+class ToggleSwitch;
 
 // The "Launch Tallyglass at login" switch with the system's status under it and
 // the last failure, if any. It re-reads the status every time it is shown.
@@ -19,7 +19,8 @@ public:
     // Shows and drives `controller`, which the toggle takes over.
     explicit LaunchAtLoginToggle(LaunchAtLoginController* controller, QWidget* parent = nullptr);
 
-    [[nodiscard]] QCheckBox* toggle() const { return m_toggle; }
+    [[nodiscard]] ToggleSwitch* toggle() const;
+    [[nodiscard]] TextView* titleView() const;
     [[nodiscard]] TextView* statusView() const { return m_status; }
     [[nodiscard]] TextView* errorView() const { return m_error; }
 
@@ -30,7 +31,7 @@ private:
     void render();
 
     LaunchAtLoginController* m_controller;
-    QCheckBox* m_toggle;
+    ToggleRow* m_row;
     TextView* m_status;
     TextView* m_error;
 };

@@ -25,29 +25,24 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
     flexible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(flexible);
 
-    for (const auto& item : toolbarItems(false, environment.canCheckForUpdates())) {
+    for (const auto& item : toolbarItems(false, environment.canCheckForUpdates(), environment.keepAwakeIsActive())) {
         if (item.startsGroup) {
             auto* gap = new QWidget(this);
             gap->setFixedWidth(12);
             addWidget(gap);
         }
-        QToolButton* button = nullptr;
         if (item.command == ToolbarCommand::keepAwake) {
-            // The shell's own button brings its popover of keep-awake controls.
+            // The shell's own button brings its popover of keep-awake controls
+            // and names itself as the session changes.
             if (QWidget* provided = environment.makeKeepAwakeButton(this)) {
-                provided->setAccessibleName(item.title);
-                provided->setToolTip(item.toolTip);
                 addWidget(provided);
                 continue;
             }
-            button = new QToolButton(this);
-            button->setEnabled(false);
-        } else {
-            button = new QToolButton(this);
         }
+        auto* button = new QToolButton(this);
         button->setAutoRaise(true);
         button->setToolButtonStyle(Qt::ToolButtonIconOnly);
-        m_symbols[item.command] = item.symbol;
+        m_items[item.command] = item;
         button->setText(escapeMnemonics(item.title));
         button->setAccessibleName(item.title);
         button->setToolTip(item.toolTip);
@@ -85,6 +80,7 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
         connect(&store, signal, this, &DashboardToolbar::update);
     }
     connect(&environment, &DashboardEnvironment::updatesChanged, this, &DashboardToolbar::update);
+    connect(&environment, &DashboardEnvironment::keepAwakeChanged, this, &DashboardToolbar::update);
     update();
 }
 
@@ -97,11 +93,13 @@ QToolButton* DashboardToolbar::button(ToolbarCommand command) const
 void DashboardToolbar::update()
 {
     m_isRefreshing = m_store.isRefreshing() || m_store.isRefreshingProviders() || m_store.isRefreshingLanternix();
-    for (const auto& item : toolbarItems(m_isRefreshing, m_environment.canCheckForUpdates())) {
+    for (const auto& item :
+         toolbarItems(m_isRefreshing, m_environment.canCheckForUpdates(), m_environment.keepAwakeIsActive())) {
         QToolButton* button = this->button(item.command);
-        if (button == nullptr || item.command == ToolbarCommand::keepAwake) {
+        if (button == nullptr) {
             continue;
         }
+        m_items[item.command] = item;
         button->setEnabled(item.enabled);
         button->setAccessibleName(item.title);
         button->setToolTip(item.toolTip);
@@ -142,13 +140,15 @@ void DashboardToolbar::hideEvent(QHideEvent* event)
 
 void DashboardToolbar::paintIcons()
 {
-    // Symbols are drawn in the text colour of the appearance in force.
-    const QColor color = palette().color(QPalette::ButtonText);
-    for (const auto& [command, symbol] : m_symbols) {
+    // Symbols are drawn in the text colour of the appearance in force, unless
+    // their state gives them a colour of their own.
+    const QColor text = palette().color(QPalette::ButtonText);
+    for (const auto& [command, item] : m_items) {
         if (command == ToolbarCommand::refresh && m_isRefreshing) {
             continue;
         }
-        m_buttons[command]->setIcon(symbolIcon(symbol, color));
+        const QColor color = item.tint == SystemColors::primaryLabel ? text : item.tint.resolved();
+        m_buttons[command]->setIcon(symbolIcon(item.symbol, color));
     }
 }
 

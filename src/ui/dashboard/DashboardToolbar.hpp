@@ -46,7 +46,7 @@ private:
     MonitorStore& m_store;
     DashboardEnvironment& m_environment;
     std::map<ToolbarCommand, QToolButton*> m_buttons;
-    std::map<ToolbarCommand, QString> m_symbols;
+    std::map<ToolbarCommand, ToolbarItem> m_items;
     bool m_isRefreshing = false;
     QVariantAnimation m_spinner;
 };

@@ -224,7 +224,7 @@ FooterModel footerModel(const FooterInputs& inputs)
 
 // ---- Toolbar
 
-std::vector<ToolbarItem> toolbarItems(bool isRefreshing, bool canCheckForUpdates)
+std::vector<ToolbarItem> toolbarItems(bool isRefreshing, bool canCheckForUpdates, bool keepAwakeIsActive)
 {
     std::vector<ToolbarItem> items;
     items.push_back(
@@ -234,8 +234,12 @@ std::vector<ToolbarItem> toolbarItems(bool isRefreshing, bool canCheckForUpdates
          isRefreshing ? QStringLiteral("Refreshing")
                       : QStringLiteral("Refresh now (") + shortcutText(QStringLiteral("R")) + QLatin1Char(')'),
          !isRefreshing, isRefreshing, false});
-    items.push_back({ToolbarCommand::keepAwake, QStringLiteral("Keep Awake"), QStringLiteral("cup.and.saucer.fill"),
-                     QStringLiteral("Keep Awake"), true, false, false});
+    // Never disabled: it opens the controls whether or not a session runs.
+    items.push_back({ToolbarCommand::keepAwake,
+                     keepAwakeIsActive ? QStringLiteral("Keep awake on") : QStringLiteral("Keep awake"),
+                     keepAwakeIsActive ? QStringLiteral("cup.and.saucer.fill") : QStringLiteral("cup.and.saucer"),
+                     keepAwakeIsActive ? QStringLiteral("Keep awake is on") : QStringLiteral("Keep awake controls"),
+                     true, false, false, keepAwakeIsActive ? Brand::amber : SystemColors::primaryLabel});
     items.push_back({ToolbarCommand::settings, QStringLiteral("Settings"), QStringLiteral("gearshape"),
                      QStringLiteral("Settings (") + shortcutText(QStringLiteral(",")) + QLatin1Char(')'), true, false,
                      true});

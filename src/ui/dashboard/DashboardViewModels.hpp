@@ -107,9 +107,12 @@ struct ToolbarItem {
     bool showsSpinner = false;
     // A gap before this item separates it from the previous group.
     bool startsGroup = false;
+    // The colour of the symbol; keep-awake reads amber while it runs.
+    AdaptiveColor tint = SystemColors::primaryLabel;
 };
 
-[[nodiscard]] std::vector<ToolbarItem> toolbarItems(bool isRefreshing, bool canCheckForUpdates);
+[[nodiscard]] std::vector<ToolbarItem> toolbarItems(bool isRefreshing, bool canCheckForUpdates,
+                                                    bool keepAwakeIsActive = false);
 
 // ---- Menu commands
 

@@ -8,14 +8,17 @@
 #include <QStyleOption>
 
 #include "ui/design/Painting.hpp"
+#include "ui/design/Symbols.hpp"
 
 namespace tallyglass {
 
 namespace {
 
 constexpr qreal checkBoxRadius = 2.5;
-constexpr qreal fieldRadius = 2;
-constexpr qreal buttonRadius = 4;
+// Text fields and buttons round their corners as the cards and capsules do.
+constexpr qreal fieldRadius = 6;
+constexpr qreal buttonRadius = 6;
+constexpr int fieldTextInset = 4;
 
 qreal relativeLuminance(const QColor& color)
 {
@@ -74,13 +77,24 @@ void paintFieldFrame(const QStyleOption& option, QPainter& painter)
     painter.drawPath(roundedPath(edgeRect(option.rect), fieldRadius));
 }
 
+// The field's ground inside its rounded edge; the corners outside stay the card's.
+void paintFieldPanel(const QStyleOption& option, QPainter& painter)
+{
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option);
+    if (frame != nullptr && frame->lineWidth <= 0) {
+        painter.fillRect(option.rect, option.palette.base());
+        return;
+    }
+    painter.fillPath(roundedPath(edgeRect(option.rect), fieldRadius), option.palette.base());
+    paintFieldFrame(option, painter);
+}
+
 void paintButtonPanel(const QStyleOption& option, QPainter& painter)
 {
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
     const bool enabled = option.state.testFlag(QStyle::State_Enabled);
     const bool down = option.state.testFlag(QStyle::State_Sunken) || option.state.testFlag(QStyle::State_On);
-    const bool isDefault =
-        enabled && button != nullptr && button->features.testFlag(QStyleOptionButton::DefaultButton);
+    const bool isDefault = enabled && button != nullptr && button->features.testFlag(QStyleOptionButton::DefaultButton);
     const QRectF shape = edgeRect(option.rect);
     const QPainterPath path = roundedPath(shape, buttonRadius);
     painter.fillPath(path, option.palette.button());
@@ -97,6 +111,40 @@ void paintButtonPanel(const QStyleOption& option, QPainter& painter)
 }
 
 }  // namespace
+
+void ControlStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                      const QWidget* widget) const
+{
+    const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    if (control != CC_ComboBox || combo == nullptr || combo->editable || painter == nullptr) {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        return;
+    }
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QStyleOptionButton panel;
+    panel.QStyleOption::operator=(*option);
+    paintButtonPanel(panel, *painter);
+    const QRect arrow = subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget);
+    QColor mark = option->palette.color(QPalette::ButtonText);
+    if (!option->state.testFlag(State_Enabled)) {
+        mark = withOpacity(mark, 0.5);
+    }
+    const qreal side = std::min<qreal>(14, arrow.height());
+    const QRectF box(arrow.center().x() - side / 2 + 0.5, arrow.center().y() - side / 2 + 0.5, side, side);
+    paintSymbol(*painter, "chevron.down", box, side, mark);
+    painter->restore();
+}
+
+QRect ControlStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                                   const QWidget* widget) const
+{
+    QRect rect = QProxyStyle::subControlRect(control, option, subControl, widget);
+    if (control == CC_ComboBox && subControl == SC_ComboBoxEditField) {
+        rect.adjust(fieldTextInset, 0, 0, 0);
+    }
+    return rect;
+}
 
 qreal contrastRatio(const QColor& a, const QColor& b)
 {
@@ -117,6 +165,9 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         break;
     case PE_FrameLineEdit:
         paint = paintFieldFrame;
+        break;
+    case PE_PanelLineEdit:
+        paint = paintFieldPanel;
         break;
     case PE_PanelButtonCommand:
         paint = paintButtonPanel;

@@ -16,7 +16,8 @@ inline constexpr AdaptiveColor controlOutline = adaptiveColor(0x8E8E93, 0x7C7C80
 [[nodiscard]] qreal contrastRatio(const QColor& a, const QColor& b);
 
 // The desktop's style with the edges of the standard controls drawn in
-// `controlOutline`; everything else is the desktop style's own.
+// `controlOutline` and rounded as the design's own controls are; everything
+// else is the desktop style's own.
 class ControlStyle : public QProxyStyle {
     Q_OBJECT
 public:
@@ -24,6 +25,13 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    // A picker that is not typed into: the rounded panel of a button with a
+    // chevron at its trailing end.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
+    // A picker's text stands clear of its rounded edge.
+    [[nodiscard]] QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
+                                       const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace tallyglass

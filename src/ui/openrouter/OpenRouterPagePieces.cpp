@@ -77,7 +77,8 @@ void ToolbarSearch::attach()
     // time the page comes back, holding the text typed so far.
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(12, 0, 4, 0);
+    // Room from the symbols before it and from the window's edge after it.
+    row->setContentsMargins(12, 0, 12, 0);
     auto* field = new QLineEdit(holder);
     row->addWidget(field);
     field->setText(m_text);

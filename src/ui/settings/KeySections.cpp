@@ -10,6 +10,7 @@
 #include "core/model/DisplayModels.hpp"
 #include "store/MonitorStore.hpp"
 #include "store/BuildSettings.hpp"
+#include "ui/design/ActivitySpinner.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"

@@ -11,6 +11,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ui/design/ActivitySpinner.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
@@ -20,10 +21,7 @@ namespace tallyglass {
 
 namespace {
 
-constexpr QSize switchSize{34, 20};
 constexpr int sectionCornerRadius = 10;
-// Dark enough that an off switch stands out from its card by 3:1 in both appearances.
-constexpr AdaptiveColor switchTrackOff{0x66FFFFFF, 0x73000000};
 constexpr AdaptiveColor rowRule{0x1FFFFFFF, 0x17000000};
 
 // The card of a section: it draws a hairline between each pair of visible rows.
@@ -70,124 +68,6 @@ QWidget* hostRow(QWidget* content, QMargins insets, QWidget* parent)
 }
 
 }  // namespace
-
-// --- ToggleSwitch ---
-
-ToggleSwitch::ToggleSwitch(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent)
-{
-    setCheckable(true);
-    setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(accessibleName);
-    m_slide.setDuration(120);
-    m_slide.setEasingCurve(QEasingCurve::OutCubic);
-    connect(&m_slide, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_position = value.toReal();
-        update();
-    });
-}
-
-QSize ToggleSwitch::sizeHint() const
-{
-    return switchSize;
-}
-
-bool ToggleSwitch::hitButton(const QPoint& pos) const
-{
-    return rect().contains(pos);
-}
-
-void ToggleSwitch::checkStateSet()
-{
-    // A value set from the code lands at once; only the user's flip slides.
-    m_slide.stop();
-    m_position = isChecked() ? 1 : 0;
-    update();
-}
-
-void ToggleSwitch::nextCheckState()
-{
-    QAbstractButton::nextCheckState();
-    m_slide.stop();
-    m_slide.setStartValue(m_position);
-    m_slide.setEndValue(isChecked() ? 1.0 : 0.0);
-    m_slide.start();
-}
-
-void ToggleSwitch::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(QPointF(0, 0), QSizeF(switchSize)).translated(
-        (width() - switchSize.width()) / 2.0, (height() - switchSize.height()) / 2.0);
-    const qreal opacity = isEnabled() ? 1.0 : 0.45;
-    const QColor off = switchTrackOff.resolved(opacity);
-    const QColor on = Brand::accent.resolved(opacity);
-    const auto mix = [](const QColor& a, const QColor& b, qreal t) {
-        return QColor::fromRgbF(static_cast<float>(a.redF() + (b.redF() - a.redF()) * t),
-                                static_cast<float>(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                static_cast<float>(a.blueF() + (b.blueF() - a.blueF()) * t),
-                                static_cast<float>(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
-    };
-    fillRounded(painter, track, capsuleRadius(track), mix(off, on, m_position));
-    const qreal inset = 2;
-    const qreal knob = track.height() - 2 * inset;
-    const qreal x = track.left() + inset + (track.width() - 2 * inset - knob) * m_position;
-    const QRectF knobRect(x, track.top() + inset, knob, knob);
-    paintShadow(painter, knobRect, knob / 2, QColor::fromRgbF(0, 0, 0, 0.25f), 2, QPointF(0, 1));
-    const QColor knobColor = Appearance::current() == ColorScheme::dark && !isChecked() ? QColor(0xE6, 0xE6, 0xE6)
-                                                                                         : QColor(Qt::white);
-    fillRounded(painter, knobRect, knob / 2, knobColor);
-    if (hasFocus()) {
-        QPen ring(Brand::accent.resolved(0.5), 2);
-        painter.setPen(ring);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(roundedPath(track.adjusted(-1, -1, 1, 1), capsuleRadius(track) + 1));
-    }
-}
-
-// --- ActivitySpinner ---
-
-ActivitySpinner::ActivitySpinner(int diameter, QWidget* parent) : QWidget(parent), m_diameter(diameter)
-{
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_turn.setStartValue(0.0);
-    m_turn.setEndValue(360.0);
-    m_turn.setDuration(900);
-    m_turn.setLoopCount(-1);
-    connect(&m_turn, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-        m_angle = value.toReal();
-        update();
-    });
-}
-
-void ActivitySpinner::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    m_turn.start();
-}
-
-void ActivitySpinner::hideEvent(QHideEvent* event)
-{
-    QWidget::hideEvent(event);
-    m_turn.stop();
-}
-
-void ActivitySpinner::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const qreal pen = std::max(1.5, m_diameter / 7.0);
-    const QRectF box = QRectF(rect()).adjusted(pen, pen, -pen, -pen);
-    painter.setPen(QPen(SystemColors::secondaryLabel.resolved(0.35), pen));
-    painter.drawEllipse(box);
-    QPen arc(SystemColors::secondaryLabel.resolved(), pen);
-    arc.setCapStyle(Qt::RoundCap);
-    painter.setPen(arc);
-    painter.drawArc(box, static_cast<int>(std::lround((90 - m_angle) * 16)), -100 * 16);
-}
 
 // --- SpinnerCaption ---
 
@@ -245,66 +125,6 @@ QSizeF SettingsButton::labelSize() const
         return QSizeF(m_busyLabel->sizeHint());
     }
     return StyledButton::labelSize();
-}
-
-// --- Stepper ---
-
-Stepper::Stepper(double minimum, double maximum, double step, QWidget* parent)
-    : QWidget(parent), m_minimum(minimum), m_maximum(maximum), m_step(step), m_value(minimum)
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
-    const auto makeButton = [this](const QString& symbol, const QString& name) {
-        auto* button = new QToolButton(this);
-        button->setText(symbol);
-        button->setAccessibleName(name);
-        button->setAutoRaise(false);
-        button->setFixedSize(22, 20);
-        button->setCursor(Qt::PointingHandCursor);
-        return button;
-    };
-    m_down = makeButton(QStringLiteral("\u2212"), QStringLiteral("Decrement"));
-    m_up = makeButton(QStringLiteral("+"), QStringLiteral("Increment"));
-    layout->addWidget(m_down);
-    layout->addWidget(m_up);
-    connect(m_up, &QAbstractButton::clicked, this, &Stepper::stepUp);
-    connect(m_down, &QAbstractButton::clicked, this, &Stepper::stepDown);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    updateButtons();
-}
-
-void Stepper::setValue(double value)
-{
-    m_value = value;
-    updateButtons();
-}
-
-void Stepper::stepUp()
-{
-    if (!std::isfinite(m_value) || m_value >= m_maximum) {
-        return;
-    }
-    m_value = std::min(m_value + m_step, m_maximum);
-    updateButtons();
-    emit stepped(m_value);
-}
-
-void Stepper::stepDown()
-{
-    if (!std::isfinite(m_value) || m_value <= m_minimum) {
-        return;
-    }
-    m_value = std::max(m_value - m_step, m_minimum);
-    updateButtons();
-    emit stepped(m_value);
-}
-
-void Stepper::updateButtons()
-{
-    const bool finite = std::isfinite(m_value);
-    m_up->setEnabled(finite && m_value < m_maximum);
-    m_down->setEnabled(finite && m_value > m_minimum);
 }
 
 // --- SettingsSection ---
@@ -403,26 +223,6 @@ LabeledRow::LabeledRow(const QString& label, QWidget* content, QWidget* parent) 
     if (content != nullptr) {
         content->setParent(this);
         layout->addWidget(content, 0, Qt::AlignVCenter);
-    }
-}
-
-ToggleRow::ToggleRow(const QString& title, QWidget* parent) : QWidget(parent)
-{
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(12);
-    m_title = new TextView(title, styleFont(TextStyle::body), SystemColors::primaryLabel, this);
-    m_title->setWrapping(true);
-    layout->addWidget(m_title, 1, Qt::AlignVCenter);
-    m_toggle = new ToggleSwitch(title, this);
-    layout->addWidget(m_toggle, 0, Qt::AlignVCenter);
-}
-
-void ToggleRow::changeEvent(QEvent* event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::EnabledChange) {
-        m_title->setColor(isEnabled() ? SystemColors::primaryLabel : SystemColors::secondaryLabel);
     }
 }
 

@@ -3,14 +3,14 @@
 #include <optional>
 #include <vector>
 
-#include <QAbstractButton>
 #include <QScrollArea>
-#include <QVariantAnimation>
 #include <QWidget>
 
 #include "ui/design/Brand.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/Stepper.hpp"
+#include "ui/design/ToggleSwitch.hpp"
 
 class QBoxLayout;
 class QVBoxLayout;
@@ -26,51 +26,6 @@ class TextView;
 inline constexpr int settingsPageMargin = 28;
 inline constexpr int settingsRowHorizontalPadding = 14;
 inline constexpr int settingsRowVerticalPadding = 9;
-
-// An on/off switch drawn in the accent colour. It reports the user's flips
-// through clicked(bool); setChecked() from the code is silent as far as the
-// settings are concerned, so a page can show the store's value without
-// writing it back.
-class ToggleSwitch : public QAbstractButton {
-    Q_OBJECT
-public:
-    // `accessibleName` is the spoken name: the switch has no visible title of its own.
-    explicit ToggleSwitch(const QString& accessibleName = {}, QWidget* parent = nullptr);
-
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
-    // 0 off, 1 on; the knob travels in between.
-    [[nodiscard]] qreal position() const { return m_position; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void checkStateSet() override;
-    void nextCheckState() override;
-    bool hitButton(const QPoint& pos) const override;
-
-private:
-    qreal m_position = 0;
-    QVariantAnimation m_slide;
-};
-
-// A small indeterminate spinner in the accent colour.
-class ActivitySpinner : public QWidget {
-    Q_OBJECT
-public:
-    explicit ActivitySpinner(int diameter = 12, QWidget* parent = nullptr);
-    [[nodiscard]] QSize sizeHint() const override { return {m_diameter, m_diameter}; }
-    [[nodiscard]] bool isSpinning() const { return m_turn.state() == QAbstractAnimation::Running; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    int m_diameter;
-    qreal m_angle = 0;
-    QVariantAnimation m_turn;
-};
 
 // The spinner-with-caption label: a spinner, then the caption.
 class SpinnerCaption : public QWidget {
@@ -104,35 +59,6 @@ private:
     QString m_title;
     bool m_busy = false;
     SpinnerCaption* m_busyLabel = nullptr;
-};
-
-// A stepper: a minus and a plus button over a number kept within a closed
-// range. It shows whatever value it is given and reports a user's press with
-// the new value, clamped to the range; a press that cannot move stays silent.
-class Stepper : public QWidget {
-    Q_OBJECT
-public:
-    Stepper(double minimum, double maximum, double step, QWidget* parent = nullptr);
-
-    void setValue(double value);
-    [[nodiscard]] double value() const { return m_value; }
-    void stepUp();
-    void stepDown();
-    [[nodiscard]] QAbstractButton* upButton() const { return m_up; }
-    [[nodiscard]] QAbstractButton* downButton() const { return m_down; }
-
-signals:
-    void stepped(double value);
-
-private:
-    void updateButtons();
-
-    double m_minimum;
-    double m_maximum;
-    double m_step;
-    double m_value;
-    QAbstractButton* m_up;
-    QAbstractButton* m_down;
 };
 
 // One titled group of a form: the header above, a card of rows split by thin
@@ -193,22 +119,6 @@ public:
 private:
     TextView* m_label;
     QWidget* m_content;
-};
-
-// A switch row: the title at the leading edge, the switch at the trailing edge.
-class ToggleRow : public QWidget {
-    Q_OBJECT
-public:
-    explicit ToggleRow(const QString& title, QWidget* parent = nullptr);
-    [[nodiscard]] ToggleSwitch* toggle() const { return m_toggle; }
-    [[nodiscard]] TextView* titleView() const { return m_title; }
-
-protected:
-    void changeEvent(QEvent* event) override;
-
-private:
-    TextView* m_title;
-    ToggleSwitch* m_toggle;
 };
 
 // The labelled stepper row: the title, then the value text in secondary

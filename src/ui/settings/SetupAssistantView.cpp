@@ -14,6 +14,7 @@
 #include <QCoroTask>
 
 #include "store/MonitorStore.hpp"
+#include "ui/design/ActivitySpinner.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/Buttons.hpp"

@@ -14,6 +14,8 @@
 #include "app/keepawake/FakeKeepAwakePower.hpp"
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/design/Stepper.hpp"
+#include "ui/design/ToggleSwitch.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Popover.hpp"
@@ -80,7 +82,7 @@ TEST_F(AwakeControlsViewTest, FreshLaunchShowsOffWithoutStopOrMessage)
     EXPECT_TRUE(shown(textView(view, QStringLiteral("Keep Computer Awake")), view));
     EXPECT_FALSE(shown(stopButton(view), view));
     EXPECT_FALSE(shown(textView(view, QStringLiteral("Off")), view));
-    EXPECT_FALSE(shown(view.findChild<QCheckBox*>(), view)) << "no preferences unless asked for";
+    EXPECT_FALSE(shown(view.findChild<ToggleSwitch*>(), view)) << "no preferences unless asked for";
     for (const char* text : {"30 min", "1 hour", "Indefinitely"}) {
         EXPECT_TRUE(shown(durationButton(view, QString::fromUtf8(text)), view)) << text;
     }
@@ -131,14 +133,19 @@ TEST_F(AwakeControlsViewTest, PreferencesDriveTheController)
     power->battery = KeepAwakeBatteryState{true, 50};
     AwakeControlsView view(awake, true);
     view.show();
-    const auto toggles = view.findChildren<QCheckBox*>();
-    ASSERT_EQ(toggles.size(), 2);
-    auto* display = toggles[0];
-    auto* cutoff = toggles[1];
-    EXPECT_EQ(display->text(), "Also keep the display awake");
-    EXPECT_EQ(cutoff->text(), "Stop on low battery");
-    auto* stepper = view.findChild<QSpinBox*>();
+    // Switches, as every other on/off row has, and no check box left.
+    auto* display = view.findChild<ToggleSwitch*>(QStringLiteral("keepDisplayAwakeSwitch"));
+    auto* cutoff = view.findChild<ToggleSwitch*>(QStringLiteral("batteryCutoffSwitch"));
+    ASSERT_NE(display, nullptr);
+    ASSERT_NE(cutoff, nullptr);
+    EXPECT_TRUE(view.findChildren<QCheckBox*>().isEmpty());
+    EXPECT_EQ(display->accessibleName(), "Also keep the display awake");
+    EXPECT_EQ(cutoff->accessibleName(), "Stop on low battery");
+    EXPECT_TRUE(shown(textView(view, QStringLiteral("Also keep the display awake")), view));
+    EXPECT_TRUE(shown(textView(view, QStringLiteral("Stop on low battery")), view));
+    auto* stepper = view.findChild<Stepper*>(QStringLiteral("batteryCutoffStepper"));
     ASSERT_NE(stepper, nullptr);
+    EXPECT_TRUE(view.findChildren<QSpinBox*>().isEmpty());
     EXPECT_FALSE(shown(stepper, view)) << "no stepper while the cutoff is off";
     EXPECT_TRUE(shown(textView(view, QStringLiteral("Updates pause while your computer sleeps. Keep awake always "
                                                     "starts off when the app launches.")),
@@ -146,23 +153,33 @@ TEST_F(AwakeControlsViewTest, PreferencesDriveTheController)
 
     display->click();
     EXPECT_TRUE(awake.keepDisplayAwake());
+    EXPECT_TRUE(display->isChecked());
     cutoff->click();
     EXPECT_TRUE(awake.batteryCutoffEnabled());
     EXPECT_TRUE(shown(stepper, view));
     EXPECT_EQ(stepper->accessibleName(), "Stop keep awake below 20 percent battery");
     EXPECT_NE(textView(view, QStringLiteral("Battery cutoff: 20%")), nullptr);
 
-    stepper->setValue(0);
+    stepper->stepUp();
+    EXPECT_EQ(awake.batteryCutoffPercent(), 21);
+    EXPECT_NE(textView(view, QStringLiteral("Battery cutoff: 21%")), nullptr);
+    awake.setBatteryCutoffPercent(1);
+    stepper->stepDown();
     EXPECT_EQ(awake.batteryCutoffPercent(), 1);
-    stepper->setValue(150);
+    EXPECT_FALSE(stepper->downButton()->isEnabled());
+    awake.setBatteryCutoffPercent(100);
+    stepper->stepUp();
     EXPECT_EQ(awake.batteryCutoffPercent(), 100);
+    EXPECT_FALSE(stepper->upButton()->isEnabled());
     EXPECT_NE(textView(view, QStringLiteral("Battery cutoff: 100%")), nullptr);
 
-    // Raising the cutoff above the charge while running stops at once, and the view says so.
-    stepper->setValue(10);
+    awake.setBatteryCutoffPercent(10);
     durationButton(view, QStringLiteral("1 hour"))->click();
     EXPECT_EQ(power->held[KeepAwakeAssertionKind::display], 1);
-    stepper->setValue(60);
+    awake.setBatteryCutoffPercent(48);
+    stepper->stepUp();
+    EXPECT_TRUE(awake.isActive()) << "a cutoff under the charge keeps it running";
+    stepper->stepUp();
     EXPECT_FALSE(awake.isActive());
     EXPECT_TRUE(shown(textView(view, QStringLiteral("Stopped at 50% battery")), view));
 }
@@ -186,7 +203,8 @@ TEST_F(AwakeControlsViewTest, RefusedDisplayOptionSpringsBackInTheView)
     view.show();
     awake.start(KeepAwakeDuration::untilStopped);
     power->acquireFails[KeepAwakeAssertionKind::display] = true;
-    auto* display = view.findChildren<QCheckBox*>().at(0);
+    auto* display = view.findChild<ToggleSwitch*>(QStringLiteral("keepDisplayAwakeSwitch"));
+    ASSERT_NE(display, nullptr);
     display->click();
     EXPECT_FALSE(display->isChecked());
     EXPECT_TRUE(shown(textView(view, QStringLiteral("Couldn\u2019t change display sleep. The system could not start "
@@ -200,11 +218,13 @@ TEST_F(AwakeControlsViewTest, ToolbarButtonFollowsTheSessionAndOpensTheControls)
     button.show();
     auto* push = button.findChild<QPushButton*>();
     ASSERT_NE(push, nullptr);
-    EXPECT_EQ(push->text(), "Keep awake");
+    // The symbol only, as every toolbar button; the title is spoken.
+    EXPECT_TRUE(push->text().isEmpty());
+    EXPECT_EQ(push->accessibleName(), "Keep awake");
     EXPECT_EQ(push->toolTip(), "Keep awake controls");
 
     awake.start(KeepAwakeDuration::thirtyMinutes);
-    EXPECT_EQ(push->text(), "Keep awake on");
+    EXPECT_EQ(push->accessibleName(), "Keep awake on");
     EXPECT_EQ(push->toolTip(), "Keep awake is on");
 
     // The countdown ticks every second; the button stays as it is.

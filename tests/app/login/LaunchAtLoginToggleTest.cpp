@@ -10,6 +10,7 @@
 
 #include "app/login/LaunchAtLoginController.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/design/ToggleSwitch.hpp"
 #include "ui/design/Typography.hpp"
 
 namespace tallyglass {
@@ -37,7 +38,13 @@ TEST(LaunchAtLoginToggle, SwitchShowsTheSystemsAnswer)
     auto service = std::make_shared<ScriptedLoginItem>();
     LaunchAtLoginToggle toggle(new LaunchAtLoginController(service));
     toggle.show();
-    EXPECT_EQ(toggle.toggle()->text(), "Launch Tallyglass at login");
+    EXPECT_EQ(toggle.titleView()->text(), "Launch Tallyglass at login");
+    // A switch, named for the ear, and no check box beside it.
+    auto* control = toggle.findChild<ToggleSwitch*>(QStringLiteral("launchAtLoginSwitch"));
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control, toggle.toggle());
+    EXPECT_EQ(control->accessibleName(), "Launch Tallyglass at login");
+    EXPECT_TRUE(toggle.findChildren<QCheckBox*>().isEmpty());
     EXPECT_FALSE(toggle.toggle()->isChecked());
     EXPECT_EQ(toggle.statusView()->text(), "Disabled");
     EXPECT_EQ(toggle.statusView()->color(), SystemColors::secondaryLabel);

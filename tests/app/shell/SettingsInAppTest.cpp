@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QMainWindow>
 
 #include "app/about/AboutSettings.hpp"
@@ -18,6 +19,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/GalleryTest.hpp"
+#include "ui/design/ToggleSwitch.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/panel/GlanceView.hpp"
 #include "ui/settings/SettingsView.hpp"
@@ -64,12 +66,18 @@ TEST(SettingsInApp, PagesEmbedTheShellsOwnControls)
     SettingsView* general = fixture.open(SettingsTab::general);
     ASSERT_NE(general, nullptr);
     EXPECT_EQ(general->findChildren<LaunchAtLoginToggle*>().size(), 1);
+    // Every on/off row is a switch.
+    EXPECT_NE(general->findChild<ToggleSwitch*>(QStringLiteral("launchAtLoginSwitch")), nullptr);
+    EXPECT_TRUE(general->findChildren<QCheckBox*>().isEmpty());
 
     // Starting keep awake here is the one run the toolbar shows as well.
     SettingsView* keepAwake = fixture.open(SettingsTab::keepAwake);
     ASSERT_NE(keepAwake, nullptr);
     const auto controls = keepAwake->findChildren<AwakeControlsView*>();
     ASSERT_EQ(controls.size(), 1);
+    EXPECT_NE(keepAwake->findChild<ToggleSwitch*>(QStringLiteral("keepDisplayAwakeSwitch")), nullptr);
+    EXPECT_NE(keepAwake->findChild<ToggleSwitch*>(QStringLiteral("batteryCutoffSwitch")), nullptr);
+    EXPECT_TRUE(keepAwake->findChildren<QCheckBox*>().isEmpty());
     const auto durations = controls.front()->findChildren<StyledButton*>();
     ASSERT_FALSE(durations.isEmpty());
     durations.front()->click();
@@ -129,6 +137,8 @@ TEST(SettingsInAppGallery, PanelKeepAwakePage)
         Appearance::instance().setChoice(scheme);
         SettingsInApp fixture(galleryState(scheme));
         fixture.app->keepAwake().start(KeepAwakeDuration::thirtyMinutes);
+        // With the cutoff on, so the shot shows its stepper under the switches.
+        fixture.app->keepAwake().setBatteryCutoffEnabled(true);
         GlanceView panel(fixture.app->store(), fixture.app->environment());
         panel.setShowsAwakeControls(true);
         ASSERT_FALSE(panel.awakePage()->findChildren<AwakeControlsView*>().isEmpty());

@@ -254,7 +254,7 @@ TEST(ToolbarModel, ButtonsTooltipsAndGroups)
     }
     EXPECT_EQ(seen, (std::vector<std::pair<QString, QString>>{
                         {"Refresh provider data", "Refresh now (Ctrl+R)"},
-                        {"Keep Awake", "Keep Awake"},
+                        {"Keep awake", "Keep awake controls"},
                         {"Settings", "Settings (Ctrl+,)"},
                         {"About & Support", "About & Support"},
                         {"Check for Updates…", "Check for Updates"},
@@ -265,6 +265,38 @@ TEST(ToolbarModel, ButtonsTooltipsAndGroups)
     EXPECT_TRUE(items[5].startsGroup);
     EXPECT_EQ(items[2].symbol, "gearshape");
     EXPECT_EQ(items[5].symbol, "power");
+}
+
+TEST(ToolbarModel, KeepAwakeReadsAmberWhileItRunsAndIsNeverDisabled)
+{
+    const struct {
+        bool active;
+        bool refreshing;
+        const char* title;
+        const char* symbol;
+        const char* toolTip;
+        AdaptiveColor tint;
+    } cases[] = {
+        {false, false, "Keep awake", "cup.and.saucer", "Keep awake controls", SystemColors::primaryLabel},
+        {true, false, "Keep awake on", "cup.and.saucer.fill", "Keep awake is on", Brand::amber},
+        {true, true, "Keep awake on", "cup.and.saucer.fill", "Keep awake is on", Brand::amber},
+        {false, true, "Keep awake", "cup.and.saucer", "Keep awake controls", SystemColors::primaryLabel},
+    };
+    for (const auto& c : cases) {
+        const auto items = toolbarItems(c.refreshing, true, c.active);
+        ASSERT_EQ(items[1].command, ToolbarCommand::keepAwake);
+        EXPECT_EQ(items[1].title, c.title) << c.active;
+        EXPECT_EQ(items[1].symbol, c.symbol) << c.active;
+        EXPECT_EQ(items[1].toolTip, c.toolTip) << c.active;
+        EXPECT_EQ(items[1].tint, c.tint) << c.active;
+        EXPECT_TRUE(items[1].enabled) << c.active;
+        // Only keep-awake takes a colour of its own.
+        for (const auto& item : items) {
+            if (item.command != ToolbarCommand::keepAwake) {
+                EXPECT_EQ(item.tint, SystemColors::primaryLabel) << item.title.toStdString();
+            }
+        }
+    }
 }
 
 // ---- Menu

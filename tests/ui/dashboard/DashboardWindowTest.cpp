@@ -1,6 +1,7 @@
 #include "ui/dashboard/DashboardWindow.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,6 +44,7 @@
 #include "ui/design/Notices.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/settings/SettingsPages.hpp"
 
 namespace tallyglass {
 namespace {
@@ -538,6 +540,45 @@ TEST_F(DashboardWindowTest, DisabledToolbarSymbolsReadAsDisabled)
     Appearance::instance().setChoice(std::nullopt);
 }
 
+// Whether the icon's strongest mark is drawn in `color`.
+bool iconIsDrawnIn(const QIcon& icon, const QColor& color)
+{
+    const QImage image = icon.pixmap(QSize(18, 18), 2.0).toImage();
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() > 200 && std::abs(pixel.red() - color.red()) < 8 &&
+                std::abs(pixel.green() - color.green()) < 8 && std::abs(pixel.blue() - color.blue()) < 8) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(DashboardWindowTest, KeepAwakeButtonIsAmberWhileItRunsAndNeverDisabled)
+{
+    make(plainState());
+    show();
+    QToolButton* button = window->toolbar()->button(ToolbarCommand::keepAwake);
+    ASSERT_NE(button, nullptr);
+    const QColor amber = Brand::amber.resolved();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "Keep awake controls");
+    EXPECT_FALSE(iconIsDrawnIn(button->icon(), amber));
+
+    environment.awake = true;
+    environment.countdown = QStringLiteral("29:59");
+    emit environment.keepAwakeChanged();
+    EXPECT_TRUE(button->isEnabled());
+    EXPECT_EQ(button->toolTip(), "Keep awake is on");
+    EXPECT_EQ(button->accessibleName(), "Keep awake on");
+    EXPECT_TRUE(iconIsDrawnIn(button->icon(), amber));
+    environment.awake = false;
+    emit environment.keepAwakeChanged();
+    EXPECT_FALSE(iconIsDrawnIn(button->icon(), amber));
+}
+
 std::vector<QString> accessibleRowNames(QListWidget* list)
 {
     std::vector<QString> names;
@@ -839,6 +880,10 @@ TEST_F(DashboardWindowTest, SnapshotsForAPersonToLookAt)
         environment.awake = true;
         environment.countdown = std::nullopt;
         make(off, QStringLiteral("settings:data"));
+        // The settings pages, as the application registers them, so the shot shows one.
+        window->setPageFactory(Kind::settings, settingsDashboardPages([](QWidget* parent) -> QWidget* {
+                                   return new QWidget(parent);
+                               }));
         snapshot(*window, dashboardMinimumSize, scheme, QStringLiteral("dashboard-local"));
         window.reset();
         environment.awake = false;

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOption>
@@ -11,7 +12,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/Brand.hpp"
-#include "ui/settings/SettingsForm.hpp"
+#include "ui/design/ToggleSwitch.hpp"
 
 namespace tallyglass {
 namespace {
@@ -215,6 +216,47 @@ TEST(ControlStyle, StandardControlsDrawTheirEdgesInTheOutlineColour)
             const QColor edge = image.pixelColor((QPointF(control.edge(widget)) * image.devicePixelRatio()).toPoint());
             EXPECT_GE(contrastRatio(edge, Brand::cardShade.resolve(scheme)), 3.0)
                 << control.name << (scheme == ColorScheme::dark ? " dark " : " light ") << edge.name().toStdString();
+        }
+    }
+    appearance.setChoice(std::nullopt);
+}
+
+// A text field and a picker are rounded as the design's own controls: their
+// corners show the card, their edges the outline.
+TEST(ControlStyle, FieldsAndPickersAreRounded)
+{
+    auto& appearance = Appearance::instance();
+    const struct {
+        const char* name;
+        std::function<QWidget*(QWidget*)> make;
+    } controls[] = {
+        {"text field", [](QWidget* p) -> QWidget* { return new QLineEdit(p); }},
+        {"picker",
+         [](QWidget* p) -> QWidget* {
+             auto* picker = new QComboBox(p);
+             picker->addItems({QStringLiteral("Balance remaining"), QStringLiteral("Icon only")});
+             return picker;
+         }},
+    };
+    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+        appearance.setChoice(scheme);
+        const QColor cardColor = Brand::cardShade.resolve(scheme);
+        for (const auto& control : controls) {
+            QWidget card;
+            QPalette palette = card.palette();
+            palette.setColor(QPalette::Window, cardColor);
+            card.setPalette(palette);
+            card.setAutoFillBackground(true);
+            QWidget* widget = control.make(&card);
+            widget->resize(widget->sizeHint().expandedTo(QSize(160, 0)));
+            card.resize(widget->size());
+            const QImage image = card.grab().toImage();
+            const qreal ratio = image.devicePixelRatio();
+            const QColor corner = image.pixelColor(QPoint(1, 1) * ratio);
+            EXPECT_LT(contrastRatio(corner, cardColor), 1.1)
+                << control.name << " corner " << corner.name().toStdString();
+            const QColor edge = image.pixelColor((QPointF(0, widget->height() / 2.0) * ratio).toPoint());
+            EXPECT_GE(contrastRatio(edge, cardColor), 3.0) << control.name << " edge " << edge.name().toStdString();
         }
     }
     appearance.setChoice(std::nullopt);

@@ -527,8 +527,18 @@ TEST(PageGallery, ProviderInsightCards)
 
 TEST(PageGallery, Lanternix)
 {
-    test::shootPage(QStringLiteral("lanternix"), DashboardSection::plain(DashboardSection::Kind::lanternix),
-                    &makeLanternixUsagePage, test::HarnessFills::emptyOnly);
+    {
+        // The sidebar row of this page stays disabled, so a window would fall
+        // back to the overview; the page is drawn on its own instead.
+        PageHarness empty{PageHarness::Fill::empty};
+        DashboardWindow host(empty.store(), empty.environment(), nullptr);
+        const DashboardPageContext context{empty.store(), host.navigator(), empty.environment()};
+        const DashboardSection section = DashboardSection::plain(DashboardSection::Kind::lanternix);
+        for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
+            test::shootWidget(QStringLiteral("lanternix-empty"),
+                              [&] { return makeLanternixUsagePage(section, context, nullptr); }, size);
+        }
+    }
     PageHarness rich;
     test::shootWidget(QStringLiteral("lanternix-report"), [&] {
         auto* body = new LanternixUsagePageBody(rich.store());

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -14,6 +13,8 @@
 #include "support/AwaitTask.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/design/ToggleSwitch.hpp"
+#include "ui/design/Typography.hpp"
 #include "ui/settings/SettingsPages.hpp"
 #include "ui/settings/SettingsView.hpp"
 
@@ -59,8 +60,15 @@ public:
         if (!hasLoginItem) {
             return nullptr;
         }
-        auto* toggle = new QCheckBox(QStringLiteral("Launch Tallyglass at login"), parent);
+        // Drawn as the application's own: the switch with the status under it.
+        auto* toggle = new QWidget(parent);
         toggle->setObjectName(QStringLiteral("launchAtLogin"));
+        auto* column = new QVBoxLayout(toggle);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(10);
+        column->addWidget(new ToggleRow(QStringLiteral("Launch Tallyglass at login"), toggle));
+        column->addWidget(
+            new TextView(QStringLiteral("Disabled"), styleFont(TextStyle::caption), SystemColors::secondaryLabel, toggle));
         return toggle;
     }
     QWidget* makeKeepAwakeControls(QWidget* parent) override

@@ -3,6 +3,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <map>
 #include <string>
 #include <utility>
 
@@ -85,83 +86,141 @@ std::string iso(Instant instant)
     return formatInternetDateTime(instant);
 }
 
-std::vector<OpenRouterAPIKey> apiKeys(Instant now)
+// What the account spent so far today: the activity holds completed days only,
+// yet the keys' windows count today's hours too.
+constexpr double todayUsage = 2.37;
+constexpr double todayBYOK = 0.08;
+
+// Each key's share of the credit spend of one day, the shares of a day adding
+// to 1. Production ran the CI jobs until the CI runner key was made this
+// month, and took Staging's work over when that key expired; the research
+// notebooks key brings its own provider key, so all BYOK spend is its own.
+double keyShare(const std::string& hash, Instant day, Instant stagingExpiry, Instant ciCreated)
 {
-    const auto key = [](std::string hash, std::optional<std::string> name, std::string label) {
+    const bool stagingRuns = day < utc::startOfDay(stagingExpiry);
+    const bool ciRuns = day >= utc::startOfDay(ciCreated);
+    if (hash == "a1f09c2e") {
+        return 0.42 + (stagingRuns ? 0 : 0.08) + (ciRuns ? 0 : 0.05);
+    }
+    if (hash == "b7c41d90") {
+        return 0.30;
+    }
+    if (hash == "c03e77ab") {
+        return stagingRuns ? 0.08 : 0.0;
+    }
+    if (hash == "d58a0b16") {
+        return ciRuns ? 0.05 : 0.0;
+    }
+    if (hash == "e92f4c71") {
+        return 0.08;
+    }
+    if (hash == "f1d2e3c4") {
+        return 0.07;
+    }
+    return 0;  // the disabled key and the unnamed one spent nothing lately
+}
+
+// Fills a key's windows from the activity rows and today's spend, over `history`
+// (and `byokHistory`) spent before the rows begin, the way the service counts
+// them: the UTC day, the week from Monday and the month of `now`.
+void windowsFromActivity(OpenRouterAPIKey& key, const std::vector<OpenRouterActivityItem>& items, Instant now,
+                         double history, double byokHistory)
+{
+    const Instant today = utc::startOfDay(now);
+    const auto ymd = std::chrono::year_month_day{std::chrono::floor<days>(today)};
+    const Instant monthStart = std::chrono::sys_days{ymd.year() / ymd.month() / 1};
+    const auto weekday = std::chrono::weekday{std::chrono::floor<days>(today)}.iso_encoding();
+    const Instant weekStart = today - days{weekday - 1};
+    const bool byokKey = key.hash == "e92f4c71";
+    const Instant stagingExpiry = now - days{3} - hours{5};
+    const Instant ciCreated = now - days{12};
+    const double share = keyShare(key.hash, today, stagingExpiry, ciCreated);
+    double usage = history + todayUsage * share;
+    double weekly = todayUsage * share;
+    double monthly = weekly;
+    double byok = byokHistory + (byokKey ? todayBYOK : 0);
+    double byokWeekly = byokKey ? todayBYOK : 0;
+    double byokMonthly = byokWeekly;
+    for (const OpenRouterActivityItem& item : items) {
+        const Instant day = at(item.date);
+        const double spent = item.usage * keyShare(key.hash, day, stagingExpiry, ciCreated);
+        const double spentBYOK = byokKey ? item.byokUsageInference : 0;
+        usage += spent;
+        byok += spentBYOK;
+        if (day >= weekStart) {
+            weekly += spent;
+            byokWeekly += spentBYOK;
+        }
+        if (day >= monthStart) {
+            monthly += spent;
+            byokMonthly += spentBYOK;
+        }
+    }
+    key.usage = usage;
+    key.usageDaily = todayUsage * share;
+    key.usageWeekly = weekly;
+    key.usageMonthly = monthly;
+    key.byokUsage = byok;
+    key.byokUsageDaily = byokKey ? todayBYOK : 0;
+    key.byokUsageWeekly = byokWeekly;
+    key.byokUsageMonthly = byokMonthly;
+}
+
+std::vector<OpenRouterAPIKey> apiKeys(Instant now, const std::vector<OpenRouterActivityItem>& items)
+{
+    const Instant stagingExpiry = now - days{3} - hours{5};
+    const auto key = [&](std::string hash, std::optional<std::string> name, std::string label, double history,
+                         double byokHistory = 0) {
         OpenRouterAPIKey k;
         k.hash = std::move(hash);
         k.name = std::move(name);
         k.label = std::move(label);
+        windowsFromActivity(k, items, now, history, byokHistory);
         return k;
     };
     std::vector<OpenRouterAPIKey> keys;
 
-    auto production = key("a1f09c2e", "Production app", "sk-or-v1-a1f…9c2");
+    auto production = key("a1f09c2e", "Production app", "sk-or-v1-a1f…9c2", 268.4);
     production.limit = 150;
-    production.limitRemaining = 92.4;
+    production.limitRemaining = 150 - production.usageMonthly;
     production.limitReset = "monthly";
-    production.usage = 412.8;
-    production.usageDaily = 2.61;
-    production.usageWeekly = 16.9;
-    production.usageMonthly = 57.6;
     keys.push_back(production);
 
-    auto nearLimit = key("b7c41d90", "Batch summaries", "sk-or-v1-b7c…d90");
-    nearLimit.limit = 40;
-    nearLimit.limitRemaining = 2.35;
-    nearLimit.limitReset = "weekly";
-    nearLimit.usage = 188.2;
-    nearLimit.usageDaily = 5.12;
-    nearLimit.usageWeekly = 37.65;
-    nearLimit.usageMonthly = 96.3;
+    // Within a couple of percent of a whole-dollar monthly limit.
+    auto nearLimit = key("b7c41d90", "Batch summaries", "sk-or-v1-b7c…d90", 104.5);
+    nearLimit.limit = std::ceil(nearLimit.usageMonthly * 1.02);
+    nearLimit.limitRemaining = *nearLimit.limit - nearLimit.usageMonthly;
+    nearLimit.limitReset = "monthly";
     keys.push_back(nearLimit);
 
-    auto expired = key("c03e77ab", "Staging", "sk-or-v1-c03…7ab");
-    expired.expiresAt = iso(now - days{3} - hours{5});
-    expired.usage = 31.4;
-    expired.usageMonthly = 4.2;
+    auto expired = key("c03e77ab", "Staging", "sk-or-v1-c03…7ab", 22.0);
+    expired.expiresAt = iso(stagingExpiry);
     keys.push_back(expired);
 
-    auto expiring = key("d58a0b16", "CI runner", "sk-or-v1-d58…b16");
+    // Made this month, so everything it spent is this month's.
+    auto expiring = key("d58a0b16", "CI runner", "sk-or-v1-d58…b16", 0);
     expiring.expiresAt = iso(now + days{5} + hours{2});
     expiring.limit = 25;
-    expiring.limitRemaining = 18.9;
-    expiring.usage = 6.1;
-    expiring.usageDaily = 0.18;
-    expiring.usageWeekly = 1.22;
-    expiring.usageMonthly = 6.1;
+    expiring.limitRemaining = 25 - expiring.usage;
     keys.push_back(expiring);
 
-    auto byok = key("e92f4c71", "Research notebooks", "sk-or-v1-e92…c71");
-    byok.usage = 12.7;
-    byok.usageDaily = 0.22;
-    byok.usageWeekly = 1.9;
-    byok.usageMonthly = 7.4;
-    byok.byokUsage = 9.35;
-    byok.byokUsageDaily = 0.41;
-    byok.byokUsageWeekly = 2.7;
-    byok.byokUsageMonthly = 6.05;
+    auto byok = key("e92f4c71", "Research notebooks", "sk-or-v1-e92…c71", 3.1, 1.8);
     byok.includeBYOKInLimit = false;
     keys.push_back(byok);
 
-    auto later = key("f1d2e3c4", "Mobile beta", "sk-or-v1-f1d…3c4");
+    auto later = key("f1d2e3c4", "Mobile beta", "sk-or-v1-f1d…3c4", 9.4);
     later.expiresAt = iso(now + days{46});
-    later.limit = 60;
-    later.limitRemaining = 51.2;
+    later.limit = 5;
+    later.limitRemaining = 5 - later.usageDaily;
     later.limitReset = "daily";
-    later.usage = 22.9;
-    later.usageDaily = 0.95;
-    later.usageWeekly = 5.8;
-    later.usageMonthly = 8.8;
     keys.push_back(later);
 
-    auto disabled = key("0a9b8c7d", "Old laptop", "sk-or-v1-0a9…c7d");
+    auto disabled = key("0a9b8c7d", "Old laptop", "sk-or-v1-0a9…c7d", 74.3);
     disabled.disabled = true;
-    disabled.usage = 74.3;
     keys.push_back(disabled);
 
     // A key created without a name shows its label.
-    keys.push_back(key("9e8d7c6b", std::nullopt, "sk-or-v1-9e8…c6b"));
+    keys.push_back(key("9e8d7c6b", std::nullopt, "sk-or-v1-9e8…c6b", 0));
     return keys;
 }
 
@@ -342,8 +401,7 @@ std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
     claudeInsights.sessionCount = 63;
     claudeInsights.toolCallCount = 7'450;
     claudeInsights.averageThinkingMs = 5'200;
-    claudeInsights.topProjects = {{"tallyglass", 2'010, 30, 33'000'000, 121.4},
-                                  {"homelab", 540, 12, 7'800'000, 24.3}};
+    claudeInsights.topProjects = {{"tallyglass", 2'010, 30, 33'000'000, 121.4}, {"homelab", 540, 12, 7'800'000, 24.3}};
     claude.insights = claudeInsights;
 
     auto gemini = ProviderUsageSnapshot::empty(LLMProviderKind::gemini, captured, ProviderStatus::active,
@@ -358,7 +416,8 @@ std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
     gemini.todayCostUSD.reset();
     gemini.last7DaysCostUSD.reset();
     gemini.last30DaysCostUSD.reset();
-    gemini.topModels = {breakdown("gemini-2.5-pro", 420, 9'800'000, 0), breakdown("gemini-2.5-flash", 1'300, 6'100'000, 0)};
+    gemini.topModels = {breakdown("gemini-2.5-pro", 420, 9'800'000, 0),
+                        breakdown("gemini-2.5-flash", 1'300, 6'100'000, 0)};
     ProviderInsightMetrics geminiInsights;
     geminiInsights.availableModels = {"gemini-2.5-pro", "gemini-2.5-flash", "gemini-2.5-flash-lite"};
     geminiInsights.quotaBurnPercentPerHour = 4.6;
@@ -409,26 +468,30 @@ std::vector<ProviderQuotaSample> quotaHistory(Instant now)
     return samples;
 }
 
-std::vector<UsageSnapshot> accountSnapshots(Instant now)
+std::vector<UsageSnapshot> accountSnapshots(Instant now, const std::vector<OpenRouterActivityItem>& items)
 {
+    // What the account has used by now; every key it lists stays within it,
+    // the rest went through keys deleted since.
+    constexpr double used = 612.35;
+    std::map<Instant, double> spentOn;
+    for (const OpenRouterActivityItem& item : items) {
+        spentOn[at(item.date)] += item.usage;
+    }
+    const Instant today = utc::startOfDay(now);
     std::vector<UsageSnapshot> snapshots;
-    // Newest first, one a day, the balance falling as the spend grows.
+    // Newest first, one a day, the account's use falling back by what each
+    // day spent. A management key runs no completions, so its own windows
+    // stay at 0.
+    double spentSince = 0;
     for (int back = 0; back < 14; ++back) {
         UsageSnapshot s;
         s.capturedAt = now - days{back} - minutes{2};
         s.keyLabel = "sk-or-v1-5d2…e41";
-        s.usageAllTime = 612.35 - 3.9 * back;
-        s.usageDaily = back == 0 ? 2.84 : 3.9;
-        s.usageWeekly = 24.6;
-        s.usageMonthly = 94.1;
-        s.byokUsageAllTime = 41.2;
-        s.byokUsageDaily = 0.31;
-        s.byokUsageWeekly = 2.05;
-        s.byokUsageMonthly = 7.9;
         s.totalCredits = 750;
-        s.accountTotalUsage = 612.35 - 3.9 * back;
+        s.accountTotalUsage = used - spentSince;
         s.creditsMetadata = CreditsMetadata{s.capturedAt, false, std::nullopt};
         snapshots.push_back(s);
+        spentSince += back == 0 ? todayUsage : spentOn[today - days{back}];
     }
     return snapshots;
 }
@@ -473,9 +536,9 @@ PersistedMonitorState PageHarness::richState(Instant now)
     state.profile.hasStoredKey = true;
     state.profile.lastValidatedAt = now - days{9};
 
-    state.snapshots = accountSnapshots(now);
     state.activityItems = activity(utc::startOfDay(now));
-    state.apiKeys = apiKeys(now);
+    state.snapshots = accountSnapshots(now, state.activityItems);
+    state.apiKeys = apiKeys(now, state.activityItems);
     state.trackedModels = trackedModels(now);
     state.modelCatalogChanges = catalogChanges(now);
     state.providerSnapshots = providerReadings(now);
