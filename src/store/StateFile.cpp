@@ -12,7 +12,7 @@
 #include <QUuid>
 
 #include "core/model/Json.hpp"
-#include "core/providers/LogLineReader.hpp"
+#include "core/model/FileReading.hpp"
 #include "store/AtomicFile.hpp"
 
 namespace tallyglass::stateFile {
@@ -47,9 +47,9 @@ bool declaresNewerFormat(const std::string& bytes)
 LoadResult preserveUnreadable(const QString& path)
 {
     const QFileInfo info{path};
-    const QString copyPath = info.dir().filePath(info.completeBaseName() + QStringLiteral(".recovered-") +
-                                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                                 QStringLiteral(".json"));
+    const QString copyPath =
+        info.dir().filePath(info.completeBaseName() + QStringLiteral(".recovered-") +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"));
     if (!QFile::copy(path, copyPath)) {
         return {PersistedMonitorState{}, std::string{backupFailedMessage}};
     }
