@@ -102,11 +102,8 @@ std::optional<QByteArray> linkContent(const QByteArray& link)
     }
 }
 
-// The file that is replaced: `path` itself, or when it is a symbolic link,
-// the file at the end of its chain of links, which need not exist yet (the
-// link is kept either way). A relative link is read from the link's folder.
-// Throws when the links go round in a loop or end in a folder that is
-// missing.
+}  // namespace
+
 QString replacedFile(const QString& path)
 {
     QByteArray current = QFile::encodeName(path);
@@ -130,8 +127,6 @@ QString replacedFile(const QString& path)
     }
     return target;
 }
-
-}  // namespace
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode)
 {

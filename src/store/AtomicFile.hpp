@@ -19,6 +19,12 @@ namespace tallyglass {
 // folder that does not exist, fail the write and are left as they are.
 void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode);
 
+// The file a write to `path` replaces: `path` itself, or when it is a
+// symbolic link, the file at the end of its links, which need not exist yet.
+// A relative link is read from the link's folder. Throws std::runtime_error
+// when the links go round in a loop or end in a folder that does not exist.
+[[nodiscard]] QString replacedFile(const QString& path);
+
 // Removes the pending files that writes to `path` left behind when they were
 // cut short (the process killed mid-write): plain files beside the file they
 // were to replace, named as the writer names them, and nothing else. Only

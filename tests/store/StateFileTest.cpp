@@ -537,23 +537,76 @@ TEST_F(StateFileTest, NoRegularFileInItsPlaceIsKeptUnreadAndSavingPauses)
     }
 }
 
-// A file far larger than any state is taken as unreadable, even when it holds
-// a valid record, and set aside whole.
-TEST_F(StateFileTest, FileLargerThanAnyStateIsSetAsideUnread)
+struct FileIdentity {
+    ino_t inode = 0;
+    blkcnt_t blocks = 0;
+};
+
+FileIdentity identityOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    return {info.st_ino, info.st_blocks};
+}
+
+// A file larger than any state is taken as unreadable, even when it holds a
+// valid record, and set aside whole: renamed beside itself, not copied, so
+// that a file claiming gigabytes costs the start nothing (a sparse one holds
+// no blocks on the disk, and its preserved form must hold none either). A
+// linked file is set aside beside itself and the link stays.
+TEST_F(StateFileTest, FileLargerThanAnyStateIsRenamedAsideUnread)
 {
     PersistedMonitorState s;
     s.configuration.selectedCurrencyRawValue = "gbp";
-    QByteArray original = stateFile::encode(s);
-    original.append(QByteArray(static_cast<qsizetype>(stateFile::maxBytes) - original.size() + 1, ' '));
-    writeFile(fx.statePath(), original);
+    QByteArray padded = stateFile::encode(s);
+    padded.append(QByteArray(static_cast<qsizetype>(stateFile::maxBytes) - padded.size() + 1, ' '));
 
-    auto store = fx.make();
-    const QStringList copies = recoveredCopies(fx.statePath());
-    ASSERT_EQ(copies.size(), 1);
-    const QString copyPath = QFileInfo{fx.statePath()}.dir().filePath(copies.front());
-    EXPECT_EQ(store->persistenceMessage(), "Unreadable local data was preserved at " + copyPath.toStdString() + ".");
-    EXPECT_EQ(store->state(), freshAsConstructed());
-    EXPECT_TRUE(readAll(copyPath) == original);
+    enum class Kind { validRecord, sparse, linkedSparse };
+    for (const Kind kind : {Kind::validRecord, Kind::sparse, Kind::linkedSparse}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        StoreFixture local;
+        const QString path = local.statePath();
+        const QString file =
+            kind == Kind::linkedSparse ? QDir{local.folder.path()}.filePath(QStringLiteral("kept/state.json")) : path;
+        writeFile(file, kind == Kind::validRecord ? padded : QByteArray{});
+        if (kind != Kind::validRecord) {
+            // Gigabytes on paper, no block on the disk.
+            ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), off_t{8} << 30), 0);
+        }
+        if (kind == Kind::linkedSparse) {
+            ASSERT_TRUE(QDir{}.mkpath(QFileInfo{path}.absolutePath()));
+            ASSERT_TRUE(QFile::link(file, path));
+        }
+        const FileIdentity before = identityOf(file);
+        ASSERT_NE(before.inode, 0U);
+
+        auto store = local.make();
+        const QStringList aside = recoveredCopies(file);
+        ASSERT_EQ(aside.size(), 1);
+        const QString asidePath = QFileInfo{file}.dir().filePath(aside.front());
+        EXPECT_EQ(store->persistenceMessage(),
+                  "Unreadable local data was preserved at " + asidePath.toStdString() + ".");
+        EXPECT_EQ(store->state(), freshAsConstructed());
+        const FileIdentity after = identityOf(asidePath);
+        EXPECT_EQ(after.inode, before.inode) << "copied, not renamed";
+        EXPECT_EQ(after.blocks, before.blocks);
+        if (kind == Kind::validRecord) {
+            EXPECT_TRUE(readAll(asidePath) == padded);
+        } else {
+            EXPECT_EQ(QFileInfo{asidePath}.size(), qint64{8} << 30);
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+
+        store->save();
+        EXPECT_EQ(store->persistenceMessage(),
+                  "Unreadable local data was preserved at " + asidePath.toStdString() + ".");
+        EXPECT_EQ(Json::parse(readAll(file).toStdString()), json::encode(freshAsConstructed()));
+        if (kind == Kind::linkedSparse) {
+            EXPECT_EQ(QFileInfo{path}.symLinkTarget(), file);
+        }
+    }
 }
 
 // A save the kernel kills at its first write, as it does under a file-size
