@@ -5,6 +5,7 @@
 //                                           valid files of several sizes
 //   tallyglass_state_bench --write PATH N   writes a valid state file of
 //                                           about N bytes to PATH
+//   tallyglass_state_bench --load PATH      loads PATH once, as a start does
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -187,20 +188,28 @@ QByteArray stateOfSize(std::size_t bytes)
     return state;
 }
 
-double secondsToLoad(const QString& path)
+// The first load (as a start does it, into a process that has not touched
+// that much memory yet) and the fastest of three.
+struct LoadTimes {
+    double first = -1;
+    double best = -1;
+};
+
+LoadTimes secondsToLoad(const QString& path)
 {
-    double best = 1e9;
+    LoadTimes times;
     for (int run = 0; run < 3; ++run) {
         const auto start = std::chrono::steady_clock::now();
         const stateFile::LoadResult loaded = stateFile::load(path);
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         if (loaded.message) {
             std::printf("  (not loaded: %s)\n", loaded.message->c_str());
-            return -1;
+            return {};
         }
-        best = std::min(best, seconds);
+        times.first = run == 0 ? seconds : times.first;
+        times.best = run == 0 ? seconds : std::min(times.best, seconds);
     }
-    return best;
+    return times;
 }
 
 bool write(const QString& path, const QByteArray& bytes)
@@ -222,6 +231,14 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    if (argc == 3 && std::string{argv[1]} == "--load") {
+        const auto start = std::chrono::steady_clock::now();
+        const stateFile::LoadResult loaded = stateFile::load(QString::fromLocal8Bit(argv[2]));
+        std::printf("%s in %.3f s\n", loaded.message ? loaded.message->c_str() : "loaded",
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        return 0;
+    }
+
     std::printf("cap: %zu bytes\n", stateFile::maxBytes);
     struct Shape {
         const char* name;
@@ -239,15 +256,17 @@ int main(int argc, char** argv)
     for (const Shape& shape : shapes) {
         const QByteArray bytes = stateFile::encode(largestState(shape.keys, shape.activityRows, shape.trackedModels));
         write(path, bytes);
-        std::printf("%s: %lld bytes, load %.3f s\n", shape.name, static_cast<long long>(bytes.size()),
-                    secondsToLoad(path));
+        const LoadTimes times = secondsToLoad(path);
+        std::printf("%s: %lld bytes, load %.3f s (first %.3f s)\n", shape.name, static_cast<long long>(bytes.size()),
+                    times.best, times.first);
     }
-    for (const std::size_t bytes :
-         {std::size_t{4} << 20, std::size_t{8} << 20, std::size_t{16} << 20, stateFile::maxBytes - 4096}) {
+    // The last just under the cap.
+    for (const std::size_t bytes : {std::size_t{1} << 20, std::size_t{2} << 20, stateFile::maxBytes - 4096}) {
         const QByteArray state = stateOfSize(bytes);
         write(path, state);
-        std::printf("valid file of %lld bytes: load %.3f s\n", static_cast<long long>(state.size()),
-                    secondsToLoad(path));
+        const LoadTimes times = secondsToLoad(path);
+        std::printf("valid file of %lld bytes: load %.3f s (first %.3f s)\n", static_cast<long long>(state.size()),
+                    times.best, times.first);
     }
     return 0;
 }
