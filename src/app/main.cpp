@@ -14,6 +14,7 @@
 #include "app/updates/AppUpdates.hpp"
 #include "core/services/CurlHttpTransport.hpp"
 #include "platform/LaunchConfiguration.hpp"
+#include "store/AtomicFile.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/DesktopColorScheme.hpp"
@@ -39,6 +40,10 @@ int main(int argc, char** argv)
     tallyglass::SingleInstance instance;
     switch (instance.claim()) {
     case tallyglass::SingleInstance::Claim::primary:
+        // Holding the lock, this is the only process that saves: a pending
+        // save beside the state file is one an earlier run was killed in the
+        // middle of. Without the lock it may be another run's save in flight.
+        tallyglass::removeAbandonedPendingFiles(tallyglass::MonitorStore::defaultStateURL());
         break;
     case tallyglass::SingleInstance::Claim::secondary:
         if (instance.handOver(arguments)) {

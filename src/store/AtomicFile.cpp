@@ -1,6 +1,7 @@
 #include "store/AtomicFile.hpp"
 
 #include <algorithm>
+#include <optional>
 #include <cerrno>
 #include <stdexcept>
 #include <string>
@@ -57,13 +58,12 @@ private:
     bool m_renamed = false;
 };
 
-// Pending files are named after the file they replace, a dot and a random
-// 64-bit number in base 36, padded to one length so that they cannot be taken
-// for a copy someone named by hand ("state.json.bak").
+// Pending files are named after the file they replace, a mark of this
+// program's own and a random 64-bit number in base 36, padded to one length:
+// no name a person gives a copy by hand ("state.json.bak",
+// "state.json.202501011200") has that form.
+const QByteArray pendingMark = QByteArrayLiteral(".tallyglass-pending-");
 constexpr qsizetype pendingSuffixLength = 13;  // 2^64 - 1 in base 36
-// Earlier versions did not pad; all but fewer than one in a hundred of their
-// names are this long or longer.
-constexpr qsizetype shortestPendingSuffix = 12;
 
 QByteArray randomPendingSuffix()
 {
@@ -72,7 +72,7 @@ QByteArray randomPendingSuffix()
 
 bool isPendingSuffix(const QByteArray& suffix)
 {
-    if (suffix.size() < shortestPendingSuffix || suffix.size() > pendingSuffixLength) {
+    if (suffix.size() != pendingSuffixLength) {
         return false;
     }
     const bool base36 = std::all_of(suffix.begin(), suffix.end(),
@@ -82,18 +82,51 @@ bool isPendingSuffix(const QByteArray& suffix)
     return base36 && fits;
 }
 
-// The file that is replaced: when `path` is a symbolic link, the one it points to.
-QString replacedFile(const QString& path)
+// As many links as the kernel follows in one path before it calls it a loop.
+constexpr int maxLinksFollowed = 40;
+
+// What the link at `link` holds; absent when `link` is no symbolic link.
+std::optional<QByteArray> linkContent(const QByteArray& link)
 {
-    if (const QFileInfo link{path}; link.isSymLink()) {
-        if (const QString resolved = link.canonicalFilePath(); !resolved.isEmpty()) {
-            return resolved;
+    QByteArray content(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t length = ::readlink(link.constData(), content.data(), static_cast<std::size_t>(content.size()));
+        if (length < 0) {
+            return std::nullopt;
         }
+        if (length < content.size()) {
+            content.truncate(length);
+            return content;
+        }
+        content.resize(content.size() * 2);
     }
-    return path;
 }
 
 }  // namespace
+
+QString replacedFile(const QString& path)
+{
+    QByteArray current = QFile::encodeName(path);
+    int followed = 0;
+    while (const std::optional<QByteArray> content = linkContent(current)) {
+        if (followed == maxLinksFollowed) {
+            fail("Could not follow the link " + path.toStdString(), ELOOP);
+        }
+        ++followed;
+        if (content->startsWith('/')) {
+            current = *content;
+        } else {
+            const qsizetype slash = current.lastIndexOf('/');
+            current = slash < 0 ? *content : current.left(slash + 1) + *content;
+        }
+    }
+    const QString target = QFile::decodeName(current);
+    if (followed > 0 && !QFileInfo{QFileInfo{target}.absolutePath()}.isDir()) {
+        throw std::runtime_error("Could not write " + target.toStdString() + ", where the link " + path.toStdString() +
+                                 " leads: its folder does not exist.");
+    }
+    return target;
+}
 
 void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mode)
 {
@@ -105,7 +138,7 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mo
     int descriptor = -1;
     int openError = 0;
     do {
-        pendingName = targetName + '.' + randomPendingSuffix();
+        pendingName = targetName + pendingMark + randomPendingSuffix();
         descriptor = ::open(pendingName.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         openError = errno;
     } while (descriptor < 0 && openError == EEXIST);
@@ -174,8 +207,14 @@ void writeFileAtomically(const QString& path, const QByteArray& bytes, mode_t mo
 
 void removeAbandonedPendingFiles(const QString& path)
 {
-    const QFileInfo target{replacedFile(path)};
-    const QByteArray prefix = QFile::encodeName(target.fileName()) + '.';
+    QFileInfo target;
+    try {
+        target = QFileInfo{replacedFile(path)};
+    } catch (const std::runtime_error&) {
+        // Links that lead nowhere: no save could have begun beside them.
+        return;
+    }
+    const QByteArray prefix = QFile::encodeName(target.fileName()) + pendingMark;
     const QDir folder = target.dir();
     // Pending files are plain files: links, folders and special files that
     // happen to match are someone else's.

@@ -10,7 +10,6 @@
 #include <QThread>
 
 #include "core/model/Errors.hpp"
-#include "store/AtomicFile.hpp"
 #include "store/OffMainThread.hpp"
 #include "store/RefreshBookkeeping.hpp"
 #include "store/StateFile.hpp"
@@ -84,11 +83,6 @@ MonitorStore::MonitorStore(std::optional<QString> stateURL, std::optional<Persis
       m_wakeSource(std::move(services.wakeSource)),
       m_stateURL(std::move(stateURL))
 {
-    if (m_stateURL) {
-        // One program runs per user, so a pending save beside the state file
-        // is one an earlier run was killed in the middle of.
-        removeAbandonedPendingFiles(*m_stateURL);
-    }
     if (initialState) {
         m_state = std::move(*initialState);
     } else if (m_stateURL) {

@@ -1,5 +1,6 @@
 #include "store/StateFile.hpp"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -11,8 +12,8 @@
 #include <QStandardPaths>
 #include <QUuid>
 
+#include "core/model/FileReading.hpp"
 #include "core/model/Json.hpp"
-#include "core/providers/LogLineReader.hpp"
 #include "store/AtomicFile.hpp"
 
 namespace tallyglass::stateFile {
@@ -24,9 +25,8 @@ constexpr QFileDevice::Permissions ownerOnlyFolder =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
 // A file whose schemaVersion is an integer above ours came from a newer build.
-bool declaresNewerFormat(const std::string& bytes)
+bool declaresNewerFormat(const Json& parsed)
 {
-    const Json parsed = Json::parse(bytes, nullptr, false);
     if (!parsed.is_object()) {
         return false;
     }
@@ -44,17 +44,47 @@ bool declaresNewerFormat(const std::string& bytes)
     }
 }
 
-LoadResult preserveUnreadable(const QString& path)
+// Beside `file`, named after it: "state.recovered-<UUID>.json".
+QString recoveredPath(const QString& file)
 {
-    const QFileInfo info{path};
-    const QString copyPath = info.dir().filePath(info.completeBaseName() + QStringLiteral(".recovered-") +
-                                                 QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() +
-                                                 QStringLiteral(".json"));
+    const QFileInfo info{file};
+    return info.dir().filePath(info.completeBaseName() + QStringLiteral(".recovered-") +
+                               QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper() + QStringLiteral(".json"));
+}
+
+LoadResult preserved(const QString& aside)
+{
+    QFile::setPermissions(aside, ownerReadWrite);
+    return {PersistedMonitorState{}, std::string{preservedMessagePrefix} + aside.toStdString() + "."};
+}
+
+// A file that was read but makes no sense: a copy keeps its bytes.
+LoadResult copyAside(const QString& path)
+{
+    const QString copyPath = recoveredPath(path);
     if (!QFile::copy(path, copyPath)) {
         return {PersistedMonitorState{}, std::string{backupFailedMessage}};
     }
-    QFile::setPermissions(copyPath, ownerReadWrite);
-    return {PersistedMonitorState{}, std::string{preservedMessagePrefix} + copyPath.toStdString() + "."};
+    return preserved(copyPath);
+}
+
+// A file too large to read, or one that cannot be read: renamed beside itself
+// (the end of the links, when it is linked), which keeps every byte without
+// reading or writing any of them, however large it claims to be.
+LoadResult moveAside(const QString& path)
+{
+    QString file;
+    try {
+        file = replacedFile(path);
+    } catch (const std::runtime_error&) {
+        return {PersistedMonitorState{}, std::string{backupFailedMessage}};
+    }
+    const QString aside = recoveredPath(file);
+    // Not QFile::rename: where a rename fails, it falls back to copying.
+    if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0) {
+        return {PersistedMonitorState{}, std::string{backupFailedMessage}};
+    }
+    return preserved(aside);
 }
 
 }  // namespace
@@ -80,21 +110,29 @@ LoadResult load(const QString& path)
     const std::optional<std::string> bytes = readSmallRegularFile(QFile::encodeName(path).toStdString(), maxBytes);
     if (!bytes) {
         if (QFileInfo{path}.isFile()) {
-            return preserveUnreadable(path);
+            return moveAside(path);
         }
-        // Nothing that could be copied aside: it stays as it is, and no save
+        // Nothing that could be set aside: it stays as it is, and no save
         // replaces it unseen.
         return {PersistedMonitorState{}, std::string{backupFailedMessage}};
     }
-    if (declaresNewerFormat(*bytes)) {
+    // Parsed once: the text of a large state takes longer to parse than
+    // anything else the start does.
+    Json parsed;
+    try {
+        parsed = json::parse(*bytes);
+    } catch (const std::exception&) {
+        return copyAside(path);
+    }
+    if (declaresNewerFormat(parsed)) {
         return {PersistedMonitorState{}, std::string{newerFormatMessage}};
     }
     try {
-        return {decodeJson<PersistedMonitorState>(*bytes), std::nullopt};
+        return {json::decode<PersistedMonitorState>(parsed), std::nullopt};
     } catch (const std::exception&) {
         // Whatever the record could not make sense of: keep the bytes aside and
         // run on a fresh record.
-        return preserveUnreadable(path);
+        return copyAside(path);
     }
 }
 

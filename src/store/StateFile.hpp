@@ -22,9 +22,13 @@ inline constexpr const char* backupFailedMessage =
 inline constexpr const char* saveFailedPrefix = "Could not save local data: ";
 inline constexpr const char* savingPausedMarker = "Saving is paused";
 
-// A larger file is taken as unreadable: far above any state the store holds
-// (its lists are bounded), and small enough to read whole.
-inline constexpr std::size_t maxBytes = std::size_t{64} << 20;
+// A larger file is taken as unreadable. The largest state the store keeps
+// (every bounded list full, with a hundred keys, a month of activity across
+// fifty models a day and fifty tracked models) encodes to under 1.8 MB; this
+// is more than twice that, and small enough that reading and parsing it keeps
+// the start, and its answer to a stop signal, within about a second even in
+// an unoptimised build.
+inline constexpr std::size_t maxBytes = std::size_t{4} << 20;
 
 struct LoadResult {
     PersistedMonitorState state;
@@ -37,9 +41,10 @@ struct LoadResult {
 
 // Never fails: a missing file gives a fresh record, a newer format gives a
 // fresh record and a message that pauses saving, and an unreadable file is
-// copied aside before the fresh record is returned. Anything but a regular
-// file (a FIFO, a device) is neither read nor copied: it is kept, with a
-// message that pauses saving.
+// set aside before the fresh record is returned: one that was read is copied,
+// one that could not be read or is larger than maxBytes is renamed, unread.
+// Anything but a regular file (a FIFO, a device) is neither read nor set
+// aside: it is kept, with a message that pauses saving.
 [[nodiscard]] LoadResult load(const QString& path);
 
 // The record as the file holds it: indented, keys sorted, times to the second

@@ -257,8 +257,8 @@ TEST_F(StateFileTest, UnreadableFileIsPreservedThenReplacedByTheFreshRecord)
     auto store = fx.make();
     const QStringList copies = recoveredCopies(fx.statePath());
     ASSERT_EQ(copies.size(), 1);
-    EXPECT_TRUE(QRegularExpression{QStringLiteral(
-                    "^state\\.recovered-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$")}
+    EXPECT_TRUE(QRegularExpression{
+        QStringLiteral("^state\\.recovered-[0-9A-F]{8}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{4}-[0-9A-F]{12}\\.json$")}
                     .match(copies.front())
                     .hasMatch())
         << copies.front().toStdString();
@@ -342,6 +342,34 @@ TEST_F(StateFileTest, SaveThatCannotWriteEveryByteKeepsTheOldFileAndSaysWhy)
         EXPECT_GE(readAll(local.statePath()).size(), size);
         EXPECT_EQ(modeOf(local.statePath()), 0600U);
     }
+}
+
+// A state file linked into a folder that is not there yet (a drive not yet
+// mounted): the start runs on a fresh record, and a save fails as visibly as
+// on a full disk instead of putting a plain file in the link's place.
+TEST_F(StateFileTest, SaveThroughALinkIntoAMissingFolderFailsAndKeepsTheLink)
+{
+    const QString path = fx.statePath();
+    ASSERT_TRUE(QDir{}.mkpath(QFileInfo{path}.absolutePath()));
+    const QString target = QDir{fx.folder.path()}.filePath(QStringLiteral("unmounted/state.json"));
+    ASSERT_TRUE(QFile::link(target, path));
+
+    auto store = fx.make();
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_EQ(store->state(), freshAsConstructed());
+    store->save();
+    ASSERT_TRUE(store->persistenceMessage().has_value());
+    EXPECT_TRUE(
+        store->persistenceMessage()->starts_with("Could not save local data: Could not write " + target.toStdString()))
+        << *store->persistenceMessage();
+    EXPECT_EQ(QFileInfo{path}.symLinkTarget(), target);
+    EXPECT_TRUE(strayFiles(path).isEmpty()) << strayFiles(path).join(' ').toStdString();
+
+    ASSERT_TRUE(QDir{}.mkpath(QFileInfo{target}.absolutePath()));
+    store->save();
+    EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_EQ(QFileInfo{path}.symLinkTarget(), target);
+    EXPECT_EQ(Json::parse(readAll(target).toStdString()), json::encode(freshAsConstructed()));
 }
 
 // Unmounts the file system it mounted, even when the test fails half-way.
@@ -509,66 +537,136 @@ TEST_F(StateFileTest, NoRegularFileInItsPlaceIsKeptUnreadAndSavingPauses)
     }
 }
 
-// A file far larger than any state is taken as unreadable, even when it holds
-// a valid record, and set aside whole.
-TEST_F(StateFileTest, FileLargerThanAnyStateIsSetAsideUnread)
+struct FileIdentity {
+    ino_t inode = 0;
+    blkcnt_t blocks = 0;
+};
+
+FileIdentity identityOf(const QString& path)
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0) {
+        return {};
+    }
+    return {info.st_ino, info.st_blocks};
+}
+
+// A file larger than any state is taken as unreadable, even when it holds a
+// valid record, and set aside whole: renamed beside itself, not copied, so
+// that a file claiming gigabytes costs the start nothing (a sparse one holds
+// no blocks on the disk, and its preserved form must hold none either). A
+// linked file is set aside beside itself and the link stays.
+TEST_F(StateFileTest, FileLargerThanAnyStateIsRenamedAsideUnread)
 {
     PersistedMonitorState s;
     s.configuration.selectedCurrencyRawValue = "gbp";
-    QByteArray original = stateFile::encode(s);
-    original.append(QByteArray(static_cast<qsizetype>(stateFile::maxBytes) - original.size() + 1, ' '));
-    writeFile(fx.statePath(), original);
+    QByteArray padded = stateFile::encode(s);
+    padded.append(QByteArray(static_cast<qsizetype>(stateFile::maxBytes) - padded.size() + 1, ' '));
 
-    auto store = fx.make();
-    const QStringList copies = recoveredCopies(fx.statePath());
-    ASSERT_EQ(copies.size(), 1);
-    const QString copyPath = QFileInfo{fx.statePath()}.dir().filePath(copies.front());
-    EXPECT_EQ(store->persistenceMessage(), "Unreadable local data was preserved at " + copyPath.toStdString() + ".");
-    EXPECT_EQ(store->state(), freshAsConstructed());
-    EXPECT_TRUE(readAll(copyPath) == original);
+    enum class Kind { validRecord, sparse, linkedSparse };
+    for (const Kind kind : {Kind::validRecord, Kind::sparse, Kind::linkedSparse}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        StoreFixture local;
+        const QString path = local.statePath();
+        const QString file =
+            kind == Kind::linkedSparse ? QDir{local.folder.path()}.filePath(QStringLiteral("kept/state.json")) : path;
+        writeFile(file, kind == Kind::validRecord ? padded : QByteArray{});
+        if (kind != Kind::validRecord) {
+            // Gigabytes on paper, no block on the disk.
+            ASSERT_EQ(::truncate(QFile::encodeName(file).constData(), off_t{8} << 30), 0);
+        }
+        if (kind == Kind::linkedSparse) {
+            ASSERT_TRUE(QDir{}.mkpath(QFileInfo{path}.absolutePath()));
+            ASSERT_TRUE(QFile::link(file, path));
+        }
+        const FileIdentity before = identityOf(file);
+        ASSERT_NE(before.inode, 0U);
+
+        auto store = local.make();
+        const QStringList aside = recoveredCopies(file);
+        ASSERT_EQ(aside.size(), 1);
+        const QString asidePath = QFileInfo{file}.dir().filePath(aside.front());
+        EXPECT_EQ(store->persistenceMessage(),
+                  "Unreadable local data was preserved at " + asidePath.toStdString() + ".");
+        EXPECT_EQ(store->state(), freshAsConstructed());
+        const FileIdentity after = identityOf(asidePath);
+        EXPECT_EQ(after.inode, before.inode) << "copied, not renamed";
+        EXPECT_EQ(after.blocks, before.blocks);
+        if (kind == Kind::validRecord) {
+            EXPECT_TRUE(readAll(asidePath) == padded);
+        } else {
+            EXPECT_EQ(QFileInfo{asidePath}.size(), qint64{8} << 30);
+        }
+        EXPECT_FALSE(QFileInfo::exists(file));
+
+        store->save();
+        EXPECT_EQ(store->persistenceMessage(),
+                  "Unreadable local data was preserved at " + asidePath.toStdString() + ".");
+        EXPECT_EQ(Json::parse(readAll(file).toStdString()), json::encode(freshAsConstructed()));
+        if (kind == Kind::linkedSparse) {
+            EXPECT_EQ(QFileInfo{path}.symLinkTarget(), file);
+        }
+    }
 }
 
-// A save killed part-way leaves its pending file beside the state file; the
-// next start removes such files, and nothing else in the folder.
-TEST_F(StateFileTest, StartRemovesWhatSavesKilledPartWayLeftAndNothingElse)
+// A save the kernel kills at its first write, as it does under a file-size
+// limit when the signal is not handled.
+int saveUnderNoFileSize(const std::string& path)
+{
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 0;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    writeFileAtomically(QFile::decodeName(QByteArray::fromStdString(path)), "{}", S_IRUSR | S_IWUSR);
+    return 0;
+}
+const test::ChildWork saveKilledAtItsFirstWrite{"saveKilledAtItsFirstWrite", saveUnderNoFileSize};
+
+// A save killed part-way leaves its pending file beside the state file. Only
+// the start that holds the single-instance lock may remove such files (another
+// running instance may be writing one), so the store leaves them; the cleanup
+// removes them and nothing else in the folder: not a copy a person named by
+// hand, nor what earlier versions left under other names.
+TEST_F(StateFileTest, CleanupRemovesWhatSavesKilledPartWayLeftAndNothingElse)
 {
     const QString path = fx.statePath();
     const QDir folder = QFileInfo{path}.dir();
     writeFile(path, stateFile::encode(freshAsConstructed()));
 
-    // A save the kernel kills at its first write, as it does under a file-size
-    // limit when the signal is not handled.
-    const std::optional<int> status = test::waitStatusOfChild([&path] {
-        std::signal(SIGXFSZ, SIG_DFL);
-        rlimit limit{};
-        ::getrlimit(RLIMIT_FSIZE, &limit);
-        limit.rlim_cur = 0;
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        writeFileAtomically(path, "{}", S_IRUSR | S_IWUSR);
-    });
+    const std::optional<int> status = saveKilledAtItsFirstWrite.run(path.toStdString());
     ASSERT_TRUE(status.has_value());
     ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGXFSZ) << *status;
     const QStringList killed = strayFiles(path);
     ASSERT_EQ(killed.size(), 1);
 
     const QStringList pending = {
-        QStringLiteral("state.json.0000000000000"), QStringLiteral("state.json.3w5e11264sgsf"),
-        QStringLiteral("state.json.1k3j8x0a9bq2m"),
-        // As earlier versions named them, unpadded.
-        QStringLiteral("state.json.z8h2m0c4r1t5"),
+        QStringLiteral("state.json.tallyglass-pending-0000000000000"),
+        QStringLiteral("state.json.tallyglass-pending-3w5e11264sgsf"),
+        QStringLiteral("state.json.tallyglass-pending-1k3j8x0a9bq2m"),
     };
-    const QStringList kept = {
+    QStringList kept = {
+        // Copies a person made.
+        QStringLiteral("state.json.202501011200"),
+        QStringLiteral("state.json.backup2024ab"),
         QStringLiteral("state.json.bak"),
         QStringLiteral("state.json.old"),
         QStringLiteral("state.json."),
-        QStringLiteral("state.json.12345678901"),
-        QStringLiteral("state.json.3w5e11264sgsg"),
-        QStringLiteral("state.json.1K3J8X0A9BQ2M"),
-        QStringLiteral("state.json.1k3j8x0a9bq2m0"),
-        QStringLiteral("state.json.1k3j8x0a-bq2m"),
-        QStringLiteral("state.json.1k3j8x0a9bq2m.bak"),
-        QStringLiteral("state.json1k3j8x0a9bq2m"),
-        QStringLiteral("other.json.1k3j8x0a9bq2m"),
+        // As earlier versions named their pending files.
+        QStringLiteral("state.json.0000000000000"),
+        QStringLiteral("state.json.1k3j8x0a9bq2m"),
+        QStringLiteral("state.json.z8h2m0c4r1t5"),
+        // Close to the program's own form, but not it.
+        QStringLiteral("state.json.tallyglass-pending-"),
+        QStringLiteral("state.json.tallyglass-pending-3w5e11264sgsg"),
+        QStringLiteral("state.json.tallyglass-pending-1K3J8X0A9BQ2M"),
+        QStringLiteral("state.json.tallyglass-pending-1k3j8x0a9bq2m0"),
+        QStringLiteral("state.json.tallyglass-pending-1k3j8x0a9bq2"),
+        QStringLiteral("state.json.tallyglass-pending-1k3j8x0a-bq2m"),
+        QStringLiteral("state.json.tallyglass-pending-1k3j8x0a9bq2m.bak"),
+        QStringLiteral("state.json.tallyglass-pending1k3j8x0a9bq2m"),
+        QStringLiteral("state.jsontallyglass-pending-1k3j8x0a9bq2m"),
+        QStringLiteral("other.json.tallyglass-pending-1k3j8x0a9bq2m"),
         QStringLiteral("state.recovered-8E4B2C1A-5D6F-4A3B-9C2D-1E0F7A6B5C4D.json"),
         QStringLiteral("notes.txt"),
     };
@@ -576,20 +674,27 @@ TEST_F(StateFileTest, StartRemovesWhatSavesKilledPartWayLeftAndNothingElse)
         writeFile(folder.filePath(name), "kept?");
     }
     // Only plain files are pending files.
-    ASSERT_TRUE(folder.mkdir(QStringLiteral("state.json.0b9x000000001")));
+    ASSERT_TRUE(folder.mkdir(QStringLiteral("state.json.tallyglass-pending-0b9x000000001")));
     ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("notes.txt")),
-                            folder.filePath(QStringLiteral("state.json.0b9x000000002"))));
+                            folder.filePath(QStringLiteral("state.json.tallyglass-pending-0b9x000000002"))));
+    kept << QStringLiteral("state.json") << QStringLiteral("state.json.tallyglass-pending-0b9x000000001")
+         << QStringLiteral("state.json.tallyglass-pending-0b9x000000002");
 
+    const auto entries = [&folder] {
+        QStringList names = folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
+        names.sort();
+        return names.join(' ').toStdString();
+    };
+    QStringList everything = kept + pending + killed;
+    everything.sort();
     auto store = fx.make();
     EXPECT_EQ(store->persistenceMessage(), std::nullopt);
     EXPECT_EQ(store->state(), freshAsConstructed());
-    QStringList expected = kept;
-    expected << QStringLiteral("state.json") << QStringLiteral("state.json.0b9x000000001")
-             << QStringLiteral("state.json.0b9x000000002");
-    expected.sort();
-    QStringList left = folder.entryList(QDir::AllEntries | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot);
-    left.sort();
-    EXPECT_EQ(left.join(' ').toStdString(), expected.join(' ').toStdString());
+    EXPECT_EQ(entries(), everything.join(' ').toStdString()) << "the store removed files";
+
+    removeAbandonedPendingFiles(path);
+    kept.sort();
+    EXPECT_EQ(entries(), kept.join(' ').toStdString());
 }
 
 TEST_F(StateFileTest, StoreWithoutAFileNeverWrites)
@@ -661,8 +766,8 @@ TEST_F(StateFileTest, KeysNeverReachTheFile)
     for (const QString& path : {fx.statePath(), exportPath}) {
         const QByteArray bytes = readAll(path);
         ASSERT_FALSE(bytes.isEmpty());
-        for (const std::string& key : {openRouterKey, deepSeekKey, std::string{"lx-client-key-secret"},
-                                       std::string{"0123456789abcdef"}}) {
+        for (const std::string& key :
+             {openRouterKey, deepSeekKey, std::string{"lx-client-key-secret"}, std::string{"0123456789abcdef"}}) {
             EXPECT_FALSE(bytes.contains(QByteArray::fromStdString(key))) << key;
         }
         EXPECT_TRUE(bytes.contains(QByteArray::fromStdString(MonitorStore::fingerprint(openRouterKey))));

@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "core/model/FileReading.hpp"
 #include "core/model/Numbers.hpp"
 #include "core/providers/LineFilter.hpp"
 #include "core/providers/LocalProviderScanner.hpp"

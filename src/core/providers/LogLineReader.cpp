@@ -11,6 +11,7 @@
 
 #include <simdjson.h>
 
+#include "core/model/FileReading.hpp"
 #include "core/model/Numbers.hpp"
 #include "core/providers/LineFilter.hpp"
 #include "core/providers/Prefault.hpp"
@@ -31,34 +32,6 @@ std::uint64_t fnv1a(const char* data, std::size_t size)
         hash *= 1099511628211ULL;
     }
     return hash ^ size;
-}
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    explicit FileDescriptor(int fd) : m_fd(fd) {}
-    ~FileDescriptor()
-    {
-        if (m_fd >= 0) {
-            ::close(m_fd);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    [[nodiscard]] int get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
-ssize_t readSome(int fd, char* into, std::size_t size)
-{
-    for (;;) {
-        const ssize_t n = ::read(fd, into, size);
-        if (n >= 0 || errno != EINTR) {
-            return n;
-        }
-    }
 }
 
 // Fingerprint of the up to 64 bytes that end at `end`.
@@ -178,7 +151,7 @@ LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_
                                            const LineFilter* filter, std::uint64_t knownSize)
 {
     Outcome outcome;
-    const FileDescriptor file(path);
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return outcome;
     }
@@ -267,48 +240,9 @@ LogLineReader::Outcome LogLineReader::read(const std::string& path, std::uint64_
     return outcome;
 }
 
-std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        return std::nullopt;
-    }
-    const FileDescriptor file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > maxBytes) {
-        return std::nullopt;
-    }
-    std::string bytes(static_cast<std::size_t>(info.st_size), '\0');
-    std::size_t filled = 0;
-    for (;;) {
-        if (filled == bytes.size()) {
-            // It may have grown since: one byte more tells.
-            if (bytes.size() >= maxBytes) {
-                char extra = 0;
-                const ssize_t n = readSome(fd, &extra, 1);
-                if (n != 0) {
-                    return std::nullopt;
-                }
-                break;
-            }
-            bytes.resize(std::min(maxBytes, std::max<std::size_t>(bytes.size() * 2, 4096)));
-        }
-        const ssize_t n = readSome(fd, bytes.data() + filled, bytes.size() - filled);
-        if (n < 0) {
-            return std::nullopt;
-        }
-        if (n == 0) {
-            break;
-        }
-        filled += static_cast<std::size_t>(n);
-    }
-    bytes.resize(filled);
-    return bytes;
-}
-
 std::optional<std::string_view> LogLineReader::readWhole(const std::string& path)
 {
-    const FileDescriptor file(path);
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (file.get() < 0) {
         return std::nullopt;
     }

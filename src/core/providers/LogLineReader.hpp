@@ -82,11 +82,6 @@ private:
     std::vector<char> m_buffer;
 };
 
-// The whole of a small regular file, for a file the reader takes whole: absent
-// when it cannot be read, is no regular file (opening a FIFO never blocks) or
-// holds more than `maxBytes`.
-[[nodiscard]] std::optional<std::string> readSmallRegularFile(const std::string& path, std::size_t maxBytes);
-
 // Splits `text` at line feeds and calls `onLine` for each non-empty piece.
 void forEachLine(std::string_view text, const std::function<void(std::string_view)>& onLine);
 

@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "platform/support/DbusMockFixture.hpp"
 
@@ -38,14 +39,21 @@ public:
         m_environment.remove(QStringLiteral("TALLYGLASS_TEST_SESSION"));
     }
 
-    void start(QProcess& process, const QStringList& arguments) const
+    void start(QProcess& process, const QStringList& arguments,
+               QProcess::ProcessChannelMode channels = QProcess::ForwardedChannels) const
     {
         process.setProcessEnvironment(m_environment);
-        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.setProcessChannelMode(channels);
         process.start(QStringLiteral(TALLYGLASS_EXECUTABLE), arguments);
     }
 
-    [[nodiscard]] QString socketPath() const { return QDir{m_home.path()}.filePath(QStringLiteral("run/tallyglass.socket")); }
+    // A path below the program's home.
+    [[nodiscard]] QString path(const QString& relative) const { return QDir{m_home.path()}.filePath(relative); }
+
+    [[nodiscard]] QString socketPath() const
+    {
+        return QDir{m_home.path()}.filePath(QStringLiteral("run/tallyglass.socket"));
+    }
 
 private:
     QTemporaryDir m_home;
@@ -90,6 +98,68 @@ TEST(Program, ASecondStartHandsOverAndEndsWhileTheFirstStopsCleanlyOnASignal)
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.exitCode(), 0);
         EXPECT_FALSE(QFileInfo::exists(home.socketPath()));
+    }
+}
+
+// Lets the loop run until the program wrote `text` to its error output, or ended.
+bool waitForErrorOutput(QProcess& process, const QByteArray& text)
+{
+    QByteArray seen;
+    const QDeadlineTimer deadline{20000};
+    while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(50);
+        seen += process.readAllStandardError();
+        if (seen.contains(text)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A save killed part-way leaves a pending file beside the state file. The
+// start that holds the single-instance lock removes it; a start without the
+// lock leaves it, as it may be the save another running instance is making.
+// A copy a person made is left either way.
+TEST(Program, AbandonedSavesAreRemovedOnlyUnderTheInstanceLock)
+{
+    for (const bool lockHeld : {true, false}) {
+        SCOPED_TRACE(lockHeld ? "lock held" : "no lock");
+        test::PrivateDbusBus bus;
+        ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+        const ProgramHome home{bus};
+        ASSERT_TRUE(QDir{}.mkpath(home.path(QStringLiteral("data/Tallyglass"))));
+        const QString pending =
+            home.path(QStringLiteral("data/Tallyglass/state.json.tallyglass-pending-0000000000001"));
+        const QString backup = home.path(QStringLiteral("data/Tallyglass/state.json.202501011200"));
+        for (const QString& path : {pending, backup}) {
+            QFile file{path};
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            file.write("{}");
+        }
+        if (!lockHeld) {
+            // A folder where the socket goes: nothing can listen there, so the
+            // start runs without the lock.
+            ASSERT_TRUE(QDir{}.mkpath(home.socketPath()));
+        }
+
+        QProcess program;
+        home.start(program, {}, QProcess::SeparateChannels);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        if (lockHeld) {
+            ASSERT_TRUE(waitUntilListening(program, home.socketPath()));
+        } else {
+            ASSERT_TRUE(waitForErrorOutput(program, "the runtime folder is unusable"));
+        }
+        // A stop that ends the program normally was taken by its loop, which
+        // runs only once the start is complete.
+        QThread::msleep(500);
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        ASSERT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+
+        EXPECT_EQ(QFileInfo::exists(pending), !lockHeld);
+        EXPECT_TRUE(QFileInfo::exists(backup));
     }
 }
 
