@@ -65,10 +65,6 @@ int main(int argc, char** argv)
                      [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
 #endif
 
-    tallyglass::TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &tallyglass::TerminationSignals::terminationRequested, &application,
-                     [] { QCoreApplication::quit(); });
-
     tallyglass::DesktopColorScheme colorScheme{tallyglass::Appearance::instance()};
 
     // Per-user values of the dashboard (its selected section) live apart from the state file.
@@ -76,6 +72,12 @@ int main(int argc, char** argv)
     tallyglass::TallyglassApp::Parts parts;
     parts.dashboardStorage = &dashboardSettings;
     parts.store = tallyglass::launchConfiguredMonitorStore();
+    // Only once the state file is read: a stop while a large one is read and
+    // parsed ends the program at once, as nothing has changed yet that an
+    // orderly shutdown would have to keep, rather than waiting for the loop.
+    tallyglass::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &tallyglass::TerminationSignals::terminationRequested, &application,
+                     [] { QCoreApplication::quit(); });
     parts.keepAwake = std::make_unique<tallyglass::KeepAwakeController>();
     parts.updates = std::make_unique<tallyglass::AppUpdates>();
     tallyglass::TallyglassApp app{std::move(parts)};
