@@ -243,17 +243,22 @@ TEST(ModelsPageView, EmptyStoreShowsNoActivity)
                                         harness.store().state().profile.isManagementKey, false));
 }
 
-TEST(ModelsPageView, AnActivityFetchThatFailedReadsAsNotLoaded)
+// A management account whose activity answered 500 on every fetch, and a
+// later refresh that failed as a whole, taking the warning with it.
+PersistedMonitorState activityFailedState()
 {
-    // A management key whose activity answered 500 on every fetch, and a
-    // later refresh that failed as a whole, taking the warning with it.
     auto state = PageHarness::richState();
     state.activityItems.clear();
     state.activityLastUpdatedAt.reset();
     state.activityError = OpenRouterClientError::serverError(500).errorDescription();
     state.configuration.lastRefreshError = "Could not connect to server";
+    return state;
+}
+
+TEST(ModelsPageView, AnActivityFetchThatFailedReadsAsNotLoaded)
+{
     PageHarness harness;
-    harness.setState(state);
+    harness.setState(activityFailedState());
     ModelsPage page(harness.store());
     ASSERT_NE(page.breakdown()->emptyMessageView(), nullptr);
     EXPECT_EQ(page.breakdown()->emptyMessageView()->text(), QStringLiteral("Model activity could not be loaded."));
@@ -541,13 +546,8 @@ TEST(PageGallery, Models)
 // that failed as a whole.
 TEST(PageGallery, ModelsWhenActivityCouldNotBeLoaded)
 {
-    auto state = PageHarness::richState();
-    state.activityItems.clear();
-    state.activityLastUpdatedAt.reset();
-    state.activityError = OpenRouterClientError::serverError(500).errorDescription();
-    state.configuration.lastRefreshError = "Could not connect to server";
     PageHarness harness;
-    harness.setState(state);
+    harness.setState(activityFailedState());
     test::shootWidget(QStringLiteral("models-content-activity-failed"), [&] { return new ModelsPage(harness.store()); },
                       {880, 420});
 }
