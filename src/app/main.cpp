@@ -65,19 +65,22 @@ int main(int argc, char** argv)
                      [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
 #endif
 
+    tallyglass::TerminationSignals terminationSignals;
+    QObject::connect(&terminationSignals, &tallyglass::TerminationSignals::terminationRequested, &application,
+                     [] { QCoreApplication::quit(); });
+
     tallyglass::DesktopColorScheme colorScheme{tallyglass::Appearance::instance()};
 
     // Per-user values of the dashboard (its selected section) live apart from the state file.
     QSettings dashboardSettings;
     tallyglass::TallyglassApp::Parts parts;
     parts.dashboardStorage = &dashboardSettings;
-    parts.store = tallyglass::launchConfiguredMonitorStore();
-    // Only once the state file is read: a stop while a large one is read and
-    // parsed ends the program at once, as nothing has changed yet that an
-    // orderly shutdown would have to keep, rather than waiting for the loop.
-    tallyglass::TerminationSignals terminationSignals;
-    QObject::connect(&terminationSignals, &tallyglass::TerminationSignals::terminationRequested, &application,
-                     [] { QCoreApplication::quit(); });
+    {
+        // A large state file takes a while to read and parse before the loop
+        // runs; a stop meanwhile has nothing to wait for.
+        const tallyglass::TerminationSignals::ImmediateStop stopAtOnce;
+        parts.store = tallyglass::launchConfiguredMonitorStore();
+    }
     parts.keepAwake = std::make_unique<tallyglass::KeepAwakeController>();
     parts.updates = std::make_unique<tallyglass::AppUpdates>();
     tallyglass::TallyglassApp app{std::move(parts)};

@@ -12,11 +12,16 @@ namespace tallyglass {
 
 namespace {
 
-// The handler may only write to the pipe: everything else waits for the loop.
+// The handler may only write to the pipe, or end the process: everything
+// else waits for the loop.
 int pipeEnds[2] = {-1, -1};
+volatile std::sig_atomic_t stopsAtOnce = 0;
 
 extern "C" void onTerminationSignal(int signalNumber)
 {
+    if (stopsAtOnce != 0) {
+        ::_exit(0);
+    }
     const int saved = errno;
     const auto byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const auto written = ::write(pipeEnds[1], &byte, 1);
@@ -55,6 +60,16 @@ TerminationSignals::~TerminationSignals()
     ::close(pipeEnds[0]);
     ::close(pipeEnds[1]);
     pipeEnds[0] = pipeEnds[1] = -1;
+}
+
+TerminationSignals::ImmediateStop::ImmediateStop()
+{
+    stopsAtOnce = 1;
+}
+
+TerminationSignals::ImmediateStop::~ImmediateStop()
+{
+    stopsAtOnce = 0;
 }
 
 void TerminationSignals::drain()

@@ -22,6 +22,18 @@ public:
     // False when the pipe or the handlers could not be installed.
     [[nodiscard]] bool isInstalled() const { return m_notifier != nullptr; }
 
+    // While one lives, a stop signal ends the process at once, with exit
+    // status 0, rather than waiting for the loop: for start-up work that keeps
+    // the loop from running for a while and that nothing needs to see finished
+    // (reading the state file). Not nested.
+    class ImmediateStop {
+    public:
+        ImmediateStop();
+        ~ImmediateStop();
+        ImmediateStop(const ImmediateStop&) = delete;
+        ImmediateStop& operator=(const ImmediateStop&) = delete;
+    };
+
 signals:
     void terminationRequested(int signalNumber);
 
