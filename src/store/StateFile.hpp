@@ -25,11 +25,11 @@ inline constexpr const char* savingPausedMarker = "Saving is paused";
 // A larger file is taken as unreadable. The largest state the store keeps
 // (every bounded list full, with a hundred keys, a month of activity across
 // fifty models a day and fifty tracked models) encodes to under 1.8 MB, and
-// even ten thousand keys with a month of
-// activity across three hundred models a day to under 14 MB. A start is
-// stopped at once while it reads the file, so the cap costs no answer to a
-// stop signal.
-inline constexpr std::size_t maxBytes = std::size_t{16} << 20;
+// a thousand keys with a month of activity across three hundred models a day
+// to under 6.6 MB. A stop while the start reads the file ends it at once, but
+// with a larger cap what the start does next with such a state would keep it
+// deaf to a stop for over a second in an unoptimised build.
+inline constexpr std::size_t maxBytes = std::size_t{8} << 20;
 
 struct LoadResult {
     PersistedMonitorState state;
