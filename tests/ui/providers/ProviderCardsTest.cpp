@@ -760,5 +760,26 @@ TEST(PageGallery, ActiveProvidersOverview)
         {880, 520});
 }
 
+// Tiles whose sources are two paths, in the overview's grid at the default
+// window's width and at a wide one.
+TEST(PageGallery, ActiveProvidersSources)
+{
+    for (const int width : {950, 1300}) {
+        test::shootWidget(
+            QStringLiteral("active-providers-sources"),
+            [] {
+                ProviderUsageSnapshot claude = reading(LLMProviderKind::claude);
+                claude.sourceSummary = "~/.claude/projects · ~/.claude/rate-limits.json";
+                ProviderUsageSnapshot gemini = reading(LLMProviderKind::gemini);
+                gemini.sourceSummary = "~/.gemini/tmp · ~/.gemini/telemetry.json";
+                ProviderUsageSnapshot codex = reading(LLMProviderKind::codex);
+                codex.sourceSummary = "Codex CLI · ~/.codex/sessions";
+                return new ActiveProvidersOverviewSection({codex, claude, gemini}, dollars, [] {}, {},
+                                                          [] { return test::harnessNow(); });
+            },
+            {width, 300});
+    }
+}
+
 }  // namespace
 }  // namespace tallyglass
