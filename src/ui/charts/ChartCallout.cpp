@@ -64,8 +64,9 @@ void ChartCallout::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF box = rect();
-    // The regular translucent material: the window's surface, slightly see-through.
-    fillRounded(painter, box, cornerRadius, Brand::cardShade.resolve(scheme, 0.92));
+    // Opaque, in the card's own colour: what it stands over, the curve or a
+    // figure of the card, must not show through the figure it gives.
+    fillRounded(painter, box, cornerRadius, Brand::cardShade.resolve(scheme));
     const QColor outline = (scheme == ColorScheme::dark ? SystemColors::white : SystemColors::black).resolve(scheme, 0.08);
     strokeInside(painter, box, cornerRadius, outline, 1);
 }

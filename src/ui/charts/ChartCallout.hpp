@@ -23,8 +23,8 @@ struct ChartCalloutContent {
 
 // The floating box a chart shows above the day under the pointer: the day in
 // small secondary text, the figure in rounded semibold digits and an optional
-// detail line, on a translucent rounded panel with a faint outline. It takes
-// its natural size; the chart decides where it goes.
+// detail line, on an opaque rounded panel of the card's colour with a faint
+// outline. It takes its natural size; the chart decides where it goes.
 class ChartCallout : public QWidget {
     Q_OBJECT
 public:

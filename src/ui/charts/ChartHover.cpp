@@ -27,26 +27,44 @@ qreal pointRadius(const ChartHoverStyle& style)
     return std::sqrt(std::max(0.0, style.pointSymbolSize) / M_PI);
 }
 
-// Where a callout may go, in the window: what shows of the nearest card
-// around the chart (of the window when there is none), short of its edge.
-QRect calloutRoom(QWidget* view, QWidget* window)
+// The nearest card around the chart, or the window when there is none.
+QWidget* cardAround(QWidget* view, QWidget* window)
 {
-    QRect room;
-    bool inCard = false;
-    for (QWidget* each = view; each != nullptr; each = each->parentWidget()) {
-        const QRect rect(each->mapTo(window, QPoint(0, 0)), each->size());
-        if (!inCard && (qobject_cast<CardSurface*>(each) != nullptr || each == window)) {
-            inCard = true;
-            room = rect.adjusted(calloutMargin, calloutMargin, -calloutMargin, -calloutMargin);
-        } else if (inCard) {
-            // A scrolled page shows only part of its card.
-            room &= rect;
-        }
-        if (each == window) {
-            break;
+    for (QWidget* each = view; each != nullptr && each != window; each = each->parentWidget()) {
+        if (qobject_cast<CardSurface*>(each) != nullptr) {
+            return each;
         }
     }
+    return window;
+}
+
+// Where a callout may go, in the window: what shows of `card`, short of its edge.
+QRect calloutRoom(QWidget* card, QWidget* window)
+{
+    QRect room = QRect(card->mapTo(window, QPoint(0, 0)), card->size())
+                     .adjusted(calloutMargin, calloutMargin, -calloutMargin, -calloutMargin);
+    // A scrolled page shows only part of its card.
+    for (QWidget* each = card->parentWidget(); each != nullptr && each != window; each = each->parentWidget()) {
+        room &= QRect(each->mapTo(window, QPoint(0, 0)), each->size());
+    }
     return room;
+}
+
+// What `card` shows besides the chart, its texts and controls and the rows
+// that hold them, in the window; the hover's own overlay is not the card's.
+std::vector<QRect> cardContent(QWidget* card, const QWidget* chart, QWidget* window, const QWidget* overlay)
+{
+    std::vector<QRect> rects;
+    const auto widgets = card->findChildren<QWidget*>();
+    for (const QWidget* each : widgets) {
+        const bool chartPart = each == chart || chart->isAncestorOf(each) || each->isAncestorOf(chart);
+        const bool overlayPart = overlay != nullptr && (each == overlay || overlay->isAncestorOf(each));
+        if (chartPart || overlayPart || each->isWindow() || !each->isVisible()) {
+            continue;
+        }
+        rects.emplace_back(each->mapTo(window, QPoint(0, 0)), each->size());
+    }
+    return rects;
 }
 
 // Draws the rule and the dot; the callout is its child widget.
@@ -119,30 +137,33 @@ QString calloutTitle(Instant day, const Locale& locale)
     return QString::fromStdString(UTCDateFormat::weekdayMonthDay(day, locale));
 }
 
-QPoint calloutPosition(QSize size, qreal ruleX, const QRectF& plot, const QRect& chart, const QRect& room, qreal gap,
-                       qreal clearance)
+QPoint calloutPosition(QSize size, qreal ruleX, const CalloutFrame& frame)
 {
     const int w = size.width();
     const int h = size.height();
-    const auto across = [&chart, w](qreal left) {
-        return std::clamp(static_cast<int>(std::lround(left)), chart.left(),
-                          std::max(chart.left(), chart.right() + 1 - w));
+    const auto clear = [&frame, size](QPoint at) {
+        const QRect box(at, size);
+        return std::ranges::none_of(frame.keepClear, [&box](const QRect& kept) { return kept.intersects(box); });
     };
-    const int above = static_cast<int>(std::lround(plot.top() - gap)) - h;
-    if (above >= room.top()) {
-        return {across(ruleX - w / 2.0), above};
+    const auto across = [&frame, w](qreal left) {
+        return std::clamp(static_cast<int>(std::lround(left)), frame.chart.left(),
+                          std::max(frame.chart.left(), frame.chart.right() + 1 - w));
+    };
+    const QPoint above(across(ruleX - w / 2.0), static_cast<int>(std::lround(frame.plot.top() - frame.gap)) - h);
+    if (above.y() >= frame.room.top() && clear(above)) {
+        return above;
     }
-    const int top = std::clamp(static_cast<int>(std::lround(plot.top())), room.top(),
-                               std::max(room.top(), room.bottom() + 1 - h));
-    const qreal right = ruleX + clearance;
-    const qreal left = ruleX - clearance - w;
-    const qreal rightEdge = std::min(chart.right(), room.right()) + 1;
-    const qreal leftEdge = std::max(chart.left(), room.left());
-    if (right + w <= rightEdge) {
-        return {static_cast<int>(std::lround(right)), top};
+    const int top = std::clamp(static_cast<int>(std::lround(frame.plot.top())), frame.room.top(),
+                               std::max(frame.room.top(), frame.room.bottom() + 1 - h));
+    const qreal rightEdge = std::min(frame.chart.right(), frame.room.right()) + 1;
+    const qreal leftEdge = std::max(frame.chart.left(), frame.room.left());
+    const QPoint right(static_cast<int>(std::lround(ruleX + frame.clearance)), top);
+    if (right.x() + w <= rightEdge && clear(right)) {
+        return right;
     }
-    if (left >= leftEdge) {
-        return {static_cast<int>(std::lround(left)), top};
+    const QPoint left(static_cast<int>(std::lround(ruleX - frame.clearance - w)), top);
+    if (left.x() >= leftEdge && clear(left)) {
+        return left;
     }
     return {across(ruleX - w / 2.0), top};
 }
@@ -245,6 +266,19 @@ std::optional<qreal> ChartHover::ruleX() const
     return point ? std::optional{point->x()} : std::nullopt;
 }
 
+qreal ChartHover::calloutClearance() const
+{
+    // Clear of the rule and of what marks the day on it: the dot or the bar.
+    qreal mark = std::max(m_style.ruleWidth / 2, m_style.pointColor ? pointRadius(m_style) : 0.0);
+    if (m_style.barWidth > 0 && m_view && m_reference) {
+        QChart* chart = m_view->chart();
+        const qreal slot = chart->mapToPosition(QPointF(1, 0), m_reference).x() -
+                           chart->mapToPosition(QPointF(0, 0), m_reference).x();
+        mark = std::max(mark, std::abs(slot) * m_style.barWidth / 2);
+    }
+    return mark + std::max<qreal>(m_style.calloutGap, calloutMargin);
+}
+
 void ChartHover::ensureOverlay()
 {
     if (m_overlay || !m_view) {
@@ -297,12 +331,15 @@ void ChartHover::place()
     callout->adjustSize();
     const QSize size = callout->size();
     const qreal x = ruleX().value_or(overlay->m_plot.center().x());
-    const QRect chartBox(view->mapTo(window, QPoint(0, 0)), view->size());  // in the window
-    // Beside the rule, clear of it and of the dot on it.
-    const qreal clearance = std::max(m_style.ruleWidth / 2, m_style.pointColor ? pointRadius(m_style) : 0.0) +
-                            std::max<qreal>(m_style.calloutGap, calloutMargin);
-    callout->move(calloutPosition(size, x, overlay->m_plot, chartBox, calloutRoom(view, window), m_style.calloutGap,
-                                  clearance));
+    QWidget* card = cardAround(view, window);
+    CalloutFrame frame;
+    frame.plot = overlay->m_plot;
+    frame.chart = QRect(view->mapTo(window, QPoint(0, 0)), view->size());  // in the window
+    frame.room = calloutRoom(card, window);
+    frame.keepClear = cardContent(card, view, window, overlay);
+    frame.gap = m_style.calloutGap;
+    frame.clearance = calloutClearance();
+    callout->move(calloutPosition(size, x, frame));
     overlay->show();
     overlay->raise();
     overlay->update();

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QString>
 #include <QWidget>
 
@@ -30,13 +31,27 @@ namespace tallyglass {
 // "Tue, Dec 15": the callout's title for a day.
 [[nodiscard]] QString calloutTitle(Instant day, const Locale& locale = Locale::current());
 
+// What a chart's callout is placed against, all in one set of coordinates.
+struct CalloutFrame {
+    QRectF plot;
+    QRect chart;
+    // Where the callout may go: what shows of the card around the chart, short of its edge.
+    QRect room;
+    // The card's own texts and controls, which the callout never covers.
+    std::vector<QRect> keepClear;
+    // Between the callout's bottom and the top of the plot, when it stands above.
+    qreal gap = 6;
+    // Between the rule and a callout beside it.
+    qreal clearance = 0;
+};
+
 // Where a callout of `size` goes for the day at `ruleX`: centred on the rule,
-// `gap` above the plot, kept inside `chart` across. When that would rise past
-// the top of `room` (the card around the chart), it stands beside the rule
-// instead, level with the top of the plot, on the side with space, `clearance`
-// away from the rule so that it hides neither the rule nor the dot.
-[[nodiscard]] QPoint calloutPosition(QSize size, qreal ruleX, const QRectF& plot, const QRect& chart,
-                                     const QRect& room, qreal gap, qreal clearance);
+// `gap` above the plot, kept inside the chart across, when that lies in the
+// room and clear of the card's texts and controls. Otherwise it stands inside
+// the plot beside the rule, level with the plot's top (within the room),
+// `clearance` away so that it hides neither the rule nor the dot: on the right
+// when there is space, else on the left, else centred on the rule.
+[[nodiscard]] QPoint calloutPosition(QSize size, qreal ruleX, const CalloutFrame& frame);
 
 struct ChartHoverStyle {
     // The vertical rule across the plot at the selected day, in the primary
@@ -46,14 +61,18 @@ struct ChartHoverStyle {
     // The dot on the selected value; none draws no dot.
     std::optional<AdaptiveColor> pointColor;
     qreal pointSymbolSize = 70;  // the dot's area in square points
+    // How much of the day's slot the selected day's bar takes, for a chart of
+    // bars; a callout beside the rule keeps clear of it as of the dot.
+    qreal barWidth = 0;
     // Between the callout's bottom and the top of the plot.
     qreal calloutGap = 6;
 };
 
 // The pointer's reading of a day chart: it turns the pointer into a selected
 // date, picks the nearest day, and draws the rule, the dot and the callout above
-// the plot at that day, kept inside the chart horizontally and free to rise
-// over what sits above the chart within its card (calloutPosition). Leaving the
+// the plot at that day, kept inside the chart horizontally; where that would
+// cover the text or controls of the card around the chart, the callout stands
+// inside the plot beside the rule instead (calloutPosition). Leaving the
 // chart clears the selection, and so does a scroll (or any move of the chart
 // inside its window).
 class ChartHover : public QObject {
@@ -96,6 +115,8 @@ private:
     void ensureOverlay();
     void place();
     [[nodiscard]] QPointF toOverlay(QPointF scenePoint) const;
+    // How far a callout beside the rule stands from it.
+    [[nodiscard]] qreal calloutClearance() const;
 
     QPointer<QChartView> m_view;
     QPointer<QAbstractSeries> m_reference;

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <functional>
+
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include "ui/design/Brand.hpp"
@@ -10,12 +13,26 @@ class QFontMetricsF;
 
 namespace tallyglass {
 
-// `text` cut to `width`, where its last path ("~/.codex/sessions", a part of a
-// list joined by " · ") gives up the middle of its folders first: what stands
-// around the path and the path's last name stay whole, so
-// "Codex CLI · ~/.codex/sessions" becomes "Codex CLI · ~/.co…/sessions". A text
-// with no path, or one too narrow even for that, loses its middle.
-[[nodiscard]] QString elidePath(const QString& text, const QFontMetricsF& metrics, qreal width);
+// How wide a text is drawn: a font's advance, or any measure a test picks.
+using TextMeasure = std::function<qreal(const QString&)>;
+
+// A list of sources ("Claude CLI · ~/.claude/projects") cut to a width.
+struct PathListCut {
+    QString text;     // what is drawn
+    QString toolTip;  // the whole list, one to a line, when `text` leaves out any of it; else empty
+
+    friend bool operator==(const PathListCut&, const PathListCut&) = default;
+};
+
+// `parts` joined by " · " and cut to `width`. Each path ("~/.codex/sessions",
+// anything with a slash) gives up the middle of its folders on its own and
+// keeps its last name; other parts stay whole. When not all parts fit even
+// so, the leading ones that do are shown and the tooltip holds the list. The
+// text never joins pieces of two parts; a first part too long for even its
+// own cut loses its middle.
+[[nodiscard]] PathListCut cutPathList(const QStringList& parts, qreal width, const TextMeasure& measure);
+// The same for a list already joined by " · ", measured in `metrics`.
+[[nodiscard]] PathListCut cutPathList(const QString& joined, const QFontMetricsF& metrics, qreal width);
 
 // One line of plain text that gives up its middle when it does not fit, so a
 // long model identifier keeps its vendor prefix and its end.
@@ -25,7 +42,8 @@ public:
     MiddleElidedText(const QString& text, const QFont& font, AdaptiveColor color, QWidget* parent = nullptr);
     void setText(const QString& text);
     void setColor(AdaptiveColor color);
-    // Cut a path in its folders rather than the text in its middle (elidePath).
+    // Read the text as a list of sources and cut it path by path
+    // (cutPathList); what is left out goes into the tooltip.
     void setKeepsPathEnds(bool keeps);
     [[nodiscard]] const QString& text() const { return m_text; }
     // What is drawn at the current width.
@@ -35,8 +53,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    [[nodiscard]] PathListCut cut() const;
+    void updateToolTip();
+
     QString m_text;
     QFont m_font;
     AdaptiveColor m_color;

@@ -105,7 +105,7 @@ QString StatusPill::shownText() const
         return m_text;
     }
     const QFontMetricsF metrics(pillTextFont());
-    return m_keepsPathEnds ? elidePath(m_text, metrics, room) : metrics.elidedText(m_text, Qt::ElideRight, room);
+    return m_keepsPathEnds ? cutPathList(m_text, metrics, room).text : metrics.elidedText(m_text, Qt::ElideRight, room);
 }
 
 void StatusPill::setKeepsPathEnds(bool keeps)

@@ -25,7 +25,7 @@ public:
     [[nodiscard]] const QString& text() const { return m_text; }
     // The text as it fits the pill's width now, cut short with an ellipsis.
     [[nodiscard]] QString shownText() const;
-    // Cut a path in its folders, keeping its last name, rather than the text's end (elidePath).
+    // Cut a path in its folders, keeping its last name, rather than the text's end (cutPathList).
     void setKeepsPathEnds(bool keeps);
     [[nodiscard]] QSize sizeHint() const override;
     // Room for the dot and an ellipsis.

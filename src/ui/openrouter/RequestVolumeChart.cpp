@@ -11,6 +11,8 @@ namespace tallyglass {
 namespace {
 
 constexpr VolumeMetric metrics[] = {VolumeMetric::requests, VolumeMetric::tokens};
+// Of the day's slot.
+constexpr qreal volumeBarWidth = 0.62;
 
 }  // namespace
 
@@ -55,11 +57,13 @@ RequestVolumeCard::RequestVolumeCard(const RequestVolumeLook& look, TrendRange r
     m_chart->setDayGridLines(false);
     m_chart->setValueAxis(
         3, [metric](double value) { return volumeAxisText(value, metric); }, true);
-    m_bars = m_chart->addBars(values, BarMarkStyle{Brand::violet, 1, Brand::instrument, 0.7, 0.62, 4, false});
+    m_bars =
+        m_chart->addBars(values, BarMarkStyle{Brand::violet, 1, Brand::instrument, 0.7, volumeBarWidth, 4, false});
     m_chart->setHoverValues(values);
     ChartHoverStyle hover;
     hover.ruleOpacity = 0;  // the rule only carries the callout
     hover.pointColor = std::nullopt;
+    hover.barWidth = volumeBarWidth;
     hover.calloutGap = 0;
     m_chart->hover().setStyle(hover);
     m_chart->hover().setCallout(

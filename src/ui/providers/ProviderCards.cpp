@@ -1,7 +1,9 @@
 #include "ui/providers/ProviderCards.hpp"
 
 #include <QHBoxLayout>
+#include <QHelpEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include "ui/charts/DayChart.hpp"
@@ -243,7 +245,8 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
     name->setWrapping(true);
     name->setMaximumLines(2);
     names->addWidget(name);
-    // Sources are often folders: short of room each keeps the folder's name.
+    // Sources are often folders: short of room each path keeps its last name,
+    // and what no longer fits goes to the tooltip.
     m_source =
         new MiddleElidedText(m_model.sourceSummary, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
     m_source->setKeepsPathEnds(true);
@@ -306,6 +309,22 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
         }
         stack->addLayout(column);
     }
+}
+
+bool ProviderOverviewTile::event(QEvent* event)
+{
+    // The content lets the pointer through to the tile, so the tile speaks for
+    // it: over a cut line of sources, the list in full.
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        const QWidget* under = m_content->childAt(m_content->mapFrom(this, help->pos()));
+        if (under != nullptr && !under->toolTip().isEmpty()) {
+            QToolTip::showText(help->globalPos(), under->toolTip(), this,
+                               QRect(under->mapTo(this, QPoint(0, 0)), under->size()));
+            return true;
+        }
+    }
+    return QAbstractButton::event(event);
 }
 
 void ProviderOverviewTile::paintEvent(QPaintEvent*)

@@ -121,6 +121,7 @@ public:
     [[nodiscard]] MiddleElidedText* sourceView() const { return m_source; }
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

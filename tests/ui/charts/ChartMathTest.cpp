@@ -125,6 +125,51 @@ TEST(ChartHover, NearestDayKeepsTheEarlierOnATie)
     EXPECT_EQ(calloutTitle(at("2026-12-15T23:30:00Z"), enUS), QStringLiteral("Tue, Dec 15"));
 }
 
+// A callout stands above the plot at its day when that covers none of the
+// card's texts and controls; else inside the plot beside the rule, clear of the
+// rule and the dot on it, on the side with space. A card like the spend
+// trend's: the total at the left above the plot, the legend at the right.
+TEST(ChartHover, CalloutKeepsClearOfTheCardsTextAndItsDot)
+{
+    const QRect chart(40, 200, 640, 230);
+    const QRectF plot(QPointF(90, 210), QPointF(670, 400));
+    const QRect card(20, 20, 680, 600);
+    const QRect room = card.adjusted(6, 6, -6, -6);
+    const QRect header(40, 40, 640, 30);
+    const QRect total(40, 100, 170, 80);
+    const QRect legend(540, 150, 140, 20);
+    const QSize size(110, 52);
+    const qreal dotRadius = 4.7;
+    struct Case {
+        const char* what;
+        qreal ruleX;
+        qreal dotY;
+        QRect room;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"a day between the total and the legend: above it", 360, 300, room, {305, 152}},
+        {"the first day: the total above it, so beside it", 100, 300, room, {111, 210}},
+        {"the last day: the legend above it, so on its left", 660, 300, room, {539, 210}},
+        {"a tall first day: its dot stays clear", 100, 211, room, {111, 210}},
+        {"a tall day in the middle: above the plot", 360, 211, room, {305, 152}},
+        {"a short card, no room above the plot", 360, 300, QRect(26, 196, 668, 300), {371, 210}},
+        {"a short card scrolled: within what shows", 660, 211, QRect(26, 230, 668, 200), {539, 230}},
+    };
+    for (const Case& c : cases) {
+        CalloutFrame frame{plot, chart, c.room, {header, total, legend}, 6, dotRadius + 6};
+        const QPoint at = calloutPosition(size, c.ruleX, frame);
+        EXPECT_EQ(at, c.expected) << c.what << ": " << at.x() << "," << at.y();
+        const QRect box(at, size);
+        EXPECT_TRUE(c.room.contains(box)) << c.what;
+        for (const QRect& kept : frame.keepClear) {
+            EXPECT_FALSE(box.intersects(kept)) << c.what;
+        }
+        const QRectF dot(c.ruleX - dotRadius, c.dotY - dotRadius, 2 * dotRadius, 2 * dotRadius);
+        EXPECT_FALSE(QRectF(box).intersects(dot)) << c.what;
+    }
+}
+
 TEST(MonotoneCurve, NeverLeavesItsData)
 {
     std::vector<std::vector<double>> series{

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -22,6 +23,7 @@
 #include "ui/charts/DonutChart.hpp"
 #include "ui/charts/TrendRange.hpp"
 #include "ui/design/AdaptiveGrid.hpp"
+#include "ui/design/Appearance.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/FlowRow.hpp"
 #include "ui/design/Formatting.hpp"
@@ -110,6 +112,22 @@ TEST(ChartCallout, TwoLinesOrThreeAndAFixedDot)
         EXPECT_EQ(key->dot()->size(), QSize(8, 8));
         EXPECT_EQ(key->titleView()->x() - key->dot()->geometry().right() - 1, ChartLegendKey::spacing);
     }
+}
+
+// Nothing shows through a callout: it is filled with the card's own colour,
+// whole, in either appearance.
+TEST(ChartCallout, IsOpaqueInTheCardsColour)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        Appearance::instance().setChoice(scheme);
+        ChartCallout callout({QStringLiteral("Tue, Dec 15"), QStringLiteral("$4.20"), QStringLiteral("12 requests")});
+        QImage image(callout.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        callout.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        const QColor inside = image.pixelColor(ChartCallout::horizontalMargin / 2, callout.height() / 2);
+        EXPECT_EQ(inside, Brand::cardShade.resolve(scheme)) << inside.name(QColor::HexArgb).toStdString();
+    }
+    Appearance::instance().setChoice(std::nullopt);
 }
 
 TEST(DayChart, AxisLabelsAndValueMarks)
@@ -290,6 +308,45 @@ TEST(DayChart, CalloutStaysInsideItsCard)
             EXPECT_TRUE(callout.left() > point.x() + dot || callout.right() < point.x() - dot)
                 << c.day << ": " << callout.left() << "-" << callout.right() << " rule at " << point.x();
         }
+    }
+}
+
+// Beside the rule, a callout keeps clear of the pointed day's bar however
+// tall it is, as of a dot.
+TEST(DayChart, CalloutBesideABarLeavesTheBarInSight)
+{
+    QWidget window;
+    auto* outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(24, 24, 24, 24);
+    auto* card = new CardSurface(22, 20);
+    auto* chart = new DayChart;
+    chart->setFixedHeight(160);
+    chart->setDays(lastDays(7), 1);
+    chart->setValueAxis(3, [](double v) { return integerText(v); }, true);
+    BarMarks* bars =
+        chart->addBars({20, 30, 100, 25, 100, 40, 30}, {Brand::violet, 1, Brand::instrument, 0.7, 0.62, 4, false});
+    ChartHoverStyle style;
+    style.ruleOpacity = 0;
+    style.barWidth = 0.62;
+    style.calloutGap = 0;
+    chart->hover().setStyle(style);
+    chart->hover().setCallout([](std::size_t) {
+        return ChartCalloutContent{QStringLiteral("Sun, Dec 13"), QStringLiteral("100 requests"),
+                                   QStringLiteral("1.2M tokens")};
+    });
+    card->contentLayout()->addWidget(chart);
+    outer->addWidget(card);
+    window.resize(600, 260);
+    window.show();
+    QApplication::processEvents();
+    for (const std::size_t day : {2u, 4u}) {
+        chart->hover().setSelectedDate(lastDays(7)[day]);
+        const QRect callout = chart->hover().callout()->geometry();
+        const QRectF bar = chart->viewportTransform()
+                               .mapRect(chart->chart()->mapRectToScene(bars->barRects()[day]))
+                               .translated(chart->viewport()->mapTo(&window, QPoint(0, 0)));
+        EXPECT_FALSE(bar.intersects(QRectF(callout))) << day << ": " << callout.left() << "-" << callout.right()
+                                                      << " bar " << bar.left() << "-" << bar.right();
     }
 }
 

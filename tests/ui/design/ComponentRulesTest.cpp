@@ -368,44 +368,46 @@ TEST(StatusPill, TextGivesWayWithAnEllipsis)
     EXPECT_EQ(pill.shownText(), QString(QChar(0x2026)));
 }
 
-// A path short of room loses the middle of its folders; what surrounds it and
-// its last name stay whole. Without a path, or with no room even for that,
-// the text loses its middle.
-TEST(TextRules, PathsAreCutInTheirFolders)
+// A list of sources short of room cuts each path in its folders, keeping its
+// last name; when not all fit, the leading ones do and the tooltip holds the
+// list. Pieces of two parts are never joined. Measured one unit a character.
+TEST(TextRules, PathListsAreCutPathByPath)
 {
-    const QFontMetricsF metrics(styleFont(TextStyle::caption));
-    const auto advance = [&metrics](const char* text) { return metrics.horizontalAdvance(QString::fromUtf8(text)); };
-    const QString ellipsis(QChar(0x2026));
+    const TextMeasure characters = [](const QString& text) { return static_cast<qreal>(text.size()); };
+    const QString claude = QStringLiteral("~/.claude/projects\n~/.claude/rate-limits.json");
     struct Case {
-        const char* text;
+        QStringList parts;
         qreal width;
-        const char* starts;  // what the cut keeps before the ellipsis, at least
-        const char* ends;    // and after it
+        const char* text;
+        QString toolTip;
     };
+    const QStringList claudePaths{QStringLiteral("~/.claude/projects"), QStringLiteral("~/.claude/rate-limits.json")};
+    const QStringList geminiPaths{QStringLiteral("~/.gemini/tmp"), QStringLiteral("~/.gemini/telemetry.json")};
+    const QStringList codex{QStringLiteral("Codex CLI"), QStringLiteral("~/.codex/sessions")};
+    const QStringList claudeAll = QStringList{QStringLiteral("Claude CLI")} + claudePaths;
+    const QStringList names{QStringLiteral("Desktop App"), QStringLiteral("CLI"), QStringLiteral("Antigravity")};
     const Case cases[] = {
-        {"Codex CLI · ~/.codex/sessions", advance("Codex CLI · ~/.codex/sessions"), "Codex CLI · ~/.codex/sessions",
-         ""},
-        {"Codex CLI · ~/.codex/sessions", advance("Codex CLI · ~/.codex/sessions") - 8, "Codex CLI · ~/.c", "/sessions"},
-        {"Claude Code · ~/.claude/projects", advance("Claude Code · ~/.cl…/projects"), "Claude Code · ~/.cl",
-         "/projects"},
-        {"~/.codex/sessions", advance("~/.co…/sessions"), "~/.co", "/sessions"},
-        {"~/.claude/projects · PATH", advance("~/.c…/projects · PATH"), "~/.c", "/projects · PATH"},
-        {"Desktop App · CLI · Antigravity", advance("Desktop App · CLI"), "Desk", "vity"},
-        {"Codex CLI · ~/.codex/sessions", advance("Codex…sions"), "Co", "s"},
+        {claudePaths, 47, "~/.claude/projects · ~/.claude/rate-limits.json", {}},
+        {claudePaths, 46, "~/.clau…/projects · ~/.clau…/rate-limits.json", claude},
+        {claudePaths, 31, "…/projects · …/rate-limits.json", claude},
+        // Both do not fit even cut: the first, whole while it can be.
+        {claudePaths, 30, "~/.claude/projects", claude},
+        {claudePaths, 12, "~/…/projects", claude},
+        {claudePaths, 8, "~/.c…cts", claude},
+        {geminiPaths, 36, "~/.gem…/tmp · ~/.gem…/telemetry.json",
+         QStringLiteral("~/.gemini/tmp\n~/.gemini/telemetry.json")},
+        {geminiPaths, 20, "~/.gemini/tmp", QStringLiteral("~/.gemini/tmp\n~/.gemini/telemetry.json")},
+        // Names stay whole; "~/." says no more than "~/".
+        {codex, 25, "Codex CLI · ~/…/sessions", QStringLiteral("Codex CLI\n~/.codex/sessions")},
+        {claudeAll, 44, "Claude CLI · …/projects · …/rate-limits.json", QStringLiteral("Claude CLI\n") + claude},
+        {claudeAll, 40, "Claude CLI · ~/.claude/projects", QStringLiteral("Claude CLI\n") + claude},
+        {names, 20, "Desktop App · CLI", QStringLiteral("Desktop App\nCLI\nAntigravity")},
+        {{QStringLiteral("Antigravity")}, 7, "Ant…ity", QStringLiteral("Antigravity")},
     };
     for (const Case& c : cases) {
-        const QString text = QString::fromUtf8(c.text);
-        const QString cut = elidePath(text, metrics, c.width);
-        EXPECT_LE(metrics.horizontalAdvance(cut), c.width) << cut.toStdString();
-        if (*c.ends == '\0') {
-            EXPECT_EQ(cut, text);
-            continue;
-        }
-        const qsizetype at = cut.indexOf(ellipsis);
-        ASSERT_GE(at, 0) << cut.toStdString();
-        EXPECT_TRUE(cut.left(at).startsWith(QString::fromUtf8(c.starts))) << cut.toStdString();
-        EXPECT_TRUE(cut.mid(at + 1).endsWith(QString::fromUtf8(c.ends))) << cut.toStdString();
-        EXPECT_TRUE(text.startsWith(cut.left(at)) && text.endsWith(cut.mid(at + 1))) << cut.toStdString();
+        const PathListCut cut = cutPathList(c.parts, c.width, characters);
+        EXPECT_EQ(cut.text.toStdString(), c.text) << c.parts.join(u'|').toStdString() << " in " << c.width;
+        EXPECT_EQ(cut.toolTip.toStdString(), c.toolTip.toStdString()) << c.text;
     }
 
     // A pill that keeps path ends cuts its folders; one that does not, its end.

@@ -414,6 +414,41 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
                       {600, 480});
 }
 
+// The activity cards with a day pointed at, as wide as the page makes them in
+// the default window and in the smallest: the first day, whose callout the
+// total stands above, and the last, whose the legend does.
+TEST(CardGallery, ActivityCardsPointedAt)
+{
+    const auto pointAt = [](CardSurface* card, DayChart* chart, int width, int height, bool last) {
+        card->resize(width, height);
+        card->show();
+        QApplication::processEvents();
+        chart->hover().setSelectedDate(last ? chart->days().back() : chart->days().front());
+        return card;
+    };
+    for (const int width : {950, 650}) {
+        for (const bool last : {false, true}) {
+            const QString day = last ? QStringLiteral("last") : QStringLiteral("first");
+            test::shootWidget(
+                QStringLiteral("card-spend-trend-") + day,
+                [&] {
+                    const auto look = spendTrendLook(activity(), std::nullopt, usd, TrendRange::month);
+                    auto* card = new SpendTrendCard(look, TrendRange::month, usd, {});
+                    return pointAt(card, card->chart(), width, 480, last);
+                },
+                {width, 480});
+            test::shootWidget(
+                QStringLiteral("card-request-volume-") + day,
+                [&] {
+                    const auto look = requestVolumeLook(activity(), TrendRange::month, VolumeMetric::requests);
+                    auto* card = new RequestVolumeCard(look, TrendRange::month, VolumeMetric::requests, {});
+                    return pointAt(card, card->chart(), width, 280, last);
+                },
+                {width, 280});
+        }
+    }
+}
+
 TEST(CardGallery, InferenceProvidersCard)
 {
     const PersistedMonitorState state = test::PageHarness::richState();

@@ -390,6 +390,57 @@ TEST(ActivityPageView, ChartsFollowTheRangeAndPointingBetweenDaysPicksTheNearest
     EXPECT_EQ(page.spendTrend()->chart()->dayTicks().size(), 6u);
 }
 
+// A callout covers none of its card's own texts and controls, whichever day
+// is pointed at: the title, the range or metric control, the total and its
+// caption, the legend; nor the day's own mark, the dot or the bar.
+TEST(ActivityPageView, CalloutsKeepClearOfTheirCardsTexts)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    ActivityPage page(harness.store(), rangeSettings(dir, 30));
+    page.resize(1000, 1600);
+    page.show();
+    QApplication::processEvents();
+    RequestVolumeCard* volume = page.requestVolume();
+    ASSERT_NE(volume, nullptr);
+    const std::pair<CardSurface*, DayChart*> cards[] = {{page.spendTrend(), page.spendTrend()->chart()},
+                                                        {volume, volume->chart()}};
+    for (const auto& [card, chart] : cards) {
+        std::vector<const QWidget*> own;
+        for (const QWidget* each : card->findChildren<QWidget*>()) {
+            const bool says = qobject_cast<const TextView*>(each) != nullptr ||
+                              qobject_cast<const SegmentedControl*>(each) != nullptr ||
+                              qobject_cast<const ChartLegendKey*>(each) != nullptr;
+            if (says && each->isVisible()) {
+                own.push_back(each);
+            }
+        }
+        ASSERT_GE(own.size(), 4u);
+        const QRect cardBox(card->mapTo(&page, QPoint(0, 0)), card->size());
+        // The overlay the callout stands on covers the window.
+        const auto inWindow = [view = chart, &page](QRectF onChart) {
+            const QPoint viewport = view->viewport()->mapTo(&page, QPoint(0, 0));
+            return view->viewportTransform().mapRect(view->chart()->mapRectToScene(onChart)).translated(viewport);
+        };
+        for (std::size_t day = 0; day < chart->days().size(); ++day) {
+            ChartHover& hover = chart->hover();
+            hover.setSelectedDate(chart->days()[day]);
+            ASSERT_NE(hover.callout(), nullptr);
+            const QRect callout = hover.callout()->geometry();
+            const std::string where = card->objectName().toStdString() + " day " + std::to_string(day);
+            EXPECT_TRUE(cardBox.contains(callout)) << where;
+            for (const QWidget* each : own) {
+                EXPECT_FALSE(QRect(each->mapTo(&page, QPoint(0, 0)), each->size()).intersects(callout))
+                    << where << " covers " << each->accessibleName().toStdString();
+            }
+            const QRectF mark = card == volume ? inWindow(volume->bars()->barRects()[day])
+                                               : QRectF(*hover.pointPosition(), QSizeF()).adjusted(-5, -5, 5, 5);
+            EXPECT_FALSE(mark.intersects(QRectF(callout))) << where << " covers its mark";
+        }
+        chart->hover().setSelectedDate(std::nullopt);
+    }
+}
+
 // The rich account holds the 30 completed days the activity endpoint serves.
 TEST(ActivityPageView, ThirtyCompletedDaysEndYesterdayWithNoEmptyDay)
 {

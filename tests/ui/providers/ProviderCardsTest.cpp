@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QElapsedTimer>
+#include <QHelpEvent>
+#include <QToolTip>
 
 #include "support/TestTime.hpp"
 #include "ui/charts/DayChart.hpp"
@@ -445,23 +447,58 @@ TEST(ProviderOverviewTile, MessageTakesAtMostTwoLines)
     EXPECT_EQ(wrappedLines(message->text(), message->font(), message->width(), 2).size(), 2);
 }
 
-// A source line too long for a narrow tile cuts the folders of its path and
-// keeps the path's last name.
-TEST(ProviderOverviewTile, SourcesKeepTheFolderName)
+// A source line too long for its tile cuts each path in its folders and keeps
+// its last name, never joining pieces of two paths; what it leaves out, the
+// line's tooltip tells.
+TEST(ProviderOverviewTile, SourcesAreCutPathByPath)
 {
-    ProviderUsageSnapshot s = reading(LLMProviderKind::codex);
-    s.sourceSummary = "Codex CLI · ~/.codex/sessions";
-    ProviderOverviewTile tile(s, dollars, [] { return test::harnessNow(); });
-    tile.resize(270, tile.sizeHint().height());
-    tile.show();
-    QApplication::processEvents();
-    const MiddleElidedText* source = tile.sourceView();
-    ASSERT_NE(source, nullptr);
-    EXPECT_EQ(source->text(), QStringLiteral("Codex CLI · ~/.codex/sessions"));
-    const QString shown = source->shownText();
-    EXPECT_NE(shown, source->text());  // the narrow tile has no room for all of it
-    EXPECT_TRUE(shown.startsWith(QStringLiteral("Codex CLI · ~"))) << shown.toStdString();
-    EXPECT_TRUE(shown.endsWith(QStringLiteral("/sessions"))) << shown.toStdString();
+    struct Case {
+        LLMProviderKind kind;
+        const char* sources;
+        int width;
+    };
+    const Case cases[] = {
+        {LLMProviderKind::codex, "Codex CLI · ~/.codex/sessions", 270},
+        {LLMProviderKind::claude, "~/.claude/projects · ~/.claude/rate-limits.json", 270},
+        {LLMProviderKind::claude, "~/.claude/projects · ~/.claude/rate-limits.json", 300},
+        {LLMProviderKind::claude, "~/.claude/projects · ~/.claude/rate-limits.json", 350},
+        {LLMProviderKind::gemini, "~/.gemini/tmp · ~/.gemini/telemetry.json", 270},
+        {LLMProviderKind::gemini, "~/.gemini/tmp · ~/.gemini/telemetry.json", 330},
+    };
+    for (const Case& c : cases) {
+        ProviderUsageSnapshot s = reading(c.kind);
+        s.sourceSummary = c.sources;
+        ProviderOverviewTile tile(s, dollars, [] { return test::harnessNow(); });
+        tile.resize(c.width, tile.sizeHint().height());
+        tile.show();
+        QApplication::processEvents();
+        const MiddleElidedText* source = tile.sourceView();
+        ASSERT_NE(source, nullptr);
+        const QString whole = QString::fromUtf8(c.sources);
+        EXPECT_EQ(source->text(), whole);
+        const QString shown = source->shownText();
+        ASSERT_NE(shown, whole) << c.width << ": the tile has no room for all of it";
+        const QStringList parts = whole.split(QStringLiteral(" · "));
+        const QStringList pieces = shown.split(QStringLiteral(" · "));
+        ASSERT_LE(pieces.size(), parts.size()) << shown.toStdString();
+        for (qsizetype i = 0; i < pieces.size(); ++i) {
+            if (pieces[i] == parts[i]) {
+                continue;
+            }
+            const qsizetype at = pieces[i].indexOf(QChar(0x2026));
+            ASSERT_GE(at, 0) << shown.toStdString();
+            EXPECT_TRUE(parts[i].startsWith(pieces[i].left(at))) << shown.toStdString();
+            EXPECT_EQ(pieces[i].mid(at + 1).toStdString(), parts[i].mid(parts[i].lastIndexOf(u'/')).toStdString());
+        }
+
+        const QString list = parts.join(u'\n');
+        EXPECT_EQ(source->toolTip().toStdString(), list.toStdString());
+        const QPoint over = source->mapTo(&tile, source->rect().center());
+        QHelpEvent help(QEvent::ToolTip, over, tile.mapToGlobal(over));
+        QApplication::sendEvent(&tile, &help);
+        EXPECT_EQ(QToolTip::text().toStdString(), list.toStdString());
+        QToolTip::hideText();
+    }
 }
 
 // --- Pages ---
@@ -721,6 +758,27 @@ TEST(PageGallery, ActiveProvidersOverview)
                                                       [] { return test::harnessNow(); });
         },
         {880, 520});
+}
+
+// Tiles whose sources are two paths, in the overview's grid at the default
+// window's width and at a wide one.
+TEST(PageGallery, ActiveProvidersSources)
+{
+    for (const int width : {950, 1300}) {
+        test::shootWidget(
+            QStringLiteral("active-providers-sources"),
+            [] {
+                ProviderUsageSnapshot claude = reading(LLMProviderKind::claude);
+                claude.sourceSummary = "~/.claude/projects · ~/.claude/rate-limits.json";
+                ProviderUsageSnapshot gemini = reading(LLMProviderKind::gemini);
+                gemini.sourceSummary = "~/.gemini/tmp · ~/.gemini/telemetry.json";
+                ProviderUsageSnapshot codex = reading(LLMProviderKind::codex);
+                codex.sourceSummary = "Codex CLI · ~/.codex/sessions";
+                return new ActiveProvidersOverviewSection({codex, claude, gemini}, dollars, [] {}, {},
+                                                          [] { return test::harnessNow(); });
+            },
+            {width, 300});
+    }
 }
 
 }  // namespace
