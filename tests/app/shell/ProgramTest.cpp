@@ -8,7 +8,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
 #include "platform/support/DbusMockFixture.hpp"
 
@@ -46,6 +45,9 @@ public:
         process.setProcessChannelMode(channels);
         process.start(QStringLiteral(TALLYGLASS_EXECUTABLE), arguments);
     }
+
+    // Sets a variable for the programs started from here on.
+    void set(const QString& name, const QString& value) { m_environment.insert(name, value); }
 
     // A path below the program's home.
     [[nodiscard]] QString path(const QString& relative) const { return QDir{m_home.path()}.filePath(relative); }
@@ -101,29 +103,28 @@ TEST(Program, ASecondStartHandsOverAndEndsWhileTheFirstStopsCleanlyOnASignal)
     }
 }
 
-// Lets the loop run until the program wrote `text` to its error output, or ended.
-bool waitForErrorOutput(QProcess& process, const QByteArray& text)
+// Lets the loop run until the program's launch put its tray item on the bus,
+// which it does after it cleaned up the data folder, or it ended.
+bool waitUntilLaunched(const test::PrivateDbusBus& bus, const QProcess& program)
 {
-    QByteArray seen;
-    const QDeadlineTimer deadline{20000};
-    while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(50);
-        seen += process.readAllStandardError();
-        if (seen.contains(text)) {
-            return true;
-        }
-    }
-    return false;
+    return bus.waitForName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId()), &program);
+}
+
+// Makes a file with `bytes` at `path`.
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file{path};
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
 // A save killed part-way leaves a pending file beside the state file. The
-// start that holds the single-instance lock removes it; a start without the
-// lock leaves it, as it may be the save another running instance is making.
-// A copy a person made is left either way.
-TEST(Program, AbandonedSavesAreRemovedOnlyUnderTheInstanceLock)
+// start that holds the data folder's lock removes it, whether or not its
+// runtime folder lets later starts hand over to it. A copy a person made is
+// left.
+TEST(Program, AbandonedSavesAreRemovedUnderTheDataFolderLock)
 {
-    for (const bool lockHeld : {true, false}) {
-        SCOPED_TRACE(lockHeld ? "lock held" : "no lock");
+    for (const bool runtimeUsable : {true, false}) {
+        SCOPED_TRACE(runtimeUsable ? "runtime folder usable" : "runtime folder unusable");
         test::PrivateDbusBus bus;
         ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
         const ProgramHome home{bus};
@@ -132,35 +133,61 @@ TEST(Program, AbandonedSavesAreRemovedOnlyUnderTheInstanceLock)
             home.path(QStringLiteral("data/Tallyglass/state.json.tallyglass-pending-0000000000001"));
         const QString backup = home.path(QStringLiteral("data/Tallyglass/state.json.202501011200"));
         for (const QString& path : {pending, backup}) {
-            QFile file{path};
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("{}");
+            ASSERT_TRUE(writeFile(path, "{}"));
         }
-        if (!lockHeld) {
-            // A folder where the socket goes: nothing can listen there, so the
-            // start runs without the lock.
+        if (!runtimeUsable) {
+            // A folder where the socket goes: nothing can listen there.
             ASSERT_TRUE(QDir{}.mkpath(home.socketPath()));
         }
 
         QProcess program;
         home.start(program, {}, QProcess::SeparateChannels);
         ASSERT_TRUE(program.waitForStarted(10000));
-        if (lockHeld) {
-            ASSERT_TRUE(waitUntilListening(program, home.socketPath()));
-        } else {
-            ASSERT_TRUE(waitForErrorOutput(program, "the runtime folder is unusable"));
-        }
-        // A stop that ends the program normally was taken by its loop, which
-        // runs only once the start is complete.
-        QThread::msleep(500);
+        ASSERT_TRUE(waitUntilLaunched(bus, program));
         ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
         ASSERT_TRUE(program.waitForFinished(20000));
         ASSERT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(program.readAllStandardError().contains("the runtime folder is unusable"), !runtimeUsable);
 
-        EXPECT_EQ(QFileInfo::exists(pending), !lockHeld);
+        EXPECT_FALSE(QFileInfo::exists(pending));
         EXPECT_TRUE(QFileInfo::exists(backup));
     }
+}
+
+// Another login's environment, `sudo -E` or a container sharing the home
+// start with a runtime folder of their own, where they cannot meet the
+// running program; the data folder is where they meet.
+TEST(Program, AStartWithAnotherRuntimeFolderLeavesTheRunningOnesDataAlone)
+{
+    test::PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    ProgramHome home{bus};
+    QProcess first;
+    home.start(first, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(waitUntilLaunched(bus, first));
+    // The running program's save in flight.
+    ASSERT_TRUE(QDir{}.mkpath(home.path(QStringLiteral("data/Tallyglass"))));
+    const QString pending = home.path(QStringLiteral("data/Tallyglass/state.json.tallyglass-pending-0000000000001"));
+    ASSERT_TRUE(writeFile(pending, "{}"));
+
+    const QString otherRuntime = home.path(QStringLiteral("other-run"));
+    ASSERT_TRUE(QDir{}.mkpath(otherRuntime));
+    home.set(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
+    QProcess second;
+    home.start(second, {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains(
+        QFile::encodeName(home.path(QStringLiteral("data/Tallyglass"))) + " is in use by another Tallyglass"));
+    EXPECT_TRUE(QFileInfo::exists(pending));
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGTERM), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 }  // namespace
