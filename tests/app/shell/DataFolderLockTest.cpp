@@ -19,8 +19,8 @@ namespace {
 
 bool othersMayReach(const QString& path)
 {
-    constexpr auto others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                            QFile::WriteOther | QFile::ExeOther;
+    constexpr auto others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     return (QFileInfo{path}.permissions() & others) != QFile::Permissions{};
 }
 

@@ -220,7 +220,8 @@ TEST(Program, AStartWithAnotherRuntimeFolderLeavesTheRunningOnesDataAlone)
 using Windows = std::vector<test::XClient::Window>;
 
 // Lets the loop run until the windows on `x` meet `condition`, or the program ended.
-bool waitForWindows(const QProcess& program, const test::XClient& x, const std::function<bool(const Windows&)>& condition)
+bool waitForWindows(const QProcess& program, const test::XClient& x,
+                    const std::function<bool(const Windows&)>& condition)
 {
     const QDeadlineTimer deadline{20000};
     while (!deadline.hasExpired() && program.state() != QProcess::NotRunning) {
@@ -301,9 +302,8 @@ TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
     ASSERT_TRUE(waitForErrorOutput(program, launchedWithoutTray, said)) << said.toStdString();
     EXPECT_TRUE(said.contains("AppIndicator"));
     // The dashboard, with the notice that says why.
-    ASSERT_TRUE(waitForWindows(program, x, [](const Windows& windows) {
-        return showsDashboard(windows) && showsNotice(windows);
-    }));
+    ASSERT_TRUE(waitForWindows(program, x,
+                               [](const Windows& windows) { return showsDashboard(windows) && showsNotice(windows); }));
     // Closed as with the window manager's button; the notice first, as the
     // window it stands over takes no close before.
     const auto close = [&](const QString& prefix) {

@@ -13,11 +13,9 @@ namespace tallyglass::test {
 
 namespace {
 
-template <typename Reply>
-using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
+template <typename Reply> using ReplyPointer = std::unique_ptr<Reply, decltype(&std::free)>;
 
-template <typename Reply>
-ReplyPointer<Reply> own(Reply* reply)
+template <typename Reply> ReplyPointer<Reply> own(Reply* reply)
 {
     return ReplyPointer<Reply>{reply, &std::free};
 }
@@ -36,9 +34,9 @@ XvfbServer::XvfbServer()
     }
     // The server picks a free display and writes its number to the given
     // descriptor once it accepts clients.
-    m_server.start(program, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                             QStringLiteral("0"), QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"),
-                             QStringLiteral("tcp")});
+    m_server.start(program,
+                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"), QStringLiteral("0"),
+                    QStringLiteral("1280x800x24"), QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     QByteArray printed;
     const QDeadlineTimer deadline{20000};
     while (!deadline.hasExpired() && m_server.state() != QProcess::NotRunning && !printed.contains('\n')) {
@@ -109,15 +107,14 @@ std::vector<XClient::Window> XClient::mappedWindows() const
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
     for (int index = 0; index < xcb_query_tree_children_length(tree.get()); ++index) {
         const xcb_window_t child = children[index];
-        const auto attributes = own(xcb_get_window_attributes_reply(
-            m_connection, xcb_get_window_attributes(m_connection, child), nullptr));
+        const auto attributes =
+            own(xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, child), nullptr));
         if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE) {
             continue;
         }
         const auto name = own(xcb_get_property_reply(
             m_connection, xcb_get_property(m_connection, 0, child, netName, utf8, 0, 1024), nullptr));
-        const auto geometry =
-            own(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr));
+        const auto geometry = own(xcb_get_geometry_reply(m_connection, xcb_get_geometry(m_connection, child), nullptr));
         Window window;
         window.id = child;
         window.width = geometry ? geometry->width : 0;
@@ -150,12 +147,12 @@ bool XClient::startTray()
         return false;
     }
     m_tray = xcb_generate_id(m_connection);
-    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_tray, m_root, 0, 0, 1, 1, 0,
-                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_tray, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
     const std::uint32_t selection = atom("_NET_SYSTEM_TRAY_S0");
     xcb_set_selection_owner(m_connection, m_tray, selection, XCB_CURRENT_TIME);
-    const auto owner = own(
-        xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr));
+    const auto owner =
+        own(xcb_get_selection_owner_reply(m_connection, xcb_get_selection_owner(m_connection, selection), nullptr));
     if (!owner || owner->owner != m_tray) {
         return false;
     }
