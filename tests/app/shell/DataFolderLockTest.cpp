@@ -3,9 +3,11 @@
 #include <csignal>
 #include <functional>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -43,19 +45,33 @@ TEST(DataFolderLock, OneHolderAtATimeAndTheNextOnceItLetsGo)
     EXPECT_EQ(second.take(), DataFolderLock::Outcome::held);
 }
 
-// The program runs commands (the providers' tools); one that outlives the
-// program must not keep its data folder locked.
+// The program runs commands (the providers' tools), as posix_spawn does here;
+// one that outlives the program must not keep its data folder locked.
 TEST(DataFolderLock, ACommandStartedWhileHoldingItDoesNotKeepItHeld)
 {
     QTemporaryDir folder;
     auto holder = std::make_unique<DataFolderLock>(folder.path());
     ASSERT_EQ(holder->take(), DataFolderLock::Outcome::held);
 
+    // The command says when it runs: by then the start of the program has
+    // settled what it kept of this process's open files.
+    int said[2] = {-1, -1};
+    ASSERT_EQ(::pipe2(said, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    ASSERT_EQ(::posix_spawn_file_actions_init(&actions), 0);
+    ::posix_spawn_file_actions_adddup2(&actions, said[1], STDOUT_FILENO);
     pid_t command = 0;
-    char program[] = "sleep";
-    char seconds[] = "30";
-    char* arguments[] = {program, seconds, nullptr};
-    ASSERT_EQ(::posix_spawnp(&command, program, nullptr, nullptr, arguments, environ), 0);
+    char shell[] = "/bin/sh";
+    char option[] = "-c";
+    char script[] = "echo running; exec sleep 30";
+    char* arguments[] = {shell, option, script, nullptr};
+    const int spawned = ::posix_spawn(&command, shell, &actions, nullptr, arguments, environ);
+    ::posix_spawn_file_actions_destroy(&actions);
+    ::close(said[1]);
+    ASSERT_EQ(spawned, 0);
+    char line[8] = {};
+    EXPECT_GT(::read(said[0], line, sizeof line), 0);
+    ::close(said[0]);
     holder.reset();
 
     DataFolderLock next{folder.path()};
