@@ -2,11 +2,14 @@
 
 #include <QApplication>
 #include <QDBusConnection>
+#include <QDir>
+#include <QFileInfo>
 #include <QSessionManager>
 #include <QSettings>
 #include <QTimer>
 
 #include "app/keepawake/KeepAwakeController.hpp"
+#include "app/shell/DataFolderLock.hpp"
 #include "app/shell/ProcessSignals.hpp"
 #include "app/shell/SingleInstance.hpp"
 #include "app/shell/TallyglassApp.hpp"
@@ -40,10 +43,6 @@ int main(int argc, char** argv)
     tallyglass::SingleInstance instance;
     switch (instance.claim()) {
     case tallyglass::SingleInstance::Claim::primary:
-        // Holding the lock, this is the only process that saves: a pending
-        // save beside the state file is one an earlier run was killed in the
-        // middle of. Without the lock it may be another run's save in flight.
-        tallyglass::removeAbandonedPendingFiles(tallyglass::MonitorStore::defaultStateURL());
         break;
     case tallyglass::SingleInstance::Claim::secondary:
         if (instance.handOver(arguments)) {
@@ -52,10 +51,31 @@ int main(int argc, char** argv)
         std::fputs("tallyglass: another instance is running but does not answer\n", stderr);
         return 1;
     case tallyglass::SingleInstance::Claim::unavailable:
-        // Without a usable runtime folder nothing can tell two starts apart;
-        // running beats refusing to start.
-        std::fputs("tallyglass: the runtime folder is unusable; not checking for another instance\n", stderr);
+        // Running beats refusing to start: the data folder's lock below still
+        // keeps a second writer out.
+        std::fputs("tallyglass: the runtime folder is unusable; later starts cannot hand over to this one\n", stderr);
         break;
+    }
+
+    // Held until the process ends, past the store's last save.
+    const QString stateFile = tallyglass::MonitorStore::defaultStateURL();
+    tallyglass::DataFolderLock dataLock{QFileInfo{stateFile}.absolutePath()};
+    switch (dataLock.take()) {
+    case tallyglass::DataFolderLock::Outcome::held:
+        // Holding the lock, this is the only process that saves: a pending
+        // save beside the state file is one an earlier run was killed in the
+        // middle of. Without the lock it may be another run's save in flight.
+        tallyglass::removeAbandonedPendingFiles(stateFile);
+        break;
+    case tallyglass::DataFolderLock::Outcome::heldByAnother:
+        // Another environment's start, whose runtime folder this one cannot reach.
+        std::fprintf(stderr, "tallyglass: the data in %s is in use by another Tallyglass\n",
+                     qUtf8Printable(QDir::toNativeSeparators(dataLock.folder())));
+        return 1;
+    case tallyglass::DataFolderLock::Outcome::failed:
+        std::fprintf(stderr, "tallyglass: cannot lock the data folder %s: %s\n",
+                     qUtf8Printable(QDir::toNativeSeparators(dataLock.folder())), qUtf8Printable(dataLock.errorText()));
+        return 1;
     }
 
 #ifndef QT_NO_SESSIONMANAGER

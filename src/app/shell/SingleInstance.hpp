@@ -11,10 +11,12 @@ class QLocalServer;
 
 namespace tallyglass {
 
-// One running Tallyglass per user, so that two processes never write the
-// state file at once. The first start holds a lock in the user's runtime
+// One running Tallyglass per user session, so that starting it again reaches
+// the one that runs. The first start holds a lock in the user's runtime
 // folder and listens on a socket beside it; a later start hands its command
-// line over through that socket and then ends.
+// line over through that socket and then ends. Keeping a second writer off
+// the state file is the data folder's lock's business (DataFolderLock): a
+// start from another environment has a runtime folder of its own.
 class SingleInstance : public QObject {
     Q_OBJECT
 

@@ -1,9 +1,13 @@
 #include "app/shell/TallyglassApp.hpp"
 
+#include <cstdio>
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QWidget>
+#include <QWindow>
 
 #include "app/about/AboutSettings.hpp"
 #include "app/keepawake/KeepAwakeController.hpp"
@@ -20,6 +24,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardCommands.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/BrandImages.hpp"
 #include "ui/panel/GlanceView.hpp"
 #include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/SettingsPages.hpp"
@@ -33,7 +38,7 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
       m_keepAwake(std::move(parts.keepAwake)),
       m_updates(parts.updates ? std::move(parts.updates) : std::make_unique<AppUpdates>()),
       m_delegate(std::make_unique<AppDelegate>()),
-      m_trayIcon(std::make_unique<TrayIcon>(parts.sessionBus)),
+      m_trayIcon(std::make_unique<TrayIcon>(parts.sessionBus, std::move(parts.xembedTray))),
       m_panel(std::make_unique<PanelPopup>()),
       m_dashboardStorage(parts.dashboardStorage)
 {
@@ -69,6 +74,9 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
     m_label = std::make_unique<MenuBarLabelView>(
         *m_store, *m_keepAwake, *m_trayIcon, [this] { startupHook(); }, [this] { openDashboard(); });
     connect(m_trayIcon.get(), &TrayIcon::activationRequested, this, &TallyglassApp::togglePanel);
+    connect(m_trayIcon.get(), &TrayIcon::hostChanged, this, &TallyglassApp::followTrayHost);
+    connect(m_dashboard.get(), &DashboardWindowHost::opened, this, &TallyglassApp::presentNoTrayNotice);
+    connect(m_store.get(), &MonitorStore::isSetupSheetPresentedChanged, this, &TallyglassApp::presentNoTrayNotice);
     if (auto* application = QCoreApplication::instance()) {
         connect(application, &QCoreApplication::aboutToQuit, m_delegate.get(), &AppDelegate::applicationWillTerminate);
     }
@@ -88,7 +96,14 @@ TallyglassApp::~TallyglassApp()
 QCoro::Task<> TallyglassApp::launch(QStringList arguments)
 {
     m_trayIcon->show();
-    co_await m_label->launch(std::move(arguments));
+    // The label's launch applies the appearance and opens the dashboard when
+    // asked before it waits for the store, so a window opened for want of a
+    // tray opens in the right colours and after the asked-for one.
+    QCoro::Task<> labelLaunch = m_label->launch(std::move(arguments));
+    if (!std::exchange(m_followsTrayHost, true)) {
+        followTrayHost();
+    }
+    co_await std::move(labelLaunch);
 }
 
 void TallyglassApp::startupHook()
@@ -138,9 +153,64 @@ void TallyglassApp::handleRequest(SingleInstance::Request request)
         openDashboard();
         return;
     case SingleInstance::Request::activate:
-        togglePanel(QPoint{});
+        // A start from the application list: the panel belongs to a tray
+        // item, and where none shows, the window is the way in.
+        if (m_trayIcon->hostShowsItemNow().value_or(false)) {
+            togglePanel(QPoint{});
+        } else {
+            openDashboard();
+        }
         return;
     }
+}
+
+void TallyglassApp::followTrayHost()
+{
+    if (!m_followsTrayHost || m_trayIcon->hostShowsItem().value_or(true)) {
+        return;
+    }
+    openDashboard();
+    if (!std::exchange(m_toldNoTray, true)) {
+        std::fputs("tallyglass: this desktop shows no tray item, so the dashboard window opens instead; on GNOME the "
+                   "AppIndicator extension adds the tray\n",
+                   stderr);
+        m_noTrayNoticeDue = true;
+        presentNoTrayNotice();
+    }
+}
+
+void TallyglassApp::presentNoTrayNotice()
+{
+    QMainWindow* window = m_dashboard->window();
+    if (!m_noTrayNoticeDue || window == nullptr || !window->isVisible() || m_store->isSetupSheetPresented()) {
+        return;
+    }
+    if (QWindow* handle = window->windowHandle(); handle != nullptr && !handle->isExposed()) {
+        handle->installEventFilter(this);
+        return;
+    }
+    m_noTrayNoticeDue = false;
+    auto* notice =
+        new QMessageBox(QMessageBox::Information, QStringLiteral("Tallyglass"), noTrayText, QMessageBox::Ok, window);
+    notice->setObjectName(QStringLiteral("noTrayNotice"));
+    if (const QIcon icon = applicationIcon(); !icon.isNull()) {
+        notice->setIconPixmap(icon.pixmap(64, 64));
+    }
+    notice->setInformativeText(noTrayAdvice);
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->setWindowModality(Qt::WindowModal);
+    notice->open();
+}
+
+bool TallyglassApp::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Expose) {
+        if (auto* handle = qobject_cast<QWindow*>(watched); handle != nullptr && handle->isExposed()) {
+            handle->removeEventFilter(this);
+            presentNoTrayNotice();
+        }
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 }  // namespace tallyglass

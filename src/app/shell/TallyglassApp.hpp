@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -43,6 +44,8 @@ public:
         std::unique_ptr<KeepAwakeController> keepAwake;
         std::unique_ptr<AppUpdates> updates;
         QDBusConnection sessionBus = QDBusConnection::sessionBus();
+        // Says whether an XEmbed tray is there; none asks Qt.
+        std::function<bool()> xembedTray;
         // Where the dashboard keeps its selected section; none keeps it in memory.
         QSettings* dashboardStorage = nullptr;
     };
@@ -66,7 +69,17 @@ public:
     [[nodiscard]] AppUpdateButton& updateAction() const { return *m_update; }
     [[nodiscard]] ShellEnvironment& environment() const { return *m_environment; }
 
+    // What a desktop without a tray host gets told, over the dashboard window.
+    static inline const QString noTrayText = QStringLiteral("This desktop shows no tray item");
+    static inline const QString noTrayAdvice = QStringLiteral(
+        "Tallyglass keeps running and opens this window instead. To bring the window back, start Tallyglass again "
+        "from the application list.\n\n"
+        "To get the tray item on GNOME, install and turn on the AppIndicator and KStatusNotifierItem Support "
+        "extension (Debian package gnome-shell-extension-appindicator). On other desktops, add a system tray or "
+        "status notifier area to the panel.");
+
     // Shows the tray item and runs the launch task with the command line.
+    // From then on, whenever nothing shows the tray item, the dashboard opens.
     QCoro::Task<> launch(QStringList arguments);
 
     // Appearance, update wrapper, shutdown handler; safe to repeat.
@@ -78,9 +91,18 @@ public:
     // What a later start of the program asked for.
     void handleRequest(SingleInstance::Request request);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void shutdown();
     void activate();
+    // Opens the dashboard when no tray host shows the item, and says why once.
+    void followTrayHost();
+    // Puts the notice over the shown dashboard once nothing else is in front:
+    // the setup sheet goes first, and a notice shown before the window
+    // manager maps the window can end up beneath it.
+    void presentNoTrayNotice();
 
     std::unique_ptr<MonitorStore> m_store;
     std::unique_ptr<KeepAwakeController> m_keepAwake;
@@ -95,6 +117,9 @@ private:
     AboutSettingsButton* m_aboutAndSupport = nullptr;
     AppUpdateButton* m_update = nullptr;
     QSettings* m_dashboardStorage = nullptr;
+    bool m_followsTrayHost = false;
+    bool m_toldNoTray = false;
+    bool m_noTrayNoticeDue = false;
 };
 
 }  // namespace tallyglass

@@ -10,6 +10,7 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
+#include <QDBusVariant>
 #include <QIcon>
 #include <QPixmap>
 #include <QSystemTrayIcon>
@@ -23,13 +24,16 @@ const QString applicationTitle = QStringLiteral("Tallyglass");
 }  // namespace
 
 
-TrayIcon::TrayIcon(QDBusConnection sessionBus, QObject* parent)
+TrayIcon::TrayIcon(QDBusConnection sessionBus, XEmbedTrayProbe xembedTray, QObject* parent)
     : QObject(parent),
       m_bus(std::move(sessionBus)),
-      m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid()))
+      m_serviceName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(QCoreApplication::applicationPid())),
+      m_xembedTray(xembedTray ? std::move(xembedTray) : XEmbedTrayProbe{&QSystemTrayIcon::isSystemTrayAvailable})
 {
     registerStatusNotifierTypes();
     new StatusNotifierItemAdaptor(this);
+    m_xembedProbe.setInterval(xembedProbeIntervalMs);
+    connect(&m_xembedProbe, &QTimer::timeout, this, &TrayIcon::probeXEmbedTray);
 }
 
 TrayIcon::~TrayIcon()
@@ -58,8 +62,14 @@ void TrayIcon::show()
         connect(m_watcher, &QDBusServiceWatcher::serviceRegistered, this, &TrayIcon::registerWithWatcher);
         connect(m_watcher, &QDBusServiceWatcher::serviceUnregistered, this, [this] {
             setRegistered(false);
+            m_watcherHasHost = false;
             showFallback();
         });
+        // Hosts come and go while the watcher stays: a panel restarting, say.
+        for (const char* change : {"StatusNotifierHostRegistered", "StatusNotifierHostUnregistered"}) {
+            m_bus.connect(watcherService, watcherPath, watcherService, QString::fromLatin1(change), this,
+                          SLOT(onWatcherHostsChanged()));
+        }
     }
     if (m_exported && m_bus.interface() && m_bus.interface()->isServiceRegistered(watcherService).value()) {
         registerWithWatcher();
@@ -73,17 +83,46 @@ void TrayIcon::registerWithWatcher()
     QDBusMessage call = QDBusMessage::createMethodCall(watcherService, watcherPath, watcherService,
                                                        QStringLiteral("RegisterStatusNotifierItem"));
     call << m_serviceName;
+    ++m_pendingAnswers;
     auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(call), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
         finished->deleteLater();
+        --m_pendingAnswers;
         if (finished->isError()) {
             setRegistered(false);
             showFallback();
             return;
         }
         m_fallback.reset();
+        m_xembedProbe.stop();
         setRegistered(true);
+        askWatcherForHost();
     });
+}
+
+void TrayIcon::askWatcherForHost()
+{
+    QDBusMessage get = QDBusMessage::createMethodCall(watcherService, watcherPath,
+                                                      QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                      QStringLiteral("Get"));
+    get << watcherService << QStringLiteral("IsStatusNotifierHostRegistered");
+    ++m_pendingAnswers;
+    auto* pending = new QDBusPendingCallWatcher(m_bus.asyncCall(get), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* finished) {
+        finished->deleteLater();
+        --m_pendingAnswers;
+        const QDBusPendingReply<QDBusVariant> reply = *finished;
+        // A watcher that cannot say counts as one without a host, as Qt's own tray icon takes it.
+        m_watcherHasHost = !reply.isError() && reply.value().variant().toBool();
+        updateHost();
+    });
+}
+
+void TrayIcon::onWatcherHostsChanged()
+{
+    if (m_registered) {
+        askWatcherForHost();
+    }
 }
 
 void TrayIcon::setRegistered(bool registered)
@@ -97,6 +136,7 @@ void TrayIcon::setRegistered(bool registered)
 void TrayIcon::showFallback()
 {
     if (m_fallback) {
+        updateHost();
         return;
     }
     m_fallback = std::make_unique<QSystemTrayIcon>();
@@ -108,8 +148,37 @@ void TrayIcon::showFallback()
         }
     });
     updateFallback();
+    // Shown even with no tray to take it: Qt docks it when one starts.
     m_fallback->show();
     emit registrationChanged();
+    m_xembedProbe.start();
+    probeXEmbedTray();
+}
+
+void TrayIcon::probeXEmbedTray()
+{
+    m_xembedTrayFound = m_xembedTray();
+    updateHost();
+}
+
+void TrayIcon::updateHost()
+{
+    if (m_pendingAnswers > 0) {
+        return;
+    }
+    const bool shows = m_registered ? m_watcherHasHost : m_fallback != nullptr && m_xembedTrayFound;
+    if (m_hostShowsItem != shows) {
+        m_hostShowsItem = shows;
+        emit hostChanged();
+    }
+}
+
+std::optional<bool> TrayIcon::hostShowsItemNow()
+{
+    if (m_fallback) {
+        probeXEmbedTray();
+    }
+    return m_hostShowsItem;
 }
 
 void TrayIcon::updateFallback()

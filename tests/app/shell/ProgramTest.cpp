@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
+#include <optional>
+#include <vector>
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -8,9 +12,10 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QThread>
 
+#include "app/shell/XDisplay.hpp"
 #include "platform/support/DbusMockFixture.hpp"
+#include "store/StateFile.hpp"
 
 namespace tallyglass {
 namespace {
@@ -46,6 +51,9 @@ public:
         process.setProcessChannelMode(channels);
         process.start(QStringLiteral(TALLYGLASS_EXECUTABLE), arguments);
     }
+
+    // Sets a variable for the programs started from here on.
+    void set(const QString& name, const QString& value) { m_environment.insert(name, value); }
 
     // A path below the program's home.
     [[nodiscard]] QString path(const QString& relative) const { return QDir{m_home.path()}.filePath(relative); }
@@ -101,29 +109,49 @@ TEST(Program, ASecondStartHandsOverAndEndsWhileTheFirstStopsCleanlyOnASignal)
     }
 }
 
-// Lets the loop run until the program wrote `text` to its error output, or ended.
-bool waitForErrorOutput(QProcess& process, const QByteArray& text)
+// Lets the loop run until the program wrote `text` to its error output, or
+// ended. All it wrote so far is kept in `seen`.
+bool waitForErrorOutput(QProcess& process, const QByteArray& text, QByteArray& seen)
 {
-    QByteArray seen;
     const QDeadlineTimer deadline{20000};
-    while (!deadline.hasExpired() && process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(50);
+    while (!deadline.hasExpired()) {
         seen += process.readAllStandardError();
         if (seen.contains(text)) {
             return true;
         }
+        if (process.state() == QProcess::NotRunning) {
+            return false;
+        }
+        process.waitForReadyRead(50);
     }
     return false;
 }
 
-// A save killed part-way leaves a pending file beside the state file. The
-// start that holds the single-instance lock removes it; a start without the
-// lock leaves it, as it may be the save another running instance is making.
-// A copy a person made is left either way.
-TEST(Program, AbandonedSavesAreRemovedOnlyUnderTheInstanceLock)
+// What a start says on a desktop without a tray.
+const QByteArray launchedWithoutTray = "this desktop shows no tray item";
+
+// Lets the loop run until the program's launch put its tray item on the bus,
+// which it does after it cleaned up the data folder, or it ended.
+bool waitUntilLaunched(const test::PrivateDbusBus& bus, const QProcess& program)
 {
-    for (const bool lockHeld : {true, false}) {
-        SCOPED_TRACE(lockHeld ? "lock held" : "no lock");
+    return bus.waitForName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId()), &program);
+}
+
+// Makes a file with `bytes` at `path`.
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file{path};
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A save killed part-way leaves a pending file beside the state file. The
+// start that holds the data folder's lock removes it, whether or not its
+// runtime folder lets later starts hand over to it. A copy a person made is
+// left.
+TEST(Program, AbandonedSavesAreRemovedUnderTheDataFolderLock)
+{
+    for (const bool runtimeUsable : {true, false}) {
+        SCOPED_TRACE(runtimeUsable ? "runtime folder usable" : "runtime folder unusable");
         test::PrivateDbusBus bus;
         ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
         const ProgramHome home{bus};
@@ -132,35 +160,181 @@ TEST(Program, AbandonedSavesAreRemovedOnlyUnderTheInstanceLock)
             home.path(QStringLiteral("data/Tallyglass/state.json.tallyglass-pending-0000000000001"));
         const QString backup = home.path(QStringLiteral("data/Tallyglass/state.json.202501011200"));
         for (const QString& path : {pending, backup}) {
-            QFile file{path};
-            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-            file.write("{}");
+            ASSERT_TRUE(writeFile(path, "{}"));
         }
-        if (!lockHeld) {
-            // A folder where the socket goes: nothing can listen there, so the
-            // start runs without the lock.
+        if (!runtimeUsable) {
+            // A folder where the socket goes: nothing can listen there.
             ASSERT_TRUE(QDir{}.mkpath(home.socketPath()));
         }
 
         QProcess program;
         home.start(program, {}, QProcess::SeparateChannels);
         ASSERT_TRUE(program.waitForStarted(10000));
-        if (lockHeld) {
-            ASSERT_TRUE(waitUntilListening(program, home.socketPath()));
-        } else {
-            ASSERT_TRUE(waitForErrorOutput(program, "the runtime folder is unusable"));
-        }
-        // A stop that ends the program normally was taken by its loop, which
-        // runs only once the start is complete.
-        QThread::msleep(500);
+        ASSERT_TRUE(waitUntilLaunched(bus, program));
         ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
         ASSERT_TRUE(program.waitForFinished(20000));
         ASSERT_EQ(program.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(program.readAllStandardError().contains("the runtime folder is unusable"), !runtimeUsable);
 
-        EXPECT_EQ(QFileInfo::exists(pending), !lockHeld);
+        EXPECT_FALSE(QFileInfo::exists(pending));
         EXPECT_TRUE(QFileInfo::exists(backup));
     }
+}
+
+// Another login's environment, `sudo -E` or a container sharing the home
+// start with a runtime folder of their own, where they cannot meet the
+// running program; the data folder is where they meet.
+TEST(Program, AStartWithAnotherRuntimeFolderLeavesTheRunningOnesDataAlone)
+{
+    test::PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    ProgramHome home{bus};
+    QProcess first;
+    home.start(first, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(waitUntilLaunched(bus, first));
+    // The running program's save in flight.
+    ASSERT_TRUE(QDir{}.mkpath(home.path(QStringLiteral("data/Tallyglass"))));
+    const QString pending = home.path(QStringLiteral("data/Tallyglass/state.json.tallyglass-pending-0000000000001"));
+    ASSERT_TRUE(writeFile(pending, "{}"));
+
+    const QString otherRuntime = home.path(QStringLiteral("other-run"));
+    ASSERT_TRUE(QDir{}.mkpath(otherRuntime));
+    home.set(QStringLiteral("XDG_RUNTIME_DIR"), otherRuntime);
+    QProcess second;
+    home.start(second, {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+    EXPECT_TRUE(second.readAllStandardError().contains(
+        QFile::encodeName(home.path(QStringLiteral("data/Tallyglass"))) + " is in use by another Tallyglass"));
+    EXPECT_TRUE(QFileInfo::exists(pending));
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGTERM), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
+}
+
+using Windows = std::vector<test::XClient::Window>;
+
+// Lets the loop run until the windows on `x` meet `condition`, or the program ended.
+bool waitForWindows(const QProcess& program, const test::XClient& x,
+                    const std::function<bool(const Windows&)>& condition)
+{
+    const QDeadlineTimer deadline{20000};
+    while (!deadline.hasExpired() && program.state() != QProcess::NotRunning) {
+        if (condition(x.mappedWindows())) {
+            return true;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    return false;
+}
+
+std::optional<test::XClient::Window> windowNamed(const Windows& windows, const QString& prefix)
+{
+    for (const auto& window : windows) {
+        if (window.name.startsWith(prefix)) {
+            return window;
+        }
+    }
+    return std::nullopt;
+}
+
+const QString dashboardName = QStringLiteral("Overview");
+// The notice's title is the program's name alone.
+const QString noticeName = QStringLiteral("Tallyglass");
+
+bool showsDashboard(const Windows& windows)
+{
+    return windowNamed(windows, dashboardName).has_value();
+}
+
+bool showsNotice(const Windows& windows)
+{
+    return std::any_of(windows.begin(), windows.end(), [](const auto& window) { return window.name == noticeName; });
+}
+
+// The panel is a popup of its own width.
+bool showsPanel(const Windows& windows)
+{
+    return std::any_of(windows.begin(), windows.end(),
+                       [](const auto& window) { return window.overrideRedirect && window.width == 364; });
+}
+
+// Starts the program again, as the application list does, and waits until it handed over.
+bool startAgain(const ProgramHome& home)
+{
+    QProcess again;
+    home.start(again, {});
+    return again.waitForFinished(20000) && again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
+}
+
+// A desktop with neither a StatusNotifierWatcher nor an XEmbed tray: GNOME
+// without the AppIndicator extension. An X server with no window manager and
+// a bus with no watcher stand for it.
+TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
+{
+    if (!test::XvfbServer::isInstalled()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    const test::XvfbServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    test::XClient x{server.display()};
+    ASSERT_TRUE(x.isConnected());
+    test::PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    ProgramHome home{bus};
+    home.set(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    home.set(QStringLiteral("DISPLAY"), server.display());
+    // Set up already, so that no setup sheet stands in front of the notice.
+    PersistedMonitorState state;
+    state.configuration.hasCompletedOnboardingOverride = true;
+    ASSERT_TRUE(QDir{}.mkpath(home.path(QStringLiteral("data/Tallyglass"))));
+    ASSERT_TRUE(writeFile(home.path(QStringLiteral("data/Tallyglass/state.json")), stateFile::encode(state)));
+
+    QProcess program;
+    home.start(program, {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    QByteArray said;
+    ASSERT_TRUE(waitForErrorOutput(program, launchedWithoutTray, said)) << said.toStdString();
+    EXPECT_TRUE(said.contains("AppIndicator"));
+    // The dashboard, with the notice that says why.
+    ASSERT_TRUE(waitForWindows(program, x,
+                               [](const Windows& windows) { return showsDashboard(windows) && showsNotice(windows); }));
+    // Closed as with the window manager's button; the notice first, as the
+    // window it stands over takes no close before.
+    const auto close = [&](const QString& prefix) {
+        const auto window = windowNamed(x.mappedWindows(), prefix);
+        ASSERT_TRUE(window.has_value());
+        x.close(window->id);
+        ASSERT_TRUE(waitForWindows(program, x, [&](const Windows& windows) { return !windowNamed(windows, prefix); }));
+    };
+    close(noticeName);
+    close(dashboardName);
+
+    // Started again from the application list: the dashboard comes back.
+    ASSERT_TRUE(startAgain(home));
+    ASSERT_TRUE(waitForWindows(program, x, showsDashboard));
+    close(dashboardName);
+
+    // A tray starts: the icon docks in it, and a start opens the panel at it.
+    ASSERT_TRUE(x.startTray());
+    ASSERT_TRUE(waitForWindows(program, x, [&](const Windows&) { return x.dockRequests() > 0; }));
+    ASSERT_TRUE(startAgain(home));
+    ASSERT_TRUE(waitForWindows(program, x, showsPanel));
+    EXPECT_FALSE(showsDashboard(x.mappedWindows()));
+
+    // The tray quits: the dashboard is the way in again, and nothing is said twice.
+    x.stopTray();
+    ASSERT_TRUE(waitForWindows(program, x, showsDashboard));
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+    said += program.readAllStandardError();
+    EXPECT_EQ(said.count(launchedWithoutTray), 1);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "app/about/AboutSettings.hpp"
@@ -19,6 +20,8 @@
 #include "app/shell/PanelPopup.hpp"
 #include "app/support/AppFakes.hpp"
 #include "app/tray/MenuBarLabelView.hpp"
+#include "app/tray/TrayIcon.hpp"
+#include "platform/support/DbusMockFixture.hpp"
 #include "store/MonitorStore.hpp"
 #include "support/AwaitTask.hpp"
 #include "ui/design/Appearance.hpp"
@@ -33,14 +36,17 @@ struct AppFixture {
     apptest::EventLog log = std::make_shared<std::vector<std::string>>();
     std::unique_ptr<TallyglassApp> app;
 
-    explicit AppFixture(std::optional<std::string> appearance = std::nullopt)
+    // By default a desktop with a tray but no bus: the tray item takes the
+    // plain fallback, and an XEmbed tray shows it.
+    explicit AppFixture(std::optional<std::string> appearance = std::nullopt,
+                        QDBusConnection bus = QDBusConnection{QStringLiteral("none")}, bool xembedTray = true)
     {
         TallyglassApp::Parts parts;
         parts.store = apptest::makeStore(log);
         parts.store->changeState([&](PersistedMonitorState& state) { state.configuration.appearanceRawValue = appearance; });
         parts.keepAwake = apptest::makeKeepAwake(log);
-        // No bus: the tray item takes the plain fallback.
-        parts.sessionBus = QDBusConnection{QStringLiteral("none")};
+        parts.sessionBus = std::move(bus);
+        parts.xembedTray = [xembedTray] { return xembedTray; };
         app = std::make_unique<TallyglassApp>(std::move(parts));
     }
 };
@@ -293,6 +299,56 @@ TEST(TallyglassApp, APanelOpenedAboveABottomTrayKeepsItsLowerEdgeWhenItsPageChan
     glance->backButton()->click();
     settle();
     EXPECT_EQ(panel.geometry().bottom(), bottom);
+}
+
+// GNOME without the AppIndicator extension: no watcher on the bus and no
+// XEmbed tray. Later a watcher with a host comes and goes, as a panel
+// extension turned on and off does.
+TEST(TallyglassApp, WithoutATrayHostTheDashboardIsTheWayInAndWhyIsSaidOnce)
+{
+    test::PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    AppFixture fixture{std::nullopt, bus.connection(), false};
+    test::await(fixture.app->launch({QStringLiteral("tallyglass")}));
+    QMainWindow* window = fixture.app->dashboard().window();
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->isVisible());
+    const auto notices = [window] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window->findChildren<QMessageBox*>(QStringLiteral("noTrayNotice"));
+    };
+    // A first start's setup sheet comes first, the notice once it is done.
+    EXPECT_TRUE(fixture.app->store().isSetupSheetPresented());
+    EXPECT_TRUE(notices().isEmpty());
+    fixture.app->store().setSetupSheetPresented(false);
+    ASSERT_EQ(notices().size(), 1);
+    QMessageBox* notice = notices().constFirst();
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), TallyglassApp::noTrayText);
+    EXPECT_TRUE(notice->informativeText().contains(QStringLiteral("AppIndicator")));
+    settle();
+    saveShot(*notice, QStringLiteral("app-no-tray-notice"));
+    notice->accept();
+
+    // Started again from the application list: the window, not a panel at no tray item.
+    window->close();
+    fixture.app->handleRequest(SingleInstance::Request::activate);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_FALSE(fixture.app->panel().isVisible());
+
+    auto watcher = test::DbusMock::fromTemplate(
+        bus, QStringLiteral(TALLYGLASS_TEST_FIXTURES "/dbusmock/status_notifier_watcher.py"), TrayIcon::watcherService);
+    ASSERT_TRUE(watcher->isRunning()) << watcher->errorText().toStdString();
+    ASSERT_TRUE(test::pollUntil([&] { return fixture.app->trayIcon().hostShowsItem() == true; }));
+    window->close();
+    fixture.app->handleRequest(SingleInstance::Request::activate);
+    EXPECT_TRUE(fixture.app->panel().isVisible());
+    EXPECT_FALSE(window->isVisible());
+
+    watcher->stop();
+    ASSERT_TRUE(test::pollUntil([&] { return window->isVisible(); }));
+    EXPECT_FALSE(fixture.app->panel().isVisible());
+    EXPECT_TRUE(notices().isEmpty());
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "app/tray/MenuBarLabelView.hpp"
@@ -159,6 +162,107 @@ TEST(TrayIcon, FallsBackToAPlainTrayIconWithoutAWatcherAndMovesOverWhenOneAppear
     watcher->stop();
     ASSERT_TRUE(test::pollUntil([&] { return item.usesFallback(); }));
     EXPECT_FALSE(item.isRegistered());
+}
+
+// Sets whether a host is registered with the watcher, and announces the
+// change as a watcher does.
+bool setWatcherHost(const DbusMock& watcher, bool registered)
+{
+    const QDBusMessage set =
+        watcher.call(TrayIcon::watcherPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Set"),
+                     {TrayIcon::watcherService, QStringLiteral("IsStatusNotifierHostRegistered"),
+                      QVariant::fromValue(QDBusVariant{registered})});
+    const QDBusMessage announced = watcher.callMock(
+        QStringLiteral("EmitSignal"),
+        {TrayIcon::watcherService,
+         registered ? QStringLiteral("StatusNotifierHostRegistered") : QStringLiteral("StatusNotifierHostUnregistered"),
+         QString{}, QVariant::fromValue(QVariantList{})},
+        TrayIcon::watcherPath);
+    return set.type() == QDBusMessage::ReplyMessage && announced.type() == QDBusMessage::ReplyMessage;
+}
+
+// Lets the loop run, timers included, until `condition` holds or 20 s passed.
+bool runUntil(const std::function<bool()>& condition)
+{
+    const QDeadlineTimer deadline{20000};
+    while (!condition()) {
+        if (deadline.hasExpired()) {
+            return false;
+        }
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+TEST(TrayIcon, KnowsWhetherATrayHostShowsIt)
+{
+    struct Case {
+        const char* desktop;
+        bool watcher;
+        bool watcherHasHost;
+        bool xembedTray;
+        bool shown;
+    };
+    for (const auto& [desktop, watcher, watcherHasHost, xembedTray, shown] : std::vector<Case>{
+             {"neither a watcher nor an XEmbed tray", false, false, false, false},
+             {"an XEmbed tray alone", false, false, true, true},
+             {"a watcher with a host", true, true, false, true},
+             // The item went to the watcher, which shows it nowhere.
+             {"a watcher without a host", true, false, true, false},
+         }) {
+        SCOPED_TRACE(desktop);
+        PrivateDbusBus bus;
+        ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+        std::unique_ptr<DbusMock> running;
+        if (watcher) {
+            running = startWatcher(bus);
+            ASSERT_TRUE(running->isRunning()) << running->errorText().toStdString();
+            ASSERT_TRUE(setWatcherHost(*running, watcherHasHost));
+        }
+        TrayIcon item{bus.connection(), [tray = xembedTray] { return tray; }};
+        item.show();
+        ASSERT_TRUE(runUntil([&] { return item.hostShowsItem().has_value(); }));
+        EXPECT_EQ(item.hostShowsItem(), shown);
+        EXPECT_EQ(item.isRegistered(), watcher);
+    }
+}
+
+TEST(TrayIcon, FollowsTrayHostsComingAndGoing)
+{
+    PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    auto watcher = startWatcher(bus);
+    ASSERT_TRUE(watcher->isRunning()) << watcher->errorText().toStdString();
+    ASSERT_TRUE(setWatcherHost(*watcher, false));
+    bool xembedTray = false;
+    TrayIcon item{bus.connection(), [&xembedTray] { return xembedTray; }};
+    int changes = 0;
+    QObject::connect(&item, &TrayIcon::hostChanged, [&changes] { ++changes; });
+    item.show();
+    ASSERT_TRUE(runUntil([&] { return item.hostShowsItem() == false; }));
+
+    // A panel that starts, quits and starts again.
+    ASSERT_TRUE(setWatcherHost(*watcher, true));
+    ASSERT_TRUE(runUntil([&] { return item.hostShowsItem() == true; }));
+    ASSERT_TRUE(setWatcherHost(*watcher, false));
+    ASSERT_TRUE(runUntil([&] { return item.hostShowsItem() == false; }));
+
+    // The watcher goes, and with no XEmbed tray the plain icon shows nowhere.
+    watcher->stop();
+    ASSERT_TRUE(runUntil([&] { return item.usesFallback(); }));
+    EXPECT_EQ(item.hostShowsItem(), false);
+
+    // An XEmbed tray is seen at once when asked, else at the next look.
+    xembedTray = true;
+    EXPECT_EQ(item.hostShowsItemNow(), true);
+    xembedTray = false;
+    ASSERT_TRUE(runUntil([&] { return item.hostShowsItem() == false; }));
+    xembedTray = true;
+    ASSERT_TRUE(runUntil([&] { return item.hostShowsItem() == true; }));
+    // Each change told once.
+    EXPECT_EQ(changes, 6);
 }
 
 TEST(TrayIcon, LabelTooltipAndIconFollowTheStoreAndKeepAwake)
