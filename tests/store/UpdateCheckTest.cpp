@@ -30,7 +30,15 @@ protected:
 TEST_F(UpdateCheckTest, OutcomesAndTheLinkOffered)
 {
     const std::string page = "https://releases.example/tallyglass/v1.3.0";
-    const std::string image = "https://releases.example/tallyglass/Tallyglass-1.3.0.dmg";
+    const std::string intelImage = "https://releases.example/tallyglass/Tallyglass-1.3.0-x86_64.AppImage";
+    const std::string armImage = "https://releases.example/tallyglass/Tallyglass-1.3.0-aarch64.AppImage";
+    const std::vector<GitHubRelease::Asset> builds{{"Tallyglass-1.3.0-x86_64.AppImage", intelImage},
+                                                   {"Tallyglass-1.3.0-aarch64.AppImage", armImage}};
+    // The build for the machine these tests run on.
+    const std::string ownImage = buildArchitecture() == CpuArchitecture::aarch64  ? armImage
+                                 : buildArchitecture() == CpuArchitecture::x86_64 ? intelImage
+                                                                                  : page;
+    const std::string diskImage = "https://releases.example/tallyglass/Tallyglass-1.3.0.dmg";
     struct Case {
         const char* name;
         GitHubRelease latest;
@@ -39,16 +47,20 @@ TEST_F(UpdateCheckTest, OutcomesAndTheLinkOffered)
         bool available;
     };
     const Case cases[] = {
-        {"newer with a download", release("v1.3.0", page, {{"Tallyglass-1.3.0.dmg", image}}), image,
+        {"newer with a download", release("v1.3.0", page, builds), ownImage, "Tallyglass 1.3.0 is available.", true},
+        {"newer without a download", release("v1.3.0", page, {{"notes.txt", page + ".txt"}}), page,
          "Tallyglass 1.3.0 is available.", true},
-        {"newer without a download", release("v1.3.0", page, {{"notes.txt", image + ".txt"}}), page,
+        {"newer with a macOS disk image only", release("v1.3.0", page, {{"Tallyglass-1.3.0.dmg", diskImage}}), page,
          "Tallyglass 1.3.0 is available.", true},
-        {"plain-http download", release("v1.3", page, {{"T.dmg", "http://releases.example/T.dmg"}}), page,
-         "Tallyglass 1.3.0 is available.", true},
+        {"plain-http download", release("v1.3", page, {{"T-x86_64.AppImage", "http://releases.example/T-x86_64.AppImage"},
+                                                       {"T-aarch64.AppImage", "http://releases.example/T-aarch64.AppImage"}}),
+         page, "Tallyglass 1.3.0 is available.", true},
         {"no https link at all", release("1.3.0", "http://releases.example/v1.3.0"), std::nullopt,
          "Tallyglass 1.3.0 is available.", true},
-        {"other scheme", release("1.3.0", "file:///etc/passwd", {{"T.dmg", "javascript:alert(1)"}}), std::nullopt,
-         "Tallyglass 1.3.0 is available.", true},
+        {"other scheme",
+         release("1.3.0", "file:///etc/passwd",
+                 {{"T-x86_64.AppImage", "javascript:alert(1)"}, {"T-aarch64.AppImage", "javascript:alert(1)"}}),
+         std::nullopt, "Tallyglass 1.3.0 is available.", true},
         {"same version", release("v1.2", page), std::nullopt, "Up to date (1.2.0).", false},
     };
     for (const Case& c : cases) {

@@ -16,12 +16,18 @@ namespace tallyglass {
 
 namespace {
 
-std::optional<QUrl> webAddress(const std::optional<std::string>& text)
+// The feed is outside input, and what the browser fetches from here may be a
+// program: only an https address is opened, as for the store's update link.
+std::optional<QUrl> secureWebAddress(const std::optional<std::string>& text)
 {
     if (!text || !isWebURL(*text)) {
         return std::nullopt;
     }
-    return QUrl{QString::fromStdString(*text)};
+    QUrl url{QString::fromStdString(*text)};
+    if (url.scheme() != QLatin1String("https")) {
+        return std::nullopt;
+    }
+    return url;
 }
 
 }  // namespace
@@ -67,8 +73,8 @@ FallbackAlert fallbackAlert(const std::optional<UpdateCheckResult>& result,
     alert.informativeText = QStringLiteral("You are currently running Tallyglass ") + runningVersion + QLatin1Char('.');
     alert.buttons = {FallbackAlert::Button::downloadUpdate, FallbackAlert::Button::viewReleaseNotes,
                      FallbackAlert::Button::later};
-    alert.releaseNotesTarget = webAddress(update.releaseURL);
-    alert.downloadTarget = webAddress(update.downloadURL);
+    alert.releaseNotesTarget = secureWebAddress(update.releaseURL);
+    alert.downloadTarget = secureWebAddress(update.downloadURL);
     if (!alert.downloadTarget) {
         alert.downloadTarget = alert.releaseNotesTarget;
     }

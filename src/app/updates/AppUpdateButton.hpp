@@ -26,7 +26,7 @@ struct FallbackAlert {
     QString messageText;
     QString informativeText;
     std::vector<Button> buttons;
-    // Where "Download Update" and "View Release Notes" lead; only web
+    // Where "Download Update" and "View Release Notes" lead; only https
     // addresses are ever opened.
     std::optional<QUrl> downloadTarget;
     std::optional<QUrl> releaseNotesTarget;

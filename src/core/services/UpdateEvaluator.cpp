@@ -1,8 +1,10 @@
 #include "core/services/UpdateEvaluator.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <charconv>
+#include <span>
 #include <vector>
 
 #include <re2/re2.h>
@@ -59,20 +61,89 @@ namespace UpdateEvaluator {
 
 namespace {
 
-bool endsWithDiskImage(std::string_view name)
+// Debian calls the two families amd64 and arm64; the kernel, AppImages and
+// most tar archives call them x86_64 and aarch64.
+std::span<const std::string_view> architectureNames(CpuArchitecture architecture)
 {
-    static constexpr std::string_view suffix = ".dmg";
-    if (name.size() < suffix.size()) {
-        return false;
+    static constexpr std::array<std::string_view, 2> intel{"x86_64", "amd64"};
+    static constexpr std::array<std::string_view, 2> arm{"aarch64", "arm64"};
+    switch (architecture) {
+    case CpuArchitecture::x86_64:
+        return intel;
+    case CpuArchitecture::aarch64:
+        return arm;
+    case CpuArchitecture::other:
+        break;
     }
-    const std::string_view tail = name.substr(name.size() - suffix.size());
-    return std::equal(tail.begin(), tail.end(), suffix.begin(),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return {};
+}
+
+bool isLetterOrDigit(char c)
+{
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// `word` stands in `name` with no letter or digit touching it, so that "amd64"
+// is not found in "notamd64" nor "x86_64" in "x86_64v3".
+bool namesWord(std::string_view name, std::string_view word)
+{
+    for (std::size_t at = name.find(word); at != std::string_view::npos; at = name.find(word, at + 1)) {
+        const std::size_t end = at + word.size();
+        if ((at == 0 || !isLetterOrDigit(name[at - 1])) && (end == name.size() || !isLetterOrDigit(name[end]))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The Linux formats in the order they are offered: an AppImage runs on any
+// distribution as it is, a tar archive needs unpacking, a Debian package only
+// suits Debian and its kin. None for any other file. `name` is lower case.
+std::optional<int> linuxFormatRank(std::string_view name)
+{
+    if (name.ends_with(".appimage")) {
+        return 0;
+    }
+    static constexpr std::array<std::string_view, 5> tarSuffixes{".tar.gz", ".tgz", ".tar.xz", ".tar.bz2", ".tar.zst"};
+    const bool tar = std::any_of(tarSuffixes.begin(), tarSuffixes.end(),
+                                 [name](std::string_view suffix) { return name.ends_with(suffix); });
+    if (tar && namesWord(name, "linux")) {
+        return 1;
+    }
+    if (name.ends_with(".deb")) {
+        return 2;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
 
-UpdateCheckResult evaluate(std::string_view currentVersion, const GitHubRelease& release)
+std::optional<GitHubRelease::Asset> downloadAsset(const std::vector<GitHubRelease::Asset>& assets,
+                                                  CpuArchitecture architecture)
+{
+    const auto architectures = architectureNames(architecture);
+    const GitHubRelease::Asset* best = nullptr;
+    int bestRank = 0;
+    for (const GitHubRelease::Asset& asset : assets) {
+        const std::string name = lowercased(asset.name);
+        const auto rank = linuxFormatRank(name);
+        if (!rank || (best != nullptr && *rank >= bestRank)) {
+            continue;
+        }
+        if (std::any_of(architectures.begin(), architectures.end(),
+                        [&name](std::string_view word) { return namesWord(name, word); })) {
+            best = &asset;
+            bestRank = *rank;
+        }
+    }
+    if (best == nullptr) {
+        return std::nullopt;
+    }
+    return *best;
+}
+
+UpdateCheckResult evaluate(std::string_view currentVersion, const GitHubRelease& release,
+                           CpuArchitecture architecture)
 {
     if (release.draft || release.prerelease) {
         throw UpdateCheckerError::noPublishedRelease();
@@ -84,9 +155,7 @@ UpdateCheckResult evaluate(std::string_view currentVersion, const GitHubRelease&
     }
     if (*running < *published) {
         std::optional<std::string> download;
-        const auto asset = std::find_if(release.assets.begin(), release.assets.end(),
-                                        [](const GitHubRelease::Asset& a) { return endsWithDiskImage(a.name); });
-        if (asset != release.assets.end()) {
+        if (const auto asset = downloadAsset(release.assets, architecture)) {
             download = asset->browserDownloadURL;
         }
         return UpdateAvailable{published->description(), release.htmlURL, download, release.body};

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "core/services/GitHubRelease.hpp"
 
@@ -46,11 +47,37 @@ struct UpdateAvailable {
 
 using UpdateCheckResult = std::variant<UpToDate, UpdateAvailable>;
 
+// The processor family a build runs on.
+enum class CpuArchitecture { x86_64, aarch64, other };
+
+// This program's own, fixed when it was compiled: an update replaces this build.
+[[nodiscard]] constexpr CpuArchitecture buildArchitecture()
+{
+#if defined(__x86_64__) || defined(_M_X64)
+    return CpuArchitecture::x86_64;
+#elif defined(__aarch64__) || defined(_M_ARM64)
+    return CpuArchitecture::aarch64;
+#else
+    return CpuArchitecture::other;
+#endif
+}
+
 namespace UpdateEvaluator {
 
+// The release asset that a Linux machine of `architecture` can install: the
+// first AppImage, else the first tar archive whose name also says "linux", else
+// the first Debian package (.deb), each only when its name names the
+// architecture as a word of its own (x86_64 or amd64; aarch64 or arm64), in any
+// letter case. None when no asset fits, so that the caller offers the release
+// page: a macOS disk image, a zip, a checksum or a source archive never fits.
+[[nodiscard]] std::optional<GitHubRelease::Asset> downloadAsset(const std::vector<GitHubRelease::Asset>& assets,
+                                                                CpuArchitecture architecture);
+
 // Raises UpdateCheckerError: noPublishedRelease for drafts and prereleases,
-// invalidResponse when either version cannot be read.
-[[nodiscard]] UpdateCheckResult evaluate(std::string_view currentVersion, const GitHubRelease& release);
+// invalidResponse when either version cannot be read. The download offered is
+// the `downloadAsset` for `architecture`.
+[[nodiscard]] UpdateCheckResult evaluate(std::string_view currentVersion, const GitHubRelease& release,
+                                         CpuArchitecture architecture = buildArchitecture());
 
 }  // namespace UpdateEvaluator
 

@@ -182,19 +182,37 @@ bool KeyEntryController::canSubmit() const
 
 void KeyEntryController::submit()
 {
+    submitThen({});
+}
+
+void KeyEntryController::submitThen(std::function<void(bool saved)> done)
+{
     if (!canSubmit()) {
+        if (done) {
+            done(false);
+        }
         return;
     }
     std::string key = m_typed.toStdString();
+    m_submitting = true;
     auto task = m_account == KeyAccount::openRouter ? m_store.validateAndSaveAPIKey(std::move(key))
                                                     : m_store.validateAndSaveDeepSeekAPIKey(std::move(key));
-    QCoro::connect(std::move(task), this, [this](bool saved) {
+    QCoro::connect(std::move(task), this, [this, done = std::move(done)](bool saved) {
+        m_submitting = false;
         if (saved && !m_typed.isEmpty()) {
             m_typed.clear();
             emit typedKeyChanged(m_typed);
-            emit changed();
+        }
+        emit changed();
+        if (done) {
+            done(saved);
         }
     });
+}
+
+bool KeyEntryController::isChecking() const
+{
+    return m_submitting || input().isValidating;
 }
 
 void KeyEntryController::removeStoredKey()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -102,6 +103,13 @@ public:
     // failure leaves it for correction. The store's work runs to its end even
     // when this controller goes away first.
     void submit();
+    // As submit(), then `done` learns whether the key was saved, once the
+    // field shows the outcome; false at once when nothing could be submitted.
+    // Not called when this controller is gone by then.
+    void submitThen(std::function<void(bool saved)> done);
+    // A key of this account is being checked: one this entry submitted, until
+    // its outcome is shown, or any other the store runs.
+    [[nodiscard]] bool isChecking() const;
     // The confirmed removal: the field is emptied first, a key being typed too.
     void removeStoredKey();
 
@@ -115,6 +123,7 @@ private:
     MonitorStore& m_store;
     KeyAccount m_account;
     QString m_typed;
+    bool m_submitting = false;
 };
 
 }  // namespace tallyglass

@@ -1,5 +1,7 @@
 #include "ui/settings/SetupAssistantView.hpp"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -324,6 +326,9 @@ SetupAssistantView::SetupAssistantView(MonitorStore& store, Options options, QWi
     layout->addWidget(divider(this));
     layout->addWidget(makeFooter());
 
+    for (KeyEntryController* entry : {m_openRouterEntry, m_deepSeekEntry}) {
+        connect(entry, &KeyEntryController::changed, this, &SetupAssistantView::advanceFinish);
+    }
     const auto update = [this] { render(); };
     connect(&store, &MonitorStore::stateChanged, this, update);
     connect(&store, &MonitorStore::detectedProvidersChanged, this, update);
@@ -572,13 +577,98 @@ void SetupAssistantView::perform(SetupAction action)
     if (!transition) {
         return;
     }
+    if (action == SetupAction::finish) {
+        finish();
+        return;
+    }
     if (transition->completesOnboarding) {
         m_store.completeOnboarding();
         return;
     }
     if (transition->step != m_step) {
+        // Keys still being checked stay the store's; they no longer close the sheet.
+        m_finishing.reset();
         m_step = transition->step;
         showStep();
+    }
+}
+
+void SetupAssistantView::finish()
+{
+    if (m_finishing) {
+        return;  // the press before is still on its way
+    }
+    m_finishing.emplace();
+    m_finishing->id = ++m_finishRounds;
+    advanceFinish();
+}
+
+// A key typed and not saved must not vanish with the sheet: "Finish Setup"
+// checks and saves each one as its "Validate & Save" would, and closes the
+// sheet only when every one was saved. A refused key keeps the sheet open on
+// the store's message under its field.
+void SetupAssistantView::advanceFinish()
+{
+    if (!m_finishing || m_finishing->pending > 0) {
+        return;
+    }
+    if (m_finishing->submitted) {
+        const std::vector<KeyEntryController*> refused = std::move(m_finishing->refused);
+        m_finishing.reset();
+        if (refused.empty()) {
+            m_store.completeOnboarding();
+        } else {
+            revealRefusal(refused);
+        }
+        return;
+    }
+    std::vector<KeyEntryController*> shown;
+    if (m_openRouterCard) {
+        shown.push_back(m_openRouterEntry);
+    }
+    if (m_deepSeekCard) {
+        shown.push_back(m_deepSeekEntry);
+    }
+    // The store checks one key per account at a time: a check under way, from
+    // a card or from the settings, ends first, and its outcome shows in the field.
+    if (std::any_of(shown.begin(), shown.end(), [](const KeyEntryController* e) { return e->isChecking(); })) {
+        return;
+    }
+    std::erase_if(shown, [](const KeyEntryController* e) { return !hasTypedKey(e->typedKey()); });
+    if (shown.empty()) {
+        m_finishing.reset();
+        m_store.completeOnboarding();
+        return;
+    }
+    m_finishing->submitted = true;
+    m_finishing->pending = static_cast<int>(shown.size());
+    const unsigned round = m_finishing->id;
+    for (KeyEntryController* entry : shown) {
+        entry->submitThen([this, round, entry](bool saved) {
+            if (!m_finishing || m_finishing->id != round) {
+                return;
+            }
+            --m_finishing->pending;
+            if (!saved) {
+                m_finishing->refused.push_back(entry);
+            }
+            advanceFinish();
+        });
+    }
+}
+
+// The press came from the footer, perhaps with the step scrolled away from the
+// field: the first refused key's message is brought into sight.
+void SetupAssistantView::revealRefusal(const std::vector<KeyEntryController*>& refused)
+{
+    for (SetupKeyCard* card : {m_openRouterCard.data(), m_deepSeekCard.data()}) {
+        if (card == nullptr || std::find(refused.begin(), refused.end(), &card->entry()) == refused.end()) {
+            continue;
+        }
+        m_scroll->widget()->layout()->activate();
+        m_scroll->ensureWidgetVisible(card->statusView());
+        m_scroll->ensureWidgetVisible(card->field());
+        return;
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QAbstractButton>
@@ -62,6 +63,7 @@ class SetupKeyCard : public QWidget {
     Q_OBJECT
 public:
     SetupKeyCard(KeyEntryController& entry, QWidget* parent = nullptr);
+    [[nodiscard]] KeyEntryController& entry() const { return m_entry; }
     [[nodiscard]] QLineEdit* field() const { return m_field; }
     [[nodiscard]] StyledButton* validateButton() const { return m_validate; }
     [[nodiscard]] KeyStatusView* statusView() const { return m_status; }
@@ -84,7 +86,8 @@ private:
 
 // The first-run setup assistant: choose what to monitor, connect the keys it
 // needs and set the first preferences. Every choice acts on the store at once;
-// "Skip for now" and "Finish Setup" complete onboarding, which closes the sheet.
+// "Skip for now" and "Finish Setup" complete onboarding, which closes the sheet,
+// "Finish Setup" only once the keys typed in its fields are validated and saved.
 class SetupAssistantView : public QWidget {
     Q_OBJECT
 public:
@@ -129,6 +132,9 @@ private:
     void showStep();
     void render();
     void toggleCard(const SetupProviderCard& card);
+    void finish();
+    void advanceFinish();
+    void revealRefusal(const std::vector<KeyEntryController*>& refused);
 
     MonitorStore& m_store;
     Options m_options;
@@ -151,6 +157,15 @@ private:
     QPointer<SetupKeyCard> m_deepSeekCard;
     QPointer<QWidget> m_banner;
     QPointer<SegmentedControl> m_currency;
+    // One press of "Finish Setup" on its way: the typed keys it checks.
+    struct FinishRound {
+        unsigned id = 0;
+        bool submitted = false;
+        int pending = 0;
+        std::vector<KeyEntryController*> refused;
+    };
+    std::optional<FinishRound> m_finishing;
+    unsigned m_finishRounds = 0;
 };
 
 }  // namespace tallyglass

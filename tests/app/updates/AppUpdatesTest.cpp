@@ -94,6 +94,10 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
                                        "https://example.invalid/Tallyglass-2.0.0.tar.gz", "Notes"};
     const UpdateAvailable withoutDownload{"2.0.0", "https://example.invalid/releases/2.0.0", std::nullopt, std::nullopt};
     const UpdateAvailable unsafeLinks{"2.0.0", "file:///etc/passwd", "javascript:alert(1)", std::nullopt};
+    const UpdateAvailable plainDownload{"2.0.0", "https://example.invalid/releases/2.0.0",
+                                        "http://example.invalid/Tallyglass-2.0.0-x86_64.AppImage", std::nullopt};
+    const UpdateAvailable plainLinks{"2.0.0", "http://example.invalid/releases/2.0.0",
+                                     "http://example.invalid/Tallyglass-2.0.0-x86_64.AppImage", std::nullopt};
     struct Case {
         const char* name;
         std::optional<UpdateCheckResult> result;
@@ -123,6 +127,15 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
          "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
          QUrl{"https://example.invalid/releases/2.0.0"}, QUrl{"https://example.invalid/releases/2.0.0"}},
         {"links that are not web addresses are never opened", UpdateCheckResult{unsafeLinks}, std::nullopt,
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
+         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
+         std::nullopt, std::nullopt},
+        // What is fetched from here may be a program: never over plain http.
+        {"a plain-http download: the release page", UpdateCheckResult{plainDownload}, std::nullopt,
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
+         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
+         QUrl{"https://example.invalid/releases/2.0.0"}, QUrl{"https://example.invalid/releases/2.0.0"}},
+        {"plain-http links are never opened", UpdateCheckResult{plainLinks}, std::nullopt,
          FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
          "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
          std::nullopt, std::nullopt},

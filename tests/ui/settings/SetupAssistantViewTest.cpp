@@ -1,6 +1,8 @@
 #include "ui/settings/SetupAssistantView.hpp"
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include "core/services/CurlHttpTransport.hpp"
+#include "core/services/DeepSeekClient.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
 #include "store/support/RefreshFakes.hpp"
@@ -42,8 +45,9 @@ protected:
     {
         MonitorStoreServices services;
         services.keychain = keyring;
-        services.client =
-            std::make_shared<OpenRouterClient>(server.origin() + "/api/v1", std::make_shared<CurlHttpTransport>());
+        const auto transport = std::make_shared<CurlHttpTransport>();
+        services.client = std::make_shared<OpenRouterClient>(server.origin() + "/api/v1", transport);
+        services.deepSeekClient = std::make_shared<DeepSeekClient>(transport, server.origin());
         services.providerScanner = scanner;
         return std::make_unique<MonitorStore>(QDir{folder.path()}.filePath(QStringLiteral("state.json")),
                                               std::move(state), std::move(services), false);
@@ -60,6 +64,66 @@ protected:
     }
 
     [[nodiscard]] SetupProviderCardButton* card(std::size_t index) const { return view->cards().at(index); }
+
+    // The second step with the key cards of the accounts switched on here.
+    void openKeyStep(bool openRouter, bool deepSeek)
+    {
+        view.reset();
+        open();
+        store->openSetupAssistant();
+        if (openRouter) {
+            card(0)->click();
+        }
+        if (deepSeek) {
+            card(4)->click();
+        }
+        view->trailingButton()->click();
+        ASSERT_EQ(view->step(), SetupStep::credentialsAndPreferences);
+    }
+
+    void replyToAGoodOpenRouterKey()
+    {
+        server.reply("/api/v1/key", 200, test::keyBody);
+        server.reply("/api/v1/credits", 200, test::creditsBody);
+        server.reply("/api/v1/activity", 200, test::activityBody);
+        server.reply("/api/v1/keys", 200, test::keysBody);
+    }
+
+    // Presses "Finish Setup" and waits until the keys it checks are done.
+    void finish()
+    {
+        view->trailingButton()->click();
+        ASSERT_TRUE(test::spinUntil([&] { return !store->isValidatingAPIKey() && !store->isValidatingDeepSeekKey(); }));
+        QApplication::processEvents();
+    }
+
+    [[nodiscard]] bool finished() const
+    {
+        return store->state().configuration.hasCompletedOnboarding() && !store->isSetupSheetPresented();
+    }
+
+    // How many OpenRouter key checks start from here on; a refresh after a
+    // saved key asks for the key too, so requests do not tell.
+    [[nodiscard]] std::shared_ptr<int> countOpenRouterChecks() const
+    {
+        auto checks = std::make_shared<int>(0);
+        QObject::connect(store.get(), &MonitorStore::isValidatingAPIKeyChanged, store.get(), [this, checks] {
+            *checks += store->isValidatingAPIKey() ? 1 : 0;
+        });
+        return checks;
+    }
+
+    [[nodiscard]] std::size_t requestsTo(const std::string& path) const
+    {
+        const auto all = server.requests();
+        return static_cast<std::size_t>(
+            std::count_if(all.begin(), all.end(), [&path](const auto& r) { return r.path == path; }));
+    }
+
+    void settle()
+    {
+        ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshing() && !store->isRefreshingProviders(); }));
+    }
 
     test::LoopbackServer server;
     QTemporaryDir folder;
@@ -209,6 +273,150 @@ TEST_F(SetupAssistantViewTest, StepsForwardBackAndTheKeyStep)
     EXPECT_EQ(store->state().configuration.hasCompletedOnboardingOverride, true);
     EXPECT_FALSE(store->isSetupSheetPresented());
     ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshing(); }));
+}
+
+// A key typed and not yet saved is checked and saved by "Finish Setup", as
+// "Validate & Save" would; a refused key keeps the sheet open on its outcome.
+TEST_F(SetupAssistantViewTest, FinishSetupSavesATypedKeyOrStaysOnItsFailure)
+{
+    struct Case {
+        KeyAccount account;
+        std::string path;
+        std::string keyringItem;
+        QString failure;
+    };
+    const Case cases[] = {
+        {KeyAccount::openRouter, "/api/v1/key", "openrouter", "Could not validate this key: "},
+        {KeyAccount::deepSeek, "/user/balance", "deepseek", "Could not validate DeepSeek key: "},
+    };
+    for (const Case& c : cases) {
+        const bool openRouter = c.account == KeyAccount::openRouter;
+        SCOPED_TRACE(openRouter ? "OpenRouter" : "DeepSeek");
+        keyring->items.clear();
+        server.reply(c.path, 401, R"({"error":{"message":"bad"}})");
+        openKeyStep(openRouter, !openRouter);
+        SetupKeyCard* key = openRouter ? view->openRouterCard() : view->deepSeekCard();
+        ASSERT_NE(key, nullptr);
+        test::type(key->field(), QStringLiteral(" sk-typed-wrong\n"));
+        const std::size_t before = requestsTo(c.path);
+        finish();
+        EXPECT_EQ(requestsTo(c.path), before + 1);
+        EXPECT_FALSE(finished());
+        EXPECT_EQ(view->step(), SetupStep::credentialsAndPreferences);
+        key = openRouter ? view->openRouterCard() : view->deepSeekCard();
+        ASSERT_NE(key, nullptr);
+        ASSERT_TRUE(key->statusView()->isVisible());
+        EXPECT_TRUE(key->statusView()->textView()->text().startsWith(c.failure))
+            << key->statusView()->textView()->text().toStdString();
+        EXPECT_EQ(key->statusView()->textView()->color(), Brand::warning);
+        EXPECT_EQ(key->field()->text(), " sk-typed-wrong\n");
+        EXPECT_TRUE(keyring->items.empty());
+
+        if (openRouter) {
+            replyToAGoodOpenRouterKey();
+        } else {
+            server.reply(c.path, 200, R"({"is_available":true,"balance_infos":[]})");
+        }
+        test::type(key->field(), QStringLiteral(" sk-typed-right "));
+        finish();
+        EXPECT_EQ(keyring->items[c.keyringItem], "sk-typed-right");
+        EXPECT_TRUE(openRouter ? store->state().profile.hasStoredKey
+                               : store->state().configuration.hasStoredDeepSeekKeyOverride.value_or(false));
+        EXPECT_TRUE(finished());
+        settle();
+    }
+}
+
+// Blank fields hold no key: "Finish Setup" finishes at once and asks nothing.
+TEST_F(SetupAssistantViewTest, FinishSetupWithBlankKeyFieldsFinishesAtOnce)
+{
+    openKeyStep(true, true);
+    test::type(view->openRouterCard()->field(), QStringLiteral("  "));
+    test::type(view->deepSeekCard()->field(), QStringLiteral("\t "));
+    view->trailingButton()->click();
+    EXPECT_TRUE(finished());
+    EXPECT_FALSE(store->isValidatingAPIKey());
+    EXPECT_FALSE(store->isValidatingDeepSeekKey());
+    settle();
+    EXPECT_EQ(requestsTo("/api/v1/key"), 0U);
+    EXPECT_EQ(requestsTo("/user/balance"), 0U);
+}
+
+// With both keys typed, the sheet closes only once both are saved; while they
+// are checked the cards show their progress and "Finish Setup" stays enabled,
+// and pressing it again starts no second check.
+TEST_F(SetupAssistantViewTest, FinishSetupClosesOnlyWhenEveryTypedKeyIsSaved)
+{
+    openKeyStep(true, true);
+    server.hold("/api/v1/key", 200, test::keyBody);
+    server.reply("/api/v1/credits", 200, test::creditsBody);
+    server.reply("/api/v1/activity", 200, test::activityBody);
+    server.reply("/api/v1/keys", 200, test::keysBody);
+    server.reply("/user/balance", 401, "{}");
+    SetupKeyCard* openRouter = view->openRouterCard();
+    test::type(openRouter->field(), QStringLiteral("sk-or-good"));
+    test::type(view->deepSeekCard()->field(), QStringLiteral("sk-deep-bad"));
+    const auto checks = countOpenRouterChecks();
+    view->trailingButton()->click();
+    ASSERT_TRUE(server.waitForRequests(1));
+    ASSERT_TRUE(test::spinUntil([&] { return requestsTo("/api/v1/key") == 1 && !store->isValidatingDeepSeekKey(); }));
+    QApplication::processEvents();
+    EXPECT_TRUE(store->isValidatingAPIKey());
+    EXPECT_EQ(openRouter->validateButton()->label(), "Validating");
+    EXPECT_FALSE(openRouter->validateButton()->isEnabled());
+    EXPECT_TRUE(view->trailingButton()->isEnabled());
+    view->trailingButton()->click();
+    EXPECT_FALSE(finished());
+
+    server.release();
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isValidatingAPIKey(); }));
+    QApplication::processEvents();
+    EXPECT_EQ(*checks, 1);
+    EXPECT_EQ(requestsTo("/user/balance"), 1U);
+    EXPECT_EQ(keyring->items["openrouter"], "sk-or-good");
+    EXPECT_FALSE(keyring->items.contains("deepseek"));
+    EXPECT_FALSE(finished());
+    EXPECT_EQ(view->step(), SetupStep::credentialsAndPreferences);
+    EXPECT_TRUE(view->openRouterCard()->field()->text().isEmpty());
+    SetupKeyCard* deepSeek = view->deepSeekCard();
+    EXPECT_EQ(deepSeek->field()->text(), "sk-deep-bad");
+    EXPECT_TRUE(deepSeek->statusView()->textView()->text().startsWith("Could not validate DeepSeek key: "));
+    // The refusal is in sight, whatever part of the step was scrolled to.
+    auto* scroll = view->findChild<QScrollArea*>();
+    const QWidget* failure = deepSeek->statusView();
+    EXPECT_TRUE(scroll->viewport()->rect().contains(
+        QRect{failure->mapTo(scroll->viewport(), QPoint{}), failure->size()}));
+    settle();
+
+    // Emptying the refused key's field lets the assistant finish.
+    test::type(deepSeek->field(), QString());
+    view->trailingButton()->click();
+    EXPECT_TRUE(finished());
+    EXPECT_EQ(requestsTo("/user/balance"), 1U);
+    settle();
+}
+
+// "Finish Setup" pressed while "Validate & Save" checks the key waits for that
+// check rather than sending the key a second time.
+TEST_F(SetupAssistantViewTest, FinishSetupWaitsForAValidationUnderWay)
+{
+    openKeyStep(true, false);
+    server.hold("/api/v1/key", 200, test::keyBody);
+    server.reply("/api/v1/credits", 200, test::creditsBody);
+    server.reply("/api/v1/activity", 200, test::activityBody);
+    server.reply("/api/v1/keys", 200, test::keysBody);
+    SetupKeyCard* key = view->openRouterCard();
+    test::type(key->field(), QStringLiteral("sk-or-good"));
+    const auto checks = countOpenRouterChecks();
+    key->validateButton()->click();
+    ASSERT_TRUE(server.waitForRequests(1));
+    view->trailingButton()->click();
+    EXPECT_FALSE(finished());
+    server.release();
+    ASSERT_TRUE(test::spinUntil([&] { return finished(); }));
+    EXPECT_EQ(*checks, 1);
+    EXPECT_EQ(keyring->items["openrouter"], "sk-or-good");
+    settle();
 }
 
 TEST_F(SetupAssistantViewTest, SecondStepWithoutApiProvidersShowsTheBanner)
