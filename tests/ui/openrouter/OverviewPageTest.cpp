@@ -234,6 +234,26 @@ TEST(OverviewPageTest, RemovingTheKeyLeavesTheCachedFiguresAsTheyWereRead)
     EXPECT_EQ(shown(), before);
 }
 
+TEST(OverviewPageTest, ClearingTheCacheWithAKeyStoredShowsTheAccountSyncing)
+{
+    Overview overview(test::PageHarness::Fill::rich);
+    MonitorStore& store = overview.harness.store();
+    OverviewPage& page = *overview.page;
+
+    EXPECT_EQ(store.clearLocalCache(), std::nullopt);
+
+    EXPECT_EQ(store.connectionState(), MonitorConnectionState::refreshing);
+    EXPECT_EQ(page.hero()->freshnessView()->text().toStdString(), "Syncing · Not refreshed yet");
+    EXPECT_EQ(page.metrics()->tiles()[1]->detailView()->text().toStdString(), "Syncing");
+    EXPECT_EQ(page.topModels()->model().emptyTitle.toStdString(), "Syncing");
+
+    // The account is read again, and the page with it.
+    ASSERT_TRUE(test::spinUntil([&store] { return !store.isRefreshing(); }));
+    EXPECT_FALSE(store.state().snapshots.empty());
+    EXPECT_TRUE(page.hero()->freshnessView()->text().startsWith(QStringLiteral("OpenRouter credits · ")));
+    EXPECT_FALSE(page.topModels()->model().rows.empty());
+}
+
 void layOut(QWidget& page, QSize size)
 {
     for (int pass = 0; pass < 2; ++pass) {
