@@ -938,6 +938,16 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
         EXPECT_EQ(tiles.week.detail, c.activityDetail);
         EXPECT_EQ(tiles.month.detail == QStringLiteral("Syncing"), c.syncing);
     }
+
+    // Nor does a budget read as missing while the spend it is measured by loads.
+    OverviewInput syncing;
+    syncing.openRouterOn = true;
+    syncing.now = now;
+    syncing.hasStoredKey = true;
+    syncing.budget.monthlyBudget = 120;
+    const auto runway = usageMetricGridModel(overviewModel(syncing).metrics, english).runway;
+    EXPECT_EQ(runway.value, "—");
+    EXPECT_EQ(runway.detail, "$120.00 monthly budget");
 }
 
 TEST(OverviewModelTest, ForecastGetsNoBudgetAndTheHeroTheDailyTotals)
