@@ -506,8 +506,17 @@ double MonitorStore::totalModelUsageUSD() const
 
 SpendWindows MonitorStore::spendWindows(const UsageSnapshot& reading) const
 {
-    return SpendWindows::current(reading, m_state.profile.isManagementKey, m_state.apiKeys,
-                                 m_state.apiKeysLastUpdatedAt, m_now());
+    // A reading keeps the meaning it was read with. While a key is stored, its
+    // profile tells what its readings stand for. A removed key leaves the
+    // default profile behind but its readings in place, and those still tell
+    // for themselves: only a management key's refresh asks for the credits.
+    // Read through the default profile, an account's reading would show the
+    // management key's own spend, always 0.
+    const ApiKeyProfile& profile = m_state.profile;
+    const bool readWithManagementKey =
+        profile.hasStoredKey ? profile.isManagementKey : reading.creditsMetadata.has_value();
+    return SpendWindows::current(reading, readWithManagementKey, m_state.apiKeys, m_state.apiKeysLastUpdatedAt,
+                                 m_now());
 }
 
 std::optional<SpendWindows> MonitorStore::latestSpendWindows() const

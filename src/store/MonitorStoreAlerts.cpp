@@ -155,6 +155,10 @@ QCoro::Task<> MonitorStore::evaluateProviderAlerts()
 {
     const QPointer<MonitorStore> self{this};
     bookkeeping::TextSet active;
+    // Alerts whose reading failed: the failure says nothing about the
+    // condition, so their marks stay until a reading shows it ended. Dropping
+    // them would notify again, for the same spell, at the next good reading.
+    bookkeeping::TextSet unjudged;
     bookkeeping::TextSet delivered =
         bookkeeping::textSet(m_state.configuration.deliveredProviderAlertIDsOverride.value_or(std::vector<std::string>{}));
 
@@ -170,24 +174,33 @@ QCoro::Task<> MonitorStore::evaluateProviderAlerts()
                                         [provider](const auto& s) { return s.provider == provider; });
         return found == snapshots.end() ? std::nullopt : std::optional{*found};
     };
+    const auto failed = [](const std::optional<ProviderUsageSnapshot>& reading) {
+        return reading && reading->status == ProviderStatus::error;
+    };
     const AppConfiguration& c = m_state.configuration;
     if (const auto deepSeek = firstOf(LLMProviderKind::deepseek);
-        deepSeek && deepSeek->status == ProviderStatus::active && deepSeek->balanceUSD
-        && c.deepSeekLowBalanceThresholdOverride && *c.deepSeekLowBalanceThresholdOverride > 0
-        && *deepSeek->balanceUSD <= *c.deepSeekLowBalanceThresholdOverride) {
-        holding.push_back({std::string{notificationText::deepSeekLowBalanceKind},
-                           std::string{notificationText::deepSeekLowBalanceTitle},
-                           notificationText::deepSeekLowBalanceBody(*deepSeek->balanceUSD,
-                                                                    deepSeek->balanceCurrencyCode.value_or("USD"))});
+        c.deepSeekLowBalanceThresholdOverride && *c.deepSeekLowBalanceThresholdOverride > 0) {
+        if (failed(deepSeek)) {
+            unjudged.insert(std::string{notificationText::deepSeekLowBalanceKind});
+        } else if (deepSeek && deepSeek->status == ProviderStatus::active && deepSeek->balanceUSD
+                   && *deepSeek->balanceUSD <= *c.deepSeekLowBalanceThresholdOverride) {
+            holding.push_back({std::string{notificationText::deepSeekLowBalanceKind},
+                               std::string{notificationText::deepSeekLowBalanceTitle},
+                               notificationText::deepSeekLowBalanceBody(
+                                   *deepSeek->balanceUSD, deepSeek->balanceCurrencyCode.value_or("USD"))});
+        }
     }
     if (const auto gemini = firstOf(LLMProviderKind::gemini);
-        gemini && gemini->status == ProviderStatus::active && gemini->primaryRateWindow
-        && c.geminiLowQuotaThresholdOverride && *c.geminiLowQuotaThresholdOverride > 0) {
-        const double remaining = std::clamp(100 - gemini->primaryRateWindow->usedPercent, 0.0, 100.0);
-        if (remaining <= *c.geminiLowQuotaThresholdOverride) {
-            holding.push_back({std::string{notificationText::geminiLowQuotaKind},
-                               std::string{notificationText::geminiLowQuotaTitle},
-                               notificationText::geminiLowQuotaBody(gemini->primaryRateWindow->label, remaining)});
+        c.geminiLowQuotaThresholdOverride && *c.geminiLowQuotaThresholdOverride > 0) {
+        if (failed(gemini)) {
+            unjudged.insert(std::string{notificationText::geminiLowQuotaKind});
+        } else if (gemini && gemini->status == ProviderStatus::active && gemini->primaryRateWindow) {
+            const double remaining = std::clamp(100 - gemini->primaryRateWindow->usedPercent, 0.0, 100.0);
+            if (remaining <= *c.geminiLowQuotaThresholdOverride) {
+                holding.push_back({std::string{notificationText::geminiLowQuotaKind},
+                                   std::string{notificationText::geminiLowQuotaTitle},
+                                   notificationText::geminiLowQuotaBody(gemini->primaryRateWindow->label, remaining)});
+            }
         }
     }
 
@@ -207,8 +220,8 @@ QCoro::Task<> MonitorStore::evaluateProviderAlerts()
     }
 
     bookkeeping::TextSet stillDelivered;
-    std::set_intersection(delivered.begin(), delivered.end(), active.begin(), active.end(),
-                          std::inserter(stillDelivered, stillDelivered.begin()));
+    std::copy_if(delivered.begin(), delivered.end(), std::inserter(stillDelivered, stillDelivered.begin()),
+                 [&](const std::string& id) { return active.contains(id) || unjudged.contains(id); });
     changeState([&](PersistedMonitorState& s) {
         s.configuration.deliveredProviderAlertIDsOverride = bookkeeping::sortedList(stillDelivered);
     });

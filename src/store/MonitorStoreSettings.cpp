@@ -58,15 +58,21 @@ std::optional<std::string> MonitorStore::clearLocalCache()
 
     // Cleared in memory is not cleared on disk: say so rather than report a
     // success the file does not show.
+    std::optional<std::string> notOnDisk;
     const bool saveFailed = m_persistenceMessage && m_persistenceMessage->starts_with(stateFile::saveFailedPrefix);
-    if (!m_stateURL || (!isSavingPaused() && !saveFailed)) {
-        return std::nullopt;
+    if (m_stateURL && (isSavingPaused() || saveFailed)) {
+        notOnDisk = m_persistenceMessage.value_or(std::string{stateFile::saveFailedPrefix});
+        changeState([&notOnDisk](PersistedMonitorState& s) {
+            s.configuration.lastRefreshStatus = "Cache cleared in memory only: " + *notOnDisk;
+        });
     }
-    std::string reason = m_persistenceMessage.value_or(std::string{stateFile::saveFailedPrefix});
-    changeState([&reason](PersistedMonitorState& s) {
-        s.configuration.lastRefreshStatus = "Cache cleared in memory only: " + reason;
-    });
-    return reason;
+    // A stored key's account is read again at once, so that its pages load
+    // rather than stand empty, as if no key were stored, until the next due
+    // refresh. Not awaited: the action answers at once.
+    if (m_state.configuration.openRouterEnabled() && m_state.profile.hasStoredKey) {
+        runRefresh();
+    }
+    return notOnDisk;
 }
 
 }  // namespace tallyglass

@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,44 @@ TEST(AlertSwitches, FailureNotificationsSwitchedOffPostNothingAndRecordNoTime)
     EXPECT_EQ(store->state().configuration.lastRefreshStatus, "Refresh failed");
     EXPECT_TRUE(f.notifications->posts.empty());
     EXPECT_EQ(store->state().configuration.lastFailureNotificationAt, std::nullopt);
+}
+
+// A refresh that fails, wholly or in part, judges nothing it could not read:
+// the conditions that held before are not notified again at the next success.
+TEST(AlertSpells, AFailedFetchRearmsNothing)
+{
+    const auto reset = [] { return std::make_exception_ptr(std::runtime_error{"Connection reset by peer"}); };
+    struct Case {
+        const char* name;
+        std::function<void(test::ScriptedOpenRouter&)> fail;
+        std::vector<std::string> titlesOfTheFailure;
+    };
+    const std::vector<Case> cases{
+        {"the key", [&](auto& o) { o.keyError = reset(); }, {"OpenRouter refresh failed"}},
+        {"the credits", [&](auto& o) { o.creditsError = reset(); }, {}},
+        {"the activity", [&](auto& o) { o.activityError = reset(); }, {}},
+        {"the key list", [&](auto& o) { o.keysError = reset(); }, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RefreshFixture f;
+        everythingHolds(f);
+        auto store = f.make();
+        test::await(store->refresh());
+        std::vector<std::string> expected = titles(*f.notifications);
+        ASSERT_EQ(expected.size(), 4U);
+
+        c.fail(*f.openRouter);
+        f.clock.advance(5min);
+        test::await(store->refresh());
+        f.openRouter->keyError = f.openRouter->creditsError = nullptr;
+        f.openRouter->activityError = f.openRouter->keysError = nullptr;
+        f.clock.advance(10min);
+        test::await(store->refresh());
+
+        expected.insert(expected.end(), c.titlesOfTheFailure.begin(), c.titlesOfTheFailure.end());
+        EXPECT_EQ(titles(*f.notifications), expected);
+    }
 }
 
 // The settings page reads the permission when it opens; that must never bring

@@ -1,5 +1,7 @@
+#include <chrono>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -391,6 +393,49 @@ TEST_F(OpenRouterKeyTest, RemovalResetsTheProfileAndKeepsTheAccountData)
     EXPECT_FALSE(fx.keys->items.contains("openrouter"));
     EXPECT_FALSE(store->apiKeyValidationSucceeded());
     EXPECT_EQ(store->apiKeyValidationMessage(), removedMessage);
+}
+
+// Removing the key leaves the cached reading; it keeps the meaning it was read
+// with. A management key's reading (its credits were asked for) stood for the
+// whole account's spend, summed over the key list, and still does; an ordinary
+// key's reading stood for that key, whatever list an earlier key left.
+TEST_F(OpenRouterKeyTest, RemovalKeepsWhatTheCachedSpendStoodFor)
+{
+    for (const bool management : {true, false}) {
+        SCOPED_TRACE(management);
+        fx.keys->items["openrouter"] = "sk-or-key";
+        PersistedMonitorState initial;
+        initial.configuration.openRouterEnabledOverride = true;
+        initial.profile.isManagementKey = management;
+        UsageSnapshot reading;
+        reading.capturedAt = fx.clock.now() - std::chrono::minutes{2};
+        reading.usageDaily = management ? 0 : 0.4;
+        reading.usageAllTime = management ? 0 : 12;
+        if (management) {
+            reading.totalCredits = 750;
+            reading.accountTotalUsage = 656.43;
+            reading.creditsMetadata = CreditsMetadata{reading.capturedAt, false, std::nullopt};
+        }
+        initial.snapshots = {reading};
+        OpenRouterAPIKey busy;
+        busy.usage = 656.43;
+        busy.usageDaily = 0.92;
+        initial.apiKeys = {busy};
+        initial.apiKeysLastUpdatedAt = reading.capturedAt;
+        auto store = fx.store(initial);
+        const auto figures = [&store] {
+            const std::optional<SpendWindows> spend = store->latestSpendWindows();
+            return spend ? std::tuple{spend->isAccountWide, spend->allTime, spend->daily, spend->monthly}
+                         : std::tuple<bool, double, std::optional<double>, std::optional<double>>{};
+        };
+        const auto before = figures();
+        ASSERT_EQ(before, std::tuple(management, management ? 656.43 : 12, std::optional{management ? 0.92 : 0.4},
+                                     std::optional{0.0}));
+
+        await(store->removeAPIKey());
+
+        EXPECT_EQ(figures(), before);
+    }
 }
 
 TEST_F(OpenRouterKeyTest, FailedDeletionChangesNothingElse)

@@ -1,3 +1,5 @@
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -406,7 +408,7 @@ TEST(ProviderAlerts, LowDeepSeekBalanceAndGeminiQuotaNotifyOncePerSpell)
     }
 }
 
-TEST(ProviderAlerts, AlertThatStopsHoldingNotifiesAgainNextTime)
+TEST(ProviderAlerts, UndeliveredAlertIsTriedAgainAtTheNextRefresh)
 {
     test::RefreshFixture f;
     f.keys->items.erase("openrouter");
@@ -423,17 +425,74 @@ TEST(ProviderAlerts, AlertThatStopsHoldingNotifiesAgainNextTime)
     f.clock.advance(10min);
     test::await(store->refreshProviders());
     EXPECT_EQ(f.notifications->posts.size(), 1U);
-
-    // An error reading is not a low balance: the mark goes, and comes back.
-    f.deepSeek->balanceError = std::make_exception_ptr(DeepSeekAPIError::networkError("offline"));
-    f.clock.advance(10min);
-    test::await(store->refreshProviders());
-    EXPECT_EQ(store->state().configuration.deliveredProviderAlertIDsOverride, Strings{});
-    f.deepSeek->balanceError = nullptr;
-    f.clock.advance(10min);
-    test::await(store->refreshProviders());
-    EXPECT_EQ(f.notifications->posts.size(), 2U);
     EXPECT_EQ(f.notifications->posts.back().title, "DeepSeek balance low");
+}
+
+// Between two readings in which the alert holds, only a reading that shows the
+// condition ended, or a change of key, lets it notify again; a reading that
+// could not be taken says nothing about the condition.
+TEST(ProviderAlerts, OnlyAnEndedConditionNotifiesAgain)
+{
+    auto geminiFailed = geminiReading(95);
+    geminiFailed.status = ProviderStatus::error;
+    geminiFailed.errorMessage = "Could not read the Gemini quota.";
+    struct Case {
+        std::string name;
+        std::function<void(test::RefreshFixture&)> between;
+        std::vector<std::string> titles;
+    };
+    const std::string low = "DeepSeek balance low";
+    const std::string quota = "Gemini / Antigravity quota low";
+    const std::vector<Case> cases{
+        {"connection reset",
+         [](auto& f) {
+             f.deepSeek->balanceError =
+                 std::make_exception_ptr(DeepSeekAPIError::networkError("Connection reset by peer"));
+         },
+         {low, quota}},
+        {"unreadable answer",
+         [](auto& f) { f.deepSeek->balanceError = std::make_exception_ptr(DeepSeekAPIError::decodingError()); },
+         {low, quota}},
+        {"quota scan failed", [&](auto& f) { f.scanner->readings[Kind::gemini] = geminiFailed; }, {low, quota}},
+        {"balance recovered", [](auto& f) { f.deepSeek->balance = balanceOf({{"USD", 50, 0, 50}}); },
+         {low, quota, low}},
+        {"quota recovered", [](auto& f) { f.scanner->readings[Kind::gemini] = geminiReading(20); },
+         {low, quota, quota}},
+        {"DeepSeek key removed", [](auto& f) { f.keys->items.erase("deepseek"); }, {low, quota, low}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::RefreshFixture f;
+        f.keys->items.erase("openrouter");
+        f.keys->items["deepseek"] = "sk-ds";
+        const auto lowBalance = balanceOf({{"USD", 18.42, 0, 18.42}});
+        const auto lowQuota = geminiReading(95);
+        f.deepSeek->balance = lowBalance;
+        f.scanner->readings[Kind::gemini] = lowQuota;
+        auto state = withProviders({"gemini", "deepseek"});
+        state.configuration.deepSeekLowBalanceThresholdOverride = 20;
+        state.configuration.geminiLowQuotaThresholdOverride = 10;
+        auto store = f.make(state);
+        test::await(store->refreshProviders());
+
+        for (int i = 0; i < 2; ++i) {
+            f.clock.advance(6min);
+            c.between(f);
+            test::await(store->refreshProviders());
+        }
+        f.clock.advance(6min);
+        f.keys->items["deepseek"] = "sk-ds";
+        f.deepSeek->balanceError = nullptr;
+        f.deepSeek->balance = lowBalance;
+        f.scanner->readings[Kind::gemini] = lowQuota;
+        test::await(store->refreshProviders());
+
+        std::vector<std::string> titles;
+        for (const auto& post : f.notifications->posts) {
+            titles.push_back(post.title);
+        }
+        EXPECT_EQ(titles, c.titles);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 
 #include "store/StateFile.hpp"
 #include "store/support/ActionFakes.hpp"
+#include "store/support/RefreshFakes.hpp"
+#include "support/AwaitTask.hpp"
 
 namespace tallyglass {
 namespace {
@@ -119,15 +121,24 @@ TEST_F(SettingsActionsTest, TheSetupSheetFlagIsWrittenBackByTheSheet)
     EXPECT_FALSE(store->state().configuration.hasCompletedOnboarding()) << "closing the sheet is not finishing";
 }
 
+// With the account on and a key stored, the cleared account is read again at
+// once; otherwise nothing is started.
 TEST_F(SettingsActionsTest, ClearingLocalDataKeepsSettingsAndDropsCaches)
 {
-    for (const bool storedKey : {true, false}) {
-        SCOPED_TRACE(storedKey);
+    struct Case {
+        bool storedKey;
+        bool openRouterOn;
+        int refreshes;
+    };
+    for (const Case& clearing : {Case{true, true, 1}, Case{false, true, 0}, Case{true, false, 0}}) {
+        SCOPED_TRACE(testing::Message() << "key " << clearing.storedKey << ", on " << clearing.openRouterOn);
         fx.keys->items.clear();
-        if (storedKey) {
+        if (clearing.storedKey) {
             fx.keys->items["openrouter"] = "sk-or-key";
         }
-        auto store = fx.store(richState());
+        PersistedMonitorState initial = richState();
+        initial.configuration.openRouterEnabledOverride = clearing.openRouterOn;
+        auto store = fx.store(initial);
         const PersistedMonitorState before = store->state();
 
         EXPECT_EQ(store->clearLocalCache(), std::nullopt);
@@ -151,11 +162,30 @@ TEST_F(SettingsActionsTest, ClearingLocalDataKeepsSettingsAndDropsCaches)
         c.deliveredKeyIssueIDsOverride = std::vector<std::string>{};
         c.spendPaceAlertActiveOverride = false;
         c.spendPaceNotificationDeliveredOverride = false;
-        c.lastRefreshStatus = storedKey ? "Cache cleared" : "Not connected";
+        c.lastRefreshStatus = clearing.storedKey ? "Cache cleared" : "Not connected";
         EXPECT_EQ(store->state(), expected);
         EXPECT_EQ(stateFile::load(fx.statePath()).state, expected);
-        EXPECT_TRUE(fx.keys->items.contains("openrouter") == storedKey) << "keys stay in the keyring";
+        EXPECT_TRUE(fx.keys->items.contains("openrouter") == clearing.storedKey) << "keys stay in the keyring";
+        EXPECT_EQ(store->refreshes, clearing.refreshes);
     }
+}
+
+// Behind the action the real refresh: from the moment the cache is cleared the
+// views read the account as loading, not as waiting for a key.
+TEST(ClearingLocalData, AnAccountWithAStoredKeyLoadsAgainAtOnce)
+{
+    test::RefreshFixture f;
+    auto store = f.make();
+    test::await(store->refresh());
+    ASSERT_EQ(store->connectionState(), MonitorConnectionState::connected);
+
+    EXPECT_EQ(store->clearLocalCache(), std::nullopt);
+    EXPECT_TRUE(store->state().snapshots.empty());
+    EXPECT_EQ(store->connectionState(), MonitorConnectionState::refreshing);
+
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshing(); }));
+    EXPECT_EQ(store->state().snapshots.size(), 1U);
+    EXPECT_EQ(store->connectionState(), MonitorConnectionState::connected);
 }
 
 TEST_F(SettingsActionsTest, ClearingLocalDataSaysWhenTheFileKeepsTheOldData)

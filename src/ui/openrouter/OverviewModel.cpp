@@ -41,6 +41,7 @@ OverviewInput OverviewInput::from(const MonitorStore& store)
     input.hasActiveAlerts = !store.activeAlerts().empty();
     input.creditsLastUpdatedAt = state.creditsLastUpdatedAt;
     input.budget = state.budget;
+    input.hasStoredKey = state.profile.hasStoredKey;
     input.isManagementKey = state.profile.isManagementKey;
     input.latestSnapshot = store.latestSnapshot();
     input.latestSpend = store.latestSpendWindows();
@@ -156,6 +157,8 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
         model.subtitle = QStringLiteral("Current key limit");
     } else if (snapshot) {
         model.subtitle = QStringLiteral("No balance limit returned");
+    } else if (input.isSyncing) {
+        model.subtitle = QStringLiteral("Syncing");
     } else {
         model.subtitle = QStringLiteral("Add an API key in Settings, then refresh");
     }
@@ -246,8 +249,12 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     const auto todaySpend = metricTodaySpend(input);
     const auto average = metricAverageDailySpend(input);
     const auto requests = metricSevenDayRequests(input);
-    const QString activityNeeded = input.activityLoadFailed ? QStringLiteral("Activity could not be loaded")
-                                                            : QStringLiteral("Activity access needed");
+    QString activityNeeded = QStringLiteral("Activity access needed");
+    if (input.isSyncing) {
+        activityNeeded = QStringLiteral("Syncing");
+    } else if (input.activityLoadFailed) {
+        activityNeeded = QStringLiteral("Activity could not be loaded");
+    }
 
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
@@ -294,8 +301,9 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         const double ratio = *monthSpend / monthlyBudget;
         healthValue =
             ratio >= 1 ? QStringLiteral("Over") : wholePercentText((1 - ratio) * 100, locale) + QStringLiteral(" left");
-    } else if (monthlyBudget > 0 && spend) {
-        // A reading from a month that has ended: nothing to measure the budget against yet.
+    } else if (monthlyBudget > 0 && (spend || input.isSyncing)) {
+        // A reading from a month that has ended, or the first one still being
+        // read: nothing to measure the budget against yet.
         healthValue = dash;
     } else {
         healthValue = QStringLiteral("No budget");
@@ -456,7 +464,8 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
 // ---- Top models
 
 TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage, bool usesManagementKey,
-                              bool activityLoadFailed, const MoneyFormatter& formatter, const Locale& locale)
+                              bool activityLoadFailed, bool isSyncing, const MoneyFormatter& formatter,
+                              const Locale& locale)
 {
     TopModelsModel model;
     const double total = std::max(totalUsage, 0.0001);
@@ -469,6 +478,9 @@ TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, doub
     model.showsSeeAll = !models.empty();
     if (!usesManagementKey) {
         model.emptyMessage = QStringLiteral("Use a management-capable key to see spend by model.");
+    } else if (isSyncing) {
+        model.emptyTitle = QStringLiteral("Syncing");
+        model.emptyMessage = QStringLiteral("Spend by model appears once the account has been read.");
     } else if (activityLoadFailed) {
         model.emptyTitle = QStringLiteral("Model activity unavailable");
         model.emptyMessage = QStringLiteral("Model activity could not be loaded.");
@@ -487,6 +499,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.showsOpenRouter = input.openRouterOn;
     model.showsWelcome = !input.openRouterOn && input.activeProviders.empty();
     model.showsProviders = !input.activeProviderSnapshots.empty();
+    model.isSyncing = input.hasStoredKey && !snapshot;
 
     if (input.openRouterOn) {
         if (snapshot) {
@@ -508,6 +521,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.hero.hasActiveAlerts = input.hasActiveAlerts;
     model.hero.formatter = input.formatter;
     model.hero.isCached = model.isCached;
+    model.hero.isSyncing = model.isSyncing;
     if (snapshot) {
         if (hasAccountCredits(*snapshot)) {
             const auto& metadata = snapshot->creditsMetadata;
@@ -526,6 +540,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.metrics.spend = input.latestSpend;
     model.metrics.activitySummary = input.activitySummary;
     model.metrics.activityLoadFailed = input.activityLoadFailed;
+    model.metrics.isSyncing = model.isSyncing;
     model.metrics.burnDownSummary = CreditBurnDownSummary::make(snapshot, input.activitySummary, input.now);
     model.metrics.budget = input.budget;
     model.metrics.formatter = input.formatter;

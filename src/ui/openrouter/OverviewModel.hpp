@@ -33,6 +33,7 @@ struct OverviewInput {
     bool hasActiveAlerts = false;
     std::optional<Instant> creditsLastUpdatedAt;
     BudgetSettings budget;
+    bool hasStoredKey = false;
     bool isManagementKey = false;
     std::optional<UsageSnapshot> latestSnapshot;
     // Its spend at `now`; with a management key, the account's.
@@ -67,6 +68,9 @@ struct BalanceHeroInput {
     std::optional<Instant> lastUpdatedAt;
     bool isCached = false;
     std::vector<double> trend;  // daily spend in USD, oldest first
+    // A key is stored but nothing has been read with it yet: the account is
+    // being read, not waiting for a key.
+    bool isSyncing = false;
 };
 
 struct BalanceHeroModel {
@@ -112,6 +116,8 @@ struct UsageMetricInput {
     std::optional<SpendWindows> spend;
     std::optional<ActivityUsageSummary> activitySummary;
     bool activityLoadFailed = false;
+    // As the hero's: nothing read yet with the stored key.
+    bool isSyncing = false;
     std::optional<CreditBurnDownSummary> burnDownSummary;
     BudgetSettings budget;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
@@ -224,8 +230,9 @@ struct TopModelsModel {
 
     friend bool operator==(const TopModelsModel&, const TopModelsModel&) = default;
 };
+// `isSyncing`: nothing read yet with the stored key, as the hero's.
 [[nodiscard]] TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage,
-                                            bool usesManagementKey, bool activityLoadFailed,
+                                            bool usesManagementKey, bool activityLoadFailed, bool isSyncing,
                                             const MoneyFormatter& formatter, const Locale& locale = Locale::current());
 
 // ---- The page
@@ -236,6 +243,8 @@ struct OverviewModel {
     bool showsWelcome = false;
     bool showsOpenRouter = false;
     bool showsProviders = false;
+    // Nothing read yet with the stored key (the hero's and the tiles' too).
+    bool isSyncing = false;
     BalanceHeroInput hero;
     UsageMetricInput metrics;
     std::optional<SpendForecastSummary> forecast;

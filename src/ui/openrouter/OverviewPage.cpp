@@ -149,7 +149,7 @@ void OverviewPage::reload()
             std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
             input.activityLoadFailed));
         m_topModels->setModel(topModelsModel(input.modelSummaries, input.totalModelUsage, input.isManagementKey,
-                                             input.activityLoadFailed, input.formatter));
+                                             input.activityLoadFailed, m_model.isSyncing, input.formatter));
     }
     rebuildProviders(input);
     emit freshnessChanged(m_model.lastUpdatedAt, m_model.isCached);

@@ -6,7 +6,9 @@
 
 #include "app/support/AppFakes.hpp"
 #include "app/tray/MenuBarLabelInputs.hpp"
+#include "support/AwaitTask.hpp"
 #include "support/TestTime.hpp"
+#include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
 namespace {
@@ -158,6 +160,23 @@ TEST(MenuBarLabel, AStoresReadingOfAnEndedDayShowsNoSpendAndNoBudgetBell)
         EXPECT_EQ(content.title, c.title);
         EXPECT_EQ(content.statusDescription, c.description);
     }
+}
+
+TEST(MenuBarLabel, TodaysSpendOutlivesTheRemovedKeyThatReadIt)
+{
+    // A management account: today's spend is the account's, over the key list.
+    test::PageHarness harness;
+    MonitorStore& store = harness.store();
+    store.changeState([](PersistedMonitorState& s) { s.configuration.menuBarModeRawValue = "todaySpend"; });
+    const auto awake = apptest::makeKeepAwake(std::make_shared<std::vector<std::string>>());
+    const auto title = [&] { return menuBarLabel(menuBarLabelInputs(store, *awake)).title; };
+    const std::string before = title();
+    ASSERT_TRUE(before.ends_with(" today")) << before;
+    ASSERT_NE(before, "$0.00 today");
+
+    test::await(store.removeAPIKey());
+
+    EXPECT_EQ(title(), before);
 }
 
 TEST(MenuBarLabel, LastUpdatedUsesTheAbbreviatedDateAndShortTimeOfTheLocalDay)

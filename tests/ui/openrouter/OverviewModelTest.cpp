@@ -747,7 +747,7 @@ TEST(TopModelsModelTest, FirstFiveInTheOrderGiven)
     for (int i = 0; i < 8; ++i) {
         models.push_back(model("vendor/model-" + std::to_string(i), 8.0 - i));
     }
-    const auto top = topModelsModel(models, 36, true, false, usd, english);
+    const auto top = topModelsModel(models, 36, true, false, false, usd, english);
     ASSERT_EQ(top.rows.size(), 5U);
     EXPECT_TRUE(top.showsSeeAll);
     for (int i = 0; i < 5; ++i) {
@@ -759,29 +759,33 @@ TEST(TopModelsModelTest, FirstFiveInTheOrderGiven)
 
 TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
 {
-    auto top = topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, usd, english);
+    auto top = topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, false, usd, english);
     EXPECT_DOUBLE_EQ(top.rows[0].progress, 0);
     EXPECT_GT(top.rows[1].progress, 1);  // the bar clamps it to full
 
-    top = topModelsModel({}, 0, true, false, usd, english);
+    top = topModelsModel({}, 0, true, false, false, usd, english);
     EXPECT_TRUE(top.rows.empty());
     EXPECT_FALSE(top.showsSeeAll);
 
     const struct {
         bool managementKey;
         bool loadFailed;
+        bool syncing;
         const char* title;
         const char* message;
     } cases[] = {
-        {true, false, "No model activity", "No model activity returned for recent days."},
-        {true, true, "Model activity unavailable", "Model activity could not be loaded."},
-        {false, false, "No model activity", "Use a management-capable key to see spend by model."},
-        {false, true, "No model activity", "Use a management-capable key to see spend by model."},
+        {true, false, false, "No model activity", "No model activity returned for recent days."},
+        {true, true, false, "Model activity unavailable", "Model activity could not be loaded."},
+        {false, false, false, "No model activity", "Use a management-capable key to see spend by model."},
+        {false, true, false, "No model activity", "Use a management-capable key to see spend by model."},
+        {true, false, true, "Syncing", "Spend by model appears once the account has been read."},
+        {false, false, true, "No model activity", "Use a management-capable key to see spend by model."},
     };
     for (const auto& c : cases) {
-        const auto empty = topModelsModel({}, 0, c.managementKey, c.loadFailed, usd, english);
-        EXPECT_EQ(empty.emptyTitle, c.title) << c.managementKey << c.loadFailed;
-        EXPECT_EQ(empty.emptyMessage, c.message) << c.managementKey << c.loadFailed;
+        SCOPED_TRACE(testing::Message() << c.managementKey << c.loadFailed << c.syncing);
+        const auto empty = topModelsModel({}, 0, c.managementKey, c.loadFailed, c.syncing, usd, english);
+        EXPECT_EQ(empty.emptyTitle, c.title);
+        EXPECT_EQ(empty.emptyMessage, c.message);
     }
 }
 
@@ -901,6 +905,49 @@ TEST(OverviewModelTest, TheReadingsSpendReachesTheHeroAndTheTiles)
     const auto page = overviewModel(input);
     EXPECT_EQ(page.hero.spend, input.latestSpend);
     EXPECT_EQ(page.metrics.spend, input.latestSpend);
+}
+
+// A stored key with nothing read yet (a first refresh, or one after the cache
+// was cleared) is being read: nothing asks for a key or reports no access.
+TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
+{
+    const struct {
+        const char* name;
+        bool storedKey;
+        std::optional<UsageSnapshot> snapshot;
+        bool syncing;
+        const char* subtitle;
+        const char* activityDetail;
+    } cases[] = {
+        {"no key", false, std::nullopt, false, "Add an API key in Settings, then refresh", "Activity access needed"},
+        {"key, nothing read", true, std::nullopt, true, "Syncing", "Syncing"},
+        {"key and a reading", true, reading(100, 10), false, "OpenRouter credits", "Activity access needed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        OverviewInput input;
+        input.openRouterOn = true;
+        input.now = now;
+        input.hasStoredKey = c.storedKey;
+        input.latestSnapshot = c.snapshot;
+        input.latestSpend = ownSpend(c.snapshot);
+        const auto page = overviewModel(input);
+        EXPECT_EQ(page.isSyncing, c.syncing);
+        EXPECT_EQ(balanceHeroModel(page.hero, english).subtitle, c.subtitle);
+        const auto tiles = usageMetricGridModel(page.metrics, english);
+        EXPECT_EQ(tiles.week.detail, c.activityDetail);
+        EXPECT_EQ(tiles.month.detail == QStringLiteral("Syncing"), c.syncing);
+    }
+
+    // Nor does a budget read as missing while the spend it is measured by loads.
+    OverviewInput syncing;
+    syncing.openRouterOn = true;
+    syncing.now = now;
+    syncing.hasStoredKey = true;
+    syncing.budget.monthlyBudget = 120;
+    const auto runway = usageMetricGridModel(overviewModel(syncing).metrics, english).runway;
+    EXPECT_EQ(runway.value, "—");
+    EXPECT_EQ(runway.detail, "$120.00 monthly budget");
 }
 
 TEST(OverviewModelTest, ForecastGetsNoBudgetAndTheHeroTheDailyTotals)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
+#include "support/AwaitTask.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/design/CardSurface.hpp"
@@ -202,6 +204,54 @@ TEST(OverviewPageTest, AfterMidnightTheDaysSpendAndItsBudgetBadgeAreGone)
     overview.harness.setState(state);
     EXPECT_TRUE(page.hero()->alertPill()->isHidden());
     EXPECT_EQ(today(), QStringLiteral("—"));
+}
+
+TEST(OverviewPageTest, RemovingTheKeyLeavesTheCachedFiguresAsTheyWereRead)
+{
+    // A management account: its spend is the account's, summed over the key list.
+    Overview overview(test::PageHarness::Fill::rich);
+    MonitorStore& store = overview.harness.store();
+    const auto shown = [&store] {
+        const OverviewModel model = overviewModel(OverviewInput::from(store));
+        const UsageMetricGridModel grid = usageMetricGridModel(model.metrics);
+        QStringList texts;
+        for (const auto& [label, value] : balanceHeroModel(model.hero).stats) {
+            texts << label + QStringLiteral(" ") + value;
+        }
+        for (const MetricTileModel& tile : {grid.today, grid.week, grid.month, grid.runway}) {
+            texts << tile.title + QStringLiteral(" ") + tile.value + QStringLiteral(" · ") + tile.detail;
+        }
+        texts << QStringLiteral("vs daily avg %1").arg(grid.todayTrendChange.value_or(-99));
+        return texts.join(QStringLiteral("\n")).toStdString();
+    };
+    const std::string before = shown();
+    ASSERT_NE(before.find("All keys · all time"), std::string::npos) << before;
+    ASSERT_NE(before.find("All keys · UTC day"), std::string::npos) << before;
+
+    test::await(store.removeAPIKey());
+
+    ASSERT_FALSE(store.state().profile.hasStoredKey);
+    EXPECT_EQ(shown(), before);
+}
+
+TEST(OverviewPageTest, ClearingTheCacheWithAKeyStoredShowsTheAccountSyncing)
+{
+    Overview overview(test::PageHarness::Fill::rich);
+    MonitorStore& store = overview.harness.store();
+    OverviewPage& page = *overview.page;
+
+    EXPECT_EQ(store.clearLocalCache(), std::nullopt);
+
+    EXPECT_EQ(store.connectionState(), MonitorConnectionState::refreshing);
+    EXPECT_EQ(page.hero()->freshnessView()->text().toStdString(), "Syncing · Not refreshed yet");
+    EXPECT_EQ(page.metrics()->tiles()[1]->detailView()->text().toStdString(), "Syncing");
+    EXPECT_EQ(page.topModels()->model().emptyTitle.toStdString(), "Syncing");
+
+    // The account is read again, and the page with it.
+    ASSERT_TRUE(test::spinUntil([&store] { return !store.isRefreshing(); }));
+    EXPECT_FALSE(store.state().snapshots.empty());
+    EXPECT_TRUE(page.hero()->freshnessView()->text().startsWith(QStringLiteral("OpenRouter credits · ")));
+    EXPECT_FALSE(page.topModels()->model().rows.empty());
 }
 
 void layOut(QWidget& page, QSize size)
