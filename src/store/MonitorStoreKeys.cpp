@@ -3,6 +3,7 @@
 #include <exception>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "core/model/Errors.hpp"
 #include "core/services/DeepSeekFetching.hpp"
@@ -10,6 +11,7 @@
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/OffMainThread.hpp"
 #include "store/PublishedValue.hpp"
+#include "store/NotificationTexts.hpp"
 #include "store/RefreshBookkeeping.hpp"
 
 namespace tallyglass {
@@ -365,6 +367,11 @@ QCoro::Task<bool> MonitorStore::validateAndSaveDeepSeekAPIKey(std::string key)
         disabled.erase(LLMProviderKind::deepseek);
         c.enabledProviderRawValuesOverride = bookkeeping::rawList(enabled);
         c.disabledProviderRawValuesOverride = bookkeeping::rawList(disabled);
+        // Another key may be another account: a low balance read with it is
+        // news, even where the one before was low too.
+        if (c.deliveredProviderAlertIDsOverride) {
+            std::erase(*c.deliveredProviderAlertIDsOverride, std::string{notificationText::deepSeekLowBalanceKind});
+        }
     });
     setPublished(*this, m_deepSeekValidationSucceeded, true, &MonitorStore::deepSeekValidationSucceededChanged);
     setPublished(*this, m_deepSeekValidationMessage,

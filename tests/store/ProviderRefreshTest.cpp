@@ -438,27 +438,31 @@ TEST(ProviderAlerts, OnlyAnEndedConditionNotifiesAgain)
     geminiFailed.errorMessage = "Could not read the Gemini quota.";
     struct Case {
         std::string name;
-        std::function<void(test::RefreshFixture&)> between;
+        std::function<void(test::RefreshFixture&, MonitorStore&)> between;
         std::vector<std::string> titles;
     };
     const std::string low = "DeepSeek balance low";
     const std::string quota = "Gemini / Antigravity quota low";
     const std::vector<Case> cases{
         {"connection reset",
-         [](auto& f) {
+         [](auto& f, auto&) {
              f.deepSeek->balanceError =
                  std::make_exception_ptr(DeepSeekAPIError::networkError("Connection reset by peer"));
          },
          {low, quota}},
         {"unreadable answer",
-         [](auto& f) { f.deepSeek->balanceError = std::make_exception_ptr(DeepSeekAPIError::decodingError()); },
+         [](auto& f, auto&) { f.deepSeek->balanceError = std::make_exception_ptr(DeepSeekAPIError::decodingError()); },
          {low, quota}},
-        {"quota scan failed", [&](auto& f) { f.scanner->readings[Kind::gemini] = geminiFailed; }, {low, quota}},
-        {"balance recovered", [](auto& f) { f.deepSeek->balance = balanceOf({{"USD", 50, 0, 50}}); },
+        {"quota scan failed", [&](auto& f, auto&) { f.scanner->readings[Kind::gemini] = geminiFailed; }, {low, quota}},
+        {"balance recovered", [](auto& f, auto&) { f.deepSeek->balance = balanceOf({{"USD", 50, 0, 50}}); },
          {low, quota, low}},
-        {"quota recovered", [](auto& f) { f.scanner->readings[Kind::gemini] = geminiReading(20); },
+        {"quota recovered", [](auto& f, auto&) { f.scanner->readings[Kind::gemini] = geminiReading(20); },
          {low, quota, quota}},
-        {"DeepSeek key removed", [](auto& f) { f.keys->items.erase("deepseek"); }, {low, quota, low}},
+        {"DeepSeek key removed", [](auto& f, auto&) { f.keys->items.erase("deepseek"); }, {low, quota, low}},
+        // Another key may be another account: its low balance is news.
+        {"DeepSeek key replaced",
+         [](auto&, auto& store) { EXPECT_TRUE(test::await(store.validateAndSaveDeepSeekAPIKey("sk-ds-other"))); },
+         {low, quota, low, low}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -477,7 +481,7 @@ TEST(ProviderAlerts, OnlyAnEndedConditionNotifiesAgain)
 
         for (int i = 0; i < 2; ++i) {
             f.clock.advance(6min);
-            c.between(f);
+            c.between(f, *store);
             test::await(store->refreshProviders());
         }
         f.clock.advance(6min);
