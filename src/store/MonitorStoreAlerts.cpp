@@ -178,10 +178,13 @@ QCoro::Task<> MonitorStore::evaluateProviderAlerts()
         holding.push_back({std::string{notificationText::deepSeekLowBalanceKind},
                            std::string{notificationText::deepSeekLowBalanceTitle},
                            notificationText::deepSeekLowBalanceBody(*deepSeek->balanceUSD,
-                                                                    deepSeek->balanceCurrencyCode.value_or("USD"))});
+                                                                    deepSeek->balanceCurrencyCode.value_or("USD"),
+                                                                    moneyFormatter())});
     }
+    // A window past its reset says nothing of what is left now.
     if (const auto gemini = firstOf(LLMProviderKind::gemini);
         gemini && gemini->status == ProviderStatus::active && gemini->primaryRateWindow
+        && !gemini->primaryRateWindow->hasEnded(m_now())
         && c.geminiLowQuotaThresholdOverride && *c.geminiLowQuotaThresholdOverride > 0) {
         const double remaining = std::clamp(100 - gemini->primaryRateWindow->usedPercent, 0.0, 100.0);
         if (remaining <= *c.geminiLowQuotaThresholdOverride) {
