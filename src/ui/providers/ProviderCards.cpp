@@ -55,10 +55,15 @@ Instant readClock(const CardClock& clock)
     return clock ? clock() : Instant{};
 }
 
-// Still worth a minute's tick: some window's reset lies ahead.
+// Still worth a minute's tick: the window's reset lies ahead.
 bool awaitsAReset(const ProviderRateWindow& window, Instant now)
 {
     return window.resetsAt && !window.hasEnded(now);
+}
+
+bool awaitsAReset(const std::optional<ProviderRateWindow>& window, Instant now)
+{
+    return window && awaitsAReset(*window, now);
 }
 
 }  // namespace
@@ -239,8 +244,9 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
 
 ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
                                            CardClock clock, bool hasDeepSeekKey, QWidget* parent)
-    : QAbstractButton(parent), m_snapshot(snapshot), m_clock(std::move(clock)),
-      m_model(providerTileModel(snapshot, formatter, readClock(m_clock), hasDeepSeekKey)), m_content(new QWidget(this))
+    : QAbstractButton(parent), m_primary(snapshot.primaryRateWindow), m_secondary(snapshot.secondaryRateWindow),
+      m_clock(std::move(clock)), m_model(providerTileModel(snapshot, formatter, readClock(m_clock), hasDeepSeekKey)),
+      m_content(new QWidget(this))
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_model.name);
@@ -304,8 +310,7 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
         m_timer.setInterval(countdownTickMs);
         connect(&m_timer, &QTimer::timeout, this, &ProviderOverviewTile::tick);
         const Instant now = readClock(m_clock);
-        if (awaitsAReset(*snapshot.primaryRateWindow, now) ||
-            (snapshot.secondaryRateWindow && awaitsAReset(*snapshot.secondaryRateWindow, now))) {
+        if (awaitsAReset(m_primary, now) || awaitsAReset(m_secondary, now)) {
             m_timer.start();
         }
     } else if (const auto* balance = std::get_if<TileBalanceBlock>(&m_model.block)) {
@@ -350,9 +355,7 @@ void ProviderOverviewTile::tick()
         return;
     }
     const Instant now = readClock(m_clock);
-    const ProviderRateWindow& primary = *m_snapshot.primaryRateWindow;
-    const std::optional<ProviderRateWindow>& secondary = m_snapshot.secondaryRateWindow;
-    TileRateBlock next = tileRateBlock(primary, secondary, now);
+    TileRateBlock next = tileRateBlock(*m_primary, m_secondary, now);
     if (next.ring != shown->ring) {
         m_rate.ring.show(next.ring);
     }
@@ -367,7 +370,7 @@ void ProviderOverviewTile::tick()
         m_rate.resetLine->setText(next.resetLine.value_or(QString{}));
     }
     *shown = std::move(next);
-    if (!awaitsAReset(primary, now) && !(secondary && awaitsAReset(*secondary, now))) {
+    if (!awaitsAReset(m_primary, now) && !awaitsAReset(m_secondary, now)) {
         m_timer.stop();
     }
 }

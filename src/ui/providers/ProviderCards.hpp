@@ -129,7 +129,9 @@ private:
         TextView* resetLine = nullptr;
     };
 
-    ProviderUsageSnapshot m_snapshot;
+    // The windows the rate block shows, judged again at every tick.
+    std::optional<ProviderRateWindow> m_primary;
+    std::optional<ProviderRateWindow> m_secondary;
     CardClock m_clock;
     ProviderTileModel m_model;
     QWidget* m_content;
