@@ -621,10 +621,12 @@ MonitorConnectionState MonitorStore::connectionState() const
     if (snapshots.empty()) {
         return MonitorConnectionState::setupNeeded;
     }
-    const bool anyError = std::any_of(snapshots.begin(), snapshots.end(), [](const ProviderUsageSnapshot& s) {
-        return s.status == ProviderStatus::error;
+    // A provider switched on but not found on the machine delivers no data,
+    // as a failing one does not.
+    const bool anyMissing = std::any_of(snapshots.begin(), snapshots.end(), [](const ProviderUsageSnapshot& s) {
+        return s.status == ProviderStatus::error || s.status == ProviderStatus::notDetected;
     });
-    return anyError ? MonitorConnectionState::partialData : MonitorConnectionState::connected;
+    return anyMissing ? MonitorConnectionState::partialData : MonitorConnectionState::connected;
 }
 
 }  // namespace tallyglass

@@ -186,15 +186,18 @@ QCoro::Task<> MonitorStore::evaluateProviderAlerts()
                    && *deepSeek->balanceUSD <= *c.deepSeekLowBalanceThresholdOverride) {
             holding.push_back({std::string{notificationText::deepSeekLowBalanceKind},
                                std::string{notificationText::deepSeekLowBalanceTitle},
-                               notificationText::deepSeekLowBalanceBody(
-                                   *deepSeek->balanceUSD, deepSeek->balanceCurrencyCode.value_or("USD"))});
+                               notificationText::deepSeekLowBalanceBody(*deepSeek->balanceUSD,
+                                                                        deepSeek->balanceCurrencyCode.value_or("USD"),
+                                                                        moneyFormatter())});
         }
     }
+    // A window past its reset has started afresh: the low share it read is over.
     if (const auto gemini = firstOf(LLMProviderKind::gemini);
         c.geminiLowQuotaThresholdOverride && *c.geminiLowQuotaThresholdOverride > 0) {
         if (failed(gemini)) {
             unjudged.insert(std::string{notificationText::geminiLowQuotaKind});
-        } else if (gemini && gemini->status == ProviderStatus::active && gemini->primaryRateWindow) {
+        } else if (gemini && gemini->status == ProviderStatus::active && gemini->primaryRateWindow
+                   && !gemini->primaryRateWindow->hasEnded(m_now())) {
             const double remaining = std::clamp(100 - gemini->primaryRateWindow->usedPercent, 0.0, 100.0);
             if (remaining <= *c.geminiLowQuotaThresholdOverride) {
                 holding.push_back({std::string{notificationText::geminiLowQuotaKind},

@@ -317,7 +317,9 @@ void MonitorStore::recordProviderQuotaSamples(const ProviderUsageSnapshot& snaps
 {
     std::vector<ProviderRateWindow> windows;
     for (const auto& window : {snapshot.primaryRateWindow, snapshot.secondaryRateWindow}) {
-        if (window) {
+        // A window past its reset still carries the share of its old period,
+        // which would chart as if it held now.
+        if (window && !window->hasEnded(date)) {
             windows.push_back(*window);
         }
     }

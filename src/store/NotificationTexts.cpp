@@ -102,9 +102,9 @@ std::string modelChangeBody(const std::vector<ModelCatalogChange>& changes)
     return changeBody(changes.front()) + moreSentence(changes.size(), "change");
 }
 
-std::string deepSeekLowBalanceBody(double amount, std::string_view currency)
+std::string deepSeekLowBalanceBody(double amount, std::string_view currency, const MoneyFormatter& money)
 {
-    return "Remaining balance is " + DeepSeekClient::formatAmount(amount, currency) + ".";
+    return "Remaining balance is " + DeepSeekClient::formatBalanceAmount(amount, currency, money) + ".";
 }
 
 std::string geminiLowQuotaBody(std::string_view windowLabel, double remainingPercent)

@@ -40,8 +40,9 @@ inline constexpr std::string_view testKind = "test";
 [[nodiscard]] std::string spendPaceBody(const SpendForecastSummary& forecast, const MoneyFormatter& money);
 // The first change, then how many more there are. Needs at least one change.
 [[nodiscard]] std::string modelChangeBody(const std::vector<ModelCatalogChange>& changes);
-// `amount` in `currency` ("USD" when absent), as the DeepSeek card writes it.
-[[nodiscard]] std::string deepSeekLowBalanceBody(double amount, std::string_view currency);
+// `amount` in `currency` ("USD" when absent), as the DeepSeek card writes it:
+// US dollars in the display currency of `money`, any other in its own.
+[[nodiscard]] std::string deepSeekLowBalanceBody(double amount, std::string_view currency, const MoneyFormatter& money);
 [[nodiscard]] std::string geminiLowQuotaBody(std::string_view windowLabel, double remainingPercent);
 
 }  // namespace tallyglass::notificationText

@@ -352,6 +352,9 @@ TEST_F(DerivedValuesTest, ConnectionStateWithOpenRouterOffFollowsProviders)
 {
     const std::pair<ProviderStatus, MonitorConnectionState> cases[] = {
         {ProviderStatus::error, MonitorConnectionState::partialData},
+        // Switched on but not on this machine: nothing of it is connected.
+        {ProviderStatus::notDetected, MonitorConnectionState::partialData},
+        {ProviderStatus::detectedNoUsage, MonitorConnectionState::connected},
         {ProviderStatus::apiKeyRequired, MonitorConnectionState::connected},
         {ProviderStatus::active, MonitorConnectionState::connected},
     };
@@ -360,7 +363,7 @@ TEST_F(DerivedValuesTest, ConnectionStateWithOpenRouterOffFollowsProviders)
         s.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"gemini"};
         s.providerSnapshots = {ProviderUsageSnapshot::empty(LLMProviderKind::gemini, at("2026-12-15T08:00:00Z"), status,
                                                             "CLI", std::nullopt, std::nullopt)};
-        EXPECT_EQ(fx.make(s, false)->connectionState(), expected);
+        EXPECT_EQ(fx.make(s, false)->connectionState(), expected) << rawValue(status);
     }
 }
 

@@ -96,7 +96,12 @@ TEST(NotificationTexts, SpendPaceAndProviderBodies)
     EXPECT_EQ(notificationText::spendPaceBody(forecast, usd),
               "Recent spend is 0% above the previous week. Projected month-end spend is $1,234.50.");
 
-    EXPECT_EQ(notificationText::deepSeekLowBalanceBody(3.5, "EUR"), "Remaining balance is EUR 3.50.");
+    // Dollars as the DeepSeek card shows them, in the display currency; other currencies as they are.
+    const MoneyFormatter gbp{DisplayCurrency::gbp, 0.8};
+    EXPECT_EQ(notificationText::deepSeekLowBalanceBody(18.42, "USD", gbp), "Remaining balance is \u00A314.74.");
+    EXPECT_EQ(notificationText::deepSeekLowBalanceBody(18.42, "usd", usd), "Remaining balance is $18.42.");
+    EXPECT_EQ(notificationText::deepSeekLowBalanceBody(3.5, "CNY", gbp), "Remaining balance is \u00A53.50.");
+    EXPECT_EQ(notificationText::deepSeekLowBalanceBody(3.5, "EUR", gbp), "Remaining balance is EUR 3.50.");
     EXPECT_EQ(notificationText::geminiLowQuotaBody("Pro daily", 7.5), "Pro daily has 8% remaining.");
 }
 

@@ -303,6 +303,23 @@ TEST(ProviderHistory, QuotaSamplesAreClampedSkippedWhenRepeatedAndCappedAt300)
     EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const auto& s) { return s.windowLabel == "Pro"; }), 1);
 }
 
+// A window past its reset still reports its old period's share: recorded now,
+// it would chart as what is left now.
+TEST(ProviderHistory, AWindowPastItsResetIsNotSampled)
+{
+    test::RefreshFixture f;
+    f.keys->items.erase("openrouter");
+    f.scanner->readings[Kind::gemini] = geminiReading(60);
+    f.scanner->readings[Kind::gemini].primaryRateWindow->resetsAt = f.clock.now() - 2h;
+    f.scanner->readings[Kind::gemini].secondaryRateWindow->resetsAt = f.clock.now() + 2h;
+    auto store = f.make(withProviders({"gemini"}));
+
+    test::await(store->refreshProviders());
+    const auto& history = store->state().providerQuotaHistory;
+    ASSERT_EQ(history.size(), 1U);
+    EXPECT_EQ(history.front().windowLabel, "Flash");
+}
+
 TEST(ProviderHistory, LongerQuotaHistoryIsCutBackEvenWhenNothingIsAdded)
 {
     test::RefreshFixture f;
@@ -370,6 +387,8 @@ TEST(ProviderAlerts, LowDeepSeekBalanceAndGeminiQuotaNotifyOncePerSpell)
         double geminiUsed;
         std::optional<double> geminiThreshold;
         std::vector<std::string> bodies;
+        std::string displayCurrency = "usd";
+        std::optional<Instant> geminiResetsAt = std::nullopt;
     };
     const std::vector<Case> cases{
         {"balance equal to threshold", balanceOf({{"USD", 5, 0, 5}}), 5, 0, std::nullopt,
@@ -381,6 +400,15 @@ TEST(ProviderAlerts, LowDeepSeekBalanceAndGeminiQuotaNotifyOncePerSpell)
          {"Remaining balance is $1.00.", "Pro has 0% remaining."}},
         {"used beyond the whole quota", balanceOf({{"USD", 50, 0, 50}}), 5, 130, 10, {"Pro has 0% remaining."}},
         {"thresholds off", balanceOf({{"USD", 1, 0, 1}}), 0, 99, std::nullopt, {}},
+        // The amount as the DeepSeek card shows it: dollars in the display currency.
+        {"dollars shown as pounds", balanceOf({{"USD", 4, 0, 4}}), 5, 0, std::nullopt,
+         {"Remaining balance is \u00A33.20."}, "gbp"},
+        {"yuan stay yuan", balanceOf({{"CNY", 3.5, 0, 3.5}}), 5, 0, std::nullopt,
+         {"Remaining balance is \u00A53.50."}, "gbp"},
+        {"quota window running", balanceOf({{"USD", 50, 0, 50}}), 5, 92, 10, {"Pro has 8% remaining."}, "usd",
+         test::at("2026-12-15T13:00:00Z")},
+        {"quota window past its reset", balanceOf({{"USD", 50, 0, 50}}), 5, 92, 10, {}, "usd",
+         test::at("2026-12-15T11:00:00Z")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -389,7 +417,10 @@ TEST(ProviderAlerts, LowDeepSeekBalanceAndGeminiQuotaNotifyOncePerSpell)
         f.keys->items["deepseek"] = "sk-ds";
         f.deepSeek->balance = c.balance;
         f.scanner->readings[Kind::gemini] = geminiReading(c.geminiUsed);
+        f.scanner->readings[Kind::gemini].primaryRateWindow->resetsAt = c.geminiResetsAt;
         auto state = withProviders({"gemini", "deepseek"});
+        state.configuration.selectedCurrencyRawValue = c.displayCurrency;
+        state.configuration.usdToGBPRate = 0.8;
         state.configuration.deepSeekLowBalanceThresholdOverride = c.deepSeekThreshold;
         state.configuration.geminiLowQuotaThresholdOverride = c.geminiThreshold;
         state.configuration.deliveredProviderAlertIDsOverride = Strings{"gemini-low-quota"};

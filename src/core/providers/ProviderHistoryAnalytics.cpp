@@ -70,6 +70,11 @@ ProviderHistoryAnalytics::summarizeQuotaPace(const std::vector<ProviderQuotaSamp
                                              std::string_view windowLabel, const ProviderRateWindow& currentWindow,
                                              Instant now)
 {
+    // A window whose reset has passed has no pace: its samples are of a period
+    // that is over, and nothing is known yet of the one running now.
+    if (currentWindow.hasEnded(now)) {
+        return std::nullopt;
+    }
     // Window minutes come from stored files; work in floating point so a huge
     // value cannot overflow.
     const double maxAgeSeconds = std::max(static_cast<double>(currentWindow.windowMinutes), 60.0) * 60.0;

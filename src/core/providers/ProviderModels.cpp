@@ -1,5 +1,6 @@
 #include "core/providers/ProviderModels.hpp"
 
+#include <chrono>
 #include <cmath>
 
 #include "core/model/Json.hpp"
@@ -163,6 +164,11 @@ std::string ProviderRateWindow::id() const
 double ProviderRateWindow::remainingPercent() const
 {
     return clampPercent(100.0 - usedPercent);
+}
+
+bool ProviderRateWindow::hasEnded(Instant now) const
+{
+    return resetsAt && *resetsAt < now + std::chrono::seconds{1};
 }
 
 std::int64_t ProviderDailyPoint::totalTokens() const

@@ -87,6 +87,10 @@ struct ProviderRateWindow {
 
     [[nodiscard]] std::string id() const;
     [[nodiscard]] double remainingPercent() const;
+    // Its reset is not a whole second ahead of `now`: the used share belongs to
+    // a period that is over and says nothing of the one running now. A window
+    // without a reset time never ends.
+    [[nodiscard]] bool hasEnded(Instant now) const;
 
     friend bool operator==(const ProviderRateWindow&, const ProviderRateWindow&) = default;
 };

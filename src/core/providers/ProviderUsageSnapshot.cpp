@@ -49,6 +49,12 @@ ProviderUsageSnapshot ProviderUsageSnapshot::withInsights(std::optional<Provider
     return copy;
 }
 
+bool ProviderUsageSnapshot::isFailureOnly() const
+{
+    return status == ProviderStatus::error && !primaryRateWindow && !secondaryRateWindow &&
+           additionalRateWindows.empty() && !balanceUSD && last30DaysTokens < 1;
+}
+
 void to_json(Json& j, const ProviderInsightMetrics& v)
 {
     j = Json::object();

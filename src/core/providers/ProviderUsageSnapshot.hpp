@@ -89,6 +89,10 @@ struct ProviderUsageSnapshot {
 
     [[nodiscard]] ProviderUsageSnapshot withInsights(std::optional<ProviderInsightMetrics> newInsights) const;
 
+    // A failed reading without a rate window, a balance or tokens in the last
+    // 30 days: all it shows is its failure, so its capture time dates no data.
+    [[nodiscard]] bool isFailureOnly() const;
+
     friend bool operator==(const ProviderUsageSnapshot&, const ProviderUsageSnapshot&) = default;
 };
 

@@ -207,15 +207,8 @@ ProviderUsageSnapshot DeepSeekClient::makeSnapshot(const DeepSeekBalanceResponse
 
     std::string detail;
     if (entry != nullptr) {
-        std::vector<std::string> parts;
-        if (!response.isAvailable) {
-            parts.emplace_back("Unavailable");
-        }
-        parts.push_back("Topped up " + formatAmount(entry->toppedUpBalance, entry->currency));
-        parts.push_back("Granted " + formatAmount(entry->grantedBalance, entry->currency));
-        for (const std::string& part : parts) {
-            detail += detail.empty() ? part : " \u00B7 " + part;
-        }
+        detail = balanceBreakdown(entry->toppedUpBalance, entry->grantedBalance, response.isAvailable,
+                                  [&entry](double amount) { return formatAmount(amount, entry->currency); });
     } else {
         detail = response.isAvailable ? "Available" : "Balance unavailable";
     }
@@ -245,6 +238,19 @@ ProviderUsageSnapshot DeepSeekClient::makeSnapshot(const DeepSeekBalanceResponse
     snapshot.isCostEstimated = false;
     snapshot.insights = std::move(insights);
     return snapshot;
+}
+
+std::string DeepSeekClient::balanceBreakdown(double toppedUp, double granted, bool isAvailable,
+                                             const std::function<std::string(double)>& amount)
+{
+    return std::string{isAvailable ? "" : "Unavailable \u00B7 "} + "Topped up " + amount(toppedUp) +
+           " \u00B7 Granted " + amount(granted);
+}
+
+std::string DeepSeekClient::formatBalanceAmount(double amount, std::string_view currency, const MoneyFormatter& display,
+                                                const Locale& locale)
+{
+    return upperCased(std::string{currency}) == "USD" ? display.string(amount, locale) : formatAmount(amount, currency);
 }
 
 std::string DeepSeekClient::formatAmount(double value, std::string_view currency)

@@ -1,12 +1,15 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "core/model/Dates.hpp"
+#include "core/model/DisplayModels.hpp"
+#include "core/model/LocaleFormat.hpp"
 #include "core/providers/ProviderHistoryAnalytics.hpp"
 #include "core/providers/ProviderUsageSnapshot.hpp"
 #include "core/services/DeepSeekFetching.hpp"
@@ -38,6 +41,16 @@ public:
                                                             Instant now);
     // "$3.50", "¥-2.00", "EUR 3.50": two decimals whatever the locale.
     [[nodiscard]] static std::string formatAmount(double amount, std::string_view currency);
+    // An amount of a balance as the user reads it beside the rest of the
+    // program's money: US dollars in the display currency, any other currency
+    // in its own form, as no rate to it is known.
+    [[nodiscard]] static std::string formatBalanceAmount(double amount, std::string_view currency,
+                                                         const MoneyFormatter& display,
+                                                         const Locale& locale = Locale::current());
+    // "Topped up $15.00 · Granted $3.42", led by "Unavailable" when the API
+    // says the balance cannot be used; `amount` writes each figure.
+    [[nodiscard]] static std::string balanceBreakdown(double toppedUp, double granted, bool isAvailable,
+                                                      const std::function<std::string(double)>& amount);
 
     [[nodiscard]] const std::string& baseURL() const { return m_baseURL; }
 

@@ -19,6 +19,7 @@ GlanceInput GlanceInput::from(const MonitorStore& store)
     input.moneyFormatter = store.moneyFormatter();
     input.isRefreshing = store.isRefreshing();
     input.isRefreshingProviders = store.isRefreshingProviders();
+    input.now = store.now();
     return input;
 }
 

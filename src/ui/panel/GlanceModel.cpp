@@ -59,11 +59,6 @@ bool isBelowDangerLine(double left)
     return left < 15;
 }
 
-QString upperAscii(const std::string& code)
-{
-    return QString::fromStdString(code).toUpper();
-}
-
 }  // namespace
 
 GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale)
@@ -110,7 +105,7 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
     return item;
 }
 
-GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
+GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter, Instant now,
                                 const Locale& locale)
 {
     const LLMProviderKind kind = snapshot.provider;
@@ -122,7 +117,11 @@ GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const Mon
     item.tint = kindColor;
     item.targetSection = QStringLiteral("provider:") + item.id;
 
-    if (snapshot.primaryRateWindow) {
+    const bool windowEnded = snapshot.primaryRateWindow && snapshot.primaryRateWindow->hasEnded(now);
+    if (windowEnded) {
+        item.metric = QStringLiteral("Reset");
+        item.progressColors = calmPair();
+    } else if (snapshot.primaryRateWindow) {
         const double left = percentLeft(*snapshot.primaryRateWindow);
         const double shown = std::isnan(left) ? 100.0 : std::round(std::clamp(left, 0.0, 100.0));
         item.metric = QString::number(static_cast<int>(shown)) + QLatin1Char('%');
@@ -139,13 +138,8 @@ GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const Mon
             item.progressColors = calmPair();
         }
     } else if (snapshot.balanceUSD) {
-        const QString code =
-            snapshot.balanceCurrencyCode ? upperAscii(*snapshot.balanceCurrencyCode) : QStringLiteral("USD");
-        if (code == QLatin1String("USD")) {
-            item.metric = fromUtf8(formatter.string(*snapshot.balanceUSD, locale));
-        } else {
-            item.metric = fromUtf8(DeepSeekClient::formatAmount(*snapshot.balanceUSD, code.toStdString()));
-        }
+        item.metric = fromUtf8(DeepSeekClient::formatBalanceAmount(
+            *snapshot.balanceUSD, snapshot.balanceCurrencyCode.value_or("USD"), formatter, locale));
         item.progressColors = {kindColor, Brand::sky};
     } else if (snapshot.last30DaysTokens >= 1) {
         const std::int64_t tokens = snapshot.todayTokens >= 1 ? snapshot.todayTokens : snapshot.last30DaysTokens;
@@ -164,9 +158,10 @@ GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const Mon
 
     switch (snapshot.status) {
     case ProviderStatus::active:
-        item.statusColor = snapshot.primaryRateWindow && isBelowDangerLine(percentLeft(*snapshot.primaryRateWindow))
-                               ? Brand::danger
-                               : Brand::positive;
+        item.statusColor =
+            snapshot.primaryRateWindow && !windowEnded && isBelowDangerLine(percentLeft(*snapshot.primaryRateWindow))
+                ? Brand::danger
+                : Brand::positive;
         break;
     case ProviderStatus::apiKeyRequired:
         item.statusColor = Brand::amber;
@@ -190,7 +185,7 @@ std::vector<GlanceTileItem> glanceTileItems(const GlanceInput& input, const Loca
         items.push_back(openRouterTileItem(input, locale));
     }
     for (const ProviderUsageSnapshot& snapshot : input.providerSnapshots) {
-        items.push_back(providerTileItem(snapshot, input.moneyFormatter, locale));
+        items.push_back(providerTileItem(snapshot, input.moneyFormatter, input.now, locale));
     }
     return items;
 }
@@ -224,7 +219,7 @@ std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input)
     }
     std::optional<Instant> latest;
     for (const ProviderUsageSnapshot& snapshot : input.providerSnapshots) {
-        if (!latest || snapshot.capturedAt > *latest) {
+        if (!snapshot.isFailureOnly() && (!latest || snapshot.capturedAt > *latest)) {
             latest = snapshot.capturedAt;
         }
     }

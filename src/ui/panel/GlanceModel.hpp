@@ -38,6 +38,8 @@ struct GlanceInput {
     MoneyFormatter moneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     bool isRefreshing = false;
     bool isRefreshingProviders = false;
+    // The store's clock when read: rate windows are judged against it.
+    Instant now{};
 
     [[nodiscard]] static GlanceInput from(const MonitorStore& store);
 };
@@ -58,8 +60,9 @@ struct GlanceTileItem {
 };
 
 [[nodiscard]] GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale = Locale::current());
+// A primary window past its reset reads "Reset": its share is of a period that is over.
 [[nodiscard]] GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
-                                              const Locale& locale = Locale::current());
+                                              Instant now, const Locale& locale = Locale::current());
 // The OpenRouter tile first (only while the account is on), then one per provider.
 [[nodiscard]] std::vector<GlanceTileItem> glanceTileItems(const GlanceInput& input,
                                                           const Locale& locale = Locale::current());
@@ -72,8 +75,9 @@ struct GlanceTileItem {
 // last refresh failed or is too old.
 [[nodiscard]] bool glanceShowsCachedAccount(const GlanceInput& input);
 
-// The newest capture time among the provider readings and, while the account
-// is on, the latest OpenRouter reading. While the account shows cached data,
+// The newest capture time among the provider readings (a failed one that shows
+// nothing else dates no data) and, while the account is on, the latest
+// OpenRouter reading. While the account shows cached data,
 // the time of that data instead (its credits' fetch when they are the older),
 // so that the panel never reads fresher than what it shows.
 [[nodiscard]] std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input);

@@ -194,7 +194,8 @@ std::vector<DeepSeekBalanceSample> filteredDeepSeekHistory(const ProviderUsageSn
 }
 
 DeepSeekCardModel deepSeekCardModel(const ProviderUsageSnapshot& snapshot,
-                                    const std::vector<DeepSeekBalanceSample>& history, const Locale& locale)
+                                    const std::vector<DeepSeekBalanceSample>& history, const MoneyFormatter& formatter,
+                                    const Locale& locale)
 {
     DeepSeekCardModel model;
     model.currency = QString::fromStdString(snapshot.balanceCurrencyCode.value_or("USD")).toUpper();
@@ -204,7 +205,10 @@ DeepSeekCardModel deepSeekCardModel(const ProviderUsageSnapshot& snapshot,
     model.hasInsights = true;
     const ProviderInsightMetrics& m = *snapshot.insights;
     const std::string code = model.currency.toStdString();
-    const auto amount = [&code](double value) { return QString::fromStdString(DeepSeekClient::formatAmount(value, code)); };
+    const auto amount = [&](double value) {
+        return QString::fromStdString(DeepSeekClient::formatBalanceAmount(value, code, formatter, locale));
+    };
+    const bool converted = model.currency == QStringLiteral("USD");
 
     if (m.toppedUpBalance && m.grantedBalance && *m.toppedUpBalance + *m.grantedBalance > 0) {
         model.toppedUp = *m.toppedUpBalance;
@@ -221,9 +225,22 @@ DeepSeekCardModel deepSeekCardModel(const ProviderUsageSnapshot& snapshot,
                    {QStringLiteral("Last 7d (tracked)"), amount(m.last7DaysSpendFromHistoryUSD.value_or(0))},
                    {QStringLiteral("Est. runway"), runway}};
     model.history = filteredDeepSeekHistory(snapshot, history);
+    for (const DeepSeekBalanceSample& sample : model.history) {
+        model.chartPoints.emplace_back(sample.capturedAt,
+                                       converted ? formatter.displayAmount(sample.totalBalance) : sample.totalBalance);
+    }
     model.showsChart = model.history.size() >= 2;
     model.models = m.availableModels;
     return model;
+}
+
+QString deepSeekChartAxisLabel(double shownAmount, const QString& currency, const MoneyFormatter& formatter,
+                               const Locale& locale)
+{
+    if (currency == QStringLiteral("USD")) {
+        return QString::fromStdString(formatter.string(formatter.usdAmount(shownAmount), locale));
+    }
+    return QString::fromStdString(DeepSeekClient::formatAmount(shownAmount, currency.toStdString()));
 }
 
 ModelChipsModel modelChipsModel(const std::vector<std::string>& models, const Locale& locale)
@@ -254,15 +271,18 @@ std::vector<ProviderQuotaSample> geminiQuotaHistory(const std::vector<ProviderQu
 }
 
 QuotaPaceCardModel quotaPaceCardModel(const ProviderUsageSnapshot& snapshot,
-                                      const std::vector<ProviderQuotaSample>& history)
+                                      const std::vector<ProviderQuotaSample>& history, Instant now)
 {
     QuotaPaceCardModel model;
     model.history = geminiQuotaHistory(history);
     model.showsChart = model.history.size() >= 2;
     std::optional<double> burn;
     if (snapshot.insights) {
-        burn = snapshot.insights->quotaBurnPercentPerHour;
-        model.projected = snapshot.insights->quotaProjectedExhaustionBeforeReset.value_or(false);
+        const bool periodOver = snapshot.primaryRateWindow && snapshot.primaryRateWindow->hasEnded(now);
+        if (!periodOver) {
+            burn = snapshot.insights->quotaBurnPercentPerHour;
+            model.projected = snapshot.insights->quotaProjectedExhaustionBeforeReset.value_or(false);
+        }
         model.models = snapshot.insights->availableModels;
     }
     if (burn) {

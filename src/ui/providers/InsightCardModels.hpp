@@ -98,6 +98,9 @@ struct CompositionWidths {
 };
 [[nodiscard]] CompositionWidths compositionWidths(double toppedUp, double granted, qreal available, qreal gap = 2);
 
+// The card writes its amounts as the balance beside it on the page and in
+// the low-balance notification: a US dollar balance in the display currency,
+// any other in its own.
 struct DeepSeekCardModel {
     QString currency;  // upper case
     bool hasInsights = false;
@@ -106,7 +109,9 @@ struct DeepSeekCardModel {
     double granted = 0;
     TextPairs stats;
     std::vector<DeepSeekBalanceSample> history;  // the card currency's, oldest first
-    bool showsChart = false;                     // else the placeholder banner
+    // The history's balances as shown, in the amounts the axis labels name.
+    std::vector<std::pair<Instant, double>> chartPoints;
+    bool showsChart = false;  // else the placeholder banner
     std::vector<std::string> models;
 
     friend bool operator==(const DeepSeekCardModel&, const DeepSeekCardModel&) = default;
@@ -115,7 +120,11 @@ struct DeepSeekCardModel {
     const ProviderUsageSnapshot& snapshot, const std::vector<DeepSeekBalanceSample>& history);
 [[nodiscard]] DeepSeekCardModel deepSeekCardModel(const ProviderUsageSnapshot& snapshot,
                                                   const std::vector<DeepSeekBalanceSample>& history,
+                                                  const MoneyFormatter& formatter,
                                                   const Locale& locale = Locale::current());
+// A value of the balance chart's axis, already in the shown amounts.
+[[nodiscard]] QString deepSeekChartAxisLabel(double shownAmount, const QString& currency,
+                                             const MoneyFormatter& formatter, const Locale& locale = Locale::current());
 
 // The chip grid's caption and the models that get a chip (the first twelve).
 struct ModelChipsModel {
@@ -142,7 +151,9 @@ struct QuotaPaceCardModel {
     friend bool operator==(const QuotaPaceCardModel&, const QuotaPaceCardModel&) = default;
 };
 [[nodiscard]] std::vector<ProviderQuotaSample> geminiQuotaHistory(const std::vector<ProviderQuotaSample>& history);
+// The pace belongs to the primary window's period: once that has ended the
+// card shows no burn rate and no warning until a newer reading.
 [[nodiscard]] QuotaPaceCardModel quotaPaceCardModel(const ProviderUsageSnapshot& snapshot,
-                                                    const std::vector<ProviderQuotaSample>& history);
+                                                    const std::vector<ProviderQuotaSample>& history, Instant now);
 
 }  // namespace tallyglass

@@ -14,7 +14,6 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
-#include "core/services/DeepSeekClient.hpp"
 #include "ui/charts/ChartCallout.hpp"
 #include "ui/charts/ChartStyle.hpp"
 #include "ui/design/AdaptiveGrid.hpp"
@@ -391,9 +390,9 @@ QWidget* makeProviderProjectsCard(const std::vector<ProviderProjectBreakdown>& p
 // --- DeepSeek ---
 
 DeepSeekInsightsCard::DeepSeekInsightsCard(const ProviderUsageSnapshot& snapshot,
-                                           const std::vector<DeepSeekBalanceSample>& history, CardClock clock,
-                                           QWidget* parent)
-    : CardSurface(22, 20, parent), m_model(deepSeekCardModel(snapshot, history)), m_clock(std::move(clock))
+                                           const std::vector<DeepSeekBalanceSample>& history,
+                                           const MoneyFormatter& formatter, CardClock clock, QWidget* parent)
+    : CardSurface(22, 20, parent), m_model(deepSeekCardModel(snapshot, history, formatter)), m_clock(std::move(clock))
 {
     QVBoxLayout* stack = contentLayout();
     stack->setSpacing(16);
@@ -430,13 +429,13 @@ DeepSeekInsightsCard::DeepSeekInsightsCard(const ProviderUsageSnapshot& snapshot
         series.color = Brand::indigo();
         series.lineWidth = 2;
         series.showsArea = true;
-        for (const DeepSeekBalanceSample& sample : m_model.history) {
-            series.points.emplace_back(sample.capturedAt, sample.totalBalance);
-        }
-        const std::string code = m_model.currency.toStdString();
-        auto* chart = new TimeSeriesChart({series}, std::nullopt, [code](double value) {
-            return QString::fromStdString(DeepSeekClient::formatAmount(value, code));
-        }, true);
+        series.points = m_model.chartPoints;
+        auto* chart = new TimeSeriesChart(
+            {series}, std::nullopt,
+            [currency = m_model.currency, formatter](double value) {
+                return deepSeekChartAxisLabel(value, currency, formatter);
+            },
+            true);
         chart->setFixedHeight(150);
         section->addWidget(chart);
         stack->addLayout(section);
@@ -462,9 +461,9 @@ void DeepSeekInsightsCard::tick()
 // --- Antigravity quota pace ---
 
 QWidget* makeAntigravityQuotaPaceCard(const ProviderUsageSnapshot& snapshot,
-                                      const std::vector<ProviderQuotaSample>& history, QWidget* parent)
+                                      const std::vector<ProviderQuotaSample>& history, Instant now, QWidget* parent)
 {
-    const QuotaPaceCardModel model = quotaPaceCardModel(snapshot, history);
+    const QuotaPaceCardModel model = quotaPaceCardModel(snapshot, history, now);
     if (!model.visible) {
         return nullptr;
     }

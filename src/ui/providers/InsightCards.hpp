@@ -81,7 +81,7 @@ private:
                                                 AdaptiveColor tint, const MoneyFormatter& formatter,
                                                 QWidget* parent = nullptr);
 [[nodiscard]] QWidget* makeAntigravityQuotaPaceCard(const ProviderUsageSnapshot& snapshot,
-                                                    const std::vector<ProviderQuotaSample>& history,
+                                                    const std::vector<ProviderQuotaSample>& history, Instant now,
                                                     QWidget* parent = nullptr);
 
 // "DeepSeek balance & pricing": always drawn; its header follows the off-peak
@@ -90,7 +90,7 @@ class DeepSeekInsightsCard : public CardSurface {
     Q_OBJECT
 public:
     DeepSeekInsightsCard(const ProviderUsageSnapshot& snapshot, const std::vector<DeepSeekBalanceSample>& history,
-                         CardClock clock, QWidget* parent = nullptr);
+                         const MoneyFormatter& formatter, CardClock clock, QWidget* parent = nullptr);
     [[nodiscard]] const DeepSeekCardModel& model() const { return m_model; }
     [[nodiscard]] CardHeader* header() const { return m_header; }
     [[nodiscard]] StatusPill* pill() const { return m_pill; }

@@ -30,6 +30,14 @@ QString percentNumber(double points)
     return whole ? QString::number(*whole) : missingValueText;
 }
 
+const QString resetWord = QStringLiteral("Reset");
+const QString awaitingReading = QStringLiteral("Awaiting a new reading");
+
+QString balanceCurrency(const ProviderUsageSnapshot& snapshot)
+{
+    return QString::fromStdString(snapshot.balanceCurrencyCode.value_or("USD")).toUpper();
+}
+
 }  // namespace
 
 std::vector<AdaptiveColor> rateColors(const ProviderRateWindow& window)
@@ -66,11 +74,24 @@ QString formatProviderBalance(const ProviderUsageSnapshot& snapshot, const Money
     if (!snapshot.balanceUSD) {
         return missingValueText;
     }
-    const QString code = QString::fromStdString(snapshot.balanceCurrencyCode.value_or("USD")).toUpper();
-    if (code == QStringLiteral("USD")) {
-        return money(formatter, *snapshot.balanceUSD, locale);
+    return QString::fromStdString(DeepSeekClient::formatBalanceAmount(
+        *snapshot.balanceUSD, balanceCurrency(snapshot).toStdString(), formatter, locale));
+}
+
+std::optional<QString> providerBalanceDetail(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
+                                             const Locale& locale)
+{
+    if (!snapshot.balanceDetail) {
+        return std::nullopt;
     }
-    return QString::fromStdString(DeepSeekClient::formatAmount(*snapshot.balanceUSD, code.toStdString()));
+    const auto& insights = snapshot.insights;
+    if (insights && insights->toppedUpBalance && insights->grantedBalance) {
+        const std::string code = balanceCurrency(snapshot).toStdString();
+        return QString::fromStdString(DeepSeekClient::balanceBreakdown(
+            *insights->toppedUpBalance, *insights->grantedBalance, snapshot.isBalanceAvailable.value_or(true),
+            [&](double amount) { return DeepSeekClient::formatBalanceAmount(amount, code, formatter, locale); }));
+    }
+    return plainText(*snapshot.balanceDetail);
 }
 
 StatusBadgeLook providerStatusBadgeLook(ProviderStatus status)
@@ -88,23 +109,33 @@ StatusBadgeLook providerStatusBadgeLook(ProviderStatus status)
     return {QStringLiteral("Not detected"), SystemColors::secondaryLabel, std::nullopt};
 }
 
-QuotaRingModel quotaRingModel(const ProviderRateWindow& window)
+QuotaRingModel quotaRingModel(const ProviderRateWindow& window, Instant now)
 {
+    // The colours stay the window's, so a ring that ends while shown only empties.
+    if (window.hasEnded(now)) {
+        return {0, missingValueText, rateColors(window)};
+    }
     const double left = window.remainingPercent();
     return {left / 100.0, percentNumber(left) + QStringLiteral("%"), rateColors(window)};
 }
 
-RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window)
+RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window, Instant now)
 {
     RateWindowTileModel model;
     model.label = plainText(window.label);
-    model.ring = quotaRingModel(window);
+    model.ring = quotaRingModel(window, now);
+    if (window.hasEnded(now)) {
+        model.usageLine = resetWord + QStringLiteral(" · awaiting a new reading");
+        return model;
+    }
     // One rounding, of the share left as the ring shows it, so that the two
     // figures add up to 100.
     const auto left = wholePercent(window.remainingPercent());
     model.usageLine = (left ? QString::number(100 - *left) : missingValueText) + QStringLiteral("% used · ") +
                       (left ? QString::number(*left) : missingValueText) + QStringLiteral("% left");
-    model.resetsAt = window.resetsAt;
+    if (window.resetsAt) {
+        model.countdown = resetText(*window.resetsAt, now);
+    }
     return model;
 }
 
@@ -210,7 +241,7 @@ ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& s, const Mo
         model.statItems.emplace_back(QStringLiteral("Balance"), formatProviderBalance(s, formatter, locale));
     }
     if (s.balanceDetail && !s.balanceDetail->empty()) {
-        model.statItems.emplace_back(QStringLiteral("Breakdown"), plainText(*s.balanceDetail));
+        model.statItems.emplace_back(QStringLiteral("Breakdown"), *providerBalanceDetail(s, formatter, locale));
     }
     if (s.last30DaysTokens > 0) {
         const QString tok = QStringLiteral(" tok");
@@ -255,8 +286,30 @@ ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& s, const Mo
 
 // --- Overview tile ---
 
-ProviderTileModel providerTileModel(const ProviderUsageSnapshot& s, const MoneyFormatter& formatter,
-                                    const Locale& locale)
+TileRateBlock tileRateBlock(const ProviderRateWindow& p, const std::optional<ProviderRateWindow>& secondary,
+                            Instant now)
+{
+    TileRateBlock block;
+    block.ring = quotaRingModel(p, now);
+    const bool ended = p.hasEnded(now);
+    block.headline = plainText(p.label) + QStringLiteral(" · ") +
+                     (ended ? resetWord : percentNumber(p.remainingPercent()) + QStringLiteral("% left"));
+    if (secondary) {
+        const ProviderRateWindow& w = *secondary;
+        const bool secondaryEnded = w.hasEnded(now);
+        block.barProgress = secondaryEnded ? 0.0 : w.usedPercent / 100.0;
+        block.barColors = rateColors(w);
+        block.secondaryText =
+            plainText(w.label) + QStringLiteral(": ") +
+            (secondaryEnded ? resetWord : percentNumber(w.remainingPercent()) + QStringLiteral("% left"));
+    } else if (p.resetsAt) {
+        block.resetLine = ended ? awaitingReading : resetText(*p.resetsAt, now);
+    }
+    return block;
+}
+
+ProviderTileModel providerTileModel(const ProviderUsageSnapshot& s, const MoneyFormatter& formatter, Instant now,
+                                    bool hasDeepSeekKey, const Locale& locale)
 {
     ProviderTileModel model;
     model.provider = s.provider;
@@ -266,28 +319,13 @@ ProviderTileModel providerTileModel(const ProviderUsageSnapshot& s, const MoneyF
     model.tint = tint(s.provider);
 
     if (s.primaryRateWindow) {
-        const ProviderRateWindow& p = *s.primaryRateWindow;
-        TileRateBlock block;
-        block.ring = quotaRingModel(p);
-        block.headline = plainText(p.label) + QStringLiteral(" · ") + percentNumber(p.remainingPercent()) +
-                         QStringLiteral("% left");
-        if (s.secondaryRateWindow) {
-            const ProviderRateWindow& w = *s.secondaryRateWindow;
-            block.barProgress = w.usedPercent / 100.0;
-            block.barColors = rateColors(w);
-            block.secondaryText = plainText(w.label) + QStringLiteral(": ") + percentNumber(w.remainingPercent()) +
-                                  QStringLiteral("% left");
-        } else {
-            block.resetsAt = p.resetsAt;
-        }
-        model.block = block;
+        model.block = tileRateBlock(*s.primaryRateWindow, s.secondaryRateWindow, now);
     } else if (s.balanceUSD) {
         TileBalanceBlock block;
         block.amount = formatProviderBalance(s, formatter, locale);
-        block.detail = s.balanceDetail ? plainText(*s.balanceDetail)
-                                       : QStringLiteral("Prepaid balance · ") +
-                                             money(formatter, s.todayCostUSD.value_or(0), locale) +
-                                             QStringLiteral(" today");
+        block.detail = providerBalanceDetail(s, formatter, locale)
+                           .value_or(QStringLiteral("Prepaid balance · ") +
+                                     money(formatter, s.todayCostUSD.value_or(0), locale) + QStringLiteral(" today"));
         model.block = block;
     } else if (s.last30DaysTokens < 1) {
         if (s.errorMessage) {
@@ -295,7 +333,7 @@ ProviderTileModel providerTileModel(const ProviderUsageSnapshot& s, const MoneyF
         } else if (s.statusMessage) {
             model.block = TileMessageBlock{plainText(*s.statusMessage), false};
         } else {
-            model.block = TileMessageBlock{fromView(dataSourceHint(s.provider)), false};
+            model.block = TileMessageBlock{providerNote(s.provider, hasDeepSeekKey), false};
         }
     } else {
         TileTokenBlock block;
@@ -318,8 +356,11 @@ ProviderTileModel providerTileModel(const ProviderUsageSnapshot& s, const MoneyF
 
 // --- Pages ---
 
-QString providerNote(LLMProviderKind provider)
+QString providerNote(LLMProviderKind provider, bool hasDeepSeekKey)
 {
+    if (provider == LLMProviderKind::deepseek && hasDeepSeekKey) {
+        return QStringLiteral("Reads live prepaid & granted balance from the DeepSeek API.");
+    }
     return fromView(dataSourceHint(provider));
 }
 
@@ -342,12 +383,18 @@ ProviderUsageSnapshot placeholderProviderSnapshot(LLMProviderKind provider,
     return snapshot;
 }
 
+std::optional<Instant> readingTime(const ProviderUsageSnapshot& snapshot)
+{
+    return snapshot.isFailureOnly() ? std::nullopt : std::optional{snapshot.capturedAt};
+}
+
 std::optional<Instant> latestCapturedAt(const std::vector<ProviderUsageSnapshot>& snapshots)
 {
     std::optional<Instant> latest;
     for (const ProviderUsageSnapshot& s : snapshots) {
-        if (!latest || s.capturedAt > *latest) {
-            latest = s.capturedAt;
+        const auto taken = readingTime(s);
+        if (taken && (!latest || *taken > *latest)) {
+            latest = taken;
         }
     }
     return latest;

@@ -29,12 +29,19 @@ namespace tallyglass {
 [[nodiscard]] std::vector<AdaptiveColor> rateColors(const ProviderRateWindow& window);
 
 // "Resets in 2h 5m"; anything not ahead by a whole second reads "Resetting soon".
+// The cards never show that: such a window has ended (ProviderRateWindow::hasEnded)
+// and reads as reset instead.
 [[nodiscard]] QString resetText(Instant resetsAt, Instant now);
 
 // The balance in its own currency: US dollars follow the display currency,
 // any other currency keeps its own amount; "—" without a balance.
 [[nodiscard]] QString formatProviderBalance(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
                                             const Locale& locale = Locale::current());
+// The balance's breakdown in the same currency as the balance beside it; the
+// stored text was written in the balance's own currency.
+[[nodiscard]] std::optional<QString> providerBalanceDetail(const ProviderUsageSnapshot& snapshot,
+                                                           const MoneyFormatter& formatter,
+                                                           const Locale& locale = Locale::current());
 
 struct StatusBadgeLook {
     QString text;
@@ -45,7 +52,8 @@ struct StatusBadgeLook {
 };
 [[nodiscard]] StatusBadgeLook providerStatusBadgeLook(ProviderStatus status);
 
-// The remaining-quota ring of a window.
+// The remaining-quota ring of a window; empty with "—" once the window has
+// ended, as what is left of the new period is not known yet.
 struct QuotaRingModel {
     double progress = 0;  // what is left, 0...1
     QString label;        // "63%"
@@ -53,17 +61,19 @@ struct QuotaRingModel {
 
     friend bool operator==(const QuotaRingModel&, const QuotaRingModel&) = default;
 };
-[[nodiscard]] QuotaRingModel quotaRingModel(const ProviderRateWindow& window);
+[[nodiscard]] QuotaRingModel quotaRingModel(const ProviderRateWindow& window, Instant now);
 
 struct RateWindowTileModel {
     QString label;
     QuotaRingModel ring;
-    QString usageLine;  // "12% used · 88% left": the two add up to 100
-    std::optional<Instant> resetsAt;
+    // "12% used · 88% left": the two add up to 100. "Reset · awaiting a new
+    // reading" once the window has ended.
+    QString usageLine;
+    std::optional<QString> countdown;  // "Resets in 2h 5m", while the reset is ahead
 
     friend bool operator==(const RateWindowTileModel&, const RateWindowTileModel&) = default;
 };
-[[nodiscard]] RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window);
+[[nodiscard]] RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window, Instant now);
 
 // --- Detail card ---
 
@@ -132,14 +142,18 @@ struct ProviderDetailModel {
 
 struct TileRateBlock {
     QuotaRingModel ring;
-    QString headline;  // "5h · 38% left"
+    QString headline;                   // "5h · 38% left", "5h · Reset"
     std::optional<double> barProgress;  // the secondary window's used share
     std::vector<AdaptiveColor> barColors;
-    std::optional<QString> secondaryText;  // "Weekly: 65% left"
-    std::optional<Instant> resetsAt;       // only without a secondary window
+    std::optional<QString> secondaryText;  // "Weekly: 65% left", "Weekly: Reset"
+    // Only without a secondary window and with a reset time: the countdown,
+    // or "Awaiting a new reading" once the window has ended.
+    std::optional<QString> resetLine;
 
     friend bool operator==(const TileRateBlock&, const TileRateBlock&) = default;
 };
+[[nodiscard]] TileRateBlock tileRateBlock(const ProviderRateWindow& primary,
+                                          const std::optional<ProviderRateWindow>& secondary, Instant now);
 struct TileBalanceBlock {
     QString amount;
     QString detail;
@@ -172,21 +186,29 @@ struct ProviderTileModel {
 
     friend bool operator==(const ProviderTileModel&, const ProviderTileModel&) = default;
 };
+// `hasDeepSeekKey`: a DeepSeek key is stored, which changes where DeepSeek's
+// data comes from (providerNote).
 [[nodiscard]] ProviderTileModel providerTileModel(const ProviderUsageSnapshot& snapshot,
-                                                  const MoneyFormatter& formatter,
+                                                  const MoneyFormatter& formatter, Instant now,
+                                                  bool hasDeepSeekKey = false,
                                                   const Locale& locale = Locale::current());
 
 // --- Pages ---
 
-// The text under "Data source" on a provider's own page.
-[[nodiscard]] QString providerNote(LLMProviderKind provider);
+// Where a provider's data comes from, under "Data source" on its own page and
+// on a tile with nothing else to show. DeepSeek asks for a key only while none
+// is stored.
+[[nodiscard]] QString providerNote(LLMProviderKind provider, bool hasDeepSeekKey);
 
 // The reading the single provider page shows for a provider that is not
 // active: built on the spot, never stored.
 [[nodiscard]] ProviderUsageSnapshot placeholderProviderSnapshot(
     LLMProviderKind provider, const std::optional<ProviderDetectionResult>& detection, Instant now);
 
-// The latest capture time among the readings; none for none.
+// When the figures a reading shows were taken: none for a failed reading
+// that shows nothing but its failure, as no data of that time is on screen.
+[[nodiscard]] std::optional<Instant> readingTime(const ProviderUsageSnapshot& snapshot);
+// The latest reading time among the readings; none for none.
 [[nodiscard]] std::optional<Instant> latestCapturedAt(const std::vector<ProviderUsageSnapshot>& snapshots);
 
 // The cards under the detail card on a provider's own page, in order.

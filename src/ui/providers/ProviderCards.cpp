@@ -50,45 +50,73 @@ void TextLinkButton::paintEvent(QPaintEvent*)
     painter.drawText(rect(), Qt::AlignCenter, text());
 }
 
-CountdownText::CountdownText(Instant resetsAt, CardClock clock, const QFont& font, AdaptiveColor color,
-                             QWidget* parent)
-    : QWidget(parent), m_resetsAt(resetsAt), m_clock(std::move(clock)), m_text(new TextView({}, font, color))
+namespace {
+
+Instant readClock(const CardClock& clock)
 {
-    auto* layout = new QHBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(m_text);
-    m_timer.setInterval(countdownTickMs);
-    connect(&m_timer, &QTimer::timeout, this, &CountdownText::tick);
-    m_timer.start();
-    tick();
+    return clock ? clock() : Instant{};
 }
 
-void CountdownText::tick()
+// Still worth a minute's tick: the window's reset lies ahead.
+bool awaitsAReset(const ProviderRateWindow& window, Instant now)
 {
-    m_text->setText(resetText(m_resetsAt, m_clock ? m_clock() : Instant{}));
+    return window.resetsAt && !window.hasEnded(now);
 }
+
+bool awaitsAReset(const std::optional<ProviderRateWindow>& window, Instant now)
+{
+    return window && awaitsAReset(*window, now);
+}
+
+}  // namespace
 
 RateWindowTile::RateWindowTile(const ProviderRateWindow& window, CardClock clock, QWidget* parent)
-    : QWidget(parent), m_model(rateWindowTileModel(window))
+    : QWidget(parent), m_window(window), m_clock(std::move(clock)),
+      m_model(rateWindowTileModel(m_window, readClock(m_clock)))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(14);
-    row->addWidget(makeQuotaRing(m_model.ring, 52, 6, styleFont(TextStyle::caption, FontWeight::bold)), 0,
-                   Qt::AlignVCenter);
+    m_ring = makeQuotaRing(m_model.ring, 52, 6, styleFont(TextStyle::caption, FontWeight::bold));
+    row->addWidget(m_ring.ring, 0, Qt::AlignVCenter);
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
     auto* label = new TextView(m_model.label, styleFont(TextStyle::callout, FontWeight::semibold));
     label->setMinimumScaleFactor(0.8);
     column->addWidget(label);
-    column->addWidget(new TextView(m_model.usageLine, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
-    if (m_model.resetsAt) {
-        m_countdown = new CountdownText(*m_model.resetsAt, std::move(clock), styleFont(TextStyle::caption),
-                                        Brand::supportingInk);
+    m_usage = new TextView(m_model.usageLine, styleFont(TextStyle::caption), SystemColors::secondaryLabel);
+    column->addWidget(m_usage);
+    if (m_window.resetsAt) {
+        m_countdown =
+            new TextView(m_model.countdown.value_or(QString{}), styleFont(TextStyle::caption), Brand::supportingInk);
+        m_countdown->setVisible(m_model.countdown.has_value());
         column->addWidget(m_countdown);
     }
     row->addLayout(column, 1);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_timer.setInterval(countdownTickMs);
+    connect(&m_timer, &QTimer::timeout, this, &RateWindowTile::tick);
+    if (awaitsAReset(m_window, readClock(m_clock))) {
+        m_timer.start();
+    }
+}
+
+void RateWindowTile::tick()
+{
+    const Instant now = readClock(m_clock);
+    RateWindowTileModel next = rateWindowTileModel(m_window, now);
+    if (next.ring != m_model.ring) {
+        m_ring.show(next.ring);
+    }
+    m_usage->setText(next.usageLine);
+    if (m_countdown != nullptr) {
+        m_countdown->setText(next.countdown.value_or(QString{}));
+        m_countdown->setVisible(next.countdown.has_value());
+    }
+    m_model = std::move(next);
+    if (!awaitsAReset(m_window, now)) {
+        m_timer.stop();
+    }
 }
 
 void RateWindowTile::paintEvent(QPaintEvent*)
@@ -217,8 +245,10 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
 }
 
 ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
-                                           CardClock clock, QWidget* parent)
-    : QAbstractButton(parent), m_model(providerTileModel(snapshot, formatter)), m_content(new QWidget(this))
+                                           CardClock clock, bool hasDeepSeekKey, QWidget* parent)
+    : QAbstractButton(parent), m_primary(snapshot.primaryRateWindow), m_secondary(snapshot.secondaryRateWindow),
+      m_clock(std::move(clock)), m_model(providerTileModel(snapshot, formatter, readClock(m_clock), hasDeepSeekKey)),
+      m_content(new QWidget(this))
 {
     setCursor(Qt::PointingHandCursor);
     setAccessibleName(m_model.name);
@@ -259,23 +289,33 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
     if (const auto* rate = std::get_if<TileRateBlock>(&m_model.block)) {
         auto* row = new QHBoxLayout;
         row->setSpacing(12);
-        row->addWidget(makeQuotaRing(rate->ring, 44, 5, styleFont(TextStyle::caption2, FontWeight::bold)), 0,
-                       Qt::AlignVCenter);
+        m_rate.ring = makeQuotaRing(rate->ring, 44, 5, styleFont(TextStyle::caption2, FontWeight::bold));
+        row->addWidget(m_rate.ring.ring, 0, Qt::AlignVCenter);
         auto* column = new QVBoxLayout;
         column->setSpacing(4);
-        auto* headline = new TextView(rate->headline, styleFont(TextStyle::callout, FontWeight::semibold));
-        headline->setMinimumScaleFactor(0.8);
-        column->addWidget(headline);
+        m_rate.headline = new TextView(rate->headline, styleFont(TextStyle::callout, FontWeight::semibold));
+        m_rate.headline->setMinimumScaleFactor(0.8);
+        column->addWidget(m_rate.headline);
         if (rate->barProgress) {
-            column->addWidget(new CapsuleBar(*rate->barProgress, rate->barColors, 4, 0.08));
-            column->addWidget(
-                new TextView(*rate->secondaryText, styleFont(TextStyle::caption2), SystemColors::secondaryLabel));
-        } else if (rate->resetsAt) {
-            column->addWidget(new CountdownText(*rate->resetsAt, std::move(clock), styleFont(TextStyle::caption2),
-                                                SystemColors::secondaryLabel));
+            m_rate.bar = new CapsuleBar(*rate->barProgress, rate->barColors, 4, 0.08);
+            column->addWidget(m_rate.bar);
+            m_rate.secondary =
+                new TextView(*rate->secondaryText, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
+            column->addWidget(m_rate.secondary);
+        } else if (rate->resetLine) {
+            m_rate.resetLine =
+                new TextView(*rate->resetLine, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
+            column->addWidget(m_rate.resetLine);
         }
         row->addLayout(column, 1);
         stack->addLayout(row);
+
+        m_timer.setInterval(countdownTickMs);
+        connect(&m_timer, &QTimer::timeout, this, &ProviderOverviewTile::tick);
+        const Instant now = readClock(m_clock);
+        if (awaitsAReset(m_primary, now) || awaitsAReset(m_secondary, now)) {
+            m_timer.start();
+        }
     } else if (const auto* balance = std::get_if<TileBalanceBlock>(&m_model.block)) {
         auto* column = new QVBoxLayout;
         column->setSpacing(2);
@@ -327,6 +367,33 @@ bool ProviderOverviewTile::event(QEvent* event)
     return QAbstractButton::event(event);
 }
 
+void ProviderOverviewTile::tick()
+{
+    auto* shown = std::get_if<TileRateBlock>(&m_model.block);
+    if (shown == nullptr) {
+        return;
+    }
+    const Instant now = readClock(m_clock);
+    TileRateBlock next = tileRateBlock(*m_primary, m_secondary, now);
+    if (next.ring != shown->ring) {
+        m_rate.ring.show(next.ring);
+    }
+    m_rate.headline->setText(next.headline);
+    if (m_rate.bar != nullptr && next.barProgress != shown->barProgress) {
+        m_rate.bar->setProgress(next.barProgress.value_or(0));
+    }
+    if (m_rate.secondary != nullptr) {
+        m_rate.secondary->setText(next.secondaryText.value_or(QString{}));
+    }
+    if (m_rate.resetLine != nullptr) {
+        m_rate.resetLine->setText(next.resetLine.value_or(QString{}));
+    }
+    *shown = std::move(next);
+    if (!awaitsAReset(m_primary, now) && !awaitsAReset(m_secondary, now)) {
+        m_timer.stop();
+    }
+}
+
 void ProviderOverviewTile::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -338,8 +405,8 @@ ActiveProvidersOverviewSection::ActiveProvidersOverviewSection(const std::vector
                                                                const MoneyFormatter& formatter,
                                                                std::function<void()> selectProviders,
                                                                std::function<void(LLMProviderKind)> onSelectProvider,
-                                                               CardClock clock, int minimumColumnWidth,
-                                                               QWidget* parent)
+                                                               CardClock clock, bool hasDeepSeekKey,
+                                                               int minimumColumnWidth, QWidget* parent)
     : CardSurface(22, 20, parent)
 {
     QVBoxLayout* stack = contentLayout();
@@ -360,7 +427,7 @@ ActiveProvidersOverviewSection::ActiveProvidersOverviewSection(const std::vector
     grid->setVerticalSpacing(14);
     grid->setRowsShareHeight(true);
     for (const ProviderUsageSnapshot& snapshot : snapshots) {
-        auto* tile = new ProviderOverviewTile(snapshot, formatter, clock);
+        auto* tile = new ProviderOverviewTile(snapshot, formatter, clock, hasDeepSeekKey);
         const LLMProviderKind kind = snapshot.provider;
         connect(tile, &QAbstractButton::clicked, this, [kind, selectProviders, onSelectProvider] {
             if (onSelectProvider) {

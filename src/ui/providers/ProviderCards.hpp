@@ -13,6 +13,7 @@
 #include "core/providers/ProviderUsageSnapshot.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/providers/ProviderCardModels.hpp"
+#include "ui/providers/ProviderWidgets.hpp"
 
 namespace tallyglass {
 
@@ -44,38 +45,30 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// A reset countdown that rereads the clock every minute.
-class CountdownText : public QWidget {
-    Q_OBJECT
-public:
-    CountdownText(Instant resetsAt, CardClock clock, const QFont& font, AdaptiveColor color,
-                  QWidget* parent = nullptr);
-    [[nodiscard]] TextView* textView() const { return m_text; }
-    [[nodiscard]] QTimer& timer() { return m_timer; }
-    void tick();
-
-private:
-    Instant m_resetsAt;
-    CardClock m_clock;
-    TextView* m_text;
-    QTimer m_timer;
-};
-
 // One rate window: remaining-quota ring, label, used and left shares and the
-// live countdown.
+// live countdown. It rereads the clock every minute until its reset, and from
+// then on reads as reset: the shares it was given are of a period that is over.
 class RateWindowTile : public QWidget {
     Q_OBJECT
 public:
     RateWindowTile(const ProviderRateWindow& window, CardClock clock, QWidget* parent = nullptr);
     [[nodiscard]] const RateWindowTileModel& model() const { return m_model; }
-    [[nodiscard]] CountdownText* countdown() const { return m_countdown; }
+    // The countdown line; none for a window without a reset time.
+    [[nodiscard]] TextView* countdown() const { return m_countdown; }
+    [[nodiscard]] QTimer& timer() { return m_timer; }
+    void tick();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    ProviderRateWindow m_window;
+    CardClock m_clock;
     RateWindowTileModel m_model;
-    CountdownText* m_countdown = nullptr;
+    QuotaRingViews m_ring;
+    TextView* m_usage;
+    TextView* m_countdown = nullptr;
+    QTimer m_timer;
 };
 
 // The 30-day chart of a provider with the pointer's day callout.
@@ -110,34 +103,53 @@ private:
 };
 
 // A provider's compact tile on the overview; the whole tile is the button.
+// Its rate block rereads the clock every minute while a window has yet to reset.
 class ProviderOverviewTile : public QAbstractButton {
     Q_OBJECT
 public:
     ProviderOverviewTile(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter, CardClock clock,
-                         QWidget* parent = nullptr);
+                         bool hasDeepSeekKey = false, QWidget* parent = nullptr);
     [[nodiscard]] const ProviderTileModel& model() const { return m_model; }
     [[nodiscard]] QWidget* content() const { return m_content; }
     // The line of sources under the name.
     [[nodiscard]] MiddleElidedText* sourceView() const { return m_source; }
+    [[nodiscard]] QTimer& timer() { return m_timer; }
+    void tick();
 
 protected:
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The rate block's views, present only with a rate block.
+    struct RateViews {
+        QuotaRingViews ring{};
+        TextView* headline = nullptr;
+        CapsuleBar* bar = nullptr;
+        TextView* secondary = nullptr;
+        TextView* resetLine = nullptr;
+    };
+
+    // The windows the rate block shows, judged again at every tick.
+    std::optional<ProviderRateWindow> m_primary;
+    std::optional<ProviderRateWindow> m_secondary;
+    CardClock m_clock;
     ProviderTileModel m_model;
     QWidget* m_content;
     MiddleElidedText* m_source = nullptr;
+    RateViews m_rate;
+    QTimer m_timer;
 };
 
 // The overview's "Active providers" card: a tile per provider and "View All".
 class ActiveProvidersOverviewSection : public CardSurface {
     Q_OBJECT
 public:
-    ActiveProvidersOverviewSection(const std::vector<ProviderUsageSnapshot>& snapshots,
-                                   const MoneyFormatter& formatter, std::function<void()> selectProviders,
+    ActiveProvidersOverviewSection(const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter& formatter,
+                                   std::function<void()> selectProviders,
                                    std::function<void(LLMProviderKind)> onSelectProvider, CardClock clock,
-                                   int minimumColumnWidth = 250, QWidget* parent = nullptr);
+                                   bool hasDeepSeekKey = false, int minimumColumnWidth = 250,
+                                   QWidget* parent = nullptr);
     [[nodiscard]] QAbstractButton* viewAllButton() const { return m_viewAll; }
     [[nodiscard]] const std::vector<ProviderOverviewTile*>& tiles() const { return m_tiles; }
 

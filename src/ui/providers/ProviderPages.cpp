@@ -24,6 +24,11 @@ CardClock storeClock(const MonitorStore& store)
     return [&store] { return store.now(); };
 }
 
+bool hasStoredDeepSeekKey(const MonitorStore& store)
+{
+    return store.state().configuration.hasStoredDeepSeekKeyOverride.value_or(false);
+}
+
 std::function<void()> openProvidersSettings(MonitorStore& store)
 {
     return [&store] { store.setRequestedDashboardSectionRawValue(std::string{providersSettingsRoute}); };
@@ -51,6 +56,11 @@ std::optional<Instant> ProvidersPageInput::lastUpdatedAt() const
     return latestCapturedAt(snapshots);
 }
 
+bool ProvidersPageInput::isUnavailable() const
+{
+    return !snapshots.empty() && !lastUpdatedAt();
+}
+
 ProvidersPageInput ProvidersPageInput::from(const MonitorStore& store)
 {
     ProvidersPageInput input;
@@ -69,6 +79,7 @@ SingleProviderPageInput SingleProviderPageInput::from(const MonitorStore& store,
     input.isRefreshingProviders = store.isRefreshingProviders();
     input.deepSeekHistory = store.state().deepSeekBalanceHistory;
     input.quotaHistory = store.state().providerQuotaHistory;
+    input.hasDeepSeekKey = hasStoredDeepSeekKey(store);
     bool found = false;
     for (ProviderUsageSnapshot& snapshot : store.activeProviderSnapshots()) {
         if (snapshot.provider == provider) {
@@ -102,14 +113,14 @@ ProvidersPageBody::ProvidersPageBody(MonitorStore& store, QWidget* parent)
 void ProvidersPageBody::attach(DashboardPage* page)
 {
     m_page = page;
-    m_page->setFreshness(m_input.lastUpdatedAt(), false);
+    m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable());
 }
 
 void ProvidersPageBody::rebuild()
 {
     m_input = ProvidersPageInput::from(m_store);
     if (m_page) {
-        m_page->setFreshness(m_input.lastUpdatedAt(), false);
+        m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable());
     }
     QWidget* content = freshContent(m_layout, m_content);
     auto* column = static_cast<QVBoxLayout*>(content->layout());
@@ -170,7 +181,15 @@ SingleProviderPageBody::SingleProviderPageBody(MonitorStore& store, LLMProviderK
 void SingleProviderPageBody::attach(DashboardPage* page)
 {
     m_page = page;
-    m_page->setFreshness(m_input.snapshot.capturedAt, false);
+    showFreshness();
+}
+
+void SingleProviderPageBody::showFreshness()
+{
+    // A failed reading with nothing else on the page reads as unavailable, not
+    // as updated at the time it failed.
+    const std::optional<Instant> taken = readingTime(m_input.snapshot);
+    m_page->setFreshness(taken, !taken);
 }
 
 void SingleProviderPageBody::updateRefreshButton()
@@ -185,7 +204,7 @@ void SingleProviderPageBody::rebuild()
 {
     m_input = SingleProviderPageInput::from(m_store, m_provider);
     if (m_page) {
-        m_page->setFreshness(m_input.snapshot.capturedAt, false);
+        showFreshness();
     }
     QWidget* content = freshContent(m_layout, m_content);
     auto* column = static_cast<QVBoxLayout*>(content->layout());
@@ -202,9 +221,11 @@ void SingleProviderPageBody::rebuild()
             extra = makeProviderProjectsCard(snapshot.insights->topProjects, tint(snapshot.provider),
                                              m_input.formatter);
             break;
-        case ProviderPageCard::quotaPace: extra = makeAntigravityQuotaPaceCard(snapshot, m_input.quotaHistory); break;
+        case ProviderPageCard::quotaPace:
+            extra = makeAntigravityQuotaPaceCard(snapshot, m_input.quotaHistory, m_input.now);
+            break;
         case ProviderPageCard::deepSeek:
-            extra = new DeepSeekInsightsCard(snapshot, m_input.deepSeekHistory, clock);
+            extra = new DeepSeekInsightsCard(snapshot, m_input.deepSeekHistory, m_input.formatter, clock);
             break;
         }
         // A card without data draws nothing, so it takes no place in the column.
@@ -221,7 +242,8 @@ void SingleProviderPageBody::rebuild()
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(new TextView(QStringLiteral("Data source"), styleFont(TextStyle::callout, FontWeight::semibold)));
-    auto* note = new TextView(providerNote(m_provider), styleFont(TextStyle::caption), SystemColors::secondaryLabel);
+    auto* note = new TextView(providerNote(m_provider, m_input.hasDeepSeekKey), styleFont(TextStyle::caption),
+                              SystemColors::secondaryLabel);
     note->setWrapping(true);
     texts->addWidget(note);
     row->addLayout(texts, 1);
@@ -249,14 +271,16 @@ ActiveProvidersSectionFactory activeProvidersSectionFactory(MonitorStore& store)
                     std::function<void()> selectProviders,
                     std::function<void(LLMProviderKind)> onSelectProvider) -> QWidget* {
         return new ActiveProvidersOverviewSection(snapshots, formatter, std::move(selectProviders),
-                                                  std::move(onSelectProvider), storeClock(store));
+                                                  std::move(onSelectProvider), storeClock(store),
+                                                  hasStoredDeepSeekKey(store));
     };
 }
 
 QWidget* makeProvidersPage(const DashboardSection& section, const DashboardPageContext& context, QWidget* parent)
 {
     auto* body = new ProvidersPageBody(context.store);
-    auto* page = new DashboardPage(context.store, section, body->input().lastUpdatedAt(), false, body, parent);
+    auto* page = new DashboardPage(context.store, section, body->input().lastUpdatedAt(), body->input().isUnavailable(),
+                                   body, parent);
     body->attach(page);
     return page;
 }
@@ -265,7 +289,7 @@ QWidget* makeSingleProviderPage(const DashboardSection& section, const Dashboard
 {
     const LLMProviderKind provider = section.providerKind().value_or(LLMProviderKind::codex);
     auto* body = new SingleProviderPageBody(context.store, provider);
-    auto* page = new DashboardPage(context.store, section, body->input().snapshot.capturedAt, false, body, parent);
+    auto* page = new DashboardPage(context.store, section, readingTime(body->input().snapshot), false, body, parent);
     body->attach(page);
     return page;
 }

@@ -29,6 +29,9 @@ struct ProvidersPageInput {
     Instant now{};
 
     [[nodiscard]] std::optional<Instant> lastUpdatedAt() const;
+    // Every reading failed and shows nothing else: the page is not up to date
+    // as of any time.
+    [[nodiscard]] bool isUnavailable() const;
     [[nodiscard]] static ProvidersPageInput from(const MonitorStore& store);
 };
 
@@ -41,6 +44,7 @@ struct SingleProviderPageInput {
     bool isRefreshingProviders = false;
     std::vector<DeepSeekBalanceSample> deepSeekHistory;
     std::vector<ProviderQuotaSample> quotaHistory;
+    bool hasDeepSeekKey = false;
     Instant now{};
 
     [[nodiscard]] static SingleProviderPageInput from(const MonitorStore& store, LLMProviderKind provider);
@@ -86,6 +90,7 @@ public:
 
 private:
     void updateRefreshButton();
+    void showFreshness();
 
     MonitorStore& m_store;
     LLMProviderKind m_provider;

@@ -10,13 +10,19 @@
 
 namespace tallyglass {
 
-RingGauge* makeQuotaRing(const QuotaRingModel& model, int size, qreal lineWidth, const QFont& labelFont)
+void QuotaRingViews::show(const QuotaRingModel& model) const
+{
+    ring->setProgress(model.progress);
+    label->setText(model.label);
+}
+
+QuotaRingViews makeQuotaRing(const QuotaRingModel& model, int size, qreal lineWidth, const QFont& labelFont)
 {
     auto* label = new TextView(model.label, labelFont);
     label->setAlignment(Qt::AlignCenter);
     auto* ring = new RingGauge(model.progress, lineWidth, model.colors, label);
     ring->setFixedSize(size, size);
-    return ring;
+    return {ring, label};
 }
 
 AdaptiveColor fadedTint(AdaptiveColor color, qreal opacity)

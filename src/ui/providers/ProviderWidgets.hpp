@@ -11,11 +11,20 @@ class QWidget;
 namespace tallyglass {
 
 class RingGauge;
+class TextView;
 
 // Small drawing helpers the provider cards share.
 
 // The remaining-quota ring: `size` square, the percent left in its centre.
-[[nodiscard]] RingGauge* makeQuotaRing(const QuotaRingModel& model, int size, qreal lineWidth, const QFont& labelFont);
+struct QuotaRingViews {
+    RingGauge* ring;
+    TextView* label;
+
+    // A later state of the same window: what is left and its figure.
+    void show(const QuotaRingModel& model) const;
+};
+[[nodiscard]] QuotaRingViews makeQuotaRing(const QuotaRingModel& model, int size, qreal lineWidth,
+                                           const QFont& labelFont);
 
 // `color` with both of its alphas multiplied by `opacity`.
 [[nodiscard]] AdaptiveColor fadedTint(AdaptiveColor color, qreal opacity);

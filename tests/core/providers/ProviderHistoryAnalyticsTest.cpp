@@ -1,5 +1,6 @@
 #include "core/providers/ProviderHistoryAnalytics.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -121,6 +122,17 @@ TEST(ProviderHistoryAnalytics, QuotaSamplesBelongToTheCurrentWindow)
     // A sample dated after now always belongs by age.
     EXPECT_TRUE(A::summarizeQuotaPace({quota("2026-12-15T11:30:00Z", 80), quota("2026-12-15T13:00:00Z", 70)}, "Pro",
                                       noReset, now));
+}
+
+TEST(ProviderHistoryAnalytics, AWindowPastItsResetHasNoPace)
+{
+    const Instant now = at("2026-12-15T12:00:00Z");
+    const Instant reset = at("2026-12-15T11:30:00Z");
+    const std::vector<ProviderQuotaSample> samples{quota("2026-12-15T10:00:00Z", 80, reset),
+                                                   quota("2026-12-15T11:00:00Z", 60, reset)};
+    const ProviderRateWindow window{"Pro", 40, 300, reset};
+    EXPECT_FALSE(A::summarizeQuotaPace(samples, "Pro", window, now));
+    EXPECT_TRUE(A::summarizeQuotaPace(samples, "Pro", window, reset - std::chrono::minutes{1}));
 }
 
 TEST(ProviderHistoryAnalytics, DeepSeekSpendAndRunway)

@@ -1,5 +1,6 @@
 #include "core/providers/ProviderModels.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -70,6 +71,24 @@ TEST(ProviderModels, RateWindowClampsAndNamesItself)
         EXPECT_TRUE(std::isfinite(window.usedPercent));
     }
     EXPECT_EQ((ProviderRateWindow{"Weekly limit", 1, 10080, std::nullopt}.id()), "Weekly limit-10080");
+}
+
+// A window ends when its reset is no longer a whole second ahead.
+TEST(ProviderModels, RateWindowEndsAtItsReset)
+{
+    using namespace std::chrono;
+    const Instant now = at("2026-12-15T14:30:00Z");
+    const struct {
+        std::optional<Instant> resetsAt;
+        bool ended;
+    } cases[] = {
+        {std::nullopt, false}, {now + seconds{1}, false}, {now + days{6}, false}, {now + milliseconds{999}, true},
+        {now, true},           {now - days{10}, true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ((ProviderRateWindow{"7d", 25, 10080, c.resetsAt}.hasEnded(now)), c.ended)
+            << (c.resetsAt ? (*c.resetsAt - now).count() : -1);
+    }
 }
 
 TEST(ProviderModels, TotalsAddFourKindsAndSaturate)

@@ -114,6 +114,27 @@ TEST(DeepSeekClient, FormatsAmounts)
     }
 }
 
+// US dollars follow the display currency; a currency without a known rate keeps its own form.
+TEST(DeepSeekClient, BalanceAmountsBesideTheRestOfTheMoney)
+{
+    const Locale english{"en_US"};
+    const MoneyFormatter pounds{DisplayCurrency::gbp, 0.8};
+    const MoneyFormatter dollars{DisplayCurrency::usd, 0.8};
+    struct Case {
+        double amount;
+        const char* currency;
+        const MoneyFormatter& display;
+        const char* text;
+    };
+    const Case cases[] = {
+        {18.42, "USD", pounds, "\u00A314.74"}, {18.42, "usd", dollars, "$18.42"}, {1234.5, "USD", dollars, "$1,234.50"},
+        {3.5, "CNY", pounds, "\u00A53.50"},    {3.5, "EUR", pounds, "EUR 3.50"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DeepSeekClient::formatBalanceAmount(c.amount, c.currency, c.display, english), c.text) << c.text;
+    }
+}
+
 TEST(DeepSeekBalanceResponse, StoredFormUsesFieldNames)
 {
     const DeepSeekBalanceResponse response{true, {{"USD", 1.5, 0.5, 1}}};

@@ -145,14 +145,55 @@ TEST(GlanceTiles, RateWindowTiles)
         {nan, "100%", 1.0, calm, Brand::positive},
     };
     for (const auto& c : cases) {
-        const GlanceTileItem item =
-            providerTileItem(withWindow(c.used), MoneyFormatter{DisplayCurrency::usd, 0.79}, english);
+        const GlanceTileItem item = providerTileItem(withWindow(c.used), MoneyFormatter{DisplayCurrency::usd, 0.79},
+                                                     at("2026-12-15T12:00:00Z"), english);
         EXPECT_EQ(item.metric.toStdString(), c.metric) << c.used;
         ASSERT_TRUE(item.progress.has_value()) << c.used;
         EXPECT_NEAR(*item.progress, c.progress, 1e-9) << c.used;
         EXPECT_EQ(item.progressColors, c.colors) << c.used;
         EXPECT_EQ(item.statusColor, c.dot) << c.used;
     }
+}
+
+// Past its reset a window's share is of a period that is over: the tile says
+// it has reset, with no bar and no danger dot, until a newer reading.
+TEST(GlanceTiles, RateWindowPastItsReset)
+{
+    const Instant now = at("2026-12-15T12:00:00Z");
+    const struct Case {
+        const char* name;
+        std::optional<Instant> resetsAt;
+        const char* metric;
+        std::optional<double> progress;
+        AdaptiveColor dot;
+    } cases[] = {
+        {"reset ahead", now + std::chrono::minutes{1}, "10%", 0.1, Brand::danger},
+        {"reset a second ahead", now + std::chrono::seconds{1}, "10%", 0.1, Brand::danger},
+        {"reset now", now, "Reset", std::nullopt, Brand::positive},
+        {"reset days ago", now - std::chrono::days{11}, "Reset", std::nullopt, Brand::positive},
+        {"no reset time", std::nullopt, "10%", 0.1, Brand::danger},
+    };
+    for (const Case& c : cases) {
+        ProviderUsageSnapshot s = withWindow(90);
+        s.primaryRateWindow->resetsAt = c.resetsAt;
+        const GlanceTileItem item = providerTileItem(s, MoneyFormatter{DisplayCurrency::usd, 0.79}, now, english);
+        EXPECT_EQ(item.metric.toStdString(), c.metric) << c.name;
+        ASSERT_EQ(item.progress.has_value(), c.progress.has_value()) << c.name;
+        if (c.progress) {
+            EXPECT_NEAR(*item.progress, *c.progress, 1e-9) << c.name;
+        }
+        EXPECT_EQ(item.statusColor, c.dot) << c.name;
+    }
+
+    // The panel judges against the clock it read from the store.
+    GlanceInput input = openRouterInput(std::nullopt);
+    input.openRouterOn = false;
+    input.providerSnapshots = {withWindow(75)};
+    input.providerSnapshots[0].primaryRateWindow->resetsAt = at("2026-12-21T00:00:00Z");
+    input.now = at("2027-01-01T09:00:00Z");
+    EXPECT_EQ(glanceTileItems(input, english).at(0).metric, QStringLiteral("Reset"));
+    input.now = at("2026-12-20T09:00:00Z");
+    EXPECT_EQ(glanceTileItems(input, english).at(0).metric, QStringLiteral("25%"));
 }
 
 TEST(GlanceTiles, ProviderTileWithoutRateWindow)
@@ -214,7 +255,7 @@ TEST(GlanceTiles, ProviderTileWithoutRateWindow)
     };
     const MoneyFormatter pounds{DisplayCurrency::gbp, 0.5};
     for (const Case& c : cases) {
-        const GlanceTileItem item = providerTileItem(c.snapshot, pounds, english);
+        const GlanceTileItem item = providerTileItem(c.snapshot, pounds, at("2026-12-15T12:00:00Z"), english);
         EXPECT_EQ(item.metric.toStdString(), c.metric) << c.name;
         EXPECT_EQ(item.progress, std::nullopt) << c.name;
         EXPECT_EQ(item.progressColors, c.colors) << c.name;
@@ -237,8 +278,9 @@ TEST(GlanceTiles, ProviderIdentity)
         {LLMProviderKind::deepseek, "deepseek", "DeepSeek", ModelBrand::deepseek, Brand::indigo()},
     };
     for (const auto& c : cases) {
-        const GlanceTileItem item = providerTileItem(provider(c.kind, ProviderStatus::active),
-                                                     MoneyFormatter{DisplayCurrency::usd, 0.79}, english);
+        const GlanceTileItem item =
+            providerTileItem(provider(c.kind, ProviderStatus::active), MoneyFormatter{DisplayCurrency::usd, 0.79},
+                             at("2026-12-15T12:00:00Z"), english);
         EXPECT_EQ(item.id.toStdString(), c.id);
         EXPECT_EQ(item.title.toStdString(), c.title);
         EXPECT_EQ(item.brand, c.brand);
@@ -379,6 +421,18 @@ TEST(GlanceStatus, LatestUpdateCountsOpenRouterOnlyWhileOn)
     EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:30:00Z"));
     input.providerSnapshots.clear();
     EXPECT_EQ(glanceLatestUpdatedAt(input), std::nullopt);
+
+    // A reading that failed and shows only its failure dates no data.
+    ProviderUsageSnapshot failed = provider(LLMProviderKind::deepseek, ProviderStatus::error);
+    failed.capturedAt = at("2026-12-15T11:59:00Z");
+    failed.errorMessage = "HTTP 500";
+    input.providerSnapshots = {failed};
+    EXPECT_EQ(glanceLatestUpdatedAt(input), std::nullopt);
+    input.providerSnapshots.push_back(provider(LLMProviderKind::codex, ProviderStatus::active));  // 11:30
+    EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:30:00Z"));
+    failed.balanceUSD = 4;  // a failure beside a figure still dates that figure
+    input.providerSnapshots = {failed};
+    EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:59:00Z"));
 }
 
 // While the account shows cached data the panel is as old as that data, not as

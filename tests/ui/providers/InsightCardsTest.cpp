@@ -174,13 +174,13 @@ TEST(DeepSeekInsightsCard, CompositionWidthsStayInsideTheBar)
 
 TEST(DeepSeekInsightsCard, SectionsOnPresentPartialAndAbsentInsights)
 {
-    const auto absent = deepSeekCardModel(reading(LLMProviderKind::deepseek), {});
+    const auto absent = deepSeekCardModel(reading(LLMProviderKind::deepseek), {}, dollars);
     EXPECT_FALSE(absent.hasInsights);
     EXPECT_TRUE(absent.stats.empty());
 
     ProviderInsightMetrics partial;
     partial.toppedUpBalance = 5;
-    auto model = deepSeekCardModel(reading(LLMProviderKind::deepseek, partial), {});
+    auto model = deepSeekCardModel(reading(LLMProviderKind::deepseek, partial), {}, dollars);
     EXPECT_FALSE(model.composition.has_value());
     EXPECT_EQ(model.stats, (TextPairs{{"Today (tracked)", "$0.00"},
                                       {"Last 7d (tracked)", "$0.00"},
@@ -190,7 +190,7 @@ TEST(DeepSeekInsightsCard, SectionsOnPresentPartialAndAbsentInsights)
     ProviderInsightMetrics zero;
     zero.toppedUpBalance = 0;
     zero.grantedBalance = 0;
-    EXPECT_FALSE(deepSeekCardModel(reading(LLMProviderKind::deepseek, zero), {}).composition.has_value());
+    EXPECT_FALSE(deepSeekCardModel(reading(LLMProviderKind::deepseek, zero), {}, dollars).composition.has_value());
 
     ProviderInsightMetrics full;
     full.toppedUpBalance = 0;
@@ -206,7 +206,7 @@ TEST(DeepSeekInsightsCard, SectionsOnPresentPartialAndAbsentInsights)
     const std::vector<DeepSeekBalanceSample> history{{t, "USD", 9, 9, 0},
                                                      {t - hours{1}, "cny", 20, 10, 10},
                                                      {t - hours{3}, "CNY", 22, 12, 10}};
-    model = deepSeekCardModel(cny, history);
+    model = deepSeekCardModel(cny, history, pounds);
     EXPECT_EQ(model.composition, QString("Topped up ¥0.00 · Granted ¥10.00"));
     EXPECT_EQ(model.stats[0].second, "¥1.25");
     EXPECT_EQ(model.stats[2].second, "13 days");
@@ -218,22 +218,61 @@ TEST(DeepSeekInsightsCard, SectionsOnPresentPartialAndAbsentInsights)
     EXPECT_EQ(chips.chips.size(), 12u);
 
     full.estimatedRunwayDays = 0.4;
-    EXPECT_EQ(deepSeekCardModel(reading(LLMProviderKind::deepseek, full), {}).stats[2].second, "0 days");
+    EXPECT_EQ(deepSeekCardModel(reading(LLMProviderKind::deepseek, full), {}, dollars).stats[2].second, "0 days");
     // Counts are grouped in the locale's way.
     full.estimatedRunwayDays = 1'249.6;
-    EXPECT_EQ(deepSeekCardModel(reading(LLMProviderKind::deepseek, full), {}, english).stats[2].second, "1,250 days");
+    EXPECT_EQ(deepSeekCardModel(reading(LLMProviderKind::deepseek, full), {}, dollars, english).stats[2].second,
+              "1,250 days");
     EXPECT_EQ(modelChipsModel(std::vector<std::string>(1'000, "m"), english).caption, "Available models (1,000)");
     // Without a currency code the card charts US dollar samples in any letter case.
     const auto usd = deepSeekCardModel(reading(LLMProviderKind::deepseek, full),
-                                       {{t, "usd", 1, 1, 0}, {t - hours{1}, "CNY", 2, 2, 0}});
+                                       {{t, "usd", 1, 1, 0}, {t - hours{1}, "CNY", 2, 2, 0}}, dollars);
     EXPECT_EQ(usd.history.size(), 1u);
     EXPECT_FALSE(usd.showsChart);
+}
+
+// The card's dollar amounts read as the balance above it and the low-balance
+// notification do: in the display currency. Yuan have no rate and stay yuan.
+TEST(DeepSeekInsightsCard, DollarAmountsInTheDisplayCurrency)
+{
+    const MoneyFormatter poundsAt80{DisplayCurrency::gbp, 0.8};
+    ProviderInsightMetrics insights;
+    insights.toppedUpBalance = 18.42;
+    insights.grantedBalance = 0;
+    insights.dailySpendFromHistoryUSD = 1.25;
+    insights.last7DaysSpendFromHistoryUSD = 5;
+    ProviderUsageSnapshot usd = reading(LLMProviderKind::deepseek, insights);
+    usd.balanceCurrencyCode = "USD";
+    const Instant t = test::harnessNow();
+    const std::vector<DeepSeekBalanceSample> history{{t - hours{2}, "USD", 20, 20, 0}, {t, "USD", 18.42, 18.42, 0}};
+
+    auto model = deepSeekCardModel(usd, history, poundsAt80, english);
+    EXPECT_EQ(model.composition, QString("Topped up £14.74 · Granted £0.00"));
+    EXPECT_EQ(model.stats[0], (std::pair<QString, QString>{"Today (tracked)", "£1.00"}));
+    EXPECT_EQ(model.stats[1], (std::pair<QString, QString>{"Last 7d (tracked)", "£4.00"}));
+    ASSERT_EQ(model.chartPoints.size(), 2u);
+    EXPECT_DOUBLE_EQ(model.chartPoints[0].second, 16);
+    EXPECT_EQ(deepSeekChartAxisLabel(16, model.currency, poundsAt80, english), "£16.00");
+
+    model = deepSeekCardModel(usd, history, dollars, english);
+    EXPECT_EQ(model.composition, QString("Topped up $18.42 · Granted $0.00"));
+    EXPECT_DOUBLE_EQ(model.chartPoints[0].second, 20);
+    EXPECT_EQ(deepSeekChartAxisLabel(1500, model.currency, dollars, english), "$1,500.00");
+
+    ProviderUsageSnapshot cny = usd;
+    cny.balanceCurrencyCode = "CNY";
+    model =
+        deepSeekCardModel(cny, {{t - hours{2}, "CNY", 20, 20, 0}, {t, "CNY", 18.42, 18.42, 0}}, poundsAt80, english);
+    EXPECT_EQ(model.composition, QString("Topped up ¥18.42 · Granted ¥0.00"));
+    EXPECT_EQ(model.stats[0].second, "¥1.25");
+    EXPECT_DOUBLE_EQ(model.chartPoints[0].second, 20);
+    EXPECT_EQ(deepSeekChartAxisLabel(20, model.currency, poundsAt80, english), "¥20.00");
 }
 
 TEST(DeepSeekInsightsCard, HeaderFollowsTheOffPeakWindow)
 {
     Instant now = test::at("2026-12-15T16:29:30Z");
-    DeepSeekInsightsCard card(reading(LLMProviderKind::deepseek), {}, [&now] { return now; });
+    DeepSeekInsightsCard card(reading(LLMProviderKind::deepseek), {}, dollars, [&now] { return now; });
     EXPECT_EQ(card.timer().interval(), 60'000);
     EXPECT_EQ(card.pill()->text(), "Standard Pricing");
     now = test::at("2026-12-15T16:30:30Z");
@@ -248,23 +287,23 @@ TEST(AntigravityQuotaPaceCard, Visibility)
 {
     const Instant t = test::harnessNow();
     ProviderQuotaSample one{t, LLMProviderKind::gemini, "5h", 50, std::nullopt};
-    EXPECT_FALSE(quotaPaceCardModel(reading(LLMProviderKind::gemini), {one}).visible);
-    EXPECT_EQ(makeAntigravityQuotaPaceCard(reading(LLMProviderKind::gemini), {one}), nullptr);
+    EXPECT_FALSE(quotaPaceCardModel(reading(LLMProviderKind::gemini), {one}, t).visible);
+    EXPECT_EQ(makeAntigravityQuotaPaceCard(reading(LLMProviderKind::gemini), {one}, t), nullptr);
 
     ProviderInsightMetrics burn;
     burn.quotaBurnPercentPerHour = 2.46;
-    auto model = quotaPaceCardModel(reading(LLMProviderKind::gemini, burn), {one});
+    auto model = quotaPaceCardModel(reading(LLMProviderKind::gemini, burn), {one}, t);
     EXPECT_TRUE(model.visible);
     EXPECT_EQ(model.burnPill, QString("2.5% / hr"));
     EXPECT_EQ(model.pillColor, Brand::sky);
     EXPECT_FALSE(model.showsChart);
     burn.quotaBurnPercentPerHour = 0;
-    EXPECT_EQ(quotaPaceCardModel(reading(LLMProviderKind::gemini, burn), {}).burnPill, QString("0.0% / hr"));
+    EXPECT_EQ(quotaPaceCardModel(reading(LLMProviderKind::gemini, burn), {}, t).burnPill, QString("0.0% / hr"));
 
     // Samples of other providers are not drawn; stored order does not matter.
     ProviderQuotaSample codex{t, LLMProviderKind::codex, "5h", 10, std::nullopt};
     ProviderQuotaSample earlier{t - hours{2}, LLMProviderKind::gemini, "Weekly", 80, std::nullopt};
-    model = quotaPaceCardModel(reading(LLMProviderKind::gemini), {one, codex, earlier});
+    model = quotaPaceCardModel(reading(LLMProviderKind::gemini), {one, codex, earlier}, t);
     EXPECT_TRUE(model.visible);
     EXPECT_FALSE(model.burnPill.has_value());
     ASSERT_EQ(model.history.size(), 2u);
@@ -318,10 +357,34 @@ TEST(AntigravityQuotaPaceCard, ProjectionAroundTheReset)
         ASSERT_TRUE(pace.has_value());
         const ProviderInsightMetrics insights =
             ProviderInsightMetrics{}.withQuotaPace(pace->burnPercentPerHour, pace->projectedExhaustionBeforeReset);
-        const auto model = quotaPaceCardModel(reading(LLMProviderKind::gemini, insights), samples);
+        const auto model = quotaPaceCardModel(reading(LLMProviderKind::gemini, insights), samples, now);
         EXPECT_EQ(model.projected, c.projected) << c.resetIn.count();
         EXPECT_EQ(model.pillColor, c.projected ? Brand::warning : Brand::sky);
         EXPECT_EQ(model.burnPill, QString("10.0% / hr"));
+    }
+}
+
+// A pace belongs to the primary window's period: once that window has reset,
+// neither the burn rate nor the warning is shown until a newer reading.
+TEST(AntigravityQuotaPaceCard, PaceOfAWindowThatHasEnded)
+{
+    const Instant now = test::harnessNow();
+    const ProviderInsightMetrics insights = ProviderInsightMetrics{}.withQuotaPace(12, true);
+    const struct {
+        const char* name;
+        std::optional<Instant> resetsAt;
+        bool shown;
+    } cases[] = {
+        {"reset ahead", now + hours{1}, true},
+        {"no reset time", std::nullopt, true},
+        {"reset passed", now - minutes{1}, false},
+    };
+    for (const auto& c : cases) {
+        ProviderUsageSnapshot s = reading(LLMProviderKind::gemini, insights);
+        s.primaryRateWindow = ProviderRateWindow("5h", 80, 300, c.resetsAt);
+        const auto model = quotaPaceCardModel(s, {}, now);
+        EXPECT_EQ(model.burnPill.has_value(), c.shown) << c.name;
+        EXPECT_EQ(model.projected, c.shown) << c.name;
     }
 }
 
@@ -514,15 +577,21 @@ TEST(PageGallery, ProviderInsightCards)
             sample.remainingPercent = 100 - sample.remainingPercent / 3;
             history.push_back(sample);
         }
-        return makeAntigravityQuotaPaceCard(snapshot(LLMProviderKind::gemini), history);
+        return makeAntigravityQuotaPaceCard(snapshot(LLMProviderKind::gemini), history, test::harnessNow());
     }, size);
-    test::shootWidget(QStringLiteral("card-deepseek"), [&] {
-        return new DeepSeekInsightsCard(snapshot(LLMProviderKind::deepseek), state.deepSeekBalanceHistory,
-                                        [] { return test::harnessNow(); });
-    }, {880, 600});
-    test::shootWidget(QStringLiteral("card-deepseek-no-insights"), [&] {
-        return new DeepSeekInsightsCard(reading(LLMProviderKind::deepseek), {}, [] { return test::at("2026-12-15T18:00:00Z"); });
-    }, {880, 160});
+    test::shootWidget(QStringLiteral("card-deepseek"),
+                      [&] {
+                          return new DeepSeekInsightsCard(snapshot(LLMProviderKind::deepseek),
+                                                          state.deepSeekBalanceHistory, dollars,
+                                                          [] { return test::harnessNow(); });
+                      },
+                      {880, 600});
+    test::shootWidget(QStringLiteral("card-deepseek-no-insights"),
+                      [&] {
+                          return new DeepSeekInsightsCard(reading(LLMProviderKind::deepseek), {}, dollars,
+                                                          [] { return test::at("2026-12-15T18:00:00Z"); });
+                      },
+                      {880, 160});
 }
 
 TEST(PageGallery, Lanternix)

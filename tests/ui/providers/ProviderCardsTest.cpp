@@ -148,14 +148,45 @@ TEST(ProviderCardHelpers, RateWindowTileSharesAddUpToAHundred)
         {88.4, "88% used · 12% left", "12%"}, {0, "0% used · 100% left", "100%"},
         {100, "100% used · 0% left", "0%"},   {33.3, "33% used · 67% left", "67%"},
     };
+    const Instant now = test::harnessNow();
     for (const auto& c : cases) {
-        const auto model = rateWindowTileModel(ProviderRateWindow("5h", c.used, 300, std::nullopt));
+        const auto model = rateWindowTileModel(ProviderRateWindow("5h", c.used, 300, std::nullopt), now);
         EXPECT_EQ(model.usageLine, QString::fromUtf8(c.line)) << c.used;
         EXPECT_EQ(model.ring.label, QString::fromUtf8(c.ring)) << c.used;
     }
-    const auto model = rateWindowTileModel(ProviderRateWindow("5h", 12.5, 300, std::nullopt));
+    const auto model = rateWindowTileModel(ProviderRateWindow("5h", 12.5, 300, std::nullopt), now);
     EXPECT_DOUBLE_EQ(model.ring.progress, 0.875);
-    EXPECT_FALSE(model.resetsAt.has_value());
+    EXPECT_FALSE(model.countdown.has_value());
+}
+
+// Past its reset a window's share is of a period that is over: the tile says
+// so until a newer reading, and never "Resetting soon".
+TEST(ProviderCardHelpers, RateWindowPastItsResetReadsAsReset)
+{
+    const Instant now = test::at("2027-01-01T09:00:00Z");
+    const QString reset = QStringLiteral("Reset · awaiting a new reading");
+    const struct {
+        const char* name;
+        std::optional<Instant> resetsAt;
+        QString usageLine;
+        QString ring;
+        double progress;
+        std::optional<QString> countdown;
+    } cases[] = {
+        {"ended days ago", test::at("2026-12-21T06:00:00Z"), reset, "—", 0, std::nullopt},
+        {"ends now", now, reset, "—", 0, std::nullopt},
+        {"under a second ahead", now + milliseconds{900}, reset, "—", 0, std::nullopt},
+        {"a minute ahead", now + seconds{59}, "25% used · 75% left", "75%", 0.75, QString("Resets in 1m")},
+        {"days ahead", now + days{5} + hours{3}, "25% used · 75% left", "75%", 0.75, QString("Resets in 5d 3h")},
+        {"no reset time", std::nullopt, "25% used · 75% left", "75%", 0.75, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto model = rateWindowTileModel(ProviderRateWindow("7d limit", 25, 10'080, c.resetsAt), now);
+        EXPECT_EQ(model.usageLine, c.usageLine) << c.name;
+        EXPECT_EQ(model.ring.label, c.ring) << c.name;
+        EXPECT_DOUBLE_EQ(model.ring.progress, c.progress) << c.name;
+        EXPECT_EQ(model.countdown, c.countdown) << c.name;
+    }
 }
 
 // --- Detail card ---
@@ -269,6 +300,63 @@ TEST(ProviderDetailCard, StatStrip)
     EXPECT_FALSE(providerDetailModel(reading(), dollars, english).showsStatStrip);
 }
 
+// The breakdown beside a balance is in the balance's currency as shown: US
+// dollars follow the display currency as the balance does; yuan stay yuan.
+TEST(ProviderDetailCard, BreakdownInTheBalancesCurrency)
+{
+    using Items = std::vector<std::pair<QString, QString>>;
+    const MoneyFormatter poundsAt80{DisplayCurrency::gbp, 0.8};
+    const struct {
+        const char* name;
+        std::optional<std::string> code;
+        std::optional<bool> available;
+        MoneyFormatter formatter;
+        Items items;
+        QString tileDetail;
+    } cases[] = {
+        {"dollars shown as pounds",
+         "USD",
+         true,
+         poundsAt80,
+         {{"Balance", "£14.74"}, {"Breakdown", "Topped up £14.74 · Granted £0.00"}},
+         "Topped up £14.74 · Granted £0.00"},
+        {"dollars shown as dollars",
+         std::nullopt,
+         true,
+         dollars,
+         {{"Balance", "$18.42"}, {"Breakdown", "Topped up $18.42 · Granted $0.00"}},
+         "Topped up $18.42 · Granted $0.00"},
+        {"unavailable",
+         "USD",
+         false,
+         poundsAt80,
+         {{"Balance", "£14.74"}, {"Breakdown", "Unavailable · Topped up £14.74 · Granted £0.00"}},
+         "Unavailable · Topped up £14.74 · Granted £0.00"},
+        {"yuan stay yuan",
+         "CNY",
+         true,
+         poundsAt80,
+         {{"Balance", "¥18.42"}, {"Breakdown", "Topped up ¥18.42 · Granted ¥0.00"}},
+         "Topped up ¥18.42 · Granted ¥0.00"},
+    };
+    for (const auto& c : cases) {
+        ProviderUsageSnapshot s = reading(LLMProviderKind::deepseek);
+        s.balanceUSD = 18.42;
+        s.balanceCurrencyCode = c.code;
+        s.isBalanceAvailable = c.available;
+        // As stored by the refresh: written in the balance's own currency.
+        s.balanceDetail = "Topped up $18.42 · Granted $0.00";
+        s.insights = ProviderInsightMetrics{};
+        s.insights->toppedUpBalance = 18.42;
+        s.insights->grantedBalance = 0;
+        EXPECT_EQ(providerDetailModel(s, c.formatter, english).statItems, c.items) << c.name;
+        EXPECT_EQ(
+            std::get<TileBalanceBlock>(providerTileModel(s, c.formatter, s.capturedAt, false, english).block).detail,
+            c.tileDetail)
+            << c.name;
+    }
+}
+
 TEST(ProviderDetailCard, TopModelsShowFourAgainstTheLargestOfAll)
 {
     ProviderUsageSnapshot s = reading();
@@ -365,39 +453,83 @@ TEST(ProviderOverviewTile, ContentBlockChoice)
     ProviderUsageSnapshot s = reading();
     s.primaryRateWindow = ProviderRateWindow("5h", 87.5, 300, test::at("2026-12-15T16:00:00Z"));
     s.balanceUSD = 5;
-    auto model = providerTileModel(s, dollars, english);
+    const Instant now = s.capturedAt;
+    auto model = providerTileModel(s, dollars, now, false, english);
     const auto* rate = std::get_if<TileRateBlock>(&model.block);
     ASSERT_NE(rate, nullptr);
     EXPECT_EQ(rate->headline, "5h · 13% left");
     EXPECT_EQ(rate->ring.label, "13%");
-    EXPECT_EQ(rate->resetsAt, s.primaryRateWindow->resetsAt);
+    EXPECT_EQ(rate->resetLine, QString("Resets in 2h 0m"));
     EXPECT_FALSE(rate->barProgress.has_value());
 
     // A secondary window takes the countdown's place.
     s.secondaryRateWindow = ProviderRateWindow("Weekly", 30, 1, std::nullopt);
-    rate = std::get_if<TileRateBlock>(&(model = providerTileModel(s, dollars, english)).block);
+    rate = std::get_if<TileRateBlock>(&(model = providerTileModel(s, dollars, now, false, english)).block);
     ASSERT_NE(rate, nullptr);
     EXPECT_DOUBLE_EQ(*rate->barProgress, 0.3);
     EXPECT_EQ(rate->secondaryText, QString("Weekly: 70% left"));
-    EXPECT_FALSE(rate->resetsAt.has_value());
+    EXPECT_FALSE(rate->resetLine.has_value());
 
     s.primaryRateWindow = ProviderRateWindow("5h", 0.5, 300, std::nullopt);
-    EXPECT_EQ(std::get<TileRateBlock>(providerTileModel(s, dollars, english).block).ring.label, "100%");
+    EXPECT_EQ(std::get<TileRateBlock>(providerTileModel(s, dollars, now, false, english).block).ring.label, "100%");
 
     s.primaryRateWindow.reset();
-    EXPECT_EQ(std::get<TileBalanceBlock>(providerTileModel(s, pounds, english).block),
+    EXPECT_EQ(std::get<TileBalanceBlock>(providerTileModel(s, pounds, now, false, english).block),
               (TileBalanceBlock{"£2.50", "Prepaid balance · £0.00 today"}));
 
     s.balanceUSD.reset();
     s.statusMessage = "Waiting for logs";
-    EXPECT_EQ(std::get<TileMessageBlock>(providerTileModel(s, dollars, english).block),
+    EXPECT_EQ(std::get<TileMessageBlock>(providerTileModel(s, dollars, now, false, english).block),
               (TileMessageBlock{"Waiting for logs", false}));
     s.errorMessage = "Permission denied";
-    EXPECT_EQ(std::get<TileMessageBlock>(providerTileModel(s, dollars, english).block),
+    EXPECT_EQ(std::get<TileMessageBlock>(providerTileModel(s, dollars, now, false, english).block),
               (TileMessageBlock{"Permission denied", true}));
-    EXPECT_EQ(std::get<TileMessageBlock>(providerTileModel(reading(LLMProviderKind::gemini), dollars, english).block)
+    EXPECT_EQ(std::get<TileMessageBlock>(
+                  providerTileModel(reading(LLMProviderKind::gemini), dollars, now, false, english).block)
                   .text,
               QString::fromStdString(std::string(dataSourceHint(LLMProviderKind::gemini))));
+}
+
+// A window past its reset reads as reset in the tile's ring, headline and
+// bar: its share belongs to a period that is over.
+TEST(ProviderOverviewTile, RateBlockPastItsReset)
+{
+    const Instant now = test::at("2027-01-01T09:00:00Z");
+    const Instant ended = test::at("2026-12-21T06:00:00Z");
+    const Instant ahead = now + hours{2};
+    const struct {
+        const char* name;
+        ProviderRateWindow primary;
+        std::optional<ProviderRateWindow> secondary;
+        QString ring;
+        QString headline;
+        std::optional<double> bar;
+        std::optional<QString> secondaryText;
+        std::optional<QString> resetLine;
+    } cases[] = {
+        {"primary ended", ProviderRateWindow("7d limit", 25, 10'080, ended), std::nullopt, "—", "7d limit · Reset",
+         std::nullopt, std::nullopt, QString("Awaiting a new reading")},
+        {"primary running", ProviderRateWindow("7d limit", 25, 10'080, ahead), std::nullopt, "75%",
+         "7d limit · 75% left", std::nullopt, std::nullopt, QString("Resets in 2h 0m")},
+        {"secondary ended", ProviderRateWindow("5h", 37, 300, ahead), ProviderRateWindow("Weekly", 30, 10'080, ended),
+         "63%", "5h · 63% left", 0.0, QString("Weekly: Reset"), std::nullopt},
+        {"both ended", ProviderRateWindow("5h", 37, 300, ended), ProviderRateWindow("Weekly", 30, 10'080, ended), "—",
+         "5h · Reset", 0.0, QString("Weekly: Reset"), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        ProviderUsageSnapshot s = reading(LLMProviderKind::codex);
+        s.primaryRateWindow = c.primary;
+        s.secondaryRateWindow = c.secondary;
+        const ProviderTileModel model = providerTileModel(s, dollars, now, false, english);
+        const auto* rate = std::get_if<TileRateBlock>(&model.block);
+        ASSERT_NE(rate, nullptr) << c.name;
+        EXPECT_EQ(rate->ring.label, c.ring) << c.name;
+        EXPECT_EQ(rate->ring.progress == 0, c.ring == "—") << c.name;
+        EXPECT_EQ(rate->headline, c.headline) << c.name;
+        EXPECT_EQ(rate->barProgress, c.bar) << c.name;
+        EXPECT_EQ(rate->secondaryText, c.secondaryText) << c.name;
+        EXPECT_EQ(rate->resetLine, c.resetLine) << c.name;
+    }
 }
 
 TEST(ProviderOverviewTile, TokenFigureAndSparkline)
@@ -409,7 +541,7 @@ TEST(ProviderOverviewTile, TokenFigureAndSparkline)
     for (int i = 0; i < 30; ++i) {
         s.trend.push_back(day("2026-11-" + std::to_string(10 + i % 20), i < 16 ? 100 : 0, 0, std::nullopt));
     }
-    auto block = std::get<TileTokenBlock>(providerTileModel(s, dollars, english).block);
+    auto block = std::get<TileTokenBlock>(providerTileModel(s, dollars, s.capturedAt, false, english).block);
     EXPECT_EQ(block.figure, "1.2K · 30d");
     EXPECT_EQ(block.cost, QString("~$4.10"));
     EXPECT_EQ(block.sparkline.size(), 14u);
@@ -417,13 +549,14 @@ TEST(ProviderOverviewTile, TokenFigureAndSparkline)
 
     s.todayTokens = 5;
     s.trend.resize(5);
-    block = std::get<TileTokenBlock>(providerTileModel(s, dollars, english).block);
+    block = std::get<TileTokenBlock>(providerTileModel(s, dollars, s.capturedAt, false, english).block);
     EXPECT_EQ(block.figure, "5 today");
     EXPECT_EQ(block.cost, QString("~$0.20"));
     EXPECT_EQ(block.sparkline.size(), 5u);
     EXPECT_TRUE(block.showsSparkline);
     s.todayCostUSD.reset();
-    EXPECT_FALSE(std::get<TileTokenBlock>(providerTileModel(s, dollars, english).block).cost.has_value());
+    EXPECT_FALSE(
+        std::get<TileTokenBlock>(providerTileModel(s, dollars, s.capturedAt, false, english).block).cost.has_value());
 }
 
 TEST(ProviderOverviewTile, MessageTakesAtMostTwoLines)
@@ -502,6 +635,73 @@ TEST(ProviderOverviewTile, SourcesAreCutPathByPath)
 }
 
 // --- Pages ---
+
+// With a key stored, DeepSeek's note says where its data comes from rather
+// than asking for a key; the page and a tile with nothing else to show agree.
+TEST(ProviderPages, DataSourceNoteFollowsTheStoredKey)
+{
+    const QString askForKey = QString::fromStdString(std::string(dataSourceHint(LLMProviderKind::deepseek)));
+    const QString fromApi = QStringLiteral("Reads live prepaid & granted balance from the DeepSeek API.");
+    EXPECT_EQ(providerNote(LLMProviderKind::deepseek, false), askForKey);
+    EXPECT_EQ(providerNote(LLMProviderKind::deepseek, true), fromApi);
+    EXPECT_EQ(providerNote(LLMProviderKind::codex, true),
+              QString::fromStdString(std::string(dataSourceHint(LLMProviderKind::codex))));
+
+    // A DeepSeek reading not taken yet shows the note on its tile.
+    const ProviderUsageSnapshot placeholder = reading(LLMProviderKind::deepseek, ProviderStatus::detectedNoUsage);
+    EXPECT_EQ(
+        std::get<TileMessageBlock>(providerTileModel(placeholder, dollars, placeholder.capturedAt, true).block).text,
+        fromApi);
+    EXPECT_EQ(
+        std::get<TileMessageBlock>(providerTileModel(placeholder, dollars, placeholder.capturedAt, false).block).text,
+        askForKey);
+
+    PageHarness rich;  // a DeepSeek key is stored
+    DashboardWindow window(rich.store(), rich.environment(), nullptr);
+    std::unique_ptr<QWidget> page{makeSingleProviderPage(DashboardSection::provider(LLMProviderKind::deepseek),
+                                                         {rich.store(), window.navigator(), rich.environment()},
+                                                         nullptr)};
+    const auto texts = page->findChildren<TextView*>();
+    const auto shows = [&texts](const QString& text) {
+        return std::any_of(texts.begin(), texts.end(), [&text](const TextView* v) { return v->text() == text; });
+    };
+    EXPECT_TRUE(shows(fromApi));
+    EXPECT_FALSE(shows(askForKey));
+}
+
+// A failed reading that shows only its failure is not "updated" at the time it failed.
+TEST(ProviderPages, FailedReadingClaimsNoFreshness)
+{
+    ProviderUsageSnapshot failed = reading(LLMProviderKind::deepseek, ProviderStatus::error);
+    failed.errorMessage = "The DeepSeek API answered 500.";
+    EXPECT_FALSE(readingTime(failed).has_value());
+    ProviderUsageSnapshot withBalance = failed;
+    withBalance.balanceUSD = 3;
+    EXPECT_EQ(readingTime(withBalance), failed.capturedAt);
+    EXPECT_EQ(readingTime(reading()), reading().capturedAt);
+    EXPECT_FALSE(latestCapturedAt({failed}).has_value());
+
+    PageHarness rich;
+    PersistedMonitorState state = PageHarness::richState();
+    failed.capturedAt = test::harnessNow();
+    state.providerSnapshots.back() = failed;  // the DeepSeek reading, as a failed refresh leaves it
+    rich.setState(state);
+    DashboardWindow window(rich.store(), rich.environment(), nullptr);
+    const auto chipOf = [&](const DashboardSection& section, auto make) {
+        std::unique_ptr<QWidget> page{make(section, {rich.store(), window.navigator(), rich.environment()}, nullptr)};
+        return static_cast<DashboardPage*>(page.get())->freshnessChip()->text();
+    };
+    EXPECT_EQ(chipOf(DashboardSection::provider(LLMProviderKind::deepseek), &makeSingleProviderPage), "Unavailable");
+    // The other providers' readings still date the all-providers page.
+    EXPECT_EQ(chipOf(DashboardSection::plain(DashboardSection::Kind::providers), &makeProvidersPage),
+              freshnessText(test::harnessNow() - minutes{2}, false, rich.store().now()));
+
+    state.providerSnapshots = {failed};
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"deepseek"};
+    state.configuration.autoDetectProvidersOverride = false;
+    rich.setState(state);
+    EXPECT_EQ(chipOf(DashboardSection::plain(DashboardSection::Kind::providers), &makeProvidersPage), "Unavailable");
+}
 
 TEST(ProviderPages, PlaceholderForAProviderThatIsNotActive)
 {
@@ -711,12 +911,47 @@ TEST(ProviderWidgets, CountdownFollowsTheClock)
     Instant now = test::harnessNow();
     RateWindowTile tile(ProviderRateWindow("5h", 10, 300, now + minutes{90}), [&now] { return now; });
     ASSERT_NE(tile.countdown(), nullptr);
-    EXPECT_EQ(tile.countdown()->timer().interval(), 60'000);
-    EXPECT_EQ(tile.countdown()->textView()->text(), "Resets in 1h 30m");
+    EXPECT_EQ(tile.timer().interval(), 60'000);
+    EXPECT_TRUE(tile.timer().isActive());
+    EXPECT_EQ(tile.countdown()->text(), "Resets in 1h 30m");
     now += minutes{89};
-    tile.countdown()->tick();
-    EXPECT_EQ(tile.countdown()->textView()->text(), "Resets in 1m");
+    tile.tick();
+    EXPECT_EQ(tile.countdown()->text(), "Resets in 1m");
+
+    // The reset passes while the tile is shown: it reads as reset and stops ticking.
+    now += minutes{1};
+    tile.tick();
+    EXPECT_EQ(tile.model().usageLine, "Reset · awaiting a new reading");
+    EXPECT_EQ(tile.model().ring.label, "—");
+    EXPECT_TRUE(tile.countdown()->isHidden());
+    EXPECT_FALSE(tile.timer().isActive());
+
     EXPECT_EQ(RateWindowTile(ProviderRateWindow("5h", 10, 300, std::nullopt), {}).countdown(), nullptr);
+}
+
+TEST(ProviderWidgets, OverviewTileReadsAsResetOnceTheWindowEnds)
+{
+    Instant now = test::harnessNow();
+    ProviderUsageSnapshot s = reading();
+    s.primaryRateWindow = ProviderRateWindow("7d limit", 25, 10'080, now + seconds{90});
+    ProviderOverviewTile tile(s, dollars, [&now] { return now; });
+    const auto* rate = std::get_if<TileRateBlock>(&tile.model().block);
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate->resetLine, QString("Resets in 1m"));
+    EXPECT_TRUE(tile.timer().isActive());
+    const auto shows = [&tile](const QString& text) {
+        const auto views = tile.findChildren<TextView*>();
+        return std::any_of(views.begin(), views.end(), [&text](const TextView* v) { return v->text() == text; });
+    };
+    EXPECT_TRUE(shows("7d limit · 75% left"));
+
+    now += minutes{2};
+    tile.tick();
+    EXPECT_TRUE(shows("7d limit · Reset"));
+    EXPECT_TRUE(shows("Awaiting a new reading"));
+    EXPECT_TRUE(shows("—"));
+    EXPECT_FALSE(shows("75%"));
+    EXPECT_FALSE(tile.timer().isActive());
 }
 
 // --- Gallery ---
