@@ -270,6 +270,9 @@ ActivityUsageSummary activity()
     return summary;
 }
 
+// The day of the fetch that holds those days: they are the last ones.
+const Instant fetchDay = at("2026-12-16T09:00:00Z");
+
 const Locale english{"en_US"};
 const MoneyFormatter dollars{DisplayCurrency::usd, 0.79};
 const MoneyFormatter pounds{DisplayCurrency::gbp, 0.79};
@@ -357,7 +360,7 @@ TEST(ActivityCardsView, HeadlineRowsShareTheFiguresFirstBaseline)
     EXPECT_EQ(baselineIn(&runway, runway.unitView(), textBaseline(runway.unitView()->font())),
               baselineIn(&runway, runway.daysView(), textBaseline(runway.daysView()->font())));
 
-    SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, usd, TrendRange::week), TrendRange::week, usd, {});
+    SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, usd, TrendRange::week, fetchDay), TrendRange::week, usd, {});
     trend.resize(720, 520);
     trend.show();
     QApplication::processEvents();
@@ -374,7 +377,7 @@ TEST(ActivityCardsView, HeadlineRowsShareTheFiguresFirstBaseline)
 TEST(ActivityCardsView, SpendAxisMarksRoundAmountsOfTheDisplayCurrency)
 {
     const auto axisLabels = [](const MoneyFormatter& formatter) {
-        SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, formatter, TrendRange::week), TrendRange::week,
+        SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, formatter, TrendRange::week, fetchDay), TrendRange::week,
                              formatter, {});
         return trend.chart()->valueAxis()->categoriesLabels();
     };
@@ -396,7 +399,7 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
     test::shootWidget(QStringLiteral("card-runway"),
                       [runway] { return new CreditBurnDownCard(burnDownLook(runway, usd)); }, {340, 320});
     test::shootWidget(QStringLiteral("card-byok"),
-                      [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month)); },
+                      [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month, fetchDay)); },
                       {340, 320});
     test::shootWidget(QStringLiteral("card-request-volume"),
                       [] {
@@ -408,7 +411,7 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
                       [] {
                           ActivityUsageSummary five = activity();
                           five.trend.erase(five.trend.begin(), five.trend.end() - 5);
-                          const auto look = spendTrendLook(five, std::nullopt, usd, TrendRange::week);
+                          const auto look = spendTrendLook(five, std::nullopt, usd, TrendRange::week, fetchDay);
                           return new SpendTrendCard(look, TrendRange::week, usd, {});
                       },
                       {600, 480});

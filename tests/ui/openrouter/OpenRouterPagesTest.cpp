@@ -410,7 +410,7 @@ TEST(ActivityPageView, ThirtyCompletedDaysEndYesterdayWithNoEmptyDay)
     EXPECT_EQ(page.requestVolume()->chart()->days().back(), today - std::chrono::days{1});
 
     const auto input = ActivityPageInput::from(harness.store());
-    const auto look = spendTrendLook(input.summary, std::nullopt, input.formatter, TrendRange::month);
+    const auto look = spendTrendLook(input.summary, std::nullopt, input.formatter, TrendRange::month, input.now);
     ASSERT_FALSE(look.strip.empty());
     // The latest day is named by its UTC date, not as the user's yesterday.
     EXPECT_EQ(look.strip.front().first,
