@@ -42,10 +42,11 @@ struct SpendForecastSummary {
     std::optional<double> paceChangeRatio;
     bool isSpendSpike = false;
 
-    // Absent without activity rows fetched today or without any recent spend. The projection is the month-to-date plus the days left at
-    // the daily pace. `spend` is the reading's (SpendWindows::current at
-    // `now`), whose monthly figure counts beside the rows when it was read this
-    // month: with a management key the account's, since its own windows stay at 0.
+    // Absent without activity rows fetched today or without any recent spend.
+    // The projection is the month-to-date plus the days left at the daily
+    // pace. `spend` is the reading's (SpendWindows::current at `now`), whose
+    // monthly figure counts beside the rows when it was read this month: with a
+    // management key the account's, since its own windows stay at 0.
     [[nodiscard]] static std::optional<SpendForecastSummary>
     fromSpend(const std::optional<SpendWindows>& spend, const std::optional<ActivityUsageSummary>& activitySummary,
               double monthlyBudget, Instant now);

@@ -126,9 +126,9 @@ void ActivityPage::rebuild()
         delete item;
     }
 
-    m_spend = new SpendTrendCard(spendTrendLook(input.summary, input.lastRefreshError, input.formatter, range, input.now),
-                                 range,
-                                 input.formatter, [this](TrendRange next) { setRange(next); });
+    m_spend =
+        new SpendTrendCard(spendTrendLook(input.summary, input.lastRefreshError, input.formatter, range, input.now),
+                           range, input.formatter, [this](TrendRange next) { setRange(next); });
     m_layout->addWidget(m_spend);
 
     m_byok = new ByokUsageCard(byokLook(input.summary, input.lastRefreshError, input.formatter, range, input.now));

@@ -39,7 +39,8 @@ double shownCents(const MoneyFormatter& formatter, double usd)
 
 QString centsText(const MoneyFormatter& formatter, double cents, const Locale& locale)
 {
-    return QString::fromUtf8(symbol(formatter.currency())) + QString::fromStdString(formatDecimal(cents / 100, 2, locale));
+    return QString::fromUtf8(symbol(formatter.currency())) +
+           QString::fromStdString(formatDecimal(cents / 100, 2, locale));
 }
 
 }  // namespace

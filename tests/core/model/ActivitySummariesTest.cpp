@@ -161,7 +161,7 @@ TEST(ActivitySummaries, WindowsEndYesterdayOnlyForRowsFetchedToday)
         bool endsYesterday;
     };
     const Case cases[] = {
-        {"2026-12-20T23:56:00Z", "2026-12-20T23:59:59Z", true},  // Sunday, the same day
+        {"2026-12-20T23:56:00Z", "2026-12-20T23:59:59Z", true},   // Sunday, the same day
         {"2026-12-20T23:56:00Z", "2026-12-21T00:07:00Z", false},  // Monday, just after midnight
         {"2026-12-21T00:05:00Z", "2026-12-21T00:07:00Z", true},   // Monday's first fetch
         {"2026-12-31T12:00:00Z", "2027-01-01T00:00:00Z", false},  // the year's turn

@@ -161,9 +161,8 @@ TEST(CreditForecast, RowsFetchedBeforeMidnightGiveNoPaceAfterIt)
         EXPECT_FALSE(SpendForecastSummary::make(snapshot, rows, 0, at(now))) << now;
     }
     // January's first, once fetched: nothing spent yet, all 31 days to go.
-    const auto january =
-        SpendForecastSummary::make(snapshot, trendOf(std::vector<double>(30, 1.0), at("2027-01-01T00:03:00Z")), 0,
-                                   at("2027-01-01T00:03:30Z"));
+    const auto january = SpendForecastSummary::make(
+        snapshot, trendOf(std::vector<double>(30, 1.0), at("2027-01-01T00:03:00Z")), 0, at("2027-01-01T00:03:30Z"));
     ASSERT_TRUE(january);
     EXPECT_EQ(january->monthToDateSpend, 0);
     EXPECT_EQ(january->daysRemainingInMonth, 31);

@@ -178,7 +178,7 @@ TEST(SpendWindows, ALimitRestartsWithItsCadence)
         {"monthly", "2026-12-20T23:56:00Z", "2026-12-21T00:07:00Z", false},
         {"monthly", "2026-12-31T23:56:00Z", "2027-01-01T00:07:00Z", true},
         {"Monthly ", "2026-12-31T23:56:00Z", "2027-01-01T00:07:00Z", true},
-        {"monthly", std::nullopt, "2027-01-01T00:07:00Z", true},  // read at an unknown time
+        {"monthly", std::nullopt, "2027-01-01T00:07:00Z", true},                // read at an unknown time
         {std::nullopt, "2026-11-01T00:00:00Z", "2027-01-01T00:07:00Z", false},  // never restarts
         {"", std::nullopt, "2027-01-01T00:07:00Z", false},
         {"yearly", "2026-11-01T00:00:00Z", "2027-01-01T00:07:00Z", false},

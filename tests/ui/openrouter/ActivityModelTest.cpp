@@ -156,8 +156,8 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
     summary.trend[10].openRouterUsage = 99;  // outside the week
     summary.latestDayUsage = 4;              // BYOK included, as the summary keeps it
     summary.latestDayByokUsage = 1;
-    const auto look =
-        spendTrendLook(summary, std::string{"Model activity unavailable: 500"}, usd, TrendRange::week, fetchDay, english);
+    const auto look = spendTrendLook(summary, std::string{"Model activity unavailable: 500"}, usd, TrendRange::week,
+                                     fetchDay, english);
     ASSERT_TRUE(look.populated);
     EXPECT_EQ(look.points.size(), 7u);
     EXPECT_EQ(look.total, QStringLiteral("$4.00"));

@@ -360,7 +360,8 @@ TEST(ActivityCardsView, HeadlineRowsShareTheFiguresFirstBaseline)
     EXPECT_EQ(baselineIn(&runway, runway.unitView(), textBaseline(runway.unitView()->font())),
               baselineIn(&runway, runway.daysView(), textBaseline(runway.daysView()->font())));
 
-    SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, usd, TrendRange::week, fetchDay), TrendRange::week, usd, {});
+    SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, usd, TrendRange::week, fetchDay), TrendRange::week,
+                         usd, {});
     trend.resize(720, 520);
     trend.show();
     QApplication::processEvents();
@@ -377,8 +378,8 @@ TEST(ActivityCardsView, HeadlineRowsShareTheFiguresFirstBaseline)
 TEST(ActivityCardsView, SpendAxisMarksRoundAmountsOfTheDisplayCurrency)
 {
     const auto axisLabels = [](const MoneyFormatter& formatter) {
-        SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, formatter, TrendRange::week, fetchDay), TrendRange::week,
-                             formatter, {});
+        SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, formatter, TrendRange::week, fetchDay),
+                             TrendRange::week, formatter, {});
         return trend.chart()->valueAxis()->categoriesLabels();
     };
     EXPECT_EQ(axisLabels(usd), (QStringList{"$0.00", "$2.00", "$4.00", "$6.00"}));
@@ -398,9 +399,10 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
     runway.exhaustionDate = at("2026-12-26T08:00:00Z");
     test::shootWidget(QStringLiteral("card-runway"),
                       [runway] { return new CreditBurnDownCard(burnDownLook(runway, usd)); }, {340, 320});
-    test::shootWidget(QStringLiteral("card-byok"),
-                      [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month, fetchDay)); },
-                      {340, 320});
+    test::shootWidget(
+        QStringLiteral("card-byok"),
+        [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month, fetchDay)); },
+        {340, 320});
     test::shootWidget(QStringLiteral("card-request-volume"),
                       [] {
                           const auto look = requestVolumeLook(activity(), TrendRange::fortnight, VolumeMetric::tokens);

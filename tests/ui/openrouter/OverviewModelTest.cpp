@@ -503,8 +503,7 @@ TEST(UsageMetricGridModelTest, TheMonthsAverageDividesByTheDaysItsReadingHolds)
     for (const auto& c : cases) {
         auto input = metricInput();
         input.now = at(c.now);
-        input.spend =
-            SpendWindows::current(ownReading(0, 0, 79.89, at(c.readAt)), false, {}, std::nullopt, input.now);
+        input.spend = SpendWindows::current(ownReading(0, 0, 79.89, at(c.readAt)), false, {}, std::nullopt, input.now);
         const auto model = usageMetricGridModel(input, english);
         EXPECT_EQ(model.month.title, "This month") << c.readAt << " at " << c.now;
         EXPECT_EQ(model.month.detail, c.detail) << c.readAt << " at " << c.now;
