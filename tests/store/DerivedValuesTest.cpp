@@ -154,6 +154,8 @@ PersistedMonitorState fetchedJustBeforeMidnight(std::optional<Instant> fetchedAt
     return state;
 }
 
+// The windows keep ending the day before the fetch; only on the fetch's own day
+// are they the latest ones and give a pace.
 TEST_F(DerivedValuesTest, AfterUTCMidnightTheWindowsStillEndTheDayBeforeTheFetch)
 {
     auto store = fx.make(fetchedJustBeforeMidnight(at("2026-12-31T23:58:00Z")), false);
@@ -164,17 +166,16 @@ TEST_F(DerivedValuesTest, AfterUTCMidnightTheWindowsStillEndTheDayBeforeTheFetch
         EXPECT_EQ(summary->trend.back().id(), "2026-12-30") << now;
         EXPECT_EQ(summary->latestDayUsage, 1) << now;
         EXPECT_EQ(summary->last7DaysUsage, 7) << now;
+        const bool fetchDay = utc::isSameDay(store->now(), at("2026-12-31T23:58:00Z"));
         const auto runway = CreditBurnDownSummary::make(store->latestSnapshot(), summary, store->now());
-        ASSERT_TRUE(runway) << now;
-        EXPECT_NEAR(runway->estimatedDaysRemaining, 50, 1e-9) << now;
+        ASSERT_EQ(runway.has_value(), fetchDay) << now;
         const auto forecast = SpendForecastSummary::make(store->latestSnapshot(), summary, 0, store->now());
-        ASSERT_TRUE(forecast) << now;
-        EXPECT_NEAR(forecast->projectedMonthEndSpend, 31, 1e-9) << now;
+        ASSERT_EQ(forecast.has_value(), fetchDay) << now;
+        if (fetchDay) {
+            EXPECT_NEAR(runway->estimatedDaysRemaining, 50, 1e-9) << now;
+            EXPECT_NEAR(forecast->projectedMonthEndSpend, 31, 1e-9) << now;
+        }
     }
-    // A second UTC midnight without a fetch: the rows no longer give a pace.
-    fx.clock.set("2027-01-02T00:00:30Z");
-    EXPECT_FALSE(CreditBurnDownSummary::make(store->latestSnapshot(), store->activityUsageSummary(), store->now()));
-    EXPECT_FALSE(SpendForecastSummary::make(store->latestSnapshot(), store->activityUsageSummary(), 0, store->now()));
 }
 
 // Rows with no fetch time, or one ahead of the clock, count as fetched now.

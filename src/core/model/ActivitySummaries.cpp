@@ -108,6 +108,11 @@ Instant ActivityUsageSummary::latestCompletedDay(Instant at)
     return utc::startOfDay(at) - std::chrono::days{1};
 }
 
+bool ActivityUsageSummary::endsYesterday(Instant now) const
+{
+    return !referenceDate || utc::isSameDay(*referenceDate, latestCompletedDay(now));
+}
+
 std::vector<ModelUsageSummary> ModelUsageSummary::aggregate(const std::vector<OpenRouterActivityItem>& activityItems)
 {
     std::vector<ModelUsageSummary> summaries;

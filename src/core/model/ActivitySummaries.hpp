@@ -57,6 +57,13 @@ struct ActivityUsageSummary {
     // 00:00 UTC of the day before the UTC day of `at`.
     [[nodiscard]] static Instant latestCompletedDay(Instant at);
 
+    // Whether the windows end on the latest completed day at `now`, yesterday
+    // (UTC): only then are they the last 7 and 30 days, and only then do they
+    // speak for the current pace. Rows from an earlier fetch end earlier, even
+    // by a single day just after midnight. A summary without a reference day
+    // is taken to.
+    [[nodiscard]] bool endsYesterday(Instant now) const;
+
     [[nodiscard]] double latestDayOpenRouterUsage() const { return latestDayUsage - latestDayByokUsage; }
     [[nodiscard]] double last7DaysOpenRouterUsage() const { return last7DaysUsage - last7DaysByokUsage; }
     [[nodiscard]] double last30DaysOpenRouterUsage() const { return last30DaysUsage - last30DaysByokUsage; }

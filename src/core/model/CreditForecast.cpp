@@ -22,27 +22,6 @@ double thirtyDayAverage(const ActivityUsageSummary& s)
     return s.last30DaysUsage / static_cast<double>(std::max<std::int64_t>(s.last30WindowDays, 1));
 }
 
-// The windows end at the latest day their rows could hold, the day before the
-// fetch that returned them. Rows fetched today or yesterday (UTC) speak for the
-// current pace: after a fetch just before midnight, the day that fetch could
-// not hold stays out of the windows until the next one, rather than counting
-// as a day without spend. Older rows miss too much, and windows ending on
-// today would count a day no row can hold yet.
-bool isRecent(const ActivityUsageSummary& s, Instant now)
-{
-    if (!s.referenceDate) {
-        return true;
-    }
-    const Instant latest = ActivityUsageSummary::latestCompletedDay(now);
-    return utc::isSameDay(*s.referenceDate, latest) || utc::isSameDay(*s.referenceDate, latest - std::chrono::days{1});
-}
-
-// The last day the windows hold.
-Instant lastWindowDay(const ActivityUsageSummary& s, Instant now)
-{
-    return s.referenceDate ? utc::startOfDay(*s.referenceDate) : ActivityUsageSummary::latestCompletedDay(now);
-}
-
 // The days of now's UTC month after the UTC day of `last`.
 std::int64_t daysOfMonthAfter(Instant last, Instant now)
 {
@@ -100,7 +79,7 @@ CreditBurnDownSummary::make(const std::optional<UsageSnapshot>& snapshot,
     if (snapshot->creditsMetadata && snapshot->creditsMetadata->isStale) {
         return std::nullopt;
     }
-    if (!isRecent(*activitySummary, now)) {
+    if (!activitySummary->endsYesterday(now)) {
         return std::nullopt;
     }
     double average = sevenDayAverage(*activitySummary);
@@ -134,7 +113,7 @@ SpendForecastSummary::fromSpend(const std::optional<SpendWindows>& spend,
                                 const std::optional<ActivityUsageSummary>& activitySummary, double monthlyBudget,
                                 Instant now)
 {
-    if (!activitySummary || !isRecent(*activitySummary, now)) {
+    if (!activitySummary || !activitySummary->endsYesterday(now)) {
         return std::nullopt;
     }
     const ActivityUsageSummary& activity = *activitySummary;
@@ -145,14 +124,13 @@ SpendForecastSummary::fromSpend(const std::optional<SpendWindows>& spend,
         return std::nullopt;
     }
 
-    // The trend holds this month up to its last day, so today (and, while its
-    // rows are a day old, the day before) is still to spend. The reading's
-    // monthly figure (the account's with a management key) holds the month up
-    // to its reading, today's spend so far when read today. Each projection
-    // adds the pace for the days its figure does not hold; the larger one holds, and its figure and days are the
-    // ones reported, so that the month-to-date plus the days left at the pace
-    // make the projection.
-    const Instant lastDay = lastWindowDay(activity, now);
+    // The trend holds this month up to yesterday, so today is still to spend.
+    // The reading's monthly figure (the account's with a management key) holds
+    // the month up to its reading, today's spend so far when read today. Each
+    // projection adds the pace for the days its figure does not hold; the
+    // larger one holds, and its figure and days are the ones reported, so that
+    // the month-to-date plus the days left at the pace make the projection.
+    const Instant lastDay = ActivityUsageSummary::latestCompletedDay(now);
     double trendSpend = 0;
     for (const auto& day : activity.trend) {
         if (utc::isSameMonth(day.date, now)) {

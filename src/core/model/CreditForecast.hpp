@@ -20,9 +20,8 @@ struct CreditBurnDownSummary {
     Instant exhaustionDate{};
 
     // Absent when the credits are missing, stale or used up, the activity rows
-    // were not fetched today or yesterday (their windows end neither yesterday
-    // nor the day before), there is no recent spend, or the runway leaves the
-    // calendar.
+    // were not fetched today (their windows do not end yesterday), there is no
+    // recent spend, or the runway leaves the calendar.
     [[nodiscard]] static std::optional<CreditBurnDownSummary>
     make(const std::optional<UsageSnapshot>& snapshot, const std::optional<ActivityUsageSummary>& activitySummary,
          Instant now);
@@ -38,17 +37,16 @@ struct SpendForecastSummary {
     double monthlyBudget = 0;  // 0 or less: no budget
     // The days of the month the month-to-date does not hold yet, each counted
     // at the daily pace: today and the days after it, only those after it when
-    // the month-to-date is a reading taken today, and also the day before
-    // today while the activity rows are a day old.
+    // the month-to-date is a reading taken today.
     std::int64_t daysRemainingInMonth = 0;
     std::optional<double> paceChangeRatio;
     bool isSpendSpike = false;
 
-    // Absent without activity rows fetched today or yesterday or without any
-    // recent spend. The projection is the month-to-date plus the days left at
-    // the daily pace. `spend` is the reading's (SpendWindows::current at
-    // `now`), whose monthly figure counts beside the rows when it was read this
-    // month: with a management key the account's, since its own windows stay at 0.
+    // Absent without activity rows fetched today or without any recent spend.
+    // The projection is the month-to-date plus the days left at the daily
+    // pace. `spend` is the reading's (SpendWindows::current at `now`), whose
+    // monthly figure counts beside the rows when it was read this month: with a
+    // management key the account's, since its own windows stay at 0.
     [[nodiscard]] static std::optional<SpendForecastSummary>
     fromSpend(const std::optional<SpendWindows>& spend, const std::optional<ActivityUsageSummary>& activitySummary,
               double monthlyBudget, Instant now);

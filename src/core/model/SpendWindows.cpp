@@ -1,5 +1,7 @@
 #include "core/model/SpendWindows.hpp"
 
+#include "core/model/TextNormalization.hpp"
+
 namespace tallyglass {
 
 namespace {
@@ -36,6 +38,35 @@ SpendWindows SpendWindows::current(const UsageSnapshot& snapshot, bool isManagem
                         within(utc::isSameMonth(readAt, now), monthly),
                         readAt,
                         accountWide};
+}
+
+SpendWindows SpendWindows::ofKey(const OpenRouterAPIKey& key, Instant listFetchedAt, Instant now)
+{
+    return SpendWindows{key.totalUsage(),
+                        within(utc::isSameDay(listFetchedAt, now), key.totalUsageDaily()),
+                        within(utc::isSameWeek(listFetchedAt, now), key.totalUsageWeekly()),
+                        within(utc::isSameMonth(listFetchedAt, now), key.totalUsageMonthly()),
+                        listFetchedAt,
+                        false};
+}
+
+bool limitHasResetSince(const std::optional<std::string>& cadence, std::optional<Instant> readAt, Instant now)
+{
+    if (!cadence) {
+        return false;
+    }
+    const std::string period = lowercased(trimmingWhitespaceAndNewlines(*cadence));
+    bool (*samePeriod)(Instant, Instant) = nullptr;
+    if (period == "daily") {
+        samePeriod = &utc::isSameDay;
+    } else if (period == "weekly") {
+        samePeriod = &utc::isSameWeek;
+    } else if (period == "monthly") {
+        samePeriod = &utc::isSameMonth;
+    } else {
+        return false;
+    }
+    return !readAt || !samePeriod(*readAt, now);
 }
 
 }  // namespace tallyglass

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "core/model/Dates.hpp"
@@ -36,8 +37,18 @@ struct SpendWindows {
     [[nodiscard]] static SpendWindows current(const UsageSnapshot& snapshot, bool isManagementKey,
                                               const std::vector<OpenRouterAPIKey>& keyList,
                                               std::optional<Instant> keyListFetchedAt, Instant now);
+    // One listed key's own windows, read when its list was fetched.
+    [[nodiscard]] static SpendWindows ofKey(const OpenRouterAPIKey& key, Instant listFetchedAt, Instant now);
 
     friend bool operator==(const SpendWindows&, const SpendWindows&) = default;
 };
+
+// Whether a key limit that restarts by `cadence` (OpenRouter's "daily",
+// "weekly" or "monthly", on the same UTC days, weeks and months as the spend
+// windows) has restarted between `readAt` and `now`: what was left of it then
+// says nothing about what is left now. A reading of unknown time counts as
+// before the restart; a limit of any other cadence never restarts.
+[[nodiscard]] bool limitHasResetSince(const std::optional<std::string>& cadence, std::optional<Instant> readAt,
+                                      Instant now);
 
 }  // namespace tallyglass

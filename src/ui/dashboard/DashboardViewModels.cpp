@@ -195,9 +195,12 @@ FooterModel footerModel(const FooterInputs& inputs)
 
     model.amountText =
         remaining && std::isfinite(*remaining) ? qs(inputs.formatter.string(*remaining)) : QStringLiteral("—");
-    model.captionText =
-        hasRatio ? QStringLiteral("%1% of credits left").arg(static_cast<long long>(std::round(model.progress * 100)))
-                 : QStringLiteral("OpenRouter Balance");
+    // Without account credits the share is of the key's limit, and says so.
+    const bool ofKeyLimit = inputs.snapshot != nullptr && !inputs.snapshot->totalCredits;
+    model.captionText = hasRatio ? QStringLiteral("%1% of %2 left")
+                                       .arg(static_cast<long long>(std::round(model.progress * 100)))
+                                       .arg(ofKeyLimit ? QStringLiteral("key limit") : QStringLiteral("credits"))
+                                 : QStringLiteral("OpenRouter Balance");
     model.providersText = QStringLiteral("%1 active").arg(inputs.activeProviderCount);
     model.providersCaption = QStringLiteral("Local & API providers");
 

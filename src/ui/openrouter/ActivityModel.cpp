@@ -98,6 +98,22 @@ std::vector<Instant> dayDates(const std::vector<ActivityDaySummary>& days)
     return dates;
 }
 
+std::optional<DaySpan> pastDays(const std::optional<ActivityUsageSummary>& summary, std::size_t count, Instant now)
+{
+    if (!summary || summary->trend.empty() || summary->endsYesterday(now) || count == 0) {
+        return std::nullopt;
+    }
+    const auto& trend = summary->trend;
+    const std::size_t n = std::min(trend.size(), count);
+    return DaySpan{trend[trend.size() - n].date, trend.back().date};
+}
+
+QString daySpanText(const DaySpan& span, const Locale& locale)
+{
+    return qs(UTCDateFormat::shortMonthDay(span.first, locale)) + QStringLiteral(" - ") +
+           qs(UTCDateFormat::shortMonthDay(span.last, locale));
+}
+
 double rangeTotal(const std::vector<ActivityDaySummary>& days)
 {
     double total = 0;
@@ -129,7 +145,7 @@ std::optional<double> periodChange(const std::optional<ActivityUsageSummary>& su
 
 SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary,
                               const std::optional<std::string>& warning, const MoneyFormatter& formatter,
-                              TrendRange range, const Locale& locale)
+                              TrendRange range, Instant now, const Locale& locale)
 {
     SpendTrendLook look;
     look.points = rangeDays(summary, range);
@@ -143,7 +159,9 @@ SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary
     const double total = rangeTotal(look.points);
     const auto count = static_cast<std::int64_t>(look.points.size());
     look.total = qs(formatter.string(total, locale));
-    look.totalCaption = QStringLiteral("spent in the last %1 days").arg(count);
+    const auto past = pastDays(summary, look.points.size(), now);
+    look.totalCaption = past ? QStringLiteral("spent ") + daySpanText(*past, locale)
+                             : QStringLiteral("spent in the last %1 days").arg(count);
     look.change = periodChange(summary, range);
     look.changeHelp = QStringLiteral("Compared with the previous %1 days").arg(count);
     std::int64_t tokens = 0;
@@ -246,10 +264,11 @@ BurnDownLook burnDownLook(const std::optional<CreditBurnDownSummary>& summary, c
 }
 
 ByokLook byokLook(const std::optional<ActivityUsageSummary>& summary, const std::optional<std::string>& warning,
-                  const MoneyFormatter& formatter, TrendRange range, const Locale& locale)
+                  const MoneyFormatter& formatter, TrendRange range, Instant now, const Locale& locale)
 {
     ByokLook look;
-    look.subtitle = QStringLiteral("Last %1 days").arg(rawValue(range));
+    const auto past = pastDays(summary, static_cast<std::size_t>(rawValue(range)), now);
+    look.subtitle = past ? daySpanText(*past, locale) : QStringLiteral("Last %1 days").arg(rawValue(range));
     for (const ActivityDaySummary& day : rangeDays(summary, range)) {
         look.openRouterUsage += day.openRouterUsage;
         look.byokUsage += day.byokUsage;

@@ -62,6 +62,22 @@ inline constexpr int activityRowSpacing = 20;
 // The start of each day, for a chart's day axis.
 [[nodiscard]] std::vector<Instant> dayDates(const std::vector<ActivityDaySummary>& days);
 
+// The first and last of a run of UTC days.
+struct DaySpan {
+    Instant first{};
+    Instant last{};
+
+    friend bool operator==(const DaySpan&, const DaySpan&) = default;
+};
+// The last `count` days of the trend while they are not the last days at
+// `now`, because their rows were fetched on an earlier UTC day: a window that
+// must be named by its dates. None while the trend ends yesterday, and without
+// a trend.
+[[nodiscard]] std::optional<DaySpan> pastDays(const std::optional<ActivityUsageSummary>& summary, std::size_t count,
+                                              Instant now);
+// "Dec 10 - Dec 16", in UTC.
+[[nodiscard]] QString daySpanText(const DaySpan& span, const Locale& locale = Locale::current());
+
 // ---- Spend trend
 
 [[nodiscard]] double rangeTotal(const std::vector<ActivityDaySummary>& days);
@@ -73,7 +89,9 @@ struct SpendTrendLook {
     bool populated = false;
     std::vector<ActivityDaySummary> points;
     QString total;
-    QString totalCaption;  // "spent in the last <n> days"
+    // "spent in the last <n> days", or, for days that are not the last ones,
+    // "spent Dec 10 - Dec 16".
+    QString totalCaption;
     std::optional<double> change;
     QString changeHelp;
     std::vector<std::pair<QString, QString>> strip;
@@ -81,7 +99,7 @@ struct SpendTrendLook {
 };
 [[nodiscard]] SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary,
                                             const std::optional<std::string>& warning, const MoneyFormatter& formatter,
-                                            TrendRange range, const Locale& locale = Locale::current());
+                                            TrendRange range, Instant now, const Locale& locale = Locale::current());
 [[nodiscard]] ChartCalloutContent spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter,
                                                const Locale& locale = Locale::current());
 
@@ -124,7 +142,7 @@ struct BurnDownLook {
 // ---- BYOK split
 
 struct ByokLook {
-    QString subtitle;  // "Last <n> days"
+    QString subtitle;  // "Last <n> days", or the days by their dates when they are not the last ones
     bool populated = false;
     double openRouterUsage = 0;
     double byokUsage = 0;
@@ -136,7 +154,7 @@ struct ByokLook {
 };
 [[nodiscard]] ByokLook byokLook(const std::optional<ActivityUsageSummary>& summary,
                                 const std::optional<std::string>& warning, const MoneyFormatter& formatter,
-                                TrendRange range, const Locale& locale = Locale::current());
+                                TrendRange range, Instant now, const Locale& locale = Locale::current());
 
 // ---- Inference providers (spend by upstream host)
 

@@ -126,11 +126,12 @@ void ActivityPage::rebuild()
         delete item;
     }
 
-    m_spend = new SpendTrendCard(spendTrendLook(input.summary, input.lastRefreshError, input.formatter, range), range,
-                                 input.formatter, [this](TrendRange next) { setRange(next); });
+    m_spend =
+        new SpendTrendCard(spendTrendLook(input.summary, input.lastRefreshError, input.formatter, range, input.now),
+                           range, input.formatter, [this](TrendRange next) { setRange(next); });
     m_layout->addWidget(m_spend);
 
-    m_byok = new ByokUsageCard(byokLook(input.summary, input.lastRefreshError, input.formatter, range));
+    m_byok = new ByokUsageCard(byokLook(input.summary, input.lastRefreshError, input.formatter, range, input.now));
     m_burnDown = new CreditBurnDownCard(burnDownLook(input.burnDown(), input.formatter));
     m_row->setCards(m_byok, m_burnDown);
     m_layout->addWidget(m_row);

@@ -159,8 +159,8 @@ ApiKeyList::ApiKeyList(const ApiKeyListInput& input, APIKeyFilter filter, std::f
             if (i > 0) {
                 rows->addWidget(new Separator(Qt::Horizontal, 48));
             }
-            auto* row =
-                new ApiKeyRow(apiKeyRowLook(shown[i], scale, input.expiryWarningDays, input.formatter, input.now));
+            auto* row = new ApiKeyRow(apiKeyRowLook(shown[i], scale, input.expiryWarningDays, input.formatter,
+                                                    input.lastUpdatedAt, input.now));
             m_rows.push_back(row);
             rows->addWidget(row);
         }

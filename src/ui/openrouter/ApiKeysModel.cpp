@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "core/model/SpendWindows.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/design/Formatting.hpp"
 #include "ui/design/Gauges.hpp"
@@ -33,6 +34,13 @@ bool contains(const std::optional<std::string>& text, const char* phrase)
 bool isLimited(const OpenRouterAPIKey& key)
 {
     return key.limit && std::isfinite(*key.limit) && *key.limit > 0 && key.limitRemaining;
+}
+
+// What was left of the key's limit when its list was read no longer holds once
+// the limit has restarted: until a newer list, how much is left is not known.
+bool remainingIsKnown(const OpenRouterAPIKey& key, std::optional<Instant> listFetchedAt, Instant now)
+{
+    return !limitHasResetSince(key.limitReset, listFetchedAt, now);
 }
 
 }  // namespace
@@ -94,7 +102,8 @@ ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& que
     return input;
 }
 
-bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, Instant now)
+bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays,
+                       std::optional<Instant> listFetchedAt, Instant now)
 {
     if (key.disabled) {
         return true;
@@ -102,7 +111,7 @@ bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDa
     if (const auto expiry = key.expirationDate(); expiry && expiryWarningDays >= daysToExpiry(*expiry, now)) {
         return true;
     }
-    return isLimited(key) && *key.limitRemaining / *key.limit <= 0.1;
+    return isLimited(key) && remainingIsKnown(key, listFetchedAt, now) && *key.limitRemaining / *key.limit <= 0.1;
 }
 
 std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyFilter filter)
@@ -123,7 +132,7 @@ std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyF
             }
             break;
         case APIKeyFilter::issues:
-            if (!keyNeedsAttention(key, input.expiryWarningDays, input.now)) {
+            if (!keyNeedsAttention(key, input.expiryWarningDays, input.lastUpdatedAt, input.now)) {
                 continue;
             }
             break;
@@ -175,9 +184,14 @@ QString keyListNoMatchesMessage(const QString& query)
 }
 
 ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std::int64_t expiryWarningDays,
-                            const MoneyFormatter& formatter, Instant now, const Locale& locale)
+                            const MoneyFormatter& formatter, std::optional<Instant> listFetchedAt, Instant now,
+                            const Locale& locale)
 {
     ApiKeyRowLook look;
+    // The list's figures of a day or month that has ended say nothing of the
+    // current one, nor does a limit's remainder once the limit has restarted.
+    const SpendWindows spend = listFetchedAt ? SpendWindows::ofKey(key, *listFetchedAt, now) : SpendWindows{};
+    const bool remainingKnown = remainingIsKnown(key, listFetchedAt, now);
     look.name = qs(key.displayName());
     look.iconSymbol = key.disabled ? QStringLiteral("nosign") : QStringLiteral("key.fill");
 
@@ -197,7 +211,7 @@ ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std:
         look.statusColor = Brand::danger;
     } else if (look.statusText) {
         look.statusColor = Brand::warning;
-    } else if (!isLimited(key)) {
+    } else if (!isLimited(key) || !remainingKnown) {
         look.statusColor = Brand::teal;
     } else {
         const double used = (*key.limit - *key.limitRemaining) / *key.limit;
@@ -211,16 +225,19 @@ ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std:
     }
 
     if (isLimited(key)) {
-        look.barProgress = clampFraction((*key.limit - *key.limitRemaining) / *key.limit);
+        look.barProgress = remainingKnown ? clampFraction((*key.limit - *key.limitRemaining) / *key.limit) : 0;
         look.barColors = {faded(look.statusColor, 0.6), look.statusColor};
     } else {
-        look.barProgress = std::min(key.totalUsageMonthly() / maxMonthly, 1.0);
+        look.barProgress = spend.monthly ? std::min(*spend.monthly / maxMonthly, 1.0) : 0;
         look.barColors = {faded(Brand::teal, 0.6), Brand::teal};
     }
 
+    const auto amount = [&](const std::optional<double>& usd) {
+        return usd ? qs(formatter.string(*usd, locale)) : missingValueText;
+    };
     QStringList parts;
-    parts << QStringLiteral("Today ") + qs(formatter.string(key.totalUsageDaily(), locale));
-    parts << QStringLiteral("Month ") + qs(formatter.string(key.totalUsageMonthly(), locale));
+    parts << QStringLiteral("Today ") + amount(spend.daily);
+    parts << QStringLiteral("Month ") + amount(spend.monthly);
     if (key.limitReset && !key.limitReset->empty()) {
         parts << capitalizedWords(qs(*key.limitReset)) + QStringLiteral(" reset");
     }
@@ -230,7 +247,7 @@ ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std:
     look.metadataLine = parts.join(QStringLiteral(" \u00B7 "));
 
     if (key.limitRemaining) {
-        look.remaining = qs(formatter.string(*key.limitRemaining, locale));
+        look.remaining = remainingKnown ? qs(formatter.string(*key.limitRemaining, locale)) : missingValueText;
         look.remainingCaption = QStringLiteral("remaining");
     } else {
         look.remaining = QStringLiteral("\u221E");

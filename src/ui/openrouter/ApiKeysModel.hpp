@@ -63,7 +63,11 @@ struct ApiKeyListInput {
 };
 [[nodiscard]] ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& query);
 
-[[nodiscard]] bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, Instant now);
+// Disabled, expiring within the warning days, or with at most a tenth of its
+// limit left when its list (fetched at `listFetchedAt`) was read and the limit
+// has not restarted since.
+[[nodiscard]] bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays,
+                                     std::optional<Instant> listFetchedAt, Instant now);
 [[nodiscard]] std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyFilter filter);
 // "<n> keys" when nothing is filtered out, else "<n> of <m>".
 [[nodiscard]] QString keyCountLabel(std::size_t filtered, std::size_t total, const Locale& locale = Locale::current());
@@ -86,8 +90,12 @@ struct ApiKeyRowLook {
 
     friend bool operator==(const ApiKeyRowLook&, const ApiKeyRowLook&) = default;
 };
+// The key as its list, fetched at `listFetchedAt`, tells of it at `now`: the
+// spend of the day and month the list was read in only while they last, and
+// what was left of its limit only until the limit restarts ("—" after).
 [[nodiscard]] ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly,
-                                          std::int64_t expiryWarningDays, const MoneyFormatter& formatter, Instant now,
+                                          std::int64_t expiryWarningDays, const MoneyFormatter& formatter,
+                                          std::optional<Instant> listFetchedAt, Instant now,
                                           const Locale& locale = Locale::current());
 
 // ---- Key health

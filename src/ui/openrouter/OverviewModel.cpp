@@ -31,6 +31,18 @@ double dayTotal(const ActivityDaySummary& day)
     return day.openRouterUsage + day.byokUsage;
 }
 
+// A USD amount in whole cents of the display currency, rounded to nearest.
+double shownCents(const MoneyFormatter& formatter, double usd)
+{
+    return std::nearbyint(formatter.displayAmount(usd) * 100);
+}
+
+QString centsText(const MoneyFormatter& formatter, double cents, const Locale& locale)
+{
+    return QString::fromUtf8(symbol(formatter.currency())) +
+           QString::fromStdString(formatDecimal(cents / 100, 2, locale));
+}
+
 }  // namespace
 
 OverviewInput OverviewInput::from(const MonitorStore& store)
@@ -182,21 +194,26 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     model.trend = input.trend;
     model.showsTrend = input.trend.size() >= 2;
     if (model.showsTrend) {
-        model.trendTitle = QStringLiteral("Daily spend · last %1 days").arg(input.trend.size());
+        model.trendTitle = input.pastTrendDays
+                               ? QStringLiteral("Daily spend · ") + daySpanText(*input.pastTrendDays, locale)
+                               : QStringLiteral("Daily spend · last %1 days").arg(input.trend.size());
         model.peakText = QStringLiteral("Peak ") +
                          money(input.formatter, *std::max_element(input.trend.begin(), input.trend.end()), locale);
     }
 
+    // Without account credits the total is the key's limit, and says so.
+    QString totalTitle = QStringLiteral("Total credits");
     QString total = dash;
     if (snapshot && snapshot->totalCredits) {
         total = money(input.formatter, *snapshot->totalCredits, locale);
     } else if (snapshot && snapshot->keyLimit) {
+        totalTitle = QStringLiteral("Key limit");
         total = money(input.formatter, *snapshot->keyLimit, locale);
     }
     const auto used = balanceUsed(snapshot, input.spend);
     const auto& spend = input.spend;
     model.stats = {
-        {QStringLiteral("Total credits"), total},
+        {totalTitle, total},
         {QStringLiteral("Used"), used ? money(input.formatter, *used, locale) : dash},
         {spend && spend->isAccountWide ? QStringLiteral("All keys · all time") : QStringLiteral("Key usage · all time"),
          spend ? money(input.formatter, spend->allTime, locale) : dash},
@@ -217,8 +234,10 @@ std::optional<double> metricAverageDailySpend(const UsageMetricInput& input)
         return input.activitySummary->last30DaysUsage /
                static_cast<double>(std::max<std::int64_t>(input.activitySummary->last30WindowDays, 1));
     }
+    // The month's figure holds the days up to its reading, which may be a day
+    // or more before now.
     if (input.spend && input.spend->monthly) {
-        return *input.spend->monthly / static_cast<double>(std::max(utc::dayOfMonth(input.now), 1));
+        return *input.spend->monthly / static_cast<double>(std::max(utc::dayOfMonth(input.spend->readAt), 1));
     }
     return std::nullopt;
 }
@@ -240,10 +259,17 @@ std::optional<std::int64_t> metricSevenDayRequests(const UsageMetricInput& input
 UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const Locale& locale)
 {
     const auto& spend = input.spend;
-    // Figures of the current week and month only; none once their window ended.
-    const auto weekSpend = spend ? spend->weekly : std::nullopt;
-    const auto monthSpend = spend ? spend->monthly : std::nullopt;
+    // Figures of the current week and month only; none once their window
+    // ended, and none without a reading. Read in place: a copy of an empty
+    // optional made by a conditional is one the optimiser takes for unset.
+    static const SpendWindows noReading{};
+    const SpendWindows& windows = spend ? *spend : noReading;
+    const std::optional<double>& weekSpend = windows.weekly;
+    const std::optional<double>& monthSpend = windows.monthly;
     const auto& activity = input.activitySummary;
+    // Activity of an earlier fetch is a window of its own days, named by them.
+    const auto pastWeek = pastDays(activity, 7, input.now);
+    const auto pastMonth = pastDays(activity, 30, input.now);
     const auto& burnDown = input.burnDownSummary;
     const double monthlyBudget = input.budget.monthlyBudget;
     const auto todaySpend = metricTodaySpend(input);
@@ -271,8 +297,12 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     } else if (weekSpend) {
         weekValue = money(input.formatter, *weekSpend, locale);
     }
+    QString weekTitle = QStringLiteral("This week");
+    if (activity) {
+        weekTitle = pastWeek ? daySpanText(*pastWeek, locale) : QStringLiteral("Last 7 days");
+    }
     model.week =
-        MetricTileModel{activity ? QStringLiteral("Last 7 days") : QStringLiteral("This week"),
+        MetricTileModel{weekTitle,
                         weekValue,
                         requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded,
                         QStringLiteral("calendar"),
@@ -285,7 +315,11 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     } else if (monthSpend) {
         monthValue = money(input.formatter, *monthSpend, locale);
     }
-    model.month = MetricTileModel{activity ? QStringLiteral("Last 30 days") : QStringLiteral("This month"),
+    QString monthTitle = QStringLiteral("This month");
+    if (activity) {
+        monthTitle = pastMonth ? daySpanText(*pastMonth, locale) : QStringLiteral("Last 30 days");
+    }
+    model.month = MetricTileModel{monthTitle,
                                   monthValue,
                                   average ? money(input.formatter, *average, locale) + QStringLiteral(" avg / day")
                                           : activityNeeded,
@@ -331,7 +365,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
                                    healthTint,
                                    false};
 
-    if (todaySpend && average && *average > 0) {
+    // Today measured against the current pace only, not the days of an earlier fetch.
+    if (todaySpend && average && *average > 0 && !pastMonth) {
         model.todayTrendChange = *todaySpend / *average - 1;
     }
     if (activity && activity->trend.size() >= 7) {
@@ -367,20 +402,11 @@ QString forecastMonthEndText(Instant now, const Locale& locale)
     return QString::fromStdString(UTCDateFormat::dayMonthWide(lastSecond, locale));
 }
 
-QString forecastDaysLeftText(const SpendForecastSummary& summary, Instant madeAt, const Locale& locale)
+QString forecastDaysLeftText(const SpendForecastSummary& summary)
 {
     const std::int64_t days = summary.daysRemainingInMonth;
-    const QString count = days == 1 ? QStringLiteral("1 day") : QString::number(days) + QStringLiteral(" days");
-    // The days left are the last ones of the month. While the activity rows are
-    // a day old they begin before today; naming the first of them keeps the
-    // month-to-date plus the days left at the pace equal to the projection.
-    const std::int64_t first = utc::daysInMonth(madeAt) - days + 1;
-    if (days > 0 && first >= 1 && first < utc::dayOfMonth(madeAt)) {
-        const Instant firstDay = utc::startOfMonth(madeAt) + std::chrono::days{first - 1};
-        return count + QStringLiteral(" from ") +
-               QString::fromStdString(UTCDateFormat::shortMonthDay(firstDay, locale));
-    }
-    return count + QStringLiteral(" left");
+    return (days == 1 ? QStringLiteral("1 day") : QString::number(days) + QStringLiteral(" days")) +
+           QStringLiteral(" left");
 }
 
 QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter, const Locale& locale)
@@ -421,35 +447,43 @@ ProjectionBarGeometry projectionBarGeometry(double spent, double projected, doub
 }
 
 SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>& summary,
-                                      const MoneyFormatter& formatter, Instant madeAt, Instant now,
+                                      const MoneyFormatter& formatter, Instant now, bool usesManagementKey,
                                       bool activityLoadFailed, const Locale& locale)
 {
     SpendForecastModel model;
     if (!summary) {
-        if (activityLoadFailed) {
+        if (!usesManagementKey) {
+            model.emptyMessage = QStringLiteral("Use a management-capable key to see a month-end forecast.");
+        } else if (activityLoadFailed) {
             model.emptyMessage = QStringLiteral("Forecasts appear once activity can be loaded.");
         }
         return model;
     }
     model.hasSummary = true;
-    model.daysLeftText = forecastDaysLeftText(*summary, madeAt, locale);
-    model.projectedText = money(formatter, summary->projectedMonthEndSpend, locale);
-    model.projectedByText = QStringLiteral("projected by ") + forecastMonthEndText(now, locale);
+    model.daysLeftText = forecastDaysLeftText(*summary);
     model.spent = summary->monthToDateSpend;
     model.projected = summary->projectedMonthEndSpend;
     model.budget = summary->monthlyBudget;
+    // The spent part and the projected increment are written from the amounts
+    // as shown, to the cent, so that the two add up to the projection shown
+    // beside them; each rounded on its own they can miss it by a cent.
+    const double spentCents = shownCents(formatter, model.spent);
+    const double projectedCents = std::max(shownCents(formatter, model.projected), spentCents);
+    const QString spentText = centsText(formatter, spentCents, locale);
+    model.projectedText = centsText(formatter, projectedCents, locale);
+    model.projectedByText = QStringLiteral("projected by ") + forecastMonthEndText(now, locale);
     model.legend = {
-        {QStringLiteral("Spent ") + money(formatter, model.spent, locale), Brand::instrument},
-        {QStringLiteral("Projected +") + money(formatter, std::max(model.projected - model.spent, 0.0), locale),
+        {QStringLiteral("Spent ") + spentText, Brand::instrument},
+        {QStringLiteral("Projected +") + centsText(formatter, projectedCents - spentCents, locale),
          fadedColor(Brand::violet, 0.45)},
     };
     if (model.budget > 0) {
         model.legend.push_back({QStringLiteral("Budget ") + money(formatter, model.budget, locale),
                                 fadedColor(SystemColors::primaryLabel, 0.6)});
     }
-    model.barAccessibleValue = money(formatter, model.spent, locale) + QStringLiteral(" spent, ") +
-                               money(formatter, model.projected, locale) + QStringLiteral(" projected");
-    model.monthToDateText = money(formatter, summary->monthToDateSpend, locale);
+    model.barAccessibleValue =
+        spentText + QStringLiteral(" spent, ") + model.projectedText + QStringLiteral(" projected");
+    model.monthToDateText = spentText;
     model.dailyPaceText = money(formatter, summary->averageDailySpend, locale);
     model.paceChange = summary->paceChangeRatio;
     model.insightText = forecastInsightText(*summary, formatter, locale);
@@ -464,10 +498,13 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
 // ---- Top models
 
 TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage, bool usesManagementKey,
-                              bool activityLoadFailed, bool isSyncing, const MoneyFormatter& formatter,
-                              const Locale& locale)
+                              bool activityLoadFailed, bool isSyncing, const std::optional<DaySpan>& pastActivityDays,
+                              const MoneyFormatter& formatter, const Locale& locale)
 {
     TopModelsModel model;
+    if (pastActivityDays) {
+        model.subtitle = QStringLiteral("OpenRouter · Share of spend ") + daySpanText(*pastActivityDays, locale);
+    }
     const double total = std::max(totalUsage, 0.0001);
     const std::size_t shown = std::min<std::size_t>(models.size(), 5);
     for (std::size_t i = 0; i < shown; ++i) {
@@ -535,7 +572,9 @@ OverviewModel overviewModel(const OverviewInput& input)
         for (const auto& day : input.activitySummary->trend) {
             model.hero.trend.push_back(dayTotal(day));
         }
+        model.hero.pastTrendDays = pastDays(input.activitySummary, input.activitySummary->trend.size(), input.now);
     }
+    model.pastActivityDays = pastDays(input.activitySummary, 30, input.now);
 
     model.metrics.spend = input.latestSpend;
     model.metrics.activitySummary = input.activitySummary;

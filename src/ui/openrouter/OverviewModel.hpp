@@ -20,6 +20,7 @@
 #include "core/providers/ProviderUsageSnapshot.hpp"
 #include "store/MonitorConnectionState.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/openrouter/ActivityModel.hpp"
 
 namespace tallyglass {
 
@@ -71,6 +72,8 @@ struct BalanceHeroInput {
     // A key is stored but nothing has been read with it yet: the account is
     // being read, not waiting for a key.
     bool isSyncing = false;
+    // The trend's days while they are not the last ones (see pastDays).
+    std::optional<DaySpan> pastTrendDays;
 };
 
 struct BalanceHeroModel {
@@ -159,11 +162,8 @@ struct UsageMetricGridModel {
 
 // The last second of the UTC month holding `now`, as a day and a full month name.
 [[nodiscard]] QString forecastMonthEndText(Instant now, const Locale& locale = Locale::current());
-// The days the projection still adds at the daily pace: "<n> days left", or,
-// when they begin before the UTC day of `madeAt` (the clock the summary was
-// made at), "<n> days from <first day>".
-[[nodiscard]] QString forecastDaysLeftText(const SpendForecastSummary& summary, Instant madeAt,
-                                           const Locale& locale = Locale::current());
+// The days the projection still adds at the daily pace: "<n> days left".
+[[nodiscard]] QString forecastDaysLeftText(const SpendForecastSummary& summary);
 [[nodiscard]] QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter,
                                           const Locale& locale = Locale::current());
 
@@ -203,12 +203,13 @@ struct SpendForecastModel {
 
     friend bool operator==(const SpendForecastModel&, const SpendForecastModel&) = default;
 };
-// `madeAt` is the store's clock the summary was made at; `now` is the
-// machine's time, used for the month-end date only. `activityLoadFailed`: the
-// last activity fetch failed (see isLoadFailure).
+// `now` is the machine's time, used for the month-end date only.
+// `usesManagementKey`: only such a key reads the activity a forecast needs.
+// `activityLoadFailed`: the last activity fetch failed (see isLoadFailure).
 [[nodiscard]] SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>& summary,
-                                                    const MoneyFormatter& formatter, Instant madeAt, Instant now,
-                                                    bool activityLoadFailed, const Locale& locale = Locale::current());
+                                                    const MoneyFormatter& formatter, Instant now,
+                                                    bool usesManagementKey, bool activityLoadFailed,
+                                                    const Locale& locale = Locale::current());
 
 // ---- Top models
 
@@ -222,6 +223,9 @@ struct TopModelRow {
 };
 
 struct TopModelsModel {
+    // "OpenRouter · Share of recent spend", or the days of the activity by
+    // their dates when they are not the last ones.
+    QString subtitle = QStringLiteral("OpenRouter · Share of recent spend");
     std::vector<TopModelRow> rows;  // at most five, in the order given
     bool showsSeeAll = false;
     // The empty state's.
@@ -231,8 +235,11 @@ struct TopModelsModel {
     friend bool operator==(const TopModelsModel&, const TopModelsModel&) = default;
 };
 // `isSyncing`: nothing read yet with the stored key, as the hero's.
+// `pastActivityDays`: the days of the activity the models come from, while
+// they are not the last ones (see pastDays).
 [[nodiscard]] TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage,
                                             bool usesManagementKey, bool activityLoadFailed, bool isSyncing,
+                                            const std::optional<DaySpan>& pastActivityDays,
                                             const MoneyFormatter& formatter, const Locale& locale = Locale::current());
 
 // ---- The page
@@ -248,6 +255,8 @@ struct OverviewModel {
     BalanceHeroInput hero;
     UsageMetricInput metrics;
     std::optional<SpendForecastSummary> forecast;
+    // The 30 days of the activity while they are not the last ones.
+    std::optional<DaySpan> pastActivityDays;
 };
 [[nodiscard]] OverviewModel overviewModel(const OverviewInput& input);
 

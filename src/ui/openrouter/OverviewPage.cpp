@@ -145,11 +145,12 @@ void OverviewPage::reload()
         m_metrics->setModel(usageMetricGridModel(m_model.metrics));
         // The month-end date follows the machine's calendar, not the store's clock.
         m_forecast->setModel(spendForecastModel(
-            m_model.forecast, input.formatter, input.now,
+            m_model.forecast, input.formatter,
             std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
-            input.activityLoadFailed));
+            input.isManagementKey, input.activityLoadFailed));
         m_topModels->setModel(topModelsModel(input.modelSummaries, input.totalModelUsage, input.isManagementKey,
-                                             input.activityLoadFailed, m_model.isSyncing, input.formatter));
+                                             input.activityLoadFailed, m_model.isSyncing, m_model.pastActivityDays,
+                                             input.formatter));
     }
     rebuildProviders(input);
     emit freshnessChanged(m_model.lastUpdatedAt, m_model.isCached);

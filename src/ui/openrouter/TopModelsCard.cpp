@@ -47,7 +47,7 @@ void TopModelsCard::setModel(const TopModelsModel& model)
         });
         trailingRow->addWidget(m_seeAll, 0, Qt::AlignVCenter);
     }
-    column->addWidget(new CardHeader(QStringLiteral("Top models"), QStringLiteral("OpenRouter · Share of recent spend"),
+    column->addWidget(new CardHeader(QStringLiteral("Top models"), model.subtitle,
                                      new IconChip(QStringLiteral("cpu.fill"), Brand::violet, 28, false), trailing));
 
     if (model.rows.empty()) {

@@ -150,6 +150,33 @@ TEST(ActivitySummaries, CompletedDaysEndYesterday)
     EXPECT_EQ(ActivityUsageSummary::aggregateCompletedDays(served, at("2026-12-16T00:00:00Z"))->latestDayUsage, 100);
 }
 
+// The windows are the last 7 and 30 days only while they end yesterday: rows
+// fetched on an earlier UTC day are a window of their own days, across a
+// week's, a month's and a year's turn alike.
+TEST(ActivitySummaries, WindowsEndYesterdayOnlyForRowsFetchedToday)
+{
+    struct Case {
+        const char* fetchedAt;
+        const char* now;
+        bool endsYesterday;
+    };
+    const Case cases[] = {
+        {"2026-12-20T23:56:00Z", "2026-12-20T23:59:59Z", true},   // Sunday, the same day
+        {"2026-12-20T23:56:00Z", "2026-12-21T00:07:00Z", false},  // Monday, just after midnight
+        {"2026-12-21T00:05:00Z", "2026-12-21T00:07:00Z", true},   // Monday's first fetch
+        {"2026-12-31T12:00:00Z", "2027-01-01T00:00:00Z", false},  // the year's turn
+        {"2026-12-17T09:00:00Z", "2027-01-01T09:00:00Z", false},  // weeks old
+        {"2027-01-01T00:00:00Z", "2027-01-01T23:59:59Z", true},
+    };
+    for (const auto& c : cases) {
+        const auto s = ActivityUsageSummary::aggregateCompletedDays({row("2026-12-01", 1)}, at(c.fetchedAt));
+        ASSERT_TRUE(s) << c.fetchedAt;
+        EXPECT_EQ(s->endsYesterday(at(c.now)), c.endsYesterday) << c.fetchedAt << " at " << c.now;
+    }
+    ActivityUsageSummary undated;
+    EXPECT_TRUE(undated.endsYesterday(at("2027-01-01T00:00:00Z")));
+}
+
 TEST(ActivitySummaries, ReferenceDayTotalsAndOldRows)
 {
     const auto s = ActivityUsageSummary::aggregate({row("2026-12-15", 1.5, 0.5), row("2026-12-15", 1, 0)},

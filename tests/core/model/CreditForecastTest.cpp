@@ -102,10 +102,12 @@ TEST(CreditForecast, NoRunway)
     }
 }
 
-// Windows end the day before the fetch of their rows. Rows fetched today or
-// yesterday (UTC) give a runway and a forecast, from the first second of the
-// day to its last; older ones, and windows ending on today, do not.
-TEST(CreditForecast, RunwayAndForecastTakeRowsFetchedTodayOrYesterday)
+// Windows end the day before the fetch of their rows. Only rows fetched today
+// (UTC), whose windows end yesterday, give a runway and a forecast, from the
+// first second of the day to its last; a day-old fetch, older ones and windows
+// ending on today do not: the pace follows the same rule as the names of the
+// windows.
+TEST(CreditForecast, RunwayAndForecastTakeOnlyRowsFetchedToday)
 {
     struct Case {
         const char* now;
@@ -115,11 +117,10 @@ TEST(CreditForecast, RunwayAndForecastTakeRowsFetchedTodayOrYesterday)
     const Case cases[] = {
         {"2026-12-10T00:00:01Z", "2026-12-09", true},  // fetched today
         {"2026-12-10T23:59:59Z", "2026-12-09", true},
-        {"2026-12-10T00:00:01Z", "2026-12-08", true},  // fetched yesterday, a day old
-        {"2026-12-10T23:59:59Z", "2026-12-08", true},
-        {"2026-12-11T00:00:00Z", "2026-12-09", true},   // midnight has just passed
+        {"2026-12-10T00:00:01Z", "2026-12-08", false},  // fetched yesterday, a day old
+        {"2026-12-10T23:59:59Z", "2026-12-08", false},
+        {"2026-12-11T00:00:00Z", "2026-12-09", false},  // midnight has just passed
         {"2026-12-10T00:00:01Z", "2026-12-07", false},  // fetched two days ago
-        {"2026-12-12T00:00:00Z", "2026-12-09", false},
         {"2026-12-10T12:00:00Z", "2026-12-10", false},  // windows ending on today, which has no rows yet
     };
     for (const auto& c : cases) {
@@ -137,35 +138,34 @@ TEST(CreditForecast, RunwayAndForecastTakeRowsFetchedTodayOrYesterday)
     }
 }
 
-// A dollar a day on Dec 1-30, fetched at Dec 31 23:58, 50 left. Read just after
-// midnight, the rows' windows still end on Dec 30: the day they could not hold
-// is left out, not counted as a day without spend.
-TEST(CreditForecast, RowsFetchedBeforeMidnightKeepTheirPaceAfterIt)
+// A dollar a day on Dec 1-30, fetched at Dec 31 23:58, 50 left. Read just
+// after midnight the rows' windows still end on Dec 30, a day that is no
+// longer yesterday: no pace until the next fetch.
+TEST(CreditForecast, RowsFetchedBeforeMidnightGiveNoPaceAfterIt)
 {
     const Instant fetchedAt = at("2026-12-31T23:58:00Z");
     const auto rows = trendOf(std::vector<double>(30, 1.0), fetchedAt);
     UsageSnapshot snapshot = credits(80, 30);
     snapshot.capturedAt = fetchedAt;
-    for (const char* now : {"2026-12-31T23:59:00Z", "2027-01-01T00:00:30Z", "2027-01-01T23:59:59Z"}) {
-        const auto runway = CreditBurnDownSummary::make(snapshot, rows, at(now));
-        ASSERT_TRUE(runway) << now;
-        EXPECT_DOUBLE_EQ(runway->estimatedDaysRemaining, 50) << now;
-        const auto forecast = SpendForecastSummary::make(snapshot, rows, 0, at(now));
-        ASSERT_TRUE(forecast) << now;
-        EXPECT_DOUBLE_EQ(forecast->averageDailySpend, 1) << now;
-        EXPECT_DOUBLE_EQ(forecast->projectedMonthEndSpend, 31) << now;
-    }
-    // December's last day: 30 spent and the day itself to go; January's first:
-    // nothing spent yet, all 31 days to go.
+    const auto runway = CreditBurnDownSummary::make(snapshot, rows, at("2026-12-31T23:59:00Z"));
+    ASSERT_TRUE(runway);
+    EXPECT_DOUBLE_EQ(runway->estimatedDaysRemaining, 50);
+    // December's last day: 30 spent and the day itself to go.
     const auto december = SpendForecastSummary::make(snapshot, rows, 0, at("2026-12-31T23:59:00Z"));
+    ASSERT_TRUE(december);
     EXPECT_EQ(december->monthToDateSpend, 30);
     EXPECT_EQ(december->daysRemainingInMonth, 1);
-    const auto january = SpendForecastSummary::make(snapshot, rows, 0, at("2027-01-01T00:00:30Z"));
+    EXPECT_DOUBLE_EQ(december->projectedMonthEndSpend, 31);
+    for (const char* now : {"2027-01-01T00:00:30Z", "2027-01-01T23:59:59Z", "2027-01-02T00:00:00Z"}) {
+        EXPECT_FALSE(CreditBurnDownSummary::make(snapshot, rows, at(now))) << now;
+        EXPECT_FALSE(SpendForecastSummary::make(snapshot, rows, 0, at(now))) << now;
+    }
+    // January's first, once fetched: nothing spent yet, all 31 days to go.
+    const auto january = SpendForecastSummary::make(
+        snapshot, trendOf(std::vector<double>(30, 1.0), at("2027-01-01T00:03:00Z")), 0, at("2027-01-01T00:03:30Z"));
+    ASSERT_TRUE(january);
     EXPECT_EQ(january->monthToDateSpend, 0);
     EXPECT_EQ(january->daysRemainingInMonth, 31);
-    // Two days on, the rows no longer speak for the pace.
-    EXPECT_FALSE(CreditBurnDownSummary::make(snapshot, rows, at("2027-01-02T00:00:00Z")));
-    EXPECT_FALSE(SpendForecastSummary::make(snapshot, rows, 0, at("2027-01-02T00:00:00Z")));
 }
 
 TEST(CreditForecast, RunwayAcceptsFreshOrMissingMetadataAndNoReferenceDay)
@@ -226,10 +226,9 @@ TEST(CreditForecast, DailyPace)
 TEST(CreditForecast, NoForecastForOlderRows)
 {
     EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, std::nullopt, 0, kNow));
-    // Rows fetched two UTC days ago, even one minute after midnight.
-    const Instant twoDaysOn = at("2026-12-12T00:01:00Z");
-    EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, twoDaysOn));
-    EXPECT_TRUE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, at("2026-12-11T23:59:59Z")));
+    // Rows fetched on an earlier UTC day, even one minute after midnight.
+    EXPECT_FALSE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, at("2026-12-11T00:01:00Z")));
+    EXPECT_TRUE(SpendForecastSummary::make(std::nullopt, activity(14, 30, kNow), 0, at("2026-12-10T23:59:59Z")));
 }
 
 // Today is still to spend, even on the last day of a month.
@@ -272,17 +271,6 @@ TEST(CreditForecast, DaysLeftAreTheDaysTheProjectionAdds)
     EXPECT_DOUBLE_EQ(f->averageDailySpend, 2.845);
     EXPECT_EQ(f->daysRemainingInMonth, 16);
     EXPECT_DOUBLE_EQ(f->projectedMonthEndSpend, 44.58 + 16 * 2.845);
-
-    // While the rows are a day old (fetched on Dec 15, ending on Dec 14), Dec 15
-    // is still to spend too, not a day without spend.
-    ActivityUsageSummary dayOld = summary;
-    dayOld.referenceDate = at("2026-12-14T00:00:00Z");
-    dayOld.trend.pop_back();
-    const auto old = SpendForecastSummary::make(std::nullopt, dayOld, 0, at("2026-12-16T00:00:30Z"));
-    ASSERT_TRUE(old);
-    EXPECT_DOUBLE_EQ(old->monthToDateSpend, 44.58 - 3);
-    EXPECT_EQ(old->daysRemainingInMonth, 17);
-    EXPECT_DOUBLE_EQ(old->projectedMonthEndSpend, 44.58 - 3 + 17 * 2.845);
 }
 
 // The trend's month ends yesterday; the key's monthly figure, read today, holds

@@ -130,5 +130,65 @@ TEST(SpendWindows, AWindowReadsOnlyWhileItsPeriodLasts)
     }
 }
 
+// One listed key follows the same rule as the account: a figure of its list
+// only while the day, week or month the list was read in lasts.
+TEST(SpendWindows, AListedKeysWindowsLastAsLongAsTheirPeriod)
+{
+    OpenRouterAPIKey key = listed("h1", false, 0.5, 0.03);  // 0.53 today, 12.5 this week, 53.5 this month
+    const std::optional<double> none;
+    struct Case {
+        const char* readAt;
+        const char* now;
+        std::optional<double> daily;
+        std::optional<double> weekly;
+        std::optional<double> monthly;
+    };
+    const Case cases[] = {
+        {"2026-12-20T23:56:00Z", "2026-12-20T23:59:59Z", 0.53, 12.5, 53.5},  // Sunday
+        {"2026-12-20T23:56:00Z", "2026-12-21T00:07:00Z", none, none, 53.5},  // Monday
+        {"2026-11-30T23:56:00Z", "2026-12-01T00:07:00Z", none, 12.5, none},  // a month's end mid-week
+        {"2026-12-31T23:56:00Z", "2027-01-01T00:07:00Z", none, 12.5, none},
+    };
+    for (const auto& c : cases) {
+        const SpendWindows spend = SpendWindows::ofKey(key, at(c.readAt), at(c.now));
+        EXPECT_EQ(spend.daily, c.daily) << c.readAt << " at " << c.now;
+        EXPECT_EQ(spend.weekly, c.weekly) << c.readAt << " at " << c.now;
+        EXPECT_EQ(spend.monthly, c.monthly) << c.readAt << " at " << c.now;
+        EXPECT_DOUBLE_EQ(spend.allTime, 101.5);
+        EXPECT_EQ(spend.readAt, at(c.readAt));
+        EXPECT_FALSE(spend.isAccountWide);
+    }
+}
+
+// What was left of a limit holds until the limit restarts: the next UTC day,
+// the next week from Monday, the next month.
+TEST(SpendWindows, ALimitRestartsWithItsCadence)
+{
+    struct Case {
+        std::optional<std::string> cadence;
+        std::optional<const char*> readAt;
+        const char* now;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"daily", "2026-12-20T23:56:00Z", "2026-12-20T23:59:59Z", false},
+        {"daily", "2026-12-20T23:56:00Z", "2026-12-21T00:07:00Z", true},
+        {"weekly", "2026-12-20T23:56:00Z", "2026-12-21T00:07:00Z", true},  // Sunday to Monday
+        {"weekly", "2026-12-21T00:01:00Z", "2026-12-27T23:59:00Z", false},
+        {"monthly", "2026-12-20T23:56:00Z", "2026-12-21T00:07:00Z", false},
+        {"monthly", "2026-12-31T23:56:00Z", "2027-01-01T00:07:00Z", true},
+        {"Monthly ", "2026-12-31T23:56:00Z", "2027-01-01T00:07:00Z", true},
+        {"monthly", std::nullopt, "2027-01-01T00:07:00Z", true},                // read at an unknown time
+        {std::nullopt, "2026-11-01T00:00:00Z", "2027-01-01T00:07:00Z", false},  // never restarts
+        {"", std::nullopt, "2027-01-01T00:07:00Z", false},
+        {"yearly", "2026-11-01T00:00:00Z", "2027-01-01T00:07:00Z", false},
+    };
+    for (const auto& c : cases) {
+        const auto readAt = c.readAt ? std::optional{at(*c.readAt)} : std::nullopt;
+        EXPECT_EQ(limitHasResetSince(c.cadence, readAt, at(c.now)), c.reset)
+            << c.cadence.value_or("none") << " " << c.readAt.value_or("unknown") << " at " << c.now;
+    }
+}
+
 }  // namespace
 }  // namespace tallyglass

@@ -150,7 +150,7 @@ TEST(FooterModel, BalanceRingCaptionAndColours)
         {"8 and 7 rounds half away", snapshot(8, 7), false, "$1.00", "13% of credits left", 0.125, low},
         {"20 and 17 is on the line", snapshot(20, 17), false, "$3.00", "15% of credits left", 0.15, calm},
         {"overspent", snapshot(10, 12), false, "$-2.00", "0% of credits left", 0, low},
-        {"key limit only", snapshot(std::nullopt, std::nullopt, 20, 5), false, "$5.00", "25% of credits left", 0.25,
+        {"key limit only", snapshot(std::nullopt, std::nullopt, 20, 5), false, "$5.00", "25% of key limit left", 0.25,
          calm},
         {"limit without remaining", snapshot(std::nullopt, std::nullopt, 20), false, "—", "OpenRouter Balance", 0,
          calm},

@@ -20,6 +20,9 @@ const Locale english{"en_US"};
 const MoneyFormatter usd{DisplayCurrency::usd, 0.8};
 const MoneyFormatter gbp{DisplayCurrency::gbp, 0.8};
 
+// The day of the fetch that holds the days ending on 2026-12-15.
+const Instant fetchDay = at("2026-12-16T09:00:00Z");
+
 // `count` zero days ending on 2026-12-15, oldest first.
 ActivityUsageSummary trend(int count = 30)
 {
@@ -30,6 +33,7 @@ ActivityUsageSummary trend(int count = 30)
         day.date = *utc::addingDays(last, -i);
         summary.trend.push_back(day);
     }
+    summary.referenceDate = last;
     return summary;
 }
 
@@ -77,6 +81,53 @@ TEST(ActivityDays, RangeTakesTheLastDays)
     EXPECT_TRUE(rangeDays(std::nullopt, TrendRange::week).empty());
 }
 
+// Rows of an earlier fetch are a window of their own days, not the last ones:
+// they are named by their dates, across a week's and a year's turn alike.
+TEST(ActivityDays, DaysOfAnEarlierFetchAreNamedByTheirDates)
+{
+    const auto completedAt = [](const char* fetchedAt) {
+        OpenRouterActivityItem row;
+        row.date = "2026-12-01";
+        row.usage = 1;
+        return *ActivityUsageSummary::aggregateCompletedDays({row}, at(fetchedAt));
+    };
+    struct Case {
+        const char* fetchedAt;
+        const char* now;
+        std::size_t days;
+        std::optional<QString> named;
+    };
+    const Case cases[] = {
+        {"2026-12-20T23:56:00Z", "2026-12-20T23:59:00Z", 7, std::nullopt},  // Sunday: the last 7 days
+        {"2026-12-20T23:56:00Z", "2026-12-21T00:07:00Z", 7, QStringLiteral("Dec 13 - Dec 19")},  // Monday
+        {"2026-12-31T12:00:00Z", "2027-01-01T00:00:00Z", 7, QStringLiteral("Dec 24 - Dec 30")},
+        {"2026-12-17T09:00:00Z", "2027-01-01T09:00:00Z", 7, QStringLiteral("Dec 10 - Dec 16")},
+        {"2026-12-17T09:00:00Z", "2027-01-01T09:00:00Z", 30, QStringLiteral("Nov 17 - Dec 16")},
+        {"2027-01-01T00:01:00Z", "2027-01-01T23:59:00Z", 30, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto span = pastDays(completedAt(c.fetchedAt), c.days, at(c.now));
+        ASSERT_EQ(span.has_value(), c.named.has_value()) << c.fetchedAt << " at " << c.now;
+        if (span) {
+            EXPECT_EQ(daySpanText(*span, english), *c.named) << c.fetchedAt << " at " << c.now;
+        }
+    }
+    EXPECT_FALSE(pastDays(std::nullopt, 7, at("2027-01-01T09:00:00Z")));
+
+    // The spend trend and the BYOK split say which days they sum.
+    const auto old = completedAt("2026-12-17T09:00:00Z");
+    const Instant newYear = at("2027-01-01T09:00:00Z");
+    EXPECT_EQ(spendTrendLook(old, std::nullopt, usd, TrendRange::week, newYear, english).totalCaption,
+              QStringLiteral("spent Dec 10 - Dec 16"));
+    EXPECT_EQ(byokLook(old, std::nullopt, usd, TrendRange::month, newYear, english).subtitle,
+              QStringLiteral("Nov 17 - Dec 16"));
+    const Instant sameDay = at("2026-12-17T10:00:00Z");
+    EXPECT_EQ(spendTrendLook(old, std::nullopt, usd, TrendRange::week, sameDay, english).totalCaption,
+              QStringLiteral("spent in the last 7 days"));
+    EXPECT_EQ(byokLook(old, std::nullopt, usd, TrendRange::month, sameDay, english).subtitle,
+              QStringLiteral("Last 30 days"));
+}
+
 TEST(SpendTrend, PeriodChangeNeedsTwiceTheRangeAndEarlierSpend)
 {
     auto summary = trend();
@@ -105,8 +156,8 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
     summary.trend[10].openRouterUsage = 99;  // outside the week
     summary.latestDayUsage = 4;              // BYOK included, as the summary keeps it
     summary.latestDayByokUsage = 1;
-    const auto look =
-        spendTrendLook(summary, std::string{"Model activity unavailable: 500"}, usd, TrendRange::week, english);
+    const auto look = spendTrendLook(summary, std::string{"Model activity unavailable: 500"}, usd, TrendRange::week,
+                                     fetchDay, english);
     ASSERT_TRUE(look.populated);
     EXPECT_EQ(look.points.size(), 7u);
     EXPECT_EQ(look.total, QStringLiteral("$4.00"));
@@ -120,15 +171,15 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
     };
     EXPECT_EQ(look.strip, strip);
 
-    const auto shortTrend = spendTrendLook(trend(5), std::nullopt, usd, TrendRange::week, english);
+    const auto shortTrend = spendTrendLook(trend(5), std::nullopt, usd, TrendRange::week, fetchDay, english);
     EXPECT_EQ(shortTrend.totalCaption, QStringLiteral("spent in the last 5 days"));
     EXPECT_EQ(shortTrend.total, QStringLiteral("$0.00"));
 
     const std::string warning = "Account credits unavailable: x Model activity unavailable: HTTP 502";
-    EXPECT_EQ(spendTrendLook(std::nullopt, warning, usd, TrendRange::week, english).emptyMessage,
+    EXPECT_EQ(spendTrendLook(std::nullopt, warning, usd, TrendRange::week, fetchDay, english).emptyMessage,
               QString::fromStdString(warning));
     const auto empty = spendTrendLook(ActivityUsageSummary{}, std::string{"model activity unavailable"}, usd,
-                                      TrendRange::week, english);
+                                      TrendRange::week, fetchDay, english);
     EXPECT_FALSE(empty.populated);
     EXPECT_EQ(empty.emptyMessage,
               QStringLiteral("Activity data from a management-capable key powers the spend trend."));
@@ -277,7 +328,7 @@ TEST(Byok, ShareSumsAndEmptyState)
         auto summary = trend();
         summary.trend[29].openRouterUsage = c.openRouter;
         summary.trend[25].byokUsage = c.byok;
-        const auto look = byokLook(summary, std::nullopt, usd, TrendRange::week, english);
+        const auto look = byokLook(summary, std::nullopt, usd, TrendRange::week, fetchDay, english);
         EXPECT_TRUE(look.populated);
         EXPECT_EQ(look.share, c.share);
     }
@@ -286,21 +337,21 @@ TEST(Byok, ShareSumsAndEmptyState)
     summary.trend[29].openRouterUsage = 1;
     summary.trend[5].byokUsage = 4;  // outside the week, inside the month
     summary.latestDayByokUsage = 0.5;
-    const auto week = byokLook(summary, std::nullopt, gbp, TrendRange::week, english);
+    const auto week = byokLook(summary, std::nullopt, gbp, TrendRange::week, fetchDay, english);
     EXPECT_EQ(week.subtitle, QStringLiteral("Last 7 days"));
     EXPECT_EQ(week.share, QStringLiteral("0%"));
     EXPECT_EQ(week.openRouter, QStringLiteral("£0.80"));
     EXPECT_EQ(week.byok, QStringLiteral("£0.00"));
     EXPECT_EQ(week.latest, QStringLiteral("£0.40"));
-    const auto month = byokLook(summary, std::nullopt, gbp, TrendRange::month, english);
+    const auto month = byokLook(summary, std::nullopt, gbp, TrendRange::month, fetchDay, english);
     EXPECT_EQ(month.share, QStringLiteral("80%"));
     EXPECT_EQ(month.latest, week.latest);
 
     const std::string warning = "Model activity unavailable: HTTP 500";
-    const auto none = byokLook(std::nullopt, warning, usd, TrendRange::month, english);
+    const auto none = byokLook(std::nullopt, warning, usd, TrendRange::month, fetchDay, english);
     EXPECT_FALSE(none.populated);
     EXPECT_EQ(none.emptyMessage, QString::fromStdString(warning));
-    const auto quiet = byokLook(trend(), std::nullopt, usd, TrendRange::month, english);
+    const auto quiet = byokLook(trend(), std::nullopt, usd, TrendRange::month, fetchDay, english);
     EXPECT_FALSE(quiet.populated);
     EXPECT_EQ(quiet.emptyMessage, QStringLiteral("Bring-your-own-key usage will appear here when it's returned."));
 }

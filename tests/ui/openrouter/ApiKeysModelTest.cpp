@@ -17,6 +17,7 @@ const Locale english{"en_US"};
 const MoneyFormatter usd{DisplayCurrency::usd, 0.8};
 const MoneyFormatter gbp{DisplayCurrency::gbp, 0.8};
 const Instant now = at("2026-12-15T12:00:00Z");
+const Instant fetched = now - std::chrono::minutes{2};  // the key list's
 
 OpenRouterAPIKey key(std::string hash, std::optional<std::string> expiresAt = std::nullopt,
                      std::optional<double> limit = std::nullopt, std::optional<double> remaining = std::nullopt)
@@ -65,10 +66,10 @@ TEST(ApiKeyRow, StatusPillAndColourFromExpiry)
         {"no expiry", std::nullopt, std::nullopt, Brand::teal},
     };
     for (const Case& c : cases) {
-        const auto look = apiKeyRowLook(key("h", c.expiresAt), 1, 14, usd, now, english);
+        const auto look = apiKeyRowLook(key("h", c.expiresAt), 1, 14, usd, fetched, now, english);
         EXPECT_EQ(look.statusText, c.status) << c.name;
         EXPECT_EQ(look.statusColor, c.color) << c.name;
-        EXPECT_EQ(keyNeedsAttention(key("h", c.expiresAt), 14, now), c.status.has_value()) << c.name;
+        EXPECT_EQ(keyNeedsAttention(key("h", c.expiresAt), 14, fetched, now), c.status.has_value()) << c.name;
     }
 }
 
@@ -96,7 +97,7 @@ TEST(ApiKeyRow, LimitColourBarAndRemaining)
     for (const Case& c : cases) {
         OpenRouterAPIKey k = key("h", std::nullopt, c.limit, c.remaining);
         k.usageMonthly = 1;  // a quarter of the largest monthly spend
-        const auto look = apiKeyRowLook(k, 4, 14, usd, now, english);
+        const auto look = apiKeyRowLook(k, 4, 14, usd, fetched, now, english);
         EXPECT_EQ(look.statusColor, c.color) << c.name;
         EXPECT_NEAR(look.barProgress, c.progress, 1e-9) << c.name;
         EXPECT_EQ(look.remaining, c.remainingText) << c.name;
@@ -114,7 +115,7 @@ TEST(ApiKeyRow, DisabledKeyAndMetadataLine)
     k.usageMonthly = 3;
     k.byokUsageMonthly = 1;
     k.limitReset = "monthly";
-    const auto look = apiKeyRowLook(k, 4, 14, gbp, now, english);
+    const auto look = apiKeyRowLook(k, 4, 14, gbp, fetched, now, english);
     EXPECT_EQ(look.iconSymbol, QStringLiteral("nosign"));
     EXPECT_EQ(look.statusText, QStringLiteral("Disabled"));
     EXPECT_EQ(look.statusColor, Brand::danger);
@@ -124,10 +125,80 @@ TEST(ApiKeyRow, DisabledKeyAndMetadataLine)
 
     OpenRouterAPIKey named = key("n");
     named.name = "";
-    EXPECT_EQ(apiKeyRowLook(named, 1, 14, usd, now, english).name, QStringLiteral("sk-or-v1-n"));
+    EXPECT_EQ(apiKeyRowLook(named, 1, 14, usd, fetched, now, english).name, QStringLiteral("sk-or-v1-n"));
     named.limitReset = "";
-    EXPECT_EQ(apiKeyRowLook(named, 1, 14, usd, now, english).metadataLine,
+    EXPECT_EQ(apiKeyRowLook(named, 1, 14, usd, fetched, now, english).metadataLine,
               QStringLiteral("Today $0.00 \u00B7 Month $0.00"));
+}
+
+// A row reads its list's day and month figures only while they last, and what
+// was left of a limit only until the limit restarts: the list of Sunday
+// 23:56 on Monday just after midnight, the list of Dec 31 on Jan 1.
+TEST(ApiKeyRow, FiguresOfAnEndedPeriodAndARestartedLimitShowAsUnknown)
+{
+    const auto withSpend = [](std::string hash, std::optional<double> limit, std::optional<double> remaining,
+                              std::optional<std::string> reset) {
+        OpenRouterAPIKey k = key(std::move(hash), std::nullopt, limit, remaining);
+        k.usageDaily = 0.53;
+        k.usageMonthly = 33.04;
+        k.limitReset = std::move(reset);
+        return k;
+    };
+    const OpenRouterAPIKey production = withSpend("p", std::nullopt, std::nullopt, std::nullopt);
+    const OpenRouterAPIKey byok = withSpend("b", 250.0, 189.14, "weekly");
+    const OpenRouterAPIKey laptop = withSpend("l", 50.0, 49.0, "monthly");
+    const OpenRouterAPIKey eval = withSpend("e", 10.0, 0.5, "daily");
+    const OpenRouterAPIKey lifetime = withSpend("t", 10.0, 0.5, std::nullopt);
+    const char* sunday = "2026-12-20T23:56:00Z";
+    const char* newYearsEve = "2026-12-31T23:56:00Z";
+    struct Case {
+        const char* name;
+        const OpenRouterAPIKey& key;
+        const char* readAt;
+        const char* now;
+        QString spend;  // the metadata line's start
+        QString remaining;
+        double bar;
+        AdaptiveColor color;
+        bool issue;
+    };
+    const Case cases[] = {
+        {"no limit, same day", production, sunday, "2026-12-20T23:59:00Z", "Today $0.53 · Month $33.04", "∞",
+         33.04 / 40, Brand::teal, false},
+        {"no limit, Monday", production, sunday, "2026-12-21T00:07:00Z", "Today — · Month $33.04", "∞", 33.04 / 40,
+         Brand::teal, false},
+        {"no limit, new year", production, newYearsEve, "2027-01-01T00:07:00Z", "Today — · Month —", "∞", 0,
+         Brand::teal, false},
+        {"weekly limit, same week", byok, sunday, "2026-12-20T23:59:00Z", "Today $0.53 · Month $33.04", "$189.14",
+         60.86 / 250, Brand::teal, false},
+        {"weekly limit, Monday", byok, sunday, "2026-12-21T00:07:00Z", "Today — · Month $33.04", "—", 0, Brand::teal,
+         false},
+        {"monthly limit, same month", laptop, sunday, "2026-12-21T00:07:00Z", "Today — · Month $33.04", "$49.00", 0.02,
+         Brand::teal, false},
+        {"monthly limit, new year", laptop, newYearsEve, "2027-01-01T00:07:00Z", "Today — · Month —", "—", 0,
+         Brand::teal, false},
+        {"daily limit near its end, same day", eval, sunday, "2026-12-20T23:59:00Z", "Today $0.53 · Month $33.04",
+         "$0.50", 0.95, Brand::warning, true},
+        {"daily limit, next day", eval, sunday, "2026-12-21T00:07:00Z", "Today — · Month $33.04", "—", 0, Brand::teal,
+         false},
+        {"a limit that never restarts", lifetime, newYearsEve, "2027-01-01T00:07:00Z", "Today — · Month —", "$0.50",
+         0.95, Brand::warning, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto look = apiKeyRowLook(c.key, 40, 14, usd, at(c.readAt), at(c.now), english);
+        EXPECT_TRUE(look.metadataLine.startsWith(c.spend)) << look.metadataLine.toStdString();
+        EXPECT_EQ(look.remaining, c.remaining);
+        EXPECT_NEAR(look.barProgress, c.bar, 1e-9);
+        EXPECT_EQ(look.statusColor, c.color);
+        EXPECT_EQ(keyNeedsAttention(c.key, 14, at(c.readAt), at(c.now)), c.issue);
+    }
+
+    // A list of unknown time: no period figure, and no remainder of a limit that restarts.
+    const auto unknown = apiKeyRowLook(byok, 40, 14, usd, std::nullopt, now, english);
+    EXPECT_TRUE(unknown.metadataLine.startsWith("Today — · Month —"));
+    EXPECT_EQ(unknown.remaining, "—");
+    EXPECT_EQ(apiKeyRowLook(lifetime, 40, 14, usd, std::nullopt, now, english).remaining, "$0.50");
 }
 
 TEST(ApiKeyList, SegmentsAndSearch)

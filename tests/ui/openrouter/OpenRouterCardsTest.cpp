@@ -270,6 +270,9 @@ ActivityUsageSummary activity()
     return summary;
 }
 
+// The day of the fetch that holds those days: they are the last ones.
+const Instant fetchDay = at("2026-12-16T09:00:00Z");
+
 const Locale english{"en_US"};
 const MoneyFormatter dollars{DisplayCurrency::usd, 0.79};
 const MoneyFormatter pounds{DisplayCurrency::gbp, 0.79};
@@ -357,7 +360,8 @@ TEST(ActivityCardsView, HeadlineRowsShareTheFiguresFirstBaseline)
     EXPECT_EQ(baselineIn(&runway, runway.unitView(), textBaseline(runway.unitView()->font())),
               baselineIn(&runway, runway.daysView(), textBaseline(runway.daysView()->font())));
 
-    SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, usd, TrendRange::week), TrendRange::week, usd, {});
+    SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, usd, TrendRange::week, fetchDay), TrendRange::week,
+                         usd, {});
     trend.resize(720, 520);
     trend.show();
     QApplication::processEvents();
@@ -374,8 +378,8 @@ TEST(ActivityCardsView, HeadlineRowsShareTheFiguresFirstBaseline)
 TEST(ActivityCardsView, SpendAxisMarksRoundAmountsOfTheDisplayCurrency)
 {
     const auto axisLabels = [](const MoneyFormatter& formatter) {
-        SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, formatter, TrendRange::week), TrendRange::week,
-                             formatter, {});
+        SpendTrendCard trend(spendTrendLook(activity(), std::nullopt, formatter, TrendRange::week, fetchDay),
+                             TrendRange::week, formatter, {});
         return trend.chart()->valueAxis()->categoriesLabels();
     };
     EXPECT_EQ(axisLabels(usd), (QStringList{"$0.00", "$2.00", "$4.00", "$6.00"}));
@@ -395,9 +399,10 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
     runway.exhaustionDate = at("2026-12-26T08:00:00Z");
     test::shootWidget(QStringLiteral("card-runway"),
                       [runway] { return new CreditBurnDownCard(burnDownLook(runway, usd)); }, {340, 320});
-    test::shootWidget(QStringLiteral("card-byok"),
-                      [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month)); },
-                      {340, 320});
+    test::shootWidget(
+        QStringLiteral("card-byok"),
+        [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month, fetchDay)); },
+        {340, 320});
     test::shootWidget(QStringLiteral("card-request-volume"),
                       [] {
                           const auto look = requestVolumeLook(activity(), TrendRange::fortnight, VolumeMetric::tokens);
@@ -408,7 +413,7 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
                       [] {
                           ActivityUsageSummary five = activity();
                           five.trend.erase(five.trend.begin(), five.trend.end() - 5);
-                          const auto look = spendTrendLook(five, std::nullopt, usd, TrendRange::week);
+                          const auto look = spendTrendLook(five, std::nullopt, usd, TrendRange::week, fetchDay);
                           return new SpendTrendCard(look, TrendRange::week, usd, {});
                       },
                       {600, 480});
@@ -432,7 +437,7 @@ TEST(CardGallery, ActivityCardsPointedAt)
             test::shootWidget(
                 QStringLiteral("card-spend-trend-") + day,
                 [&] {
-                    const auto look = spendTrendLook(activity(), std::nullopt, usd, TrendRange::month);
+                    const auto look = spendTrendLook(activity(), std::nullopt, usd, TrendRange::month, fetchDay);
                     auto* card = new SpendTrendCard(look, TrendRange::month, usd, {});
                     return pointAt(card, card->chart(), width, 480, last);
                 },

@@ -461,7 +461,7 @@ TEST(ActivityPageView, ThirtyCompletedDaysEndYesterdayWithNoEmptyDay)
     EXPECT_EQ(page.requestVolume()->chart()->days().back(), today - std::chrono::days{1});
 
     const auto input = ActivityPageInput::from(harness.store());
-    const auto look = spendTrendLook(input.summary, std::nullopt, input.formatter, TrendRange::month);
+    const auto look = spendTrendLook(input.summary, std::nullopt, input.formatter, TrendRange::month, input.now);
     ASSERT_FALSE(look.strip.empty());
     // The latest day is named by its UTC date, not as the user's yesterday.
     EXPECT_EQ(look.strip.front().first,
@@ -470,6 +470,27 @@ TEST(ActivityPageView, ThirtyCompletedDaysEndYesterdayWithNoEmptyDay)
     EXPECT_EQ(look.strip.front().second,
               QString::fromStdString(input.formatter.string(input.summary->trend.back().openRouterUsage)));
     EXPECT_TRUE(input.burnDown());
+}
+
+// Activity fetched on Dec 15 and failing since: on Jan 1 the page reads as
+// cached and names the days it shows, and gives no runway.
+TEST(ActivityPageView, WeeksOldActivityNamesItsDays)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    auto state = PageHarness::richState();
+    state.activityError = OpenRouterClientError::serverError(500).errorDescription();
+    harness.clock.set("2027-01-01T00:07:00Z");
+    harness.setState(state);
+    ActivityPage page(harness.store(), rangeSettings(dir, 30));
+    EXPECT_TRUE(page.freshnessChip()->text().startsWith(QStringLiteral("Cached")));
+    const auto views = page.spendTrend()->findChildren<TextView*>();
+    EXPECT_TRUE(std::any_of(views.begin(), views.end(), [](const TextView* view) {
+        return view->text() == QStringLiteral("spent Nov 15 - Dec 14");
+    }));
+    EXPECT_EQ(page.byok()->subtitleView()->text(), QStringLiteral("Nov 15 - Dec 14"));
+    ASSERT_NE(page.burnDown(), nullptr);
+    EXPECT_EQ(page.burnDown()->daysView(), nullptr);  // runway unavailable
 }
 
 TEST(ActivityPageView, RowStacksWhenNarrowAndEmptyStoreHidesRequestVolume)

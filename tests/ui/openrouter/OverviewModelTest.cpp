@@ -81,6 +81,7 @@ struct HeroCase {
     QString percent;  // empty: no ring
     Colors ring;
     std::vector<QString> stats;
+    QString totalTitle = "Total credits";
 };
 
 TEST(BalanceHeroModelTest, BalanceRingAndStripFollowTheReading)
@@ -157,7 +158,8 @@ TEST(BalanceHeroModelTest, BalanceRingAndStripFollowTheReading)
          "Current key limit",
          "25%",
          calmRing,
-         {"$20.00", "$15.00", "$42.50"}},
+         {"$20.00", "$15.00", "$42.50"},
+         "Key limit"},
         {"no limit at all",
          reading(std::nullopt, std::nullopt),
          false,
@@ -198,7 +200,7 @@ TEST(BalanceHeroModelTest, BalanceRingAndStripFollowTheReading)
         EXPECT_EQ(model.backdropAlert, c.alerts);
         if (!c.stats.empty()) {
             ASSERT_EQ(model.stats.size(), 3U);
-            EXPECT_EQ(model.stats[0].first, "Total credits");
+            EXPECT_EQ(model.stats[0].first, c.totalTitle);
             EXPECT_EQ(model.stats[1].first, "Used");
             EXPECT_EQ(model.stats[2].first, "Key usage · all time");
             for (std::size_t i = 0; i < 3; ++i) {
@@ -267,6 +269,16 @@ TEST(BalanceHeroModelTest, FreshnessLineAgesWithTheClock)
     model = balanceHeroModel(input, english);
     EXPECT_EQ(model.freshnessLine(now, english), "OpenRouter credits · Updated 3 minutes ago");
     EXPECT_EQ(heroLastUpdatedText(now - std::chrono::hours{26}, now, english), "Updated 1 day ago");
+}
+
+TEST(BalanceHeroModelTest, ATrendOfAnEarlierFetchIsNamedByItsDays)
+{
+    BalanceHeroInput input;
+    input.formatter = usd;
+    input.trend = std::vector<double>(30, 1.0);
+    EXPECT_EQ(balanceHeroModel(input, english).trendTitle, "Daily spend · last 30 days");
+    input.pastTrendDays = DaySpan{at("2026-11-17T00:00:00Z"), at("2026-12-16T00:00:00Z")};
+    EXPECT_EQ(balanceHeroModel(input, english).trendTitle, "Daily spend · Nov 17 - Dec 16");
 }
 
 TEST(BalanceHeroModelTest, TrendBlockNeedsTwoDaysAndShowsThePeak)
@@ -382,8 +394,8 @@ TEST(UsageMetricGridModelTest, YesterdaysReadingGivesNoTodayButStillWeekAndMonth
     EXPECT_EQ(model.week.value, "$21.00");
     EXPECT_EQ(model.month.value, "$60.00");
     EXPECT_FALSE(model.month.isUnavailable);
-    // Month to date over the 15th of the month.
-    EXPECT_EQ(model.month.detail, "$4.00 avg / day");
+    // The month to date read on the 14th, over the 14 days it holds.
+    EXPECT_EQ(model.month.detail, "$4.29 avg / day");
 }
 
 TEST(UsageMetricGridModelTest, WindowsThatHaveEndedShowNoFigure)
@@ -421,6 +433,80 @@ TEST(UsageMetricGridModelTest, WindowsThatHaveEndedShowNoFigure)
         EXPECT_EQ(model.runway.detail, "$40.00 monthly budget");
         EXPECT_EQ(model.runway.tint, c.tint);
         EXPECT_EQ(model.runwayBar, c.bar);
+    }
+}
+
+// The activity as a fetch on Dec 17 left it: the 30 days to Dec 16, a dollar a
+// day and 100 requests each.
+std::optional<ActivityUsageSummary> fetchedOnDec17()
+{
+    std::vector<OpenRouterActivityItem> rows;
+    for (int back = 30; back >= 1; --back) {
+        OpenRouterActivityItem row;
+        row.date = formatDay(at("2026-12-17T00:00:00Z") - std::chrono::days{back});
+        row.usage = 1;
+        row.requests = 100;
+        rows.push_back(row);
+    }
+    return ActivityUsageSummary::aggregateCompletedDays(rows, at("2026-12-17T09:00:00Z"));
+}
+
+// Activity of an earlier fetch is no longer the last 7 and 30 days: its
+// windows are named by their days, and today is not measured against them.
+TEST(UsageMetricGridModelTest, ActivityOfAnEarlierFetchIsNamedByItsDays)
+{
+    struct Case {
+        const char* now;
+        QString week;
+        QString month;
+        bool todayTrend;
+    };
+    const Case cases[] = {
+        {"2026-12-17T23:59:00Z", "Last 7 days", "Last 30 days", true},
+        {"2026-12-18T00:07:00Z", "Dec 10 - Dec 16", "Nov 17 - Dec 16", false},
+        {"2027-01-01T00:07:00Z", "Dec 10 - Dec 16", "Nov 17 - Dec 16", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.now);
+        auto input = metricInput();
+        input.now = at(c.now);
+        input.activitySummary = fetchedOnDec17();
+        input.spend = SpendWindows::current(ownReading(2, 10, 40, input.now - std::chrono::minutes{1}), false, {},
+                                            std::nullopt, input.now);
+        const auto model = usageMetricGridModel(input, english);
+        EXPECT_EQ(model.week.title, c.week);
+        EXPECT_EQ(model.week.value, "$7.00");
+        EXPECT_EQ(model.week.detail, "700 requests");
+        EXPECT_EQ(model.month.title, c.month);
+        EXPECT_EQ(model.month.value, "$30.00");
+        EXPECT_EQ(model.month.detail, "$1.00 avg / day");
+        EXPECT_EQ(model.today.value, "$2.00");
+        EXPECT_EQ(model.todayTrendChange.has_value(), c.todayTrend);
+    }
+}
+
+// Without activity the average is the month's reading over the days it holds:
+// read on Dec 27, it holds 27 days, also after midnight.
+TEST(UsageMetricGridModelTest, TheMonthsAverageDividesByTheDaysItsReadingHolds)
+{
+    struct Case {
+        const char* readAt;
+        const char* now;
+        QString detail;
+    };
+    const Case cases[] = {
+        {"2026-12-27T23:50:00Z", "2026-12-27T23:55:00Z", "$2.96 avg / day"},
+        {"2026-12-27T23:50:00Z", "2026-12-28T00:10:00Z", "$2.96 avg / day"},
+        {"2026-12-28T00:05:00Z", "2026-12-28T00:10:00Z", "$2.85 avg / day"},
+        {"2026-12-01T00:05:00Z", "2026-12-01T00:10:00Z", "$79.89 avg / day"},
+    };
+    for (const auto& c : cases) {
+        auto input = metricInput();
+        input.now = at(c.now);
+        input.spend = SpendWindows::current(ownReading(0, 0, 79.89, at(c.readAt)), false, {}, std::nullopt, input.now);
+        const auto model = usageMetricGridModel(input, english);
+        EXPECT_EQ(model.month.title, "This month") << c.readAt << " at " << c.now;
+        EXPECT_EQ(model.month.detail, c.detail) << c.readAt << " at " << c.now;
     }
 }
 
@@ -623,7 +709,7 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const auto model = spendForecastModel(c.summary, usd, now, now, false, english);
+        const auto model = spendForecastModel(c.summary, usd, now, true, false, english);
         EXPECT_EQ(model.insightText, c.text);
         EXPECT_EQ(model.bannerColor, c.warns ? Brand::warning : Brand::positive);
         EXPECT_EQ(model.bannerSymbol,
@@ -634,7 +720,7 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
 
 TEST(SpendForecastModelTest, MissingSummaryBuildsNothing)
 {
-    const auto model = spendForecastModel(std::nullopt, usd, now, now, false, english);
+    const auto model = spendForecastModel(std::nullopt, usd, now, true, false, english);
     EXPECT_FALSE(model.hasSummary);
     EXPECT_TRUE(model.daysLeftText.isEmpty());
 }
@@ -642,21 +728,26 @@ TEST(SpendForecastModelTest, MissingSummaryBuildsNothing)
 TEST(SpendForecastModelTest, WithoutASummaryItSaysWhatItWaitsFor)
 {
     const struct {
+        bool managementKey;
         bool loadFailed;
         const char* message;
     } cases[] = {
-        {false, "Forecasts appear once recent activity data is available."},
-        {true, "Forecasts appear once activity can be loaded."},
+        {true, false, "Forecasts appear once recent activity data is available."},
+        {true, true, "Forecasts appear once activity can be loaded."},
+        // An ordinary key is refused the activity a forecast is made from.
+        {false, false, "Use a management-capable key to see a month-end forecast."},
+        {false, true, "Use a management-capable key to see a month-end forecast."},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(spendForecastModel(std::nullopt, usd, now, now, c.loadFailed, english).emptyMessage, c.message)
-            << c.loadFailed;
+        EXPECT_EQ(spendForecastModel(std::nullopt, usd, now, c.managementKey, c.loadFailed, english).emptyMessage,
+                  c.message)
+            << c.managementKey << c.loadFailed;
     }
 }
 
 TEST(SpendForecastModelTest, FiguresLegendAndMonthEnd)
 {
-    auto model = spendForecastModel(forecast(90, 0, 0.1, false), gbp, now, now, false, english);
+    auto model = spendForecastModel(forecast(90, 0, 0.1, false), gbp, now, true, false, english);
     EXPECT_EQ(model.daysLeftText, "16 days left");
     EXPECT_EQ(model.projectedText, "£72.00");
     EXPECT_EQ(model.projectedByText, "projected by December 31");
@@ -668,7 +759,7 @@ TEST(SpendForecastModelTest, FiguresLegendAndMonthEnd)
 
     // Spent above projected never shows a negative increment; a budget adds its entry.
     auto summary = forecast(30, 50, std::nullopt, false);
-    model = spendForecastModel(summary, usd, now, now, false, english);
+    model = spendForecastModel(summary, usd, now, true, false, english);
     ASSERT_EQ(model.legend.size(), 3U);
     EXPECT_EQ(model.legend[1].text, "Projected +$0.00");
     EXPECT_EQ(model.legend[2], (LegendEntry{"Budget $50.00", fadedColor(SystemColors::primaryLabel, 0.6)}));
@@ -686,29 +777,48 @@ TEST(SpendForecastModelTest, DaysLeftAreTheDaysTheProjectionAdds)
     summary.monthToDateSpend = 44.58;
     summary.averageDailySpend = 2.845;
     summary.daysRemainingInMonth = 16;
-    const auto model = spendForecastModel(summary, usd, at("2026-12-16T09:00:00Z"), now, false, english);
+    const auto model = spendForecastModel(summary, usd, now, true, false, english);
     EXPECT_EQ(model.daysLeftText, "16 days left");
     EXPECT_EQ(model.monthToDateText, "$44.58");
     EXPECT_EQ(model.projectedText, "$90.10");
     EXPECT_EQ(model.legend[1].text, "Projected +$45.52");
 
+    for (const auto& [days, text] : std::vector<std::pair<std::int64_t, QString>>{
+             {15, "15 days left"}, {1, "1 day left"}, {0, "0 days left"}, {31, "31 days left"}}) {
+        summary.daysRemainingInMonth = days;
+        EXPECT_EQ(forecastDaysLeftText(summary), text) << days;
+    }
+}
+
+// The legend's parts stand under the projection: spent plus the projected
+// increment make the total shown, to the cent, though each part rounded on its
+// own would not.
+TEST(SpendForecastModelTest, LegendPartsAddUpToTheProjectionShown)
+{
     struct Case {
-        const char* madeAt;
-        std::int64_t days;
-        QString text;
+        double spent;
+        double projected;
+        MoneyFormatter formatter;
+        QString total;
+        QString spentText;
+        QString increment;
     };
-    const std::vector<Case> cases{
-        {"2026-12-16T09:00:00Z", 15, "15 days left"},  // a reading taken today holds today
-        {"2026-12-31T09:00:00Z", 1, "1 day left"},
-        {"2026-12-31T09:00:00Z", 0, "0 days left"},
-        {"2027-01-01T00:00:30Z", 31, "31 days left"},
-        // Rows a day old: the day they could not hold is still to spend.
-        {"2026-12-16T00:00:30Z", 17, "17 days from Dec 15"},
-        {"2026-12-31T00:00:30Z", 2, "2 days from Dec 30"},
+    const Case cases[] = {
+        {45.294, 75.876, usd, "$75.88", "$45.29", "$30.59"},  // 30.582 on its own
+        {45.286, 75.874, usd, "$75.87", "$45.29", "$30.58"},  // 30.588 on its own
+        {10.005, 20.0075, gbp, "£16.01", "£8.00", "£8.01"},   // 8.002 on its own
+        {0, 0, usd, "$0.00", "$0.00", "$0.00"},
     };
     for (const auto& c : cases) {
-        summary.daysRemainingInMonth = c.days;
-        EXPECT_EQ(forecastDaysLeftText(summary, at(c.madeAt), english), c.text) << c.madeAt << " " << c.days;
+        SpendForecastSummary summary = forecast(c.projected, 0, std::nullopt, false);
+        summary.monthToDateSpend = c.spent;
+        const auto model = spendForecastModel(summary, c.formatter, now, true, false, english);
+        EXPECT_EQ(model.projectedText, c.total) << c.spent;
+        EXPECT_EQ(model.monthToDateText, c.spentText) << c.spent;
+        ASSERT_GE(model.legend.size(), 2U);
+        EXPECT_EQ(model.legend[0].text, "Spent " + c.spentText) << c.spent;
+        EXPECT_EQ(model.legend[1].text, "Projected +" + c.increment) << c.spent;
+        EXPECT_EQ(model.barAccessibleValue, c.spentText + " spent, " + c.total + " projected") << c.spent;
     }
 }
 
@@ -747,7 +857,7 @@ TEST(TopModelsModelTest, FirstFiveInTheOrderGiven)
     for (int i = 0; i < 8; ++i) {
         models.push_back(model("vendor/model-" + std::to_string(i), 8.0 - i));
     }
-    const auto top = topModelsModel(models, 36, true, false, false, usd, english);
+    const auto top = topModelsModel(models, 36, true, false, false, std::nullopt, usd, english);
     ASSERT_EQ(top.rows.size(), 5U);
     EXPECT_TRUE(top.showsSeeAll);
     for (int i = 0; i < 5; ++i) {
@@ -757,13 +867,24 @@ TEST(TopModelsModelTest, FirstFiveInTheOrderGiven)
     EXPECT_EQ(top.rows[4].modelID, "vendor/model-4");
 }
 
+TEST(TopModelsModelTest, ModelsOfAnEarlierFetchNameTheirDays)
+{
+    const std::vector<ModelUsageSummary> models{model("a/one", 2)};
+    EXPECT_EQ(topModelsModel(models, 2, true, false, false, std::nullopt, usd, english).subtitle,
+              "OpenRouter · Share of recent spend");
+    EXPECT_EQ(topModelsModel(models, 2, true, false, false, DaySpan{at("2026-11-17T00:00:00Z"), at("2026-12-16T00:00:00Z")},
+                             usd, english)
+                  .subtitle,
+              "OpenRouter · Share of spend Nov 17 - Dec 16");
+}
+
 TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
 {
-    auto top = topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, false, usd, english);
+    auto top = topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, false, std::nullopt, usd, english);
     EXPECT_DOUBLE_EQ(top.rows[0].progress, 0);
     EXPECT_GT(top.rows[1].progress, 1);  // the bar clamps it to full
 
-    top = topModelsModel({}, 0, true, false, false, usd, english);
+    top = topModelsModel({}, 0, true, false, false, std::nullopt, usd, english);
     EXPECT_TRUE(top.rows.empty());
     EXPECT_FALSE(top.showsSeeAll);
 
@@ -783,7 +904,7 @@ TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.managementKey << c.loadFailed << c.syncing);
-        const auto empty = topModelsModel({}, 0, c.managementKey, c.loadFailed, c.syncing, usd, english);
+        const auto empty = topModelsModel({}, 0, c.managementKey, c.loadFailed, c.syncing, std::nullopt, usd, english);
         EXPECT_EQ(empty.emptyTitle, c.title);
         EXPECT_EQ(empty.emptyMessage, c.message);
     }
@@ -948,6 +1069,36 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
     const auto runway = usageMetricGridModel(overviewModel(syncing).metrics, english).runway;
     EXPECT_EQ(runway.value, "—");
     EXPECT_EQ(runway.detail, "$120.00 monthly budget");
+}
+
+// On Jan 1 with the activity of a Dec 17 fetch: no pace, and every card that
+// shows the activity names its days.
+TEST(OverviewModelTest, WeeksOldActivityGivesNoPaceAndIsNamedByItsDays)
+{
+    OverviewInput input;
+    input.openRouterOn = true;
+    input.isManagementKey = true;
+    input.latestSnapshot = reading(100, 10);
+    input.activitySummary = fetchedOnDec17();
+    const DaySpan days{at("2026-11-17T00:00:00Z"), at("2026-12-16T00:00:00Z")};
+    for (const char* at17 : {"2026-12-17T09:05:00Z", "2026-12-17T23:59:59Z"}) {
+        input.now = at(at17);
+        input.latestSnapshot->capturedAt = input.now;
+        const auto page = overviewModel(input);
+        EXPECT_TRUE(page.forecast) << at17;
+        EXPECT_TRUE(page.metrics.burnDownSummary) << at17;
+        EXPECT_FALSE(page.hero.pastTrendDays) << at17;
+        EXPECT_FALSE(page.pastActivityDays) << at17;
+    }
+    for (const char* later : {"2026-12-18T00:00:00Z", "2027-01-01T00:07:00Z"}) {
+        input.now = at(later);
+        input.latestSnapshot->capturedAt = input.now;
+        const auto page = overviewModel(input);
+        EXPECT_FALSE(page.forecast) << later;
+        EXPECT_FALSE(page.metrics.burnDownSummary) << later;
+        EXPECT_EQ(page.hero.pastTrendDays, days) << later;
+        EXPECT_EQ(page.pastActivityDays, days) << later;
+    }
 }
 
 TEST(OverviewModelTest, ForecastGetsNoBudgetAndTheHeroTheDailyTotals)

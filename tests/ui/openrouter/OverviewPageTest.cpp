@@ -12,6 +12,7 @@
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
 #include "support/AwaitTask.hpp"
+#include "support/TestTime.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/design/CardSurface.hpp"
@@ -31,6 +32,7 @@ namespace tallyglass {
 namespace {
 
 using Kind = DashboardSection::Kind;
+using test::at;
 
 struct Overview {
     explicit Overview(test::PageHarness::Fill fill) : harness(fill), navigator(harness.store(), nullptr)
@@ -182,6 +184,58 @@ TEST(PageGallery, OverviewWhenActivityCouldNotBeLoaded)
     for (const QSize size : {QSize{600, 1500}, QSize{900, 1300}}) {
         test::shootWidget(
             "overview-content-activity-failed", [&] { return new OverviewPage(harness.store(), navigator); }, size);
+    }
+}
+
+// The account's activity as fetched on Dec 15, failing since; on Jan 1 the key
+// is read afresh.
+PersistedMonitorState activityFromDec15ReadOnNewYear()
+{
+    auto state = test::PageHarness::richState();
+    state.activityError = OpenRouterClientError::serverError(500).errorDescription();
+    const Instant newYear = at("2027-01-01T00:07:00Z");
+    state.snapshots.front().capturedAt = newYear;
+    state.snapshots.front().creditsMetadata = CreditsMetadata{newYear, false, std::nullopt};
+    state.creditsLastUpdatedAt = newYear;
+    return state;
+}
+
+bool showsText(const QWidget* widget, const QString& text)
+{
+    const auto views = widget->findChildren<TextView*>();
+    return std::any_of(views.begin(), views.end(), [&](const TextView* view) { return view->text() == text; });
+}
+
+// Beside a fresh reading, weeks-old activity is named by its days on every card
+// that shows it, and gives no pace.
+TEST(OverviewPageTest, WeeksOldActivityIsNamedByItsDaysBesideAFreshReading)
+{
+    Overview overview(test::PageHarness::Fill::rich);
+    OverviewPage& page = *overview.page;
+    const auto& tiles = page.metrics()->tiles();
+    EXPECT_TRUE(showsText(tiles[1], "Last 7 days"));
+    EXPECT_TRUE(page.forecast()->model().hasSummary);
+
+    overview.harness.clock.set("2027-01-01T00:07:00Z");
+    overview.harness.setState(activityFromDec15ReadOnNewYear());
+    EXPECT_TRUE(showsText(tiles[1], "Dec 8 - Dec 14"));
+    EXPECT_TRUE(showsText(tiles[2], "Nov 15 - Dec 14"));
+    EXPECT_TRUE(showsText(tiles[3], "Monthly budget"));  // no runway
+    EXPECT_EQ(page.hero()->model().trendTitle, "Daily spend · Nov 15 - Dec 14");
+    EXPECT_EQ(page.topModels()->model().subtitle, "OpenRouter · Share of spend Nov 15 - Dec 14");
+    EXPECT_FALSE(page.forecast()->model().hasSummary);
+    EXPECT_EQ(page.forecast()->model().emptyMessage, "Forecasts appear once activity can be loaded.");
+}
+
+TEST(PageGallery, OverviewWithWeeksOldActivity)
+{
+    test::PageHarness harness;
+    harness.clock.set("2027-01-01T00:07:00Z");
+    harness.setState(activityFromDec15ReadOnNewYear());
+    DashboardNavigator navigator(harness.store(), nullptr);
+    for (const QSize size : {QSize{600, 1500}, QSize{900, 1300}}) {
+        test::shootWidget(
+            "overview-content-old-activity", [&] { return new OverviewPage(harness.store(), navigator); }, size);
     }
 }
 
