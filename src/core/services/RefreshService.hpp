@@ -49,6 +49,8 @@ struct RefreshOutcome {
     UsageSnapshot snapshot;
     std::vector<OpenRouterActivityItem> activityItems;
     std::vector<OpenRouterAPIKey> apiKeys;
+    // The key list was cut short at the client's bound (OpenRouterAPIKeyList).
+    bool apiKeyListIsPartial = false;
     // One line per failed account endpoint, joined by a space.
     std::optional<std::string> optionalDataWarning;
     EndpointRefreshStatus creditsStatus = EndpointRefreshStatus::notRequested();
