@@ -441,6 +441,7 @@ void MonitorStore::clearAccountCache()
         s.snapshots.clear();
         s.activityItems.clear();
         s.apiKeys.clear();
+        s.apiKeyTotals.reset();
         s.creditsLastUpdatedAt.reset();
         s.activityLastUpdatedAt.reset();
         s.apiKeysLastUpdatedAt.reset();
@@ -506,8 +507,13 @@ double MonitorStore::totalModelUsageUSD() const
 
 SpendWindows MonitorStore::spendWindows(const UsageSnapshot& reading) const
 {
-    return SpendWindows::current(reading, m_state.profile.isManagementKey, m_state.apiKeys,
+    return SpendWindows::current(reading, m_state.profile.isManagementKey, apiKeyTotals(),
                                  m_state.apiKeysLastUpdatedAt, m_now());
+}
+
+KeyListTotals MonitorStore::apiKeyTotals() const
+{
+    return m_state.apiKeyTotals ? *m_state.apiKeyTotals : KeyListTotals::over(m_state.apiKeys, false);
 }
 
 std::optional<SpendWindows> MonitorStore::latestSpendWindows() const
@@ -544,8 +550,15 @@ AlertKindSet MonitorStore::activeAlerts() const
 
 KeyHealthSummary MonitorStore::keyHealthSummary() const
 {
-    return KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys, m_state.configuration.keyExpiryWarningDays(),
-                                  0.1, m_now());
+    KeyHealthSummary summary = KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys,
+                                                      m_state.configuration.keyExpiryWarningDays(), 0.1, m_now());
+    // Every key of a list longer than the one kept was checked when it was
+    // read; the kept part holds those that had an issue.
+    if (m_state.apiKeyTotals && !m_state.apiKeys.empty()) {
+        summary.totalKeys = m_state.apiKeyTotals->keyCount;
+        summary.disabledKeys = m_state.apiKeyTotals->disabledKeyCount;
+    }
+    return summary;
 }
 
 MoneyFormatter MonitorStore::moneyFormatter() const

@@ -217,6 +217,9 @@ public:
     // list); else the key's own windows. A window whose period has ended since
     // it was read has no figure. Absent without a reading.
     [[nodiscard]] std::optional<SpendWindows> latestSpendWindows() const;
+    // Counts and spend over the account's whole key list, of which the state
+    // may keep only a part.
+    [[nodiscard]] KeyListTotals apiKeyTotals() const;
     // The balance and budget alerts active now: those the last evaluation
     // left active, less the budget alerts whose day or month has ended since.
     [[nodiscard]] AlertKindSet activeAlerts() const;

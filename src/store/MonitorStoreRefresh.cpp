@@ -11,6 +11,7 @@
 #include "store/NotificationTexts.hpp"
 #include "store/OffMainThread.hpp"
 #include "store/RefreshBookkeeping.hpp"
+#include "store/StateBounds.hpp"
 
 namespace tallyglass {
 namespace {
@@ -136,8 +137,15 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         const std::string key = trimmedKey(stored);
         const RefreshService service{m_client, m_now};
         // Named first: temporaries inside a co_await expression are not safe here.
-        auto fetch = offMainThread(m_workPool, [service, key, includeCredits = m_state.profile.isManagementKey, stop] {
-            return service.refresh(key, includeCredits, stop);
+        auto fetch = offMainThread(m_workPool, [service, key, includeCredits = m_state.profile.isManagementKey,
+                                                warningDays = m_state.configuration.keyExpiryWarningDays(), stop] {
+            RefreshOutcome fetched = service.refresh(key, includeCredits, stop);
+            // The state keeps part of a long key list; the outcome's totals cover all of it.
+            if (const auto listedAt = fetched.keysStatus.fetchedAt()) {
+                fetched.apiKeys =
+                    keysWorthKeeping(std::move(fetched.apiKeys), stateBounds::apiKeys, warningDays, *listedAt);
+            }
+            return fetched;
         });
         outcome = co_await fetch;
     } catch (...) {
@@ -213,6 +221,7 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         s.activityError = result.activityStatus.failureMessage();
         if (result.keysStatus.isSuccess()) {
             s.apiKeys = result.apiKeys;
+            s.apiKeyTotals = result.apiKeyTotals;
             s.apiKeysLastUpdatedAt = result.keysStatus.fetchedAt();
         }
         s.apiKeysError = result.keysStatus.failureMessage();

@@ -162,8 +162,9 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
         warning = warning ? *warning + " " + line : line;
     }
 
+    KeyListTotals keyTotals = KeyListTotals::over(apiKeys.keys, apiKeys.isPartial);
     return RefreshOutcome{std::move(snapshot),      std::move(activity),       std::move(apiKeys.keys),
-                          apiKeys.isPartial,        std::move(warning),        std::move(creditsStatus),
+                          keyTotals,                std::move(warning),        std::move(creditsStatus),
                           std::move(activityStatus), std::move(keysStatus)};
 }
 

@@ -222,7 +222,8 @@ TEST(RefreshService, AccountRequestsAreInFlightTogetherAndEachKeepsItsOwnTime)
     EXPECT_EQ(o.snapshot.accountTotalUsage, 42.5);
     EXPECT_EQ(o.activityItems.size(), 1U);
     EXPECT_EQ(o.apiKeys.size(), 1U);
-    EXPECT_TRUE(o.apiKeyListIsPartial);
+    EXPECT_EQ(o.apiKeyTotals.keyCount, 1);
+    EXPECT_TRUE(o.apiKeyTotals.isPartial);
     EXPECT_FALSE(o.optionalDataWarning);
 }
 
