@@ -507,8 +507,8 @@ double MonitorStore::totalModelUsageUSD() const
 
 SpendWindows MonitorStore::spendWindows(const UsageSnapshot& reading) const
 {
-    return SpendWindows::current(reading, m_state.profile.isManagementKey, apiKeyTotals(),
-                                 m_state.apiKeysLastUpdatedAt, m_now());
+    return SpendWindows::current(reading, m_state.profile.isManagementKey, apiKeyTotals(), m_state.apiKeysLastUpdatedAt,
+                                 m_now());
 }
 
 KeyListTotals MonitorStore::apiKeyTotals() const

@@ -36,6 +36,7 @@
 #include "store/MonitorNotificationSending.hpp"
 #include "store/PersistedMonitorState.hpp"
 #include "store/ScheduleSources.hpp"
+#include "store/StateBounds.hpp"
 #include "store/TrackedModelPricingRow.hpp"
 
 namespace tallyglass {
@@ -267,6 +268,8 @@ public:
     QCoro::Task<> removeDeepSeekAPIKey();
 
     // Tracked models and prices (MonitorStoreModels.cpp).
+    // False for a blank id, one already tracked, or one past the most the
+    // state keeps (stateBounds::trackedModels).
     bool addTrackedModelID(const std::string& id);
     void removeTrackedModelID(const std::string& id);
     [[nodiscard]] std::vector<OpenRouterModel> modelSuggestions(const std::string& query, std::size_t limit) const;
@@ -275,7 +278,7 @@ public:
     void clearModelChangeHistory();
     QCoro::Task<> refreshModelPricingIfNeeded();
     QCoro::Task<> refreshModelPricing();
-    static constexpr std::size_t modelChangeHistoryLimit = 100;
+    static constexpr std::size_t modelChangeHistoryLimit = stateBounds::modelCatalogChanges;
 
     // Settings, onboarding and local data (MonitorStoreSettings.cpp).
     void openSetupAssistant();

@@ -16,7 +16,6 @@
 namespace tallyglass {
 namespace {
 
-constexpr std::size_t maxStoredSnapshots = 500;
 constexpr double maxBackoffSeconds = 3600;
 
 bool isOpenRouterOn(const PersistedMonitorState& state)
@@ -207,9 +206,6 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
 
     changeState([&](PersistedMonitorState& s) {
         s.snapshots.insert(s.snapshots.begin(), stored);
-        if (s.snapshots.size() > maxStoredSnapshots) {
-            s.snapshots.resize(maxStoredSnapshots);
-        }
         if (result.creditsStatus.isSuccess()) {
             s.creditsLastUpdatedAt = result.creditsStatus.fetchedAt();
         }
@@ -227,6 +223,9 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         s.apiKeysError = result.keysStatus.failureMessage();
         s.profile.label = stored.keyLabel;
         s.profile.lastValidatedAt = now;
+        // The oldest reading beyond the history's bound goes, a long activity
+        // list is folded, and what came from the server is cut to its bounds.
+        stateBounds::apply(s);
     });
 
     // The one evaluation of the alerts, once the key list in force is in the

@@ -108,8 +108,8 @@ bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDa
         return false;
     }
     const auto expiry = key.expirationDate();
-    return (expiry && expiryKind(utc::wholeDaysBetween(now, *expiry), expiryWarningDays))
-           || isNearLimit(key.limit, key.limitRemaining, nearLimitRatio);
+    return (expiry && expiryKind(utc::wholeDaysBetween(now, *expiry), expiryWarningDays)) ||
+           isNearLimit(key.limit, key.limitRemaining, nearLimitRatio);
 }
 
 void to_json(Json& j, const KeyHealthIssue& v)

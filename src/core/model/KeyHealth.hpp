@@ -59,8 +59,8 @@ struct KeyHealthSummary {
 };
 
 // Whether make would list an issue of this listed key.
-[[nodiscard]] bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays,
-                                     double nearLimitRatio, Instant now);
+[[nodiscard]] bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, double nearLimitRatio,
+                                     Instant now);
 
 void to_json(nlohmann::json& j, const KeyHealthIssue& v);
 void from_json(const nlohmann::json& j, KeyHealthIssue& v);

@@ -11,9 +11,8 @@ std::optional<double> within(bool current, double spend)
 
 }  // namespace
 
-SpendWindows SpendWindows::current(const UsageSnapshot& snapshot, bool isManagementKey,
-                                   const KeyListTotals& keyList, std::optional<Instant> keyListFetchedAt,
-                                   Instant now)
+SpendWindows SpendWindows::current(const UsageSnapshot& snapshot, bool isManagementKey, const KeyListTotals& keyList,
+                                   std::optional<Instant> keyListFetchedAt, Instant now)
 {
     const bool accountWide = isManagementKey && keyListFetchedAt;
     const Instant readAt = accountWide ? *keyListFetchedAt : snapshot.capturedAt;

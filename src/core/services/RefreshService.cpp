@@ -163,9 +163,9 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
     }
 
     KeyListTotals keyTotals = KeyListTotals::over(apiKeys.keys, apiKeys.isPartial);
-    return RefreshOutcome{std::move(snapshot),      std::move(activity),       std::move(apiKeys.keys),
-                          keyTotals,                std::move(warning),        std::move(creditsStatus),
-                          std::move(activityStatus), std::move(keysStatus)};
+    return RefreshOutcome{
+        std::move(snapshot), std::move(activity),      std::move(apiKeys.keys),   keyTotals,
+        std::move(warning),  std::move(creditsStatus), std::move(activityStatus), std::move(keysStatus)};
 }
 
 }  // namespace tallyglass

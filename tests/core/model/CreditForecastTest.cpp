@@ -453,7 +453,8 @@ TEST(CreditForecast, AManagementKeysReadingIsTheAccountsMonth)
 
     const auto own = SpendForecastSummary::make(snapshot, trend, 0, now);
     const auto account = SpendForecastSummary::fromSpend(
-        SpendWindows::current(snapshot, true, KeyListTotals::over({listed}, false), at("2026-12-31T17:30:00Z"), now), trend, 0, now);
+        SpendWindows::current(snapshot, true, KeyListTotals::over({listed}, false), at("2026-12-31T17:30:00Z"), now),
+        trend, 0, now);
     ASSERT_TRUE(own && account);
     EXPECT_DOUBLE_EQ(own->projectedMonthEndSpend, 31);
     EXPECT_DOUBLE_EQ(account->monthToDateSpend, 33.5);

@@ -196,7 +196,9 @@ TEST(DisplayModels, MenuBarTitlesReadTheSpendOfTheCurrentDayOnly)
     listed.usageDaily = 1.15;
     const Instant before = at("2026-12-31T23:59:00Z");
     const Instant after = at("2027-01-01T00:00:47Z");
-    const auto account = [&](Instant now) { return SpendWindows::current({}, true, KeyListTotals::over({listed}, false), own.capturedAt, now); };
+    const auto account = [&](Instant now) {
+        return SpendWindows::current({}, true, KeyListTotals::over({listed}, false), own.capturedAt, now);
+    };
     const auto ownKey = [&](Instant now) { return SpendWindows::current(own, false, {}, std::nullopt, now); };
     const MoneyFormatter usd{DisplayCurrency::usd, 0.79};
     using Mode = MenuBarDisplayMode;

@@ -64,8 +64,9 @@ TEST(KeyListTotals, KeysWorthKeepingPutsIssuesFirstThenSpend)
     OpenRouterAPIKey disabledExpired = key("disabled", 0);
     disabledExpired.disabled = true;
     disabledExpired.expiresAt = formatInternetDateTime(kAt - std::chrono::days{3});
-    const std::vector<OpenRouterAPIKey> keys{key("small", 1),   expiring,        key("big", 90, 1), nearLimit,
-                                             key("tie-b", 5, 2), disabledExpired, key("tie-a", 5, 3), key("tie-c", 5, 2)};
+    const std::vector<OpenRouterAPIKey> keys{key("small", 1),    expiring,           key("big", 90, 1),
+                                             nearLimit,          key("tie-b", 5, 2), disabledExpired,
+                                             key("tie-a", 5, 3), key("tie-c", 5, 2)};
 
     struct Case {
         std::size_t most;

@@ -309,7 +309,9 @@ TEST_F(OpenRouterClientTest, KeyListIsReadPageByPage)
          {"h1", "h2"},
          {0, 2}},
         {"a key made between pages", from(Pages{{0, {"h1", "h2"}}, {2, {"h2", "h3"}}}), {"h1", "h2", "h3"}, {0, 2, 4}},
-        {"a key twice on one page", from(Pages{{0, {"h1", "h2", "h1"}}, {3, {"h3", "h3"}}}), {"h1", "h2", "h3"},
+        {"a key twice on one page",
+         from(Pages{{0, {"h1", "h2", "h1"}}, {3, {"h3", "h3"}}}),
+         {"h1", "h2", "h3"},
          {0, 3, 5}},
         {"a page of one key repeated", from(Pages{{0, {"h1", "h1"}}}), {"h1"}, {0, 2}},
     };
