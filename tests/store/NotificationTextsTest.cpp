@@ -95,6 +95,9 @@ TEST(NotificationTexts, SpendPaceAndProviderBodies)
     forecast.paceChangeRatio.reset();
     EXPECT_EQ(notificationText::spendPaceBody(forecast, usd),
               "Recent spend is 0% above the previous week. Projected month-end spend is $1,234.50.");
+    forecast.isPartial = true;
+    EXPECT_EQ(notificationText::spendPaceBody(forecast, usd),
+              "Recent spend is 0% above the previous week. Projected month-end spend is at least $1,234.50.");
 
     EXPECT_EQ(notificationText::deepSeekLowBalanceBody(3.5, "EUR"), "Remaining balance is EUR 3.50.");
     EXPECT_EQ(notificationText::geminiLowQuotaBody("Pro daily", 7.5), "Pro daily has 8% remaining.");

@@ -31,6 +31,12 @@ double dayTotal(const ActivityDaySummary& day)
     return day.openRouterUsage + day.byokUsage;
 }
 
+// Sums over every key, or over the part of a key list cut short.
+QString allKeys(const SpendWindows& spend)
+{
+    return spend.isPartial ? QStringLiteral("Partial key list") : QStringLiteral("All keys");
+}
+
 }  // namespace
 
 OverviewInput OverviewInput::from(const MonitorStore& store)
@@ -195,7 +201,8 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     model.stats = {
         {QStringLiteral("Total credits"), total},
         {QStringLiteral("Used"), used ? money(input.formatter, *used, locale) : dash},
-        {spend && spend->isAccountWide ? QStringLiteral("All keys · all time") : QStringLiteral("Key usage · all time"),
+        {spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · all time")
+                                       : QStringLiteral("Key usage · all time"),
          spend ? money(input.formatter, spend->allTime, locale) : dash},
     };
     return model;
@@ -252,7 +259,7 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
                                   todaySpend ? money(input.formatter, *todaySpend, locale) : dash,
-                                  spend && spend->isAccountWide ? QStringLiteral("All keys · UTC day")
+                                  spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · UTC day")
                                                                 : QStringLiteral("Current key · UTC day"),
                                   QStringLiteral("sun.max.fill"),
                                   Brand::amber,
@@ -306,6 +313,9 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         healthDetail = money(input.formatter, burnDown->averageDailySpend, locale) + QStringLiteral(" / day burn rate");
     } else if (monthlyBudget > 0) {
         healthDetail = money(input.formatter, monthlyBudget, locale) + QStringLiteral(" monthly budget");
+        if (monthSpend && spend->isPartial) {
+            healthDetail += QStringLiteral(" · partial");
+        }
     } else {
         healthDetail = QStringLiteral("Set budgets in Settings");
     }
@@ -427,6 +437,9 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
     model.daysLeftText = forecastDaysLeftText(*summary, madeAt, locale);
     model.projectedText = money(formatter, summary->projectedMonthEndSpend, locale);
     model.projectedByText = QStringLiteral("projected by ") + forecastMonthEndText(now, locale);
+    if (summary->isPartial) {
+        model.projectedByText += QStringLiteral(" · partial");
+    }
     model.spent = summary->monthToDateSpend;
     model.projected = summary->projectedMonthEndSpend;
     model.budget = summary->monthlyBudget;
