@@ -9,6 +9,8 @@
 //                                           files up to the read cap
 //   tallyglass_state_bench --write PATH N   writes a valid state file of
 //                                           about N bytes to PATH
+//   tallyglass_state_bench --write-largest PATH ordinary|longest
+//                                           writes the largest state to PATH
 //   tallyglass_state_bench --load PATH      loads PATH once, as a start does
 #include <algorithm>
 #include <chrono>
@@ -96,6 +98,20 @@ int main(int argc, char** argv)
 {
     if (argc == 4 && std::string{argv[1]} == "--write") {
         const QByteArray bytes = stateOfSize(std::strtoull(argv[3], nullptr, 10));
+        if (!write(QString::fromLocal8Bit(argv[2]), bytes)) {
+            return 1;
+        }
+        std::printf("%lld bytes\n", static_cast<long long>(bytes.size()));
+        return 0;
+    }
+
+    if (argc == 4 && std::string{argv[1]} == "--write-largest") {
+        const std::string fill{argv[3]};
+        if (fill != "ordinary" && fill != "longest") {
+            return 2;
+        }
+        const QByteArray bytes = stateFile::encode(
+            test::largestState(fill == "ordinary" ? test::StateFill::ordinary : test::StateFill::longest));
         if (!write(QString::fromLocal8Bit(argv[2]), bytes)) {
             return 1;
         }
