@@ -441,6 +441,7 @@ void MonitorStore::clearAccountCache()
         s.snapshots.clear();
         s.activityItems.clear();
         s.apiKeys.clear();
+        s.apiKeyTotals.reset();
         s.creditsLastUpdatedAt.reset();
         s.activityLastUpdatedAt.reset();
         s.apiKeysLastUpdatedAt.reset();
@@ -515,8 +516,13 @@ SpendWindows MonitorStore::spendWindows(const UsageSnapshot& reading) const
     const ApiKeyProfile& profile = m_state.profile;
     const bool readWithManagementKey =
         profile.hasStoredKey ? profile.isManagementKey : reading.creditsMetadata.has_value();
-    return SpendWindows::current(reading, readWithManagementKey, m_state.apiKeys, m_state.apiKeysLastUpdatedAt,
+    return SpendWindows::current(reading, readWithManagementKey, apiKeyTotals(), m_state.apiKeysLastUpdatedAt,
                                  m_now());
+}
+
+KeyListTotals MonitorStore::apiKeyTotals() const
+{
+    return m_state.apiKeyTotals ? *m_state.apiKeyTotals : KeyListTotals::over(m_state.apiKeys, false);
 }
 
 std::optional<SpendWindows> MonitorStore::latestSpendWindows() const
@@ -553,8 +559,15 @@ AlertKindSet MonitorStore::activeAlerts() const
 
 KeyHealthSummary MonitorStore::keyHealthSummary() const
 {
-    return KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys, m_state.configuration.keyExpiryWarningDays(),
-                                  0.1, m_now());
+    KeyHealthSummary summary = KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys,
+                                                      m_state.configuration.keyExpiryWarningDays(), 0.1, m_now());
+    // Every key of a list longer than the one kept was checked when it was
+    // read; the kept part holds those that had an issue.
+    if (m_state.apiKeyTotals && !m_state.apiKeys.empty()) {
+        summary.totalKeys = m_state.apiKeyTotals->keyCount;
+        summary.disabledKeys = m_state.apiKeyTotals->disabledKeyCount;
+    }
+    return summary;
 }
 
 MoneyFormatter MonitorStore::moneyFormatter() const

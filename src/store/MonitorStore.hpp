@@ -36,6 +36,7 @@
 #include "store/MonitorNotificationSending.hpp"
 #include "store/PersistedMonitorState.hpp"
 #include "store/ScheduleSources.hpp"
+#include "store/StateBounds.hpp"
 #include "store/TrackedModelPricingRow.hpp"
 
 namespace tallyglass {
@@ -217,6 +218,9 @@ public:
     // list); else the key's own windows. A window whose period has ended since
     // it was read has no figure. Absent without a reading.
     [[nodiscard]] std::optional<SpendWindows> latestSpendWindows() const;
+    // Counts and spend over the account's whole key list, of which the state
+    // may keep only a part.
+    [[nodiscard]] KeyListTotals apiKeyTotals() const;
     // The balance and budget alerts active now: those the last evaluation
     // left active, less the budget alerts whose day or month has ended since.
     [[nodiscard]] AlertKindSet activeAlerts() const;
@@ -264,6 +268,8 @@ public:
     QCoro::Task<> removeDeepSeekAPIKey();
 
     // Tracked models and prices (MonitorStoreModels.cpp).
+    // False for a blank id, one already tracked, or one past the most the
+    // state keeps (stateBounds::trackedModels).
     bool addTrackedModelID(const std::string& id);
     void removeTrackedModelID(const std::string& id);
     [[nodiscard]] std::vector<OpenRouterModel> modelSuggestions(const std::string& query, std::size_t limit) const;
@@ -272,7 +278,7 @@ public:
     void clearModelChangeHistory();
     QCoro::Task<> refreshModelPricingIfNeeded();
     QCoro::Task<> refreshModelPricing();
-    static constexpr std::size_t modelChangeHistoryLimit = 100;
+    static constexpr std::size_t modelChangeHistoryLimit = stateBounds::modelCatalogChanges;
 
     // Settings, onboarding and local data (MonitorStoreSettings.cpp).
     void openSetupAssistant();

@@ -91,8 +91,9 @@ bool MonitorStore::addTrackedModelID(const std::string& id)
     }
     const std::string key = normalisedKey(trimmed);
     const auto& ids = m_state.configuration.trackedModelIDs;
-    if (std::any_of(ids.begin(), ids.end(),
-                    [&](const std::string& tracked) { return normalisedKey(tracked) == key; })) {
+    const bool tracked =
+        std::any_of(ids.begin(), ids.end(), [&](const std::string& each) { return normalisedKey(each) == key; });
+    if (tracked || ids.size() >= stateBounds::trackedModels) {
         return false;
     }
     changeState([&](PersistedMonitorState& s) {

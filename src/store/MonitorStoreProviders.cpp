@@ -15,7 +15,7 @@
 namespace tallyglass {
 namespace {
 
-constexpr std::size_t maxHistorySamples = 300;
+constexpr std::size_t maxHistorySamples = stateBounds::historySamples;
 constexpr double repeatSampleSeconds = 300;
 
 template <typename T>

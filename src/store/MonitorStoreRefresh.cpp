@@ -11,11 +11,11 @@
 #include "store/NotificationTexts.hpp"
 #include "store/OffMainThread.hpp"
 #include "store/RefreshBookkeeping.hpp"
+#include "store/StateBounds.hpp"
 
 namespace tallyglass {
 namespace {
 
-constexpr std::size_t maxStoredSnapshots = 500;
 constexpr double maxBackoffSeconds = 3600;
 
 bool isOpenRouterOn(const PersistedMonitorState& state)
@@ -136,8 +136,15 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         const std::string key = trimmedKey(stored);
         const RefreshService service{m_client, m_now};
         // Named first: temporaries inside a co_await expression are not safe here.
-        auto fetch = offMainThread(m_workPool, [service, key, includeCredits = m_state.profile.isManagementKey, stop] {
-            return service.refresh(key, includeCredits, stop);
+        auto fetch = offMainThread(m_workPool, [service, key, includeCredits = m_state.profile.isManagementKey,
+                                                warningDays = m_state.configuration.keyExpiryWarningDays(), stop] {
+            RefreshOutcome fetched = service.refresh(key, includeCredits, stop);
+            // The state keeps part of a long key list; the outcome's totals cover all of it.
+            if (const auto listedAt = fetched.keysStatus.fetchedAt()) {
+                fetched.apiKeys =
+                    keysWorthKeeping(std::move(fetched.apiKeys), stateBounds::apiKeys, warningDays, *listedAt);
+            }
+            return fetched;
         });
         outcome = co_await fetch;
     } catch (...) {
@@ -199,9 +206,6 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
 
     changeState([&](PersistedMonitorState& s) {
         s.snapshots.insert(s.snapshots.begin(), stored);
-        if (s.snapshots.size() > maxStoredSnapshots) {
-            s.snapshots.resize(maxStoredSnapshots);
-        }
         if (result.creditsStatus.isSuccess()) {
             s.creditsLastUpdatedAt = result.creditsStatus.fetchedAt();
         }
@@ -213,11 +217,15 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         s.activityError = result.activityStatus.failureMessage();
         if (result.keysStatus.isSuccess()) {
             s.apiKeys = result.apiKeys;
+            s.apiKeyTotals = result.apiKeyTotals;
             s.apiKeysLastUpdatedAt = result.keysStatus.fetchedAt();
         }
         s.apiKeysError = result.keysStatus.failureMessage();
         s.profile.label = stored.keyLabel;
         s.profile.lastValidatedAt = now;
+        // The oldest reading beyond the history's bound goes, a long activity
+        // list is folded, and what came from the server is cut to its bounds.
+        stateBounds::apply(s);
     });
 
     // The one evaluation of the alerts, once the key list in force is in the

@@ -90,8 +90,8 @@ std::string spendPaceBody(const SpendForecastSummary& forecast, const MoneyForma
 {
     const double ratio = forecast.paceChangeRatio.value_or(0);
     const long long percent = std::isfinite(ratio) ? std::llround(ratio * 100) : 0;
-    return "Recent spend is " + std::to_string(percent) + "% above the previous week. Projected month-end spend is "
-        + money.string(forecast.projectedMonthEndSpend) + ".";
+    return "Recent spend is " + std::to_string(percent) + "% above the previous week. Projected month-end spend is " +
+           (forecast.isPartial ? "at least " : "") + money.string(forecast.projectedMonthEndSpend) + ".";
 }
 
 std::string modelChangeBody(const std::vector<ModelCatalogChange>& changes)

@@ -198,6 +198,7 @@ void to_json(Json& j, const PersistedMonitorState& v)
     json::put(j, "snapshots", v.snapshots);
     json::put(j, "activityItems", v.activityItems);
     json::put(j, "apiKeys", v.apiKeys);
+    json::put(j, "apiKeyTotals", v.apiKeyTotals);
     json::put(j, "trackedModels", v.trackedModels);
     json::put(j, "modelCatalogChanges", v.modelCatalogChanges);
     json::put(j, "providerSnapshots", v.providerSnapshots);
@@ -226,6 +227,7 @@ void from_json(const Json& j, PersistedMonitorState& v)
     readInto(j, "snapshots", v.snapshots);
     readInto(j, "activityItems", v.activityItems);
     readInto(j, "apiKeys", v.apiKeys);
+    readInto(j, "apiKeyTotals", v.apiKeyTotals);
     readInto(j, "trackedModels", v.trackedModels);
     readInto(j, "modelCatalogChanges", v.modelCatalogChanges);
     if (const auto found = j.find("providerSnapshots"); found != j.end() && !found->is_null()) {

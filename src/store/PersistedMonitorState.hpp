@@ -9,6 +9,7 @@
 
 #include "core/model/BudgetSettings.hpp"
 #include "core/model/Dates.hpp"
+#include "core/model/KeyListTotals.hpp"
 #include "core/model/ModelCatalogChanges.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
@@ -110,7 +111,11 @@ struct PersistedMonitorState {
     ApiKeyProfile profile;
     std::vector<UsageSnapshot> snapshots;
     std::vector<OpenRouterActivityItem> activityItems;
+    // The part of the account's key list worth keeping (stateBounds::apiKeys),
     std::vector<OpenRouterAPIKey> apiKeys;
+    // and the counts and spend over the whole list, read with it. Absent in
+    // files from before the list was bounded, where the list was whole.
+    std::optional<KeyListTotals> apiKeyTotals;
     std::vector<OpenRouterModel> trackedModels;
     std::vector<ModelCatalogChange> modelCatalogChanges;
     // One reading per active provider; an element that no longer decodes is

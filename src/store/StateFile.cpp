@@ -15,6 +15,7 @@
 #include "core/model/FileReading.hpp"
 #include "core/model/Json.hpp"
 #include "store/AtomicFile.hpp"
+#include "store/StateBounds.hpp"
 
 namespace tallyglass::stateFile {
 
@@ -58,6 +59,16 @@ LoadResult preserved(const QString& aside)
     return {PersistedMonitorState{}, std::string{preservedMessagePrefix} + aside.toStdString() + "."};
 }
 
+// "9.4 MB", "8.6 GB": decimal units, one digit after the point.
+std::string humanSize(qint64 bytes)
+{
+    const bool giga = bytes >= 1'000'000'000;
+    const double amount = static_cast<double>(bytes) / (giga ? 1e9 : 1e6);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", amount, giga ? "GB" : "MB");
+    return text;
+}
+
 // A file that was read but makes no sense: a copy keeps its bytes.
 LoadResult copyAside(const QString& path)
 {
@@ -73,6 +84,7 @@ LoadResult copyAside(const QString& path)
 // reading or writing any of them, however large it claims to be.
 LoadResult moveAside(const QString& path)
 {
+    const qint64 size = QFileInfo{path}.size();
     QString file;
     try {
         file = replacedFile(path);
@@ -84,7 +96,14 @@ LoadResult moveAside(const QString& path)
     if (::rename(QFile::encodeName(file).constData(), QFile::encodeName(aside).constData()) != 0) {
         return {PersistedMonitorState{}, std::string{backupFailedMessage}};
     }
-    return preserved(aside);
+    LoadResult result = preserved(aside);
+    // Nothing is wrong with such a file but its size: say so, rather than
+    // call it unreadable.
+    if (size > static_cast<qint64>(maxBytes)) {
+        result.message = "Local data of " + humanSize(size) + " is larger than Tallyglass reads; it was preserved at " +
+                         aside.toStdString() + ".";
+    }
+    return result;
 }
 
 }  // namespace
@@ -128,7 +147,11 @@ LoadResult load(const QString& path)
         return {PersistedMonitorState{}, std::string{newerFormatMessage}};
     }
     try {
-        return {json::decode<PersistedMonitorState>(parsed), std::nullopt};
+        // A file written before the state had its bounds, or by hand, is held
+        // to them like anything the store keeps.
+        auto state = json::decode<PersistedMonitorState>(parsed);
+        stateBounds::apply(state);
+        return {std::move(state), std::nullopt};
     } catch (const std::exception&) {
         // Whatever the record could not make sense of: keep the bytes aside and
         // run on a fresh record.
@@ -138,7 +161,11 @@ LoadResult load(const QString& path)
 
 QByteArray encode(const PersistedMonitorState& state)
 {
-    const Json j = json::encode(state);
+    // What the store fills is bounded where it lands; a file is bounded
+    // whatever was filled, so that no save outgrows the next start's cap.
+    PersistedMonitorState bounded = state;
+    stateBounds::apply(bounded);
+    const Json j = json::encode(bounded);
     // Invalid UTF-8 inside a text (an error message taken from a response, say)
     // is replaced rather than failing every later save.
     const std::string text = j.dump(2, ' ', false, Json::error_handler_t::replace);

@@ -22,14 +22,12 @@ inline constexpr const char* backupFailedMessage =
 inline constexpr const char* saveFailedPrefix = "Could not save local data: ";
 inline constexpr const char* savingPausedMarker = "Saving is paused";
 
-// A larger file is taken as unreadable. The largest state the store keeps
-// (every bounded list full, with a hundred keys, a month of activity across
-// fifty models a day and fifty tracked models) encodes to under 1.8 MB, and
-// a thousand keys with a month of activity across three hundred models a day
-// to under 6.6 MB. A stop while the start reads the file ends it at once, but
-// with a larger cap what the start does next with such a state would keep it
-// deaf to a stop for over a second in an unoptimised build.
-inline constexpr std::size_t maxBytes = std::size_t{8} << 20;
+// A larger file is set aside unread. Every list and text the state keeps is
+// bounded (stateBounds): the largest state those bounds allow, every text and
+// number at its longest, encodes to about 6.6 MB, and with the texts real
+// accounts write to under 3 MB. A stop while the start reads the file ends
+// it at once.
+inline constexpr std::size_t maxBytes = std::size_t{10} << 20;
 
 struct LoadResult {
     PersistedMonitorState state;
@@ -43,7 +41,9 @@ struct LoadResult {
 // Never fails: a missing file gives a fresh record, a newer format gives a
 // fresh record and a message that pauses saving, and an unreadable file is
 // set aside before the fresh record is returned: one that was read is copied,
-// one that could not be read or is larger than maxBytes is renamed, unread.
+// one that could not be read or is larger than maxBytes is renamed, unread,
+// the latter with a message that gives its size. What is read is held to
+// stateBounds.
 // Anything but a regular file (a FIFO, a device) is neither read nor set
 // aside: it is kept, with a message that pauses saving.
 [[nodiscard]] LoadResult load(const QString& path);

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QUuid>
 
@@ -24,6 +25,7 @@
 #include "platform/SystemMonitorNotifications.hpp"
 #include "platform/support/DbusMockFixture.hpp"
 #include "store/MonitorStore.hpp"
+#include "store/StateFile.hpp"
 #include "support/AwaitTask.hpp"
 #include "support/LoopbackServer.hpp"
 #include "support/OpenRouterBodies.hpp"
@@ -142,6 +144,69 @@ TEST(StoreEndToEnd, OneScheduledTickRefreshesAccountAndProvidersAndNotifies)
     EXPECT_TRUE(written.contains("\"lowBalance\""));
     EXPECT_TRUE(written.contains("\"providerSnapshots\""));
     EXPECT_FALSE(written.contains("sk-or-v1-e2e"));
+    keyring->deleteAPIKey({});
+}
+
+// An account of twelve thousand keys, a hundred to a page: the key list is
+// read to its end, its spend summed over every key, and the state written
+// keeps a part of it with those sums, in a file the next start reads.
+TEST(StoreEndToEnd, ALongKeyListIsReadWholeAndKeptWithItsSums)
+{
+    constexpr std::size_t keyCount = 12000;
+    constexpr std::size_t pageSize = 100;
+    test::LoopbackServer server;
+    server.reply("/api/v1/key", 200, test::keyBody);
+    server.reply("/api/v1/credits", 200, R"({"data":{"total_credits":100000,"total_usage":95}})");
+    server.reply("/api/v1/activity", 200, test::activityBody);
+    server.on("/api/v1/keys", [](const httplib::Request& request, httplib::Response& response) {
+        const std::size_t offset = request.has_param("offset") ? std::stoul(request.get_param_value("offset")) : 0;
+        std::string entries;
+        const std::size_t end = offset + pageSize < keyCount ? offset + pageSize : keyCount;
+        for (std::size_t i = offset; i < end; ++i) {
+            entries += std::string{entries.empty() ? "" : ","} + R"({"hash":"h)" + std::to_string(i) +
+                       R"(","label":"sk-or-v1-k","disabled":false,"usage":10,"usage_daily":0.25,"usage_weekly":1,)" +
+                       R"("usage_monthly":5.8,"byok_usage":0,"byok_usage_daily":0,"byok_usage_weekly":0,)" +
+                       R"("byok_usage_monthly":0.005})";
+        }
+        response.set_content(R"({"data":[)" + entries + "]}", "application/json");
+    });
+
+    const auto keyring = std::make_shared<KeychainStore>(
+        "io.github.tallyglass.Tallyglass.e2e-" + QUuid::createUuid().toString(QUuid::WithoutBraces).toStdString());
+    keyring->saveAPIKey("sk-or-v1-e2e", {});
+    const Instant now = test::at("2026-12-15T12:00:00Z");
+    MonitorStoreServices services;
+    services.keychain = keyring;
+    services.client =
+        std::make_shared<OpenRouterClient>(server.origin() + "/api/v1", std::make_shared<CurlHttpTransport>());
+    services.now = [now] { return now; };
+    QTemporaryDir folder;
+    const QString statePath = QDir{folder.path()}.filePath(QStringLiteral("data/state.json"));
+
+    const auto checkSums = [&](const MonitorStore& store) {
+        EXPECT_EQ(store.state().apiKeys.size(), stateBounds::apiKeys);
+        EXPECT_EQ(store.apiKeyTotals().keyCount, static_cast<std::int64_t>(keyCount));
+        const auto spend = store.latestSpendWindows();
+        ASSERT_TRUE(spend);
+        EXPECT_NEAR(*spend->monthly, 69660, 1e-6);
+        EXPECT_NEAR(*spend->daily, 3000, 1e-6);
+        EXPECT_FALSE(spend->isPartial);
+    };
+    {
+        PersistedMonitorState initial;
+        initial.configuration.openRouterEnabledOverride = true;
+        initial.profile.isManagementKey = true;
+        initial.profile.hasStoredKey = true;
+        MonitorStore store{statePath, initial, services, false};
+        test::await(store.refresh());
+        EXPECT_EQ(store.state().configuration.lastRefreshStatus, "Connected");
+        EXPECT_EQ(server.requests().size(), 3 + keyCount / pageSize + 1);
+        checkSums(store);
+    }
+    EXPECT_LT(QFileInfo{statePath}.size(), static_cast<qint64>(stateFile::maxBytes));
+    MonitorStore restarted{statePath, std::nullopt, services, false};
+    EXPECT_EQ(restarted.persistenceMessage(), std::nullopt);
+    checkSums(restarted);
     keyring->deleteAPIKey({});
 }
 

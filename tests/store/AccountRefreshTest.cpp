@@ -8,6 +8,7 @@
 
 #include "core/services/OpenRouterClient.hpp"
 #include "store/RefreshBookkeeping.hpp"
+#include "store/StateBounds.hpp"
 #include "store/StateFile.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "support/AwaitTask.hpp"
@@ -246,6 +247,51 @@ TEST(AccountRefresh, AManagementKeysBudgetsAndSpendAreTheAccounts)
               (std::vector<std::string>{"dailyBudget", "monthlyBudget"}));
     EXPECT_EQ(f.notifications->posts.size(), 2U);
     EXPECT_EQ(store->latestSpendWindows()->daily, 2.5);
+}
+
+// The state keeps only part of a long key list; the spend, the counts and key
+// health still cover every key, after a restart too, and a list the client
+// cut short makes the spend partial.
+TEST(AccountRefresh, ALongKeyListKeepsItsFiguresOverEveryKey)
+{
+    test::RefreshFixture f;
+    const std::size_t count = stateBounds::apiKeys + 5;
+    for (std::size_t i = 0; i < count; ++i) {
+        OpenRouterAPIKey key = listedKey("h" + std::to_string(i), "Key " + std::to_string(i));
+        key.usageMonthly = 1;
+        key.usageDaily = 0.5;
+        f.openRouter->keys.push_back(key);
+    }
+    f.openRouter->keys.front().disabled = true;
+    // Spends no more than the others, but expires tomorrow.
+    f.openRouter->keys.back().expiresAt = formatInternetDateTime(f.clock.now() + std::chrono::days{1});
+    auto store = f.make();
+    test::await(store->refresh());
+
+    const auto checkFigures = [&](const MonitorStore& s) {
+        EXPECT_EQ(s.state().apiKeys.size(), stateBounds::apiKeys);
+        EXPECT_EQ(s.state().apiKeys.back().hash, f.openRouter->keys.back().hash);
+        const auto spend = s.latestSpendWindows();
+        ASSERT_TRUE(spend);
+        EXPECT_EQ(spend->monthly, static_cast<double>(count));
+        EXPECT_EQ(spend->daily, static_cast<double>(count) / 2);
+        EXPECT_FALSE(spend->isPartial);
+        const KeyHealthSummary health = s.keyHealthSummary();
+        EXPECT_EQ(health.totalKeys, static_cast<std::int64_t>(count));
+        EXPECT_EQ(health.disabledKeys, 1);
+        ASSERT_EQ(health.issues.size(), 1U);
+        EXPECT_EQ(health.issues.front().id, f.openRouter->keys.back().hash + "-expiring");
+    };
+    checkFigures(*store);
+    const auto restarted = f.make(std::nullopt);
+    EXPECT_EQ(restarted->persistenceMessage(), std::nullopt);
+    checkFigures(*restarted);
+
+    f.openRouter->keysPartial = true;
+    f.clock.advance(5min);
+    test::await(store->refresh());
+    EXPECT_TRUE(store->latestSpendWindows()->isPartial);
+    EXPECT_EQ(store->latestSpendWindows()->monthly, static_cast<double>(count));
 }
 
 TEST(AccountRefresh, BudgetAlertsEndWithTheirDayOrMonth)

@@ -71,6 +71,20 @@ TEST_F(TrackedModelTest, AddingTrimsAndRefusesBlanksAndDuplicates)
     EXPECT_TRUE(fx.openRouter->calls().empty()) << "adding fetches nothing";
 }
 
+// The state keeps a bounded number of tracked models: one more is refused
+// rather than dropped unseen at the next save.
+TEST_F(TrackedModelTest, AddingPastTheMostTheStateKeepsIsRefused)
+{
+    auto store = fx.store(PersistedMonitorState{});
+    for (std::size_t i = 0; i < stateBounds::trackedModels; ++i) {
+        ASSERT_TRUE(store->addTrackedModelID("vendor/model-" + std::to_string(i)));
+    }
+    EXPECT_FALSE(store->addTrackedModelID("vendor/one-more"));
+    EXPECT_EQ(store->state().configuration.trackedModelIDs.size(), stateBounds::trackedModels);
+    store->removeTrackedModelID("vendor/model-0");
+    EXPECT_TRUE(store->addTrackedModelID("vendor/one-more"));
+}
+
 TEST_F(TrackedModelTest, RemovingMatchesCaseAndSlugAndClearsPricingWhenNoneRemain)
 {
     PersistedMonitorState initial;

@@ -95,6 +95,9 @@ TEST(NotificationTexts, SpendPaceAndProviderBodies)
     forecast.paceChangeRatio.reset();
     EXPECT_EQ(notificationText::spendPaceBody(forecast, usd),
               "Recent spend is 0% above the previous week. Projected month-end spend is $1,234.50.");
+    forecast.isPartial = true;
+    EXPECT_EQ(notificationText::spendPaceBody(forecast, usd),
+              "Recent spend is 0% above the previous week. Projected month-end spend is at least $1,234.50.");
 
     // Dollars as the DeepSeek card shows them, in the display currency; other currencies as they are.
     const MoneyFormatter gbp{DisplayCurrency::gbp, 0.8};

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <limits>
+#include <map>
 #include <mutex>
 #include <stop_token>
 #include <string>
@@ -24,11 +25,13 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 
+#include "core/model/ActivityRowsKept.hpp"
 #include "core/model/Json.hpp"
 #include "store/AtomicFile.hpp"
 #include "store/MonitorStore.hpp"
 #include "support/ChildProcess.hpp"
 #include "support/FileSizeLimit.hpp"
+#include "support/LargestState.hpp"
 #include "support/TestTime.hpp"
 #include "store/support/StoreFakes.hpp"
 
@@ -81,11 +84,20 @@ PersistedMonitorState freshAsConstructed()
 void growTo(MonitorStore& store, qsizetype bytes)
 {
     store.changeState([bytes](PersistedMonitorState& s) {
-        s.configuration.trackedModelIDs.clear();
-        for (qsizetype written = 0; written < bytes; written += 40) {
-            s.configuration.trackedModelIDs.push_back("vendor/model-" + std::to_string(written) + "-padding-pad");
+        s.activityItems.clear();
+        for (qsizetype written = 0; written < bytes; written += 200) {
+            OpenRouterActivityItem row;
+            row.date = "2026-12-14";
+            row.model = "vendor/model-" + std::to_string(written) + "-padding-pad";
+            s.activityItems.push_back(row);
         }
     });
+}
+
+// "8.4 MB" for 8,388,609 bytes.
+std::string megabytes(qsizetype bytes)
+{
+    return QString::number(static_cast<double>(bytes) / 1e6, 'f', 1).toStdString() + " MB";
 }
 
 // Files in the state's folder other than the state file itself.
@@ -152,6 +164,8 @@ TEST_F(StateFileTest, ExtremeValuesOfEveryStoredKindReadBack)
     const Instant first = test::at("0001-01-01T00:00:00Z");
     const Instant last = test::at("9999-12-31T23:59:59Z");
     const std::string awkward = std::string{"tab\t, nul "} + '\0' + ", quote \" backslash \\ 🔑 ключ \u2028";
+    // Control characters are kept as U+FFFD: as JSON they would take six times their size.
+    const std::string awkwardKept = "tab\uFFFD, nul \uFFFD, quote \" backslash \\ 🔑 ключ \u2028";
 
     PersistedMonitorState s;
     s.creditsLastUpdatedAt = Instant::max();
@@ -195,6 +209,13 @@ TEST_F(StateFileTest, ExtremeValuesOfEveryStoredKindReadBack)
     // Dates outside the years 1 to 9999 come back as the nearest end of them;
     // everything else exactly.
     PersistedMonitorState expected = s;
+    expected.creditsError = awkwardKept;
+    expected.configuration.trackedModelIDs[0] = awkwardKept;
+    expected.activityItems[0].date = awkwardKept;
+    expected.providerSnapshots[0].sourceSummary = awkwardKept;
+    expected.providerSnapshots[0].statusMessage = awkwardKept;
+    expected.deepSeekBalanceHistory[0].currency = awkwardKept;
+    expected.providerQuotaHistory[0].windowLabel = awkwardKept;
     expected.creditsLastUpdatedAt = last;
     expected.activityLastUpdatedAt = first;
     expected.apiKeysLastUpdatedAt = last;
@@ -205,6 +226,105 @@ TEST_F(StateFileTest, ExtremeValuesOfEveryStoredKindReadBack)
     expected.providerQuotaHistory[0].capturedAt = last;
     EXPECT_EQ(loaded.state, expected);
     EXPECT_TRUE(std::signbit(loaded.state.budget.monthlyBudget));
+}
+
+// Every list at its bound, every optional field filled: the largest state the
+// store keeps, with ordinary texts and with every text and number at its
+// longest, saves with a quarter of the read cap to spare and loads back whole.
+TEST_F(StateFileTest, TheLargestStateTheBoundsAllowSavesAndLoads)
+{
+    for (const auto fill : {test::StateFill::ordinary, test::StateFill::longest}) {
+        SCOPED_TRACE(static_cast<int>(fill));
+        const PersistedMonitorState largest = test::largestState(fill);
+        const QByteArray bytes = stateFile::encode(largest);
+        EXPECT_LE(static_cast<std::size_t>(bytes.size()), stateFile::maxBytes / 4 * 3);
+        stateFile::writeAtomically(fx.statePath(), bytes);
+        const stateFile::LoadResult loaded = stateFile::load(fx.statePath());
+        ASSERT_EQ(loaded.message, std::nullopt);
+        EXPECT_TRUE(loaded.state == largest);
+    }
+}
+
+// A refresh of a large account (twelve thousand keys, seven hundred activity
+// rows a day) used to write a file the next start set aside. What is written
+// now is the part of it the state keeps, with the sums over all of it.
+TEST_F(StateFileTest, ALargeAccountSavesAFileTheNextStartReads)
+{
+    PersistedMonitorState large;
+    large.apiKeysLastUpdatedAt = test::at("2026-12-15T12:00:00Z");
+    for (int i = 0; i < 12000; ++i) {
+        OpenRouterAPIKey key;
+        key.hash = std::to_string(i) + std::string(50, 'f');
+        key.name = "Customer workspace key " + std::to_string(i);
+        key.label = "sk-or-v1-abc...xyz";
+        key.disabled = i % 10 == 0;
+        key.usageMonthly = 5.8;
+        key.byokUsageMonthly = 0.005;
+        large.apiKeys.push_back(key);
+    }
+    for (int i = 0; i < 21000; ++i) {
+        OpenRouterActivityItem row;
+        row.date = formatDay(*utc::addingDays(test::at("2026-11-15T00:00:00Z"), i % 30));
+        row.endpointID = std::to_string(i);
+        row.model = "vendor-" + std::to_string(i % 350) + "/model-name";
+        row.providerName = "Provider " + std::to_string(i % 7);
+        row.usage = 0.25 + i % 13;
+        row.requests = 3;
+        large.activityItems.push_back(row);
+    }
+    const auto spendByDay = [](const std::vector<OpenRouterActivityItem>& rows) {
+        std::map<std::string, std::pair<double, std::int64_t>> days;
+        for (const auto& row : rows) {
+            days[row.date].first += row.totalUsage();
+            days[row.date].second += row.requests;
+        }
+        return days;
+    };
+
+    const QByteArray bytes = stateFile::encode(large);
+    EXPECT_LE(static_cast<std::size_t>(bytes.size()), stateFile::maxBytes);
+    stateFile::writeAtomically(fx.statePath(), bytes);
+    const stateFile::LoadResult loaded = stateFile::load(fx.statePath());
+    ASSERT_EQ(loaded.message, std::nullopt);
+    EXPECT_TRUE(recoveredCopies(fx.statePath()).isEmpty());
+    const PersistedMonitorState& s = loaded.state;
+    EXPECT_EQ(s.apiKeys.size(), stateBounds::apiKeys);
+    ASSERT_TRUE(s.apiKeyTotals);
+    EXPECT_EQ(s.apiKeyTotals->keyCount, 12000);
+    EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 1200);
+    EXPECT_NEAR(s.apiKeyTotals->totalUsageMonthly(), 12000 * 5.805, 1e-6);
+    EXPECT_FALSE(s.apiKeyTotals->isPartial);
+    EXPECT_LE(s.activityItems.size(), stateBounds::activityItems);
+    const auto days = spendByDay(s.activityItems);
+    const auto expected = spendByDay(large.activityItems);
+    ASSERT_EQ(days.size(), expected.size());
+    for (const auto& [day, totals] : expected) {
+        EXPECT_NEAR(days.at(day).first, totals.first, 1e-6) << day;
+        EXPECT_EQ(days.at(day).second, totals.second) << day;
+    }
+}
+
+// A file an earlier version wrote holds its whole key list and no totals: it
+// is read as the part the state keeps, with the totals of the whole list.
+TEST_F(StateFileTest, AnEarlierFilesLongKeyListIsReadWithItsTotals)
+{
+    PersistedMonitorState earlier;
+    earlier.apiKeysLastUpdatedAt = test::at("2026-12-15T12:00:00Z");
+    for (std::size_t i = 0; i < stateBounds::apiKeys + 200; ++i) {
+        OpenRouterAPIKey key;
+        key.hash = "h" + std::to_string(i);
+        key.label = key.hash;
+        key.usageDaily = 0.5;
+        earlier.apiKeys.push_back(key);
+    }
+    writeFile(fx.statePath(), QByteArray::fromStdString(json::encode(earlier).dump(2)));
+
+    const stateFile::LoadResult loaded = stateFile::load(fx.statePath());
+    ASSERT_EQ(loaded.message, std::nullopt);
+    EXPECT_EQ(loaded.state.apiKeys.size(), stateBounds::apiKeys);
+    ASSERT_TRUE(loaded.state.apiKeyTotals);
+    EXPECT_EQ(loaded.state.apiKeyTotals->keyCount, static_cast<std::int64_t>(stateBounds::apiKeys + 200));
+    EXPECT_EQ(loaded.state.apiKeyTotals->totalUsageDaily(), 0.5 * static_cast<double>(stateBounds::apiKeys + 200));
 }
 
 TEST_F(StateFileTest, SavingTwiceGivesTheSameBytes)
@@ -586,8 +706,11 @@ TEST_F(StateFileTest, FileLargerThanAnyStateIsRenamedAsideUnread)
         const QStringList aside = recoveredCopies(file);
         ASSERT_EQ(aside.size(), 1);
         const QString asidePath = QFileInfo{file}.dir().filePath(aside.front());
-        EXPECT_EQ(store->persistenceMessage(),
-                  "Unreadable local data was preserved at " + asidePath.toStdString() + ".");
+        // Nothing but its size is wrong with it, and the banner says so.
+        const std::string size = kind == Kind::validRecord ? megabytes(padded.size()) : "8.6 GB";
+        const std::string message = "Local data of " + size + " is larger than Tallyglass reads; it was preserved at " +
+                                    asidePath.toStdString() + ".";
+        EXPECT_EQ(store->persistenceMessage(), message);
         EXPECT_EQ(store->state(), freshAsConstructed());
         const FileIdentity after = identityOf(asidePath);
         EXPECT_EQ(after.inode, before.inode) << "copied, not renamed";
@@ -600,8 +723,7 @@ TEST_F(StateFileTest, FileLargerThanAnyStateIsRenamedAsideUnread)
         EXPECT_FALSE(QFileInfo::exists(file));
 
         store->save();
-        EXPECT_EQ(store->persistenceMessage(),
-                  "Unreadable local data was preserved at " + asidePath.toStdString() + ".");
+        EXPECT_EQ(store->persistenceMessage(), message);
         EXPECT_EQ(Json::parse(readAll(file).toStdString()), json::encode(freshAsConstructed()));
         if (kind == Kind::linkedSparse) {
             EXPECT_EQ(QFileInfo{path}.symLinkTarget(), file);

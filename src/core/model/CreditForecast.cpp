@@ -138,10 +138,12 @@ SpendForecastSummary::fromSpend(const std::optional<SpendWindows>& spend,
         }
     }
     Projection projection{trendSpend, daysOfMonthAfter(lastDay, now)};
+    bool isPartial = false;
     if (spend && spend->monthly) {
         const Projection reading{*spend->monthly, daysOfMonthAfter(spend->readAt, now)};
         if (reading.total(daily) > projection.total(daily)) {
             projection = reading;
+            isPartial = spend->isPartial;
         }
     }
 
@@ -151,6 +153,7 @@ SpendForecastSummary::fromSpend(const std::optional<SpendWindows>& spend,
     summary.projectedMonthEndSpend = projection.total(daily);
     summary.monthlyBudget = monthlyBudget;
     summary.daysRemainingInMonth = projection.daysLeft;
+    summary.isPartial = isPartial;
     if (const auto previous = previous7DayAverage(activity, lastDay); previous && *previous > 0) {
         const double ratio = (avg7 - *previous) / *previous;
         summary.paceChangeRatio = ratio;

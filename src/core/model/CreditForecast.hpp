@@ -41,6 +41,9 @@ struct SpendForecastSummary {
     std::int64_t daysRemainingInMonth = 0;
     std::optional<double> paceChangeRatio;
     bool isSpendSpike = false;
+    // The month-to-date is a sum over a key list cut short (SpendWindows):
+    // the month spends at least the projection.
+    bool isPartial = false;
 
     // Absent without activity rows fetched today or without any recent spend.
     // The projection is the month-to-date plus the days left at the daily

@@ -113,6 +113,12 @@ std::optional<double> remainingRatio(const UsageSnapshot& s)
     return std::nullopt;
 }
 
+// Sums over a key list cut short are lower bounds.
+std::string atLeast(const SpendWindows& spend)
+{
+    return spend.isPartial ? "at least " : "";
+}
+
 }  // namespace
 
 std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snapshot,
@@ -136,7 +142,7 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
         if (s.keyLimitRemaining) {
             return prefix + moneyFormatter.string(*s.keyLimitRemaining, locale);
         }
-        return spend ? prefix + moneyFormatter.string(spend->allTime, locale) + " used" : noReading;
+        return spend ? prefix + atLeast(*spend) + moneyFormatter.string(spend->allTime, locale) + " used" : noReading;
     case MenuBarDisplayMode::percentRemaining: {
         const auto ratio = remainingRatio(s);
         if (!ratio) {
@@ -146,7 +152,9 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
         return prefix + formatDecimal(percent, 0, locale) + "%";
     }
     case MenuBarDisplayMode::todaySpend:
-        return spend && spend->daily ? prefix + moneyFormatter.string(*spend->daily, locale) + " today" : noReading;
+        return spend && spend->daily
+                   ? prefix + atLeast(*spend) + moneyFormatter.string(*spend->daily, locale) + " today"
+                   : noReading;
     case MenuBarDisplayMode::iconOnly:
         break;
     }

@@ -92,9 +92,10 @@ struct MenuBarTitleBuilder {
 
     // The tray title for the newest reading; "OR " leads it when includePrefix
     // is set. Credits and limits come from `snapshot`, spend from `spend`, the
-    // reading's SpendWindows (the account's with a management key). A spend
-    // figure without a reading of its current window reads as no reading at
-    // all: "-", as the title reads without a snapshot.
+    // reading's SpendWindows (the account's with a management key); a partial
+    // figure reads "at least" before it. A spend figure without a reading of
+    // its current window reads as no reading at all: "-", as the title reads
+    // without a snapshot.
     [[nodiscard]] static std::string title(const std::optional<UsageSnapshot>& snapshot,
                                            const std::optional<SpendWindows>& spend, MenuBarDisplayMode mode,
                                            const MoneyFormatter& moneyFormatter, bool includePrefix,

@@ -8,18 +8,33 @@ namespace tallyglass {
 
 namespace {
 
+// Complete 24-hour days, truncated toward zero: 12 hours past is still day 0.
+std::optional<KeyHealthIssueKind> expiryKind(std::int64_t days, std::int64_t warningDays)
+{
+    if (days < 0) {
+        return KeyHealthIssueKind::expired;
+    }
+    if (days <= warningDays) {
+        return KeyHealthIssueKind::expiringSoon;
+    }
+    return std::nullopt;
+}
+
+bool isNearLimit(const std::optional<double>& limit, const std::optional<double>& remaining, double ratio)
+{
+    return limit && *limit > 0 && remaining && (*remaining <= 0 || *remaining / *limit <= ratio);
+}
+
 void addExpiryIssue(std::vector<KeyHealthIssue>& issues, const std::string& prefix, const std::string& name,
                     const std::optional<Instant>& expiry, std::int64_t warningDays, Instant now)
 {
     if (!expiry) {
         return;
     }
-    // Complete 24-hour days, truncated toward zero: 12 hours past is still day 0.
     const std::int64_t days = utc::wholeDaysBetween(now, *expiry);
-    if (days < 0) {
-        issues.push_back({prefix + "-expired", name, KeyHealthIssueKind::expired, days, {}, {}, {}});
-    } else if (days <= warningDays) {
-        issues.push_back({prefix + "-expiring", name, KeyHealthIssueKind::expiringSoon, days, {}, {}, {}});
+    if (const auto kind = expiryKind(days, warningDays)) {
+        const char* suffix = *kind == KeyHealthIssueKind::expired ? "-expired" : "-expiring";
+        issues.push_back({prefix + suffix, name, *kind, days, {}, {}, {}});
     }
 }
 
@@ -27,10 +42,7 @@ void addNearLimitIssue(std::vector<KeyHealthIssue>& issues, const std::string& p
                        const std::optional<double>& limit, const std::optional<double>& remaining,
                        const std::optional<std::string>& resetCadence, double ratio)
 {
-    if (!limit || !(*limit > 0) || !remaining) {
-        return;
-    }
-    if (*remaining <= 0 || *remaining / *limit <= ratio) {
+    if (isNearLimit(limit, remaining, ratio)) {
         issues.push_back(
             {prefix + "-near-limit", name, KeyHealthIssueKind::nearLimit, {}, *remaining, *limit, resetCadence});
     }
@@ -88,6 +100,16 @@ KeyHealthSummary KeyHealthSummary::make(const std::optional<UsageSnapshot>& snap
                      [](const KeyHealthIssue& a, const KeyHealthIssue& b) { return a.kind < b.kind; });
     summary.totalKeys = apiKeys.empty() ? (snapshot ? 1 : 0) : static_cast<std::int64_t>(apiKeys.size());
     return summary;
+}
+
+bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, double nearLimitRatio, Instant now)
+{
+    if (key.disabled) {
+        return false;
+    }
+    const auto expiry = key.expirationDate();
+    return (expiry && expiryKind(utc::wholeDaysBetween(now, *expiry), expiryWarningDays)) ||
+           isNearLimit(key.limit, key.limitRemaining, nearLimitRatio);
 }
 
 void to_json(Json& j, const KeyHealthIssue& v)

@@ -58,6 +58,10 @@ struct KeyHealthSummary {
     friend bool operator==(const KeyHealthSummary&, const KeyHealthSummary&) = default;
 };
 
+// Whether make would list an issue of this listed key.
+[[nodiscard]] bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, double nearLimitRatio,
+                                     Instant now);
+
 void to_json(nlohmann::json& j, const KeyHealthIssue& v);
 void from_json(const nlohmann::json& j, KeyHealthIssue& v);
 void to_json(nlohmann::json& j, const KeyHealthSummary& v);

@@ -13,8 +13,7 @@ std::optional<double> within(bool current, double spend)
 
 }  // namespace
 
-SpendWindows SpendWindows::current(const UsageSnapshot& snapshot, bool isManagementKey,
-                                   const std::vector<OpenRouterAPIKey>& keyList,
+SpendWindows SpendWindows::current(const UsageSnapshot& snapshot, bool isManagementKey, const KeyListTotals& keyList,
                                    std::optional<Instant> keyListFetchedAt, Instant now)
 {
     const bool accountWide = isManagementKey && keyListFetchedAt;
@@ -24,20 +23,18 @@ SpendWindows SpendWindows::current(const UsageSnapshot& snapshot, bool isManagem
     double weekly = snapshot.usageWeeklyIncludingBYOK();
     double monthly = snapshot.usageMonthlyIncludingBYOK();
     if (accountWide) {
-        allTime = daily = weekly = monthly = 0;
-        for (const OpenRouterAPIKey& key : keyList) {
-            allTime += key.totalUsage();
-            daily += key.totalUsageDaily();
-            weekly += key.totalUsageWeekly();
-            monthly += key.totalUsageMonthly();
-        }
+        allTime = keyList.totalUsage();
+        daily = keyList.totalUsageDaily();
+        weekly = keyList.totalUsageWeekly();
+        monthly = keyList.totalUsageMonthly();
     }
     return SpendWindows{allTime,
                         within(utc::isSameDay(readAt, now), daily),
                         within(utc::isSameWeek(readAt, now), weekly),
                         within(utc::isSameMonth(readAt, now), monthly),
                         readAt,
-                        accountWide};
+                        accountWide,
+                        accountWide && keyList.isPartial};
 }
 
 SpendWindows SpendWindows::ofKey(const OpenRouterAPIKey& key, Instant listFetchedAt, Instant now)

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/model/Dates.hpp"
-#include "core/model/OpenRouterRecords.hpp"
+#include "core/model/KeyListTotals.hpp"
 #include "core/model/UsageSnapshot.hpp"
 
 namespace tallyglass {
@@ -28,6 +28,8 @@ struct SpendWindows {
     Instant readAt{};
     // Summed over the account's keys rather than the current key's own.
     bool isAccountWide = false;
+    // Summed over a key list cut short: the account spent at least these.
+    bool isPartial = false;
 
     // The one place that decides which spend a reading stands for at `now`.
     // With a management key whose key list was read (`keyListFetchedAt`
@@ -35,8 +37,8 @@ struct SpendWindows {
     // when the list was fetched; otherwise the key's own windows, read when
     // the snapshot was captured.
     [[nodiscard]] static SpendWindows current(const UsageSnapshot& snapshot, bool isManagementKey,
-                                              const std::vector<OpenRouterAPIKey>& keyList,
-                                              std::optional<Instant> keyListFetchedAt, Instant now);
+                                              const KeyListTotals& keyList, std::optional<Instant> keyListFetchedAt,
+                                              Instant now);
     // One listed key's own windows, read when its list was fetched.
     [[nodiscard]] static SpendWindows ofKey(const OpenRouterAPIKey& key, Instant listFetchedAt, Instant now);
 

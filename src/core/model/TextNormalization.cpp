@@ -64,4 +64,56 @@ std::string lowercased(std::string_view text)
     return out;
 }
 
+namespace {
+
+constexpr std::string_view replacement = "\uFFFD";
+
+bool isControl(UChar32 c)
+{
+    return c < 0x20 || c == 0x7F;
+}
+
+}  // namespace
+
+bool isTextWithin(std::string_view text, std::size_t maxBytes)
+{
+    if (text.size() > maxBytes) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
+    for (std::int32_t offset = 0; offset < length;) {
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        if (c < 0 || isControl(c)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+std::string textWithin(std::string_view text, std::size_t maxBytes)
+{
+    if (isTextWithin(text, maxBytes)) {
+        return std::string{text};
+    }
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(std::min<std::size_t>(text.size(), INT32_MAX));
+    std::string kept;
+    for (std::int32_t offset = 0; offset < length;) {
+        const std::int32_t start = offset;
+        UChar32 c = 0;
+        U8_NEXT(bytes, offset, length, c);
+        const std::string_view character =
+            c < 0 || isControl(c)
+                ? replacement
+                : text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(offset - start));
+        if (kept.size() + character.size() > maxBytes) {
+            break;
+        }
+        kept.append(character);
+    }
+    return kept;
+}
+
 }  // namespace tallyglass

@@ -88,9 +88,10 @@ void raiseForStatus(int status)
 }  // namespace
 
 OpenRouterClient::OpenRouterClient(std::string baseURL, std::shared_ptr<const HttpTransport> transport,
-                                   std::chrono::milliseconds requestTimeout, std::function<Instant()> now)
+                                   std::chrono::milliseconds requestTimeout, std::function<Instant()> now,
+                                   OpenRouterKeyListBounds keyListBounds)
     : m_baseURL(std::move(baseURL)), m_transport(std::move(transport)), m_requestTimeout(requestTimeout),
-      m_now(std::move(now))
+      m_now(std::move(now)), m_keyListBounds(keyListBounds)
 {
 }
 
@@ -159,17 +160,21 @@ std::vector<OpenRouterActivityItem> OpenRouterClient::fetchActivity(const std::s
     return get<OpenRouterActivityResponse>("activity", requiredKey(apiKey), {}, std::move(stop)).data;
 }
 
-std::vector<OpenRouterAPIKey> OpenRouterClient::fetchKeys(const std::string& apiKey, std::stop_token stop) const
+OpenRouterAPIKeyList OpenRouterClient::fetchKeys(const std::string& apiKey, std::stop_token stop) const
 {
     const std::string key = requiredKey(apiKey);
-    std::vector<OpenRouterAPIKey> keys;
-    std::unordered_set<std::string> earlier;
+    OpenRouterAPIKeyList list;
+    std::unordered_set<std::string> seen;
     std::size_t offset = 0;
     // Pages until an empty one. A failed page fails the whole list: a part of
     // it would under-count the account's spend without a word.
-    for (int page = 0; page < maxKeyPages; ++page) {
+    for (int page = 0;; ++page) {
         if (stop.stop_requested()) {
             throw CancellationError();
+        }
+        if (page == m_keyListBounds.pages) {
+            list.isPartial = true;
+            return list;
         }
         std::vector<HttpField> query{{"include_disabled", "true"}};
         if (offset > 0) {
@@ -177,26 +182,29 @@ std::vector<OpenRouterAPIKey> OpenRouterClient::fetchKeys(const std::string& api
         }
         std::vector<OpenRouterAPIKey> data = get<OpenRouterAPIKeysResponse>("keys", key, query, stop).data;
         if (data.empty()) {
-            break;
+            return list;
         }
         offset += data.size();
-        // Keys of earlier pages come again when the list shifts between pages
-        // (a key made meanwhile) and, all of them, from a server that does
-        // not page: a page with nothing new ends the list.
-        const std::size_t before = keys.size();
+        // A key seen before counts once: keys of earlier pages come again when
+        // the list shifts between pages (a key made meanwhile) and, all of
+        // them, from a server that does not page, so a page with nothing new
+        // ends the list.
+        bool anyNew = false;
         for (OpenRouterAPIKey& entry : data) {
-            if (!earlier.contains(entry.hash)) {
-                keys.push_back(std::move(entry));
+            if (!seen.insert(entry.hash).second) {
+                continue;
             }
+            if (list.keys.size() == m_keyListBounds.keys) {
+                list.isPartial = true;
+                return list;
+            }
+            list.keys.push_back(std::move(entry));
+            anyNew = true;
         }
-        if (keys.size() == before) {
-            break;
-        }
-        for (std::size_t at = before; at < keys.size(); ++at) {
-            earlier.insert(keys[at].hash);
+        if (!anyNew) {
+            return list;
         }
     }
-    return keys;
 }
 
 std::vector<OpenRouterModel> OpenRouterClient::fetchModels(std::stop_token stop) const

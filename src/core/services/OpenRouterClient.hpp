@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -69,20 +70,24 @@ private:
     std::string m_description;
 };
 
+// fetchKeys reads the key list a page at a time until the server ends it.
+// These bounds, far above any real account, only stop a server that never
+// does; a list they cut is marked partial.
+struct OpenRouterKeyListBounds {
+    int pages = 1000;
+    std::size_t keys = 100'000;
+};
+
 // The only code that talks to the OpenRouter HTTP API: one GET per call (per
 // page of the key list), no state, no retries, no cache, no log.
 class OpenRouterClient final : public OpenRouterFetching {
 public:
     static constexpr std::string_view defaultBaseURL = "https://openrouter.ai/api/v1";
     static constexpr std::chrono::milliseconds defaultRequestTimeout{std::chrono::seconds{20}};
-    // fetchKeys reads the key list a page at a time, at most this many pages;
-    // what they held is the list when more remain.
-    static constexpr int maxKeyPages = 100;
-
     // `now` stamps fetchUsageSnapshot's capture time.
     OpenRouterClient(std::string baseURL, std::shared_ptr<const HttpTransport> transport,
                      std::chrono::milliseconds requestTimeout = defaultRequestTimeout,
-                     std::function<Instant()> now = systemNow);
+                     std::function<Instant()> now = systemNow, OpenRouterKeyListBounds keyListBounds = {});
 
     [[nodiscard]] OpenRouterKeyResponse fetchKey(const std::string& apiKey, std::stop_token stop) const override;
     [[nodiscard]] OpenRouterCreditsResponse fetchCredits(const std::string& apiKey,
@@ -91,8 +96,7 @@ public:
                                                    std::stop_token stop) const override;
     [[nodiscard]] std::vector<OpenRouterActivityItem> fetchActivity(const std::string& apiKey,
                                                                     std::stop_token stop) const override;
-    [[nodiscard]] std::vector<OpenRouterAPIKey> fetchKeys(const std::string& apiKey,
-                                                          std::stop_token stop) const override;
+    [[nodiscard]] OpenRouterAPIKeyList fetchKeys(const std::string& apiKey, std::stop_token stop) const override;
     [[nodiscard]] std::vector<OpenRouterModel> fetchModels(std::stop_token stop) const override;
 
     [[nodiscard]] const std::string& baseURL() const { return m_baseURL; }
@@ -109,6 +113,7 @@ private:
     std::shared_ptr<const HttpTransport> m_transport;
     std::chrono::milliseconds m_requestTimeout;
     std::function<Instant()> m_now;
+    OpenRouterKeyListBounds m_keyListBounds;
 };
 
 }  // namespace tallyglass

@@ -88,7 +88,7 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
 
     std::optional<OpenRouterCreditsResponse> credits;
     std::vector<OpenRouterActivityItem> activity;
-    std::vector<OpenRouterAPIKey> apiKeys;
+    OpenRouterAPIKeyList apiKeys;
     EndpointRefreshStatus creditsStatus = EndpointRefreshStatus::notRequested();
     EndpointRefreshStatus activityStatus = EndpointRefreshStatus::notRequested();
     EndpointRefreshStatus keysStatus = EndpointRefreshStatus::notRequested();
@@ -104,7 +104,7 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
 
         std::promise<ChildResult<OpenRouterCreditsResponse>> creditsPromise;
         std::promise<ChildResult<std::vector<OpenRouterActivityItem>>> activityPromise;
-        std::promise<ChildResult<std::vector<OpenRouterAPIKey>>> keysPromise;
+        std::promise<ChildResult<OpenRouterAPIKeyList>> keysPromise;
         auto creditsFuture = creditsPromise.get_future();
         auto activityFuture = activityPromise.get_future();
         auto keysFuture = keysPromise.get_future();
@@ -121,7 +121,7 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
                     [&](std::stop_token s) { return fetcher.fetchActivity(apiKey, std::move(s)); }, m_now, childStop);
             });
             threads[2] = startChild(keysPromise, [&] {
-                return runChild<std::vector<OpenRouterAPIKey>>(
+                return runChild<OpenRouterAPIKeyList>(
                     [&](std::stop_token s) { return fetcher.fetchKeys(apiKey, std::move(s)); }, m_now, childStop);
             });
 
@@ -132,7 +132,7 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
             activity = std::move(activityResult.value).value_or(std::vector<OpenRouterActivityItem>{});
             activityStatus = std::move(activityResult.status);
             auto keysResult = keysFuture.get();
-            apiKeys = std::move(keysResult.value).value_or(std::vector<OpenRouterAPIKey>{});
+            apiKeys = std::move(keysResult.value).value_or(OpenRouterAPIKeyList{});
             keysStatus = std::move(keysResult.status);
         } catch (...) {
             // The rest are cancelled here and waited for as the threads are joined.
@@ -162,8 +162,10 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
         warning = warning ? *warning + " " + line : line;
     }
 
-    return RefreshOutcome{std::move(snapshot),      std::move(activity),       std::move(apiKeys),   std::move(warning),
-                          std::move(creditsStatus), std::move(activityStatus), std::move(keysStatus)};
+    KeyListTotals keyTotals = KeyListTotals::over(apiKeys.keys, apiKeys.isPartial);
+    return RefreshOutcome{
+        std::move(snapshot), std::move(activity),      std::move(apiKeys.keys),   keyTotals,
+        std::move(warning),  std::move(creditsStatus), std::move(activityStatus), std::move(keysStatus)};
 }
 
 }  // namespace tallyglass

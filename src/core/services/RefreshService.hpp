@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/model/Dates.hpp"
+#include "core/model/KeyListTotals.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "core/services/OpenRouterFetching.hpp"
@@ -49,6 +50,8 @@ struct RefreshOutcome {
     UsageSnapshot snapshot;
     std::vector<OpenRouterActivityItem> activityItems;
     std::vector<OpenRouterAPIKey> apiKeys;
+    // Over every key of apiKeys as returned, whatever part of them is kept.
+    KeyListTotals apiKeyTotals;
     // One line per failed account endpoint, joined by a space.
     std::optional<std::string> optionalDataWarning;
     EndpointRefreshStatus creditsStatus = EndpointRefreshStatus::notRequested();

@@ -166,18 +166,23 @@ ApiKeyList::ApiKeyList(const ApiKeyListInput& input, APIKeyFilter filter, std::f
         }
         list->installEventFilter(this);
         column->addWidget(list);
-        return;
-    }
-    EmptyStateView* empty = nullptr;
-    if (!input.keys.empty()) {
-        empty = new EmptyStateView(QStringLiteral("magnifyingglass"), QStringLiteral("No matching keys"),
-                                   keyListNoMatchesMessage(input.query), SystemColors::secondaryLabel);
     } else {
-        empty = new EmptyStateView(QStringLiteral("key.horizontal"), QStringLiteral("No key list"),
-                                   keyListEmptyMessage(input), Brand::teal);
+        EmptyStateView* empty = nullptr;
+        if (!input.keys.empty()) {
+            empty = new EmptyStateView(QStringLiteral("magnifyingglass"), QStringLiteral("No matching keys"),
+                                       keyListNoMatchesMessage(input.query), SystemColors::secondaryLabel);
+        } else {
+            empty = new EmptyStateView(QStringLiteral("key.horizontal"), QStringLiteral("No key list"),
+                                       keyListEmptyMessage(input), Brand::teal);
+        }
+        m_emptyMessage = empty->messageView();
+        column->addWidget(empty);
     }
-    m_emptyMessage = empty->messageView();
-    column->addWidget(empty);
+    if (const auto note = keyListShownNote(input)) {
+        m_shownNote = new TextView(*note, styleFont(TextStyle::caption), SystemColors::secondaryLabel);
+        m_shownNote->setWrapping(true);
+        column->addWidget(m_shownNote);
+    }
 }
 
 bool ApiKeyList::eventFilter(QObject* watched, QEvent* event)

@@ -49,6 +49,8 @@ public:
     [[nodiscard]] TextView* countView() const { return m_count; }
     // The empty state's message, when one is shown.
     [[nodiscard]] TextView* emptyMessageView() const { return m_emptyMessage; }
+    // How many keys of the account's it shows, when that is not all of them.
+    [[nodiscard]] TextView* shownNoteView() const { return m_shownNote; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -62,6 +64,7 @@ private:
     SegmentedControl* m_filter = nullptr;
     TextView* m_count = nullptr;
     TextView* m_emptyMessage = nullptr;
+    TextView* m_shownNote = nullptr;
 };
 
 }  // namespace tallyglass

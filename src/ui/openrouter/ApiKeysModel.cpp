@@ -60,6 +60,9 @@ ApiKeysPageInput ApiKeysPageInput::from(const MonitorStore& store)
     input.isManagementKey = state.profile.isManagementKey;
     input.keyHealth = store.keyHealthSummary();
     input.keys = store.sortedAPIKeys();
+    const KeyListTotals totals = store.apiKeyTotals();
+    input.accountKeyCount = totals.keyCount;
+    input.keyListIsPartial = totals.isPartial;
     input.formatter = store.moneyFormatter();
     input.now = store.now();
     return input;
@@ -99,6 +102,8 @@ ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& que
     input.warning = page.lastRefreshError;
     input.formatter = page.formatter;
     input.now = page.now;
+    input.accountKeyCount = page.accountKeyCount;
+    input.keyListIsPartial = page.keyListIsPartial;
     return input;
 }
 
@@ -183,6 +188,23 @@ QString keyListNoMatchesMessage(const QString& query)
     return QStringLiteral("No keys match \u201C%1\u201D.").arg(trimmed);
 }
 
+std::optional<QString> keyListShownNote(const ApiKeyListInput& input, const Locale& locale)
+{
+    const auto shown = static_cast<std::int64_t>(input.keys.size());
+    if (input.keys.empty() || (shown >= input.accountKeyCount && !input.keyListIsPartial)) {
+        return std::nullopt;
+    }
+    const QString of =
+        QStringLiteral("Showing %1 of %2%3 keys")
+            .arg(integerText(shown, locale), input.keyListIsPartial ? QStringLiteral("at least ") : QString{},
+                 integerText(input.accountKeyCount, locale));
+    if (input.keyListIsPartial) {
+        return of +
+               QStringLiteral(": OpenRouter listed more than Tallyglass reads, so sums over all keys are partial.");
+    }
+    return of + QStringLiteral(": those that need attention first, then by monthly spend.");
+}
+
 ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std::int64_t expiryWarningDays,
                             const MoneyFormatter& formatter, std::optional<Instant> listFetchedAt, Instant now,
                             const Locale& locale)
@@ -252,6 +274,15 @@ ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std:
     } else {
         look.remaining = QStringLiteral("\u221E");
         look.remainingCaption = QStringLiteral("no limit");
+    }
+    return look;
+}
+
+KeyHealthLook keyHealthLook(const ApiKeysPageInput& page, const Locale& locale)
+{
+    KeyHealthLook look = keyHealthLook(page.keyHealth, page.lastRefreshError, page.formatter, locale);
+    if (page.keyListIsPartial) {
+        look.tiles[0].value = QStringLiteral("at least ") + look.tiles[0].value;
     }
     return look;
 }

@@ -34,6 +34,10 @@ struct ApiKeysPageInput {
     bool isManagementKey = false;
     KeyHealthSummary keyHealth;
     std::vector<OpenRouterAPIKey> keys;  // by monthly spend
+    // The account's keys, of which `keys` may be a part; a list cut short
+    // holds at least that many.
+    std::int64_t accountKeyCount = 0;
+    bool keyListIsPartial = false;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     Instant now{};
 
@@ -60,6 +64,8 @@ struct ApiKeyListInput {
     std::optional<std::string> warning;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     Instant now{};
+    std::int64_t accountKeyCount = 0;
+    bool keyListIsPartial = false;
 };
 [[nodiscard]] ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& query);
 
@@ -75,6 +81,10 @@ struct ApiKeyListInput {
 [[nodiscard]] double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys);
 [[nodiscard]] QString keyListEmptyMessage(const ApiKeyListInput& input);
 [[nodiscard]] QString keyListNoMatchesMessage(const QString& query);
+// Under the list when it holds fewer keys than the account, or the account's
+// list was cut short: how many it shows of how many, and which.
+[[nodiscard]] std::optional<QString> keyListShownNote(const ApiKeyListInput& input,
+                                                      const Locale& locale = Locale::current());
 
 // Everything one key row draws.
 struct ApiKeyRowLook {
@@ -130,6 +140,9 @@ struct KeyHealthLook {
 };
 [[nodiscard]] KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional<std::string>& warning,
                                           const MoneyFormatter& formatter, const Locale& locale = Locale::current());
+// The card for the page: with a key list cut short, it monitored at least
+// the keys it counts.
+[[nodiscard]] KeyHealthLook keyHealthLook(const ApiKeysPageInput& page, const Locale& locale = Locale::current());
 [[nodiscard]] HealthIssueRow healthIssueRow(const KeyHealthIssue& issue, const MoneyFormatter& formatter,
                                             const Locale& locale = Locale::current());
 

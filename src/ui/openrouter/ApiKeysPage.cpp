@@ -42,8 +42,7 @@ void ApiKeysPage::rebuild()
 {
     const ApiKeysPageInput input = ApiKeysPageInput::from(m_store);
     setFreshness(input.pageLastUpdatedAt(), pageIsCached(input.hasAPIKeysError, input.connectionState));
-    replaceInLayout(m_layout, m_health,
-                    new KeyHealthCard(keyHealthLook(input.keyHealth, input.lastRefreshError, input.formatter)));
+    replaceInLayout(m_layout, m_health, new KeyHealthCard(keyHealthLook(input)));
     rebuildList(input);
 }
 

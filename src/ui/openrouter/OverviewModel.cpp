@@ -43,6 +43,12 @@ QString centsText(const MoneyFormatter& formatter, double cents, const Locale& l
            QString::fromStdString(formatDecimal(cents / 100, 2, locale));
 }
 
+// Sums over every key, or over the part of a key list cut short.
+QString allKeys(const SpendWindows& spend)
+{
+    return spend.isPartial ? QStringLiteral("Partial key list") : QStringLiteral("All keys");
+}
+
 }  // namespace
 
 OverviewInput OverviewInput::from(const MonitorStore& store)
@@ -215,7 +221,8 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     model.stats = {
         {totalTitle, total},
         {QStringLiteral("Used"), used ? money(input.formatter, *used, locale) : dash},
-        {spend && spend->isAccountWide ? QStringLiteral("All keys · all time") : QStringLiteral("Key usage · all time"),
+        {spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · all time")
+                                       : QStringLiteral("Key usage · all time"),
          spend ? money(input.formatter, spend->allTime, locale) : dash},
     };
     return model;
@@ -285,7 +292,7 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
                                   todaySpend ? money(input.formatter, *todaySpend, locale) : dash,
-                                  spend && spend->isAccountWide ? QStringLiteral("All keys · UTC day")
+                                  spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · UTC day")
                                                                 : QStringLiteral("Current key · UTC day"),
                                   QStringLiteral("sun.max.fill"),
                                   Brand::amber,
@@ -348,6 +355,9 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         healthDetail = money(input.formatter, burnDown->averageDailySpend, locale) + QStringLiteral(" / day burn rate");
     } else if (monthlyBudget > 0) {
         healthDetail = money(input.formatter, monthlyBudget, locale) + QStringLiteral(" monthly budget");
+        if (monthSpend && spend->isPartial) {
+            healthDetail += QStringLiteral(" · partial");
+        }
     } else {
         healthDetail = QStringLiteral("Set budgets in Settings");
     }
@@ -472,6 +482,9 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
     const QString spentText = centsText(formatter, spentCents, locale);
     model.projectedText = centsText(formatter, projectedCents, locale);
     model.projectedByText = QStringLiteral("projected by ") + forecastMonthEndText(now, locale);
+    if (summary->isPartial) {
+        model.projectedByText += QStringLiteral(" · partial");
+    }
     model.legend = {
         {QStringLiteral("Spent ") + spentText, Brand::instrument},
         {QStringLiteral("Projected +") + centsText(formatter, projectedCents - spentCents, locale),

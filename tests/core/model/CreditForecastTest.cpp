@@ -441,12 +441,28 @@ TEST(CreditForecast, AManagementKeysReadingIsTheAccountsMonth)
 
     const auto own = SpendForecastSummary::make(snapshot, trend, 0, now);
     const auto account = SpendForecastSummary::fromSpend(
-        SpendWindows::current(snapshot, true, {listed}, at("2026-12-31T17:30:00Z"), now), trend, 0, now);
+        SpendWindows::current(snapshot, true, KeyListTotals::over({listed}, false), at("2026-12-31T17:30:00Z"), now),
+        trend, 0, now);
     ASSERT_TRUE(own && account);
     EXPECT_DOUBLE_EQ(own->projectedMonthEndSpend, 31);
     EXPECT_DOUBLE_EQ(account->monthToDateSpend, 33.5);
     EXPECT_EQ(account->daysRemainingInMonth, 0);
     EXPECT_DOUBLE_EQ(account->projectedMonthEndSpend, 33.5);
+    EXPECT_FALSE(account->isPartial);
+
+    // Over a key list cut short, a projection from the reading is at least that.
+    const auto partial = SpendForecastSummary::fromSpend(
+        SpendWindows::current(snapshot, true, KeyListTotals::over({listed}, true), at("2026-12-31T17:30:00Z"), now),
+        trend, 0, now);
+    ASSERT_TRUE(partial);
+    EXPECT_TRUE(partial->isPartial);
+    // The trend's projection, when the larger, owes nothing to the list.
+    listed.usageMonthly = 1;
+    const auto fromTrend = SpendForecastSummary::fromSpend(
+        SpendWindows::current(snapshot, true, KeyListTotals::over({listed}, true), at("2026-12-31T17:30:00Z"), now),
+        trend, 0, now);
+    ASSERT_TRUE(fromTrend);
+    EXPECT_FALSE(fromTrend->isPartial);
 }
 
 }  // namespace

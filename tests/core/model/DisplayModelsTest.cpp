@@ -196,8 +196,14 @@ TEST(DisplayModels, MenuBarTitlesReadTheSpendOfTheCurrentDayOnly)
     listed.usageDaily = 1.15;
     const Instant before = at("2026-12-31T23:59:00Z");
     const Instant after = at("2027-01-01T00:00:47Z");
-    const auto account = [&](Instant now) { return SpendWindows::current({}, true, {listed}, own.capturedAt, now); };
+    const auto account = [&](Instant now) {
+        return SpendWindows::current({}, true, KeyListTotals::over({listed}, false), own.capturedAt, now);
+    };
     const auto ownKey = [&](Instant now) { return SpendWindows::current(own, false, {}, std::nullopt, now); };
+    // Summed over a key list cut short: the account spent at least that.
+    const auto partial = [&](Instant now) {
+        return SpendWindows::current({}, true, KeyListTotals::over({listed}, true), own.capturedAt, now);
+    };
     const MoneyFormatter usd{DisplayCurrency::usd, 0.79};
     using Mode = MenuBarDisplayMode;
     struct Case {
@@ -213,6 +219,8 @@ TEST(DisplayModels, MenuBarTitlesReadTheSpendOfTheCurrentDayOnly)
         {"the own key's day before midnight", ownKey(before), Mode::todaySpend, false, "$1.15 today"},
         {"the own key's day after midnight", ownKey(after), Mode::todaySpend, false, "-"},
         {"all time has no day to end", account(after), Mode::balanceRemaining, false, "$820.54 used"},
+        {"a partial day", partial(before), Mode::todaySpend, true, "OR at least $1.15 today"},
+        {"a partial all time", partial(after), Mode::balanceRemaining, false, "at least $820.54 used"},
         {"no spend read", std::nullopt, Mode::todaySpend, false, "-"},
         {"no spend read, no usage to show", std::nullopt, Mode::balanceRemaining, true, "OR -"},
     };

@@ -51,13 +51,15 @@ OpenRouterAPIKey listed(const char* hash, bool disabled, double daily, double by
 
 TEST(SpendWindows, AccountSpendIsTheKeyListsOnlyForAManagementKeyThatReadIt)
 {
-    const std::vector<OpenRouterAPIKey> keys{listed("h1", false, 6, 0.5), listed("h2", true, 3, 0.5)};
+    const std::vector<OpenRouterAPIKey> list{listed("h1", false, 6, 0.5), listed("h2", true, 3, 0.5)};
+    const KeyListTotals keys = KeyListTotals::over(list, false);
+    const KeyListTotals cutShort = KeyListTotals::over(list, true);
     const SpendWindows own{4.5, 1.25, 2.5, 3.75, capturedAt, false};
     struct Case {
         const char* name;
         UsageSnapshot snapshot;
         bool isManagementKey;
-        std::vector<OpenRouterAPIKey> keyList;
+        KeyListTotals keyList;
         std::optional<Instant> keyListFetchedAt;
         SpendWindows expected;
     };
@@ -69,6 +71,14 @@ TEST(SpendWindows, AccountSpendIsTheKeyListsOnlyForAManagementKeyThatReadIt)
          keys,
          listFetchedAt,
          {211, 10, 33, 115, listFetchedAt, true}},
+        {"sums over a list cut short are partial",
+         reading(),
+         true,
+         cutShort,
+         listFetchedAt,
+         {211, 10, 33, 115, listFetchedAt, true, true}},
+        {"an ordinary key's own windows are whole beside a list cut short", reading(1), false, cutShort, listFetchedAt,
+         own},
         {"an empty list read is an account that spent nothing",
          reading(),
          true,
@@ -94,7 +104,7 @@ TEST(SpendWindows, AWindowReadsOnlyWhileItsPeriodLasts)
     account.byokUsageWeekly = 0;
     account.usageMonthly = 40;
     account.byokUsageMonthly = 0;
-    const std::vector<OpenRouterAPIKey> keys{account};
+    const KeyListTotals keys = KeyListTotals::over({account}, false);
     const Instant lateDec31 = at("2026-12-31T23:58:00Z");
     const std::optional<double> none;
     struct Case {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 #include <future>
+#include <limits>
 #include <map>
 #include <memory>
 #include <stop_token>
@@ -58,7 +59,7 @@ TEST_F(OpenRouterClientTest, EachEndpointSendsItsPathHeadersAndQuery)
     EXPECT_EQ(c.fetchKey(key, {}).data.label, "sk-or-v1-abc...xyz");
     EXPECT_EQ(c.fetchCredits(key, {}).data.totalUsage, 42.5);
     EXPECT_EQ(c.fetchActivity(key, {}).at(0).model, "openai/gpt-4o");
-    EXPECT_TRUE(c.fetchKeys(key, {}).at(0).disabled);
+    EXPECT_TRUE(c.fetchKeys(key, {}).keys.at(0).disabled);
     EXPECT_EQ(c.fetchModels({}).at(0).id, "openai/gpt-4o");
 
     struct Expected {
@@ -267,17 +268,18 @@ void serveKeys(LoopbackServer& server, std::function<std::vector<std::string>(st
     });
 }
 
-std::vector<std::string> hashesOf(const std::vector<OpenRouterAPIKey>& keys)
+std::vector<std::string> hashesOf(const OpenRouterAPIKeyList& list)
 {
     std::vector<std::string> hashes;
-    for (const OpenRouterAPIKey& key : keys) {
+    for (const OpenRouterAPIKey& key : list.keys) {
         hashes.push_back(key.hash);
     }
     return hashes;
 }
 
-// The key list is read a page at a time until a page is empty; keys an earlier
-// page held are not counted twice, and a page with nothing new ends the list.
+// The key list is read a page at a time until a page is empty; a key seen
+// before, on an earlier page or the same one, is not counted twice, and a page
+// with nothing new ends the list.
 TEST_F(OpenRouterClientTest, KeyListIsReadPageByPage)
 {
     using Pages = std::map<std::size_t, std::vector<std::string>>;
@@ -307,12 +309,19 @@ TEST_F(OpenRouterClientTest, KeyListIsReadPageByPage)
          {"h1", "h2"},
          {0, 2}},
         {"a key made between pages", from(Pages{{0, {"h1", "h2"}}, {2, {"h2", "h3"}}}), {"h1", "h2", "h3"}, {0, 2, 4}},
+        {"a key twice on one page",
+         from(Pages{{0, {"h1", "h2", "h1"}}, {3, {"h3", "h3"}}}),
+         {"h1", "h2", "h3"},
+         {0, 3, 5}},
+        {"a page of one key repeated", from(Pages{{0, {"h1", "h1"}}}), {"h1"}, {0, 2}},
     };
     for (const Case& k : cases) {
         LoopbackServer pages;
         serveKeys(pages, k.page);
         const OpenRouterClient paged{pages.origin() + "/api/v1", std::make_shared<CurlHttpTransport>(), 5s};
-        EXPECT_EQ(hashesOf(paged.fetchKeys("sk", {})), k.hashes) << k.name;
+        const OpenRouterAPIKeyList list = paged.fetchKeys("sk", {});
+        EXPECT_EQ(hashesOf(list), k.hashes) << k.name;
+        EXPECT_FALSE(list.isPartial) << k.name;
         std::vector<std::size_t> offsets;
         for (const auto& request : pages.requests()) {
             EXPECT_EQ(request.header("Authorization"), "Bearer sk") << k.name;
@@ -325,13 +334,42 @@ TEST_F(OpenRouterClientTest, KeyListIsReadPageByPage)
     }
 }
 
-TEST_F(OpenRouterClientTest, KeyListStopsAtThePageCapWithWhatItRead)
+// Only a server that never ends its list meets the bounds; what was read up
+// to them is the list, marked partial.
+TEST_F(OpenRouterClientTest, KeyListCutAtItsBoundsIsMarkedPartial)
 {
-    serveKeys(server, [](std::size_t offset) { return std::vector<std::string>{"k" + std::to_string(offset)}; });
-    const auto keys = client().fetchKeys("sk", {});
-    ASSERT_EQ(keys.size(), static_cast<std::size_t>(OpenRouterClient::maxKeyPages));
-    EXPECT_EQ(keys.back().hash, "k" + std::to_string(OpenRouterClient::maxKeyPages - 1));
-    EXPECT_EQ(server.requests().size(), keys.size());
+    const OpenRouterKeyListBounds bounds{5, 12};
+    constexpr std::size_t endless = std::numeric_limits<std::size_t>::max();
+    struct Case {
+        const char* name;
+        std::size_t perPage;
+        std::size_t onServer;
+        std::size_t requests;
+        std::size_t keys;
+        bool partial;
+    };
+    const Case cases[] = {
+        {"page bound", 2, endless, 5, 10, true},
+        {"key bound", 7, endless, 2, 12, true},
+        {"a list as long as the key bound", 6, 12, 3, 12, false},
+    };
+    for (const Case& k : cases) {
+        LoopbackServer pages;
+        serveKeys(pages, [&k](std::size_t offset) {
+            std::vector<std::string> page;
+            for (std::size_t i = offset; i < offset + k.perPage && i < k.onServer; ++i) {
+                page.push_back("k" + std::to_string(i));
+            }
+            return page;
+        });
+        const OpenRouterClient paged{pages.origin() + "/api/v1", std::make_shared<CurlHttpTransport>(), 5s,
+                                     OpenRouterClient::systemNow, bounds};
+        const OpenRouterAPIKeyList list = paged.fetchKeys("sk", {});
+        EXPECT_EQ(list.isPartial, k.partial) << k.name;
+        ASSERT_EQ(list.keys.size(), k.keys) << k.name;
+        EXPECT_EQ(list.keys.back().hash, "k" + std::to_string(k.keys - 1)) << k.name;
+        EXPECT_EQ(pages.requests().size(), k.requests) << k.name;
+    }
 }
 
 // A later page that fails fails the list: part of it would under-count the

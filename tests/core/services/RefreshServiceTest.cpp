@@ -39,6 +39,8 @@ public:
     // What a request reports when it is stopped: CancellationError by default,
     // else a transport failure, as a network layer might.
     bool reportStopAsTransport = false;
+    // What the key list reports of its end.
+    bool keysPartial = false;
 
     void answer(Endpoint endpoint, std::string body) { set(endpoint, Answer{std::move(body), nullptr}); }
     void fail(Endpoint endpoint, const std::exception& error) { set(endpoint, Answer{std::nullopt, copy(error)}); }
@@ -80,9 +82,10 @@ public:
     {
         return decodeJson<OpenRouterActivityResponse>(await(Endpoint::activity, "activity", std::move(stop))).data;
     }
-    std::vector<OpenRouterAPIKey> fetchKeys(const std::string&, std::stop_token stop) const override
+    OpenRouterAPIKeyList fetchKeys(const std::string&, std::stop_token stop) const override
     {
-        return decodeJson<OpenRouterAPIKeysResponse>(await(Endpoint::keys, "keys", std::move(stop))).data;
+        return {decodeJson<OpenRouterAPIKeysResponse>(await(Endpoint::keys, "keys", std::move(stop))).data,
+                keysPartial};
     }
     std::vector<OpenRouterModel> fetchModels(std::stop_token) const override
     {
@@ -195,6 +198,7 @@ struct Harness {
 TEST(RefreshService, AccountRequestsAreInFlightTogetherAndEachKeepsItsOwnTime)
 {
     Harness h;
+    h.fetcher->keysPartial = true;
     auto outcome = h.start(true);
     // All three wait unanswered at once: they can only have started together.
     ASSERT_TRUE(h.fetcher->waitUntilInFlight(3));
@@ -218,6 +222,8 @@ TEST(RefreshService, AccountRequestsAreInFlightTogetherAndEachKeepsItsOwnTime)
     EXPECT_EQ(o.snapshot.accountTotalUsage, 42.5);
     EXPECT_EQ(o.activityItems.size(), 1U);
     EXPECT_EQ(o.apiKeys.size(), 1U);
+    EXPECT_EQ(o.apiKeyTotals.keyCount, 1);
+    EXPECT_TRUE(o.apiKeyTotals.isPartial);
     EXPECT_FALSE(o.optionalDataWarning);
 }
 

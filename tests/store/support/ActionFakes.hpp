@@ -70,7 +70,7 @@ public:
     {
         throw OpenRouterClientError::invalidResponse();
     }
-    std::vector<OpenRouterAPIKey> fetchKeys(const std::string&, std::stop_token) const override
+    OpenRouterAPIKeyList fetchKeys(const std::string&, std::stop_token) const override
     {
         throw OpenRouterClientError::invalidResponse();
     }

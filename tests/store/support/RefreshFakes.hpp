@@ -34,6 +34,7 @@ public:
     OpenRouterCreditsResponse credits;
     std::vector<OpenRouterActivityItem> activity;
     std::vector<OpenRouterAPIKey> keys;
+    bool keysPartial = false;
     std::exception_ptr keyError;
     std::exception_ptr creditsError;
     std::exception_ptr activityError;
@@ -76,9 +77,9 @@ public:
     {
         return answer(activity, activityError);
     }
-    std::vector<OpenRouterAPIKey> fetchKeys(const std::string&, std::stop_token) const override
+    OpenRouterAPIKeyList fetchKeys(const std::string&, std::stop_token) const override
     {
-        return answer(keys, keysError);
+        return {answer(keys, keysError), keysPartial};
     }
     std::vector<OpenRouterModel> fetchModels(std::stop_token) const override { return {}; }
 

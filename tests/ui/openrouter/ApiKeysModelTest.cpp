@@ -275,6 +275,41 @@ TEST(ApiKeyList, CountsScaleAndMessages)
     }
 }
 
+// The state keeps only part of a long key list; the list says how many of
+// the account's it shows, and a list cut short says its sums are partial.
+TEST(ApiKeyList, SaysHowManyOfTheAccountsKeysItShows)
+{
+    struct Case {
+        std::size_t kept;
+        std::int64_t account;
+        bool partial;
+        std::optional<QString> note;
+    };
+    const Case cases[] = {
+        {3, 3, false, std::nullopt},
+        {0, 12000, false, std::nullopt},
+        {1000, 12000, false,
+         QStringLiteral("Showing 1,000 of 12,000 keys: those that need attention first, then by monthly spend.")},
+        {1000, 100000, true,
+         QStringLiteral("Showing 1,000 of at least 100,000 keys: OpenRouter listed more than Tallyglass reads, so sums "
+                        "over all keys are partial.")},
+        {10, 10, true,
+         QStringLiteral("Showing 10 of at least 10 keys: OpenRouter listed more than Tallyglass reads, so sums over "
+                        "all keys are partial.")},
+    };
+    for (const Case& c : cases) {
+        ApiKeysPageInput page;
+        page.keys.assign(c.kept, key("h"));
+        page.accountKeyCount = c.account;
+        page.keyListIsPartial = c.partial;
+        EXPECT_EQ(keyListShownNote(apiKeyListInput(page, {}), english), c.note) << c.kept << " of " << c.account;
+
+        page.keyHealth.totalKeys = c.account;
+        const QString monitored = keyHealthLook(page, english).tiles[0].value;
+        EXPECT_EQ(monitored.startsWith(QStringLiteral("at least ")), c.partial) << monitored.toStdString();
+    }
+}
+
 TEST(ApiKeysPage, FreshnessFallsBackToTheSnapshotButTheListDoesNot)
 {
     ApiKeysPageInput page;

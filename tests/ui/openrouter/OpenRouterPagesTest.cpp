@@ -136,6 +136,24 @@ TEST(ApiKeysPageView, RowsShareOneBarLengthAndOneHeight)
     }
 }
 
+// A store that keeps part of a long key list: the list says how many of the
+// account's keys it shows.
+TEST(ApiKeysPageView, APartOfALongKeyListSaysHowManyItShows)
+{
+    PageHarness harness;
+    EXPECT_EQ(ApiKeysPage(harness.store()).keyList()->shownNoteView(), nullptr);
+    const auto kept = harness.store().state().apiKeys.size();
+    harness.store().changeState([](PersistedMonitorState& s) {
+        KeyListTotals totals = KeyListTotals::over(s.apiKeys, true);
+        totals.keyCount = 100000;
+        s.apiKeyTotals = totals;
+    });
+    ApiKeysPage page(harness.store());
+    ASSERT_NE(page.keyList()->shownNoteView(), nullptr);
+    EXPECT_TRUE(page.keyList()->shownNoteView()->text().startsWith(
+        QStringLiteral("Showing %1 of at least 100,000 keys").arg(kept)));
+}
+
 TEST(ApiKeysPageView, EmptyStoreExplainsWhyThereIsNoList)
 {
     PageHarness harness{PageHarness::Fill::empty};
@@ -632,6 +650,15 @@ TEST(PageGallery, ApiKeys)
     const auto input = apiKeyListInput(ApiKeysPageInput::from(harness.store()), {});
     test::shootWidget(QStringLiteral("card-key-list"), [input] { return new ApiKeyList(input, APIKeyFilter::all, {}); },
                       {580, 760});
+    // Part of a key list the server never ended: how many it shows of how many.
+    ApiKeysPageInput page = ApiKeysPageInput::from(harness.store());
+    page.accountKeyCount = page.keyHealth.totalKeys = 100000;
+    page.keyListIsPartial = true;
+    const auto part = apiKeyListInput(page, {});
+    test::shootWidget(QStringLiteral("card-key-list-partial"),
+                      [part] { return new ApiKeyList(part, APIKeyFilter::all, {}); }, {580, 760});
+    test::shootWidget(QStringLiteral("card-key-health-partial"),
+                      [page] { return new KeyHealthCard(keyHealthLook(page)); }, {580, 380});
 }
 
 TEST(PageGallery, ActivityInEachRange)

@@ -222,6 +222,9 @@ TEST(BalanceHeroModelTest, AManagementKeysStripShowsAllKeysUsage)
     ASSERT_EQ(model.stats.size(), 3U);
     EXPECT_EQ(model.stats[1], (std::pair<QString, QString>{"Used", "$61.00"}));
     EXPECT_EQ(model.stats[2], (std::pair<QString, QString>{"All keys · all time", "$58.50"}));
+    input.spend->isPartial = true;
+    EXPECT_EQ(balanceHeroModel(input, english).stats[2].first, "Partial key list · all time");
+    input.spend->isPartial = false;
 
     // Without credits or a key limit, what was used is what the keys spent.
     input.snapshot = reading(std::nullopt, std::nullopt);
@@ -396,6 +399,22 @@ TEST(UsageMetricGridModelTest, YesterdaysReadingGivesNoTodayButStillWeekAndMonth
     EXPECT_FALSE(model.month.isUnavailable);
     // The month to date read on the 14th, over the 14 days it holds.
     EXPECT_EQ(model.month.detail, "$4.29 avg / day");
+}
+
+// Sums over a key list cut short say so beside each figure they make.
+TEST(UsageMetricGridModelTest, APartialKeyListSaysSoBesideItsFigures)
+{
+    auto input = metricInput();
+    input.budget.monthlyBudget = 50;
+    input.spend = SpendWindows{58.5, 1, 2, 3, now, true, true};
+    const auto model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.today.detail, "Partial key list · UTC day");
+    EXPECT_EQ(model.runway.detail, "$50.00 monthly budget · partial");
+
+    input.spend->isPartial = false;
+    const auto whole = usageMetricGridModel(input, english);
+    EXPECT_EQ(whole.today.detail, "All keys · UTC day");
+    EXPECT_EQ(whole.runway.detail, "$50.00 monthly budget");
 }
 
 TEST(UsageMetricGridModelTest, WindowsThatHaveEndedShowNoFigure)
@@ -716,6 +735,14 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
                   c.warns ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill"));
         EXPECT_EQ(model.paceChange, c.summary.paceChangeRatio);
     }
+}
+
+TEST(SpendForecastModelTest, AProjectionFromAPartialKeyListSaysSo)
+{
+    SpendForecastSummary summary = forecast(80, 0, 0.1, false);
+    EXPECT_FALSE(spendForecastModel(summary, usd, now, true, false, english).projectedByText.endsWith("partial"));
+    summary.isPartial = true;
+    EXPECT_TRUE(spendForecastModel(summary, usd, now, true, false, english).projectedByText.endsWith(" · partial"));
 }
 
 TEST(SpendForecastModelTest, MissingSummaryBuildsNothing)

@@ -115,8 +115,8 @@ TEST(PageHarness, RichAccountAgreesWithItself)
 
     // Read within the clock's UTC day, so the day's, week's and month's windows all show.
     ASSERT_TRUE(state.apiKeysLastUpdatedAt);
-    const SpendWindows windows =
-        SpendWindows::current(state.snapshots.front(), true, state.apiKeys, state.apiKeysLastUpdatedAt, now);
+    const SpendWindows windows = SpendWindows::current(
+        state.snapshots.front(), true, KeyListTotals::over(state.apiKeys, false), state.apiKeysLastUpdatedAt, now);
     EXPECT_TRUE(windows.isAccountWide);
     ASSERT_TRUE(windows.daily && windows.weekly && windows.monthly);
     EXPECT_NEAR(*windows.monthly, monthly, 0.005);

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "core/model/Dates.hpp"
+#include "core/model/OpenRouterRecords.hpp"
+
+namespace tallyglass {
+
+// Counts and spend over the whole key list one fetch returned. The state keeps
+// only part of a long list, and these beside it, so that what is summed over
+// every key stays exact.
+struct KeyListTotals {
+    std::int64_t keyCount = 0;
+    std::int64_t disabledKeyCount = 0;
+    double usage = 0;
+    double usageDaily = 0;
+    double usageWeekly = 0;
+    double usageMonthly = 0;
+    double byokUsage = 0;
+    double byokUsageDaily = 0;
+    double byokUsageWeekly = 0;
+    double byokUsageMonthly = 0;
+    // The list was cut short at the client's bound: the account holds more
+    // keys, and spends at least these sums.
+    bool isPartial = false;
+
+    [[nodiscard]] static KeyListTotals over(const std::vector<OpenRouterAPIKey>& keys, bool isPartial);
+
+    // Bring-your-own-key spend included, as OpenRouterAPIKey's totals.
+    [[nodiscard]] double totalUsage() const { return usage + byokUsage; }
+    [[nodiscard]] double totalUsageDaily() const { return usageDaily + byokUsageDaily; }
+    [[nodiscard]] double totalUsageWeekly() const { return usageWeekly + byokUsageWeekly; }
+    [[nodiscard]] double totalUsageMonthly() const { return usageMonthly + byokUsageMonthly; }
+
+    friend bool operator==(const KeyListTotals&, const KeyListTotals&) = default;
+};
+
+// At most `most` of `keys`, in their order: the ones key health reports at
+// `at` (expired, expiring within expiryWarningDays, near their limit) first,
+// then the others by monthly and then daily spend, as the key list sorts them,
+// so that a shortened list still shows what needs attention and what spends.
+[[nodiscard]] std::vector<OpenRouterAPIKey> keysWorthKeeping(std::vector<OpenRouterAPIKey> keys, std::size_t most,
+                                                             std::int64_t expiryWarningDays, Instant at);
+
+void to_json(nlohmann::json& j, const KeyListTotals& v);
+void from_json(const nlohmann::json& j, KeyListTotals& v);
+
+}  // namespace tallyglass

@@ -1,0 +1,230 @@
+#include "store/StateBounds.hpp"
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "core/model/ActivityRowsKept.hpp"
+#include "core/model/TextNormalization.hpp"
+
+namespace tallyglass::stateBounds {
+
+namespace {
+
+void bound(std::string& text, std::size_t maxBytes)
+{
+    if (!isTextWithin(text, maxBytes)) {
+        text = textWithin(text, maxBytes);
+    }
+}
+
+void bound(std::optional<std::string>& text, std::size_t maxBytes)
+{
+    if (text) {
+        bound(*text, maxBytes);
+    }
+}
+
+template <typename T> void keepFirst(std::vector<T>& list, std::size_t most)
+{
+    if (list.size() > most) {
+        list.resize(most);
+    }
+}
+
+template <typename T> void keepLast(std::vector<T>& list, std::size_t most)
+{
+    if (list.size() > most) {
+        list.erase(list.begin(), list.end() - static_cast<std::ptrdiff_t>(most));
+    }
+}
+
+void boundTexts(std::vector<std::string>& list, std::size_t most, std::size_t maxBytes)
+{
+    keepFirst(list, most);
+    for (std::string& text : list) {
+        bound(text, maxBytes);
+    }
+}
+
+void boundTexts(std::optional<std::vector<std::string>>& list, std::size_t most, std::size_t maxBytes)
+{
+    if (list) {
+        boundTexts(*list, most, maxBytes);
+    }
+}
+
+void boundSnapshot(UsageSnapshot& s)
+{
+    bound(s.keyLabel, nameBytes);
+    bound(s.keyLimitReset, shortTextBytes);
+    bound(s.keyExpiresAt, shortTextBytes);
+    if (s.creditsMetadata) {
+        bound(s.creditsMetadata->error, messageBytes);
+    }
+}
+
+void boundActivity(OpenRouterActivityItem& a)
+{
+    bound(a.date, shortTextBytes);
+    bound(a.endpointID, shortTextBytes);
+    bound(a.model, nameBytes);
+    bound(a.modelPermaslug, nameBytes);
+    bound(a.providerName, shortTextBytes);
+}
+
+void boundKey(OpenRouterAPIKey& k)
+{
+    bound(k.hash, shortTextBytes);
+    bound(k.name, nameBytes);
+    bound(k.label, shortTextBytes);
+    bound(k.limitReset, shortTextBytes);
+    bound(k.expiresAt, shortTextBytes);
+}
+
+void boundModel(OpenRouterModel& m)
+{
+    bound(m.id, nameBytes);
+    bound(m.canonicalSlug, nameBytes);
+    bound(m.name, nameBytes);
+    bound(m.description, messageBytes);
+    bound(m.expirationDate, shortTextBytes);
+    for (auto* price :
+         {&m.pricing.prompt, &m.pricing.completion, &m.pricing.request, &m.pricing.image, &m.pricing.inputCacheRead}) {
+        bound(*price, shortTextBytes);
+    }
+}
+
+void boundRateWindow(ProviderRateWindow& w)
+{
+    bound(w.label, nameBytes);
+}
+
+void boundProvider(ProviderUsageSnapshot& p)
+{
+    bound(p.sourceSummary, messageBytes);
+    if (p.primaryRateWindow) {
+        boundRateWindow(*p.primaryRateWindow);
+    }
+    if (p.secondaryRateWindow) {
+        boundRateWindow(*p.secondaryRateWindow);
+    }
+    keepFirst(p.additionalRateWindows, providerListItems);
+    for (auto& w : p.additionalRateWindows) {
+        boundRateWindow(w);
+    }
+    bound(p.balanceCurrencyCode, shortTextBytes);
+    bound(p.balanceDetail, messageBytes);
+    // The newest days are the trend's last.
+    keepLast(p.trend, providerListItems);
+    for (auto& point : p.trend) {
+        bound(point.id, shortTextBytes);
+    }
+    keepFirst(p.topModels, providerListItems);
+    for (auto& model : p.topModels) {
+        bound(model.model, nameBytes);
+    }
+    bound(p.statusMessage, messageBytes);
+    bound(p.errorMessage, messageBytes);
+    if (p.insights) {
+        ProviderInsightMetrics& m = *p.insights;
+        bound(m.planType, shortTextBytes);
+        keepFirst(m.topProjects, providerListItems);
+        for (auto& project : m.topProjects) {
+            bound(project.projectName, nameBytes);
+        }
+        keepFirst(m.effortBreakdown, providerListItems);
+        for (auto& effort : m.effortBreakdown) {
+            bound(effort.effort, shortTextBytes);
+        }
+        boundTexts(m.availableModels, providerListItems, nameBytes);
+    }
+}
+
+// The first reading of each provider: the one every reader uses.
+void keepFirstOfEachProvider(std::vector<ProviderUsageSnapshot>& snapshots)
+{
+    std::set<LLMProviderKind> seen;
+    std::erase_if(snapshots, [&seen](const ProviderUsageSnapshot& s) { return !seen.insert(s.provider).second; });
+}
+
+void boundConfiguration(AppConfiguration& c)
+{
+    bound(c.selectedCurrencyRawValue, shortTextBytes);
+    bound(c.menuBarModeRawValue, shortTextBytes);
+    bound(c.appearanceRawValue, shortTextBytes);
+    bound(c.lastRefreshStatus, shortTextBytes);
+    bound(c.lastRefreshError, warningBytes);
+    boundTexts(c.activeAlertRawValues, rawValues, shortTextBytes);
+    boundTexts(c.trackedModelIDs, trackedModels, nameBytes);
+    bound(c.modelPricingError, messageBytes);
+    boundTexts(c.activeKeyHealthIssueIDsOverride, keyHealthIssueIDs, idBytes);
+    boundTexts(c.deliveredAlertRawValuesOverride, rawValues, shortTextBytes);
+    boundTexts(c.deliveredKeyIssueIDsOverride, keyHealthIssueIDs, idBytes);
+    // Written, the pending ids keep only changes still in the history.
+    boundTexts(c.pendingModelChangeIDsOverride, modelCatalogChanges, shortTextBytes);
+    boundTexts(c.enabledProviderRawValuesOverride, rawValues, shortTextBytes);
+    boundTexts(c.disabledProviderRawValuesOverride, rawValues, shortTextBytes);
+    bound(c.lanternixOrigin, addressBytes);
+    boundTexts(c.deliveredProviderAlertIDsOverride, rawValues, shortTextBytes);
+}
+
+}  // namespace
+
+void apply(PersistedMonitorState& state)
+{
+    bound(state.creditsError, messageBytes);
+    bound(state.activityError, messageBytes);
+    bound(state.apiKeysError, messageBytes);
+    boundConfiguration(state.configuration);
+    bound(state.profile.label, nameBytes);
+    bound(state.profile.credentialFingerprint, nameBytes);
+
+    keepFirst(state.snapshots, snapshots);
+    for (auto& s : state.snapshots) {
+        boundSnapshot(s);
+    }
+
+    state.activityItems = activityWorthKeeping(std::move(state.activityItems), activityItems);
+    for (auto& a : state.activityItems) {
+        boundActivity(a);
+    }
+
+    if (state.apiKeys.size() > apiKeys) {
+        if (!state.apiKeyTotals) {
+            state.apiKeyTotals = KeyListTotals::over(state.apiKeys, false);
+        }
+        state.apiKeys = keysWorthKeeping(std::move(state.apiKeys), apiKeys, state.configuration.keyExpiryWarningDays(),
+                                         state.apiKeysLastUpdatedAt.value_or(Instant{}));
+    }
+    for (auto& k : state.apiKeys) {
+        boundKey(k);
+    }
+
+    keepFirst(state.trackedModels, trackedModels);
+    for (auto& m : state.trackedModels) {
+        boundModel(m);
+    }
+
+    keepFirst(state.modelCatalogChanges, modelCatalogChanges);
+    for (auto& change : state.modelCatalogChanges) {
+        bound(change.modelID, nameBytes);
+        bound(change.modelName, nameBytes);
+    }
+
+    keepFirstOfEachProvider(state.providerSnapshots);
+    for (auto& p : state.providerSnapshots) {
+        boundProvider(p);
+    }
+
+    keepLast(state.deepSeekBalanceHistory, historySamples);
+    for (auto& sample : state.deepSeekBalanceHistory) {
+        bound(sample.currency, shortTextBytes);
+    }
+    keepLast(state.providerQuotaHistory, historySamples);
+    for (auto& sample : state.providerQuotaHistory) {
+        bound(sample.windowLabel, nameBytes);
+    }
+}
+
+}  // namespace tallyglass::stateBounds

@@ -1,0 +1,92 @@
+#include "core/model/KeyListTotals.hpp"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/TestTime.hpp"
+
+namespace tallyglass {
+namespace {
+
+using test::at;
+
+const Instant kAt = at("2026-12-15T12:00:00Z");
+
+OpenRouterAPIKey key(std::string hash, double monthly, double daily = 0)
+{
+    OpenRouterAPIKey k;
+    k.hash = std::move(hash);
+    k.label = "label-" + k.hash;
+    k.usageMonthly = monthly;
+    k.usageDaily = daily;
+    return k;
+}
+
+std::vector<std::string> hashesOf(const std::vector<OpenRouterAPIKey>& keys)
+{
+    std::vector<std::string> hashes;
+    for (const OpenRouterAPIKey& k : keys) {
+        hashes.push_back(k.hash);
+    }
+    return hashes;
+}
+
+TEST(KeyListTotals, CountEveryKeyAndSumItsSpend)
+{
+    OpenRouterAPIKey a = key("a", 50, 6);
+    a.usage = 100;
+    a.usageWeekly = 10;
+    a.byokUsage = 1;
+    a.byokUsageDaily = 0.5;
+    a.byokUsageWeekly = 2;
+    a.byokUsageMonthly = 3;
+    OpenRouterAPIKey b = a;
+    b.hash = "b";
+    b.disabled = true;
+
+    const KeyListTotals totals = KeyListTotals::over({a, b, key("c", 0)}, true);
+    EXPECT_EQ(totals, (KeyListTotals{3, 1, 200, 12, 20, 100, 2, 1, 4, 6, true}));
+    EXPECT_EQ(totals.totalUsageMonthly(), 106);
+    EXPECT_EQ(KeyListTotals::over({}, false), KeyListTotals{});
+}
+
+// A list longer than the state keeps: the keys key health reports come first,
+// then the rest by monthly, then daily spend; what is kept keeps its order.
+TEST(KeyListTotals, KeysWorthKeepingPutsIssuesFirstThenSpend)
+{
+    OpenRouterAPIKey expiring = key("expiring", 0);
+    expiring.expiresAt = formatInternetDateTime(kAt + std::chrono::days{3});
+    OpenRouterAPIKey nearLimit = key("near", 0);
+    nearLimit.limit = 100;
+    nearLimit.limitRemaining = 5;
+    OpenRouterAPIKey disabledExpired = key("disabled", 0);
+    disabledExpired.disabled = true;
+    disabledExpired.expiresAt = formatInternetDateTime(kAt - std::chrono::days{3});
+    const std::vector<OpenRouterAPIKey> keys{key("small", 1),    expiring,           key("big", 90, 1),
+                                             nearLimit,          key("tie-b", 5, 2), disabledExpired,
+                                             key("tie-a", 5, 3), key("tie-c", 5, 2)};
+
+    struct Case {
+        std::size_t most;
+        std::int64_t warningDays;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {8, 14, hashesOf(keys)},
+        {2, 14, {"expiring", "near"}},
+        {4, 14, {"expiring", "big", "near", "tie-a"}},
+        // Ties on both spends keep the earlier key.
+        {5, 14, {"expiring", "big", "near", "tie-b", "tie-a"}},
+        // Not expiring within a warning of two days: only spend counts for it.
+        {3, 2, {"big", "near", "tie-a"}},
+        {0, 14, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hashesOf(keysWorthKeeping(keys, c.most, c.warningDays, kAt)), c.kept) << c.most;
+    }
+}
+
+}  // namespace
+}  // namespace tallyglass
