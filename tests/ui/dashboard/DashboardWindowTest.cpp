@@ -671,6 +671,65 @@ TEST_F(DashboardWindowTest, SidebarShowsOnlyWholeRowsWhenTheyDoNotAllFit)
     }
 }
 
+// OpenRouter and all four local and API providers on: the longest sidebar.
+PersistedMonitorState everySourceState()
+{
+    PersistedMonitorState state = richState();
+    state.configuration.enabledProviderRawValuesOverride = {"codex", "claude", "gemini", "deepseek"};
+    return state;
+}
+
+std::string rowName(QListWidgetItem* item)
+{
+    return item->data(Qt::AccessibleTextRole).toString().toStdString();
+}
+
+TEST_F(DashboardWindowTest, EverySidebarRowIsInSightAtTheDefaultSize)
+{
+    make(everySourceState(), QStringLiteral("overview"));
+    show();
+    QListWidget* list = window->sidebar()->list();
+    ASSERT_EQ(list->count(), 20);
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    for (int i = 0; i < list->count(); ++i) {
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(i)))) << rowName(list->item(i));
+    }
+}
+
+// A window made smaller, and a sidebar narrowed to its least: every row still
+// spans its own cell and no further, and its badge lies whole inside the fill
+// the list draws for the row.
+TEST_F(DashboardWindowTest, SidebarBadgesStayWholeInTheirRows)
+{
+    for (const int sidebarWidth : {sidebarIdealWidth, sidebarMinimumWidth}) {
+        SCOPED_TRACE(sidebarWidth);
+        make(richState(), QStringLiteral("providers"));
+        show();
+        window->resize(dashboardMinimumSize);
+        window->splitter()->setSizes({sidebarWidth, dashboardMinimumSize.width() - sidebarWidth});
+        QApplication::processEvents();
+        QListWidget* list = window->sidebar()->list();
+        ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+        int badges = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            QWidget* row = list->itemWidget(item);
+            if (row == nullptr || row->findChild<QWidget*>(QStringLiteral("sidebarBadge")) == nullptr) {
+                continue;
+            }
+            ++badges;
+            // The list draws a row's fill inside the margins of its cell.
+            const QRect fill = list->visualItemRect(item).adjusted(8, 0, -8, 0);
+            EXPECT_TRUE(fill.contains(row->geometry())) << rowName(item);
+            const QWidget* badge = row->findChild<QWidget*>(QStringLiteral("sidebarBadge"));
+            EXPECT_TRUE(fill.contains(QRect(badge->mapTo(list->viewport(), QPoint()), badge->size())))
+                << rowName(item);
+        }
+        EXPECT_EQ(badges, 3);
+        window.reset();
+    }
+}
+
 TEST_F(DashboardWindowTest, StoreChangesUpdateSidebarRowsAndMenuEntriesInPlace)
 {
     make(richState());
