@@ -12,6 +12,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/design/GalleryTest.hpp"
 #include "ui/design/ToggleSwitch.hpp"
 
 namespace tallyglass {
@@ -136,27 +137,36 @@ TEST(ControlStyle, OutlinesStandOutFromCardsAndCanvas)
     EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
 }
 
-// `over` laid on the opaque `under`, as the screen shows it.
-QColor composite(const QColor& over, const QColor& under)
-{
-    const float a = over.alphaF();
-    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
-                            over.blueF() * a + under.blueF() * (1 - a));
-}
-
 const char* schemeName(ColorScheme scheme)
 {
     return scheme == ColorScheme::dark ? "dark" : "light";
 }
 
-TEST(Contrast, SecondaryTextReadsOnCardsAndCanvas)
+// The colours texts are drawn in to tell a state or to stand back: each reads
+// at 4.5:1 or better on a card and on the canvas, light and dark.
+TEST(Contrast, StatusAndSecondaryTextsReadOnCardsAndCanvas)
 {
+    const struct {
+        const char* name;
+        AdaptiveColor color;
+    } texts[] = {
+        {"secondary", SystemColors::secondaryLabel},
+        {"supporting ink", Brand::supportingInk},
+        {"positive", Brand::positive},
+        {"warning", Brand::warning},
+        {"danger", Brand::danger},
+        {"amber", Brand::amber},
+        {"accent", Brand::accent},
+    };
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         for (const AdaptiveColor& under : {Brand::cardShade, Brand::canvasFill}) {
             const QColor surface = under.resolve(scheme);
-            const QColor text = composite(SystemColors::secondaryLabel.resolve(scheme), surface);
-            EXPECT_GE(contrastRatio(text, surface), 4.5)
-                << schemeName(scheme) << " " << text.name().toStdString() << " on " << surface.name().toStdString();
+            for (const auto& text : texts) {
+                const QColor ink = test::composited(text.color.resolve(scheme), surface);
+                EXPECT_GE(contrastRatio(ink, surface), 4.5) << text.name << " " << schemeName(scheme) << " "
+                                                            << ink.name().toStdString() << " on "
+                                                            << surface.name().toStdString();
+            }
         }
     }
 }
