@@ -831,6 +831,51 @@ TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
     EXPECT_EQ(window->detail()->objectName(), "settingsPage");
 }
 
+// A page in one flat colour, so that a picture of the window tells which page shows.
+DashboardPageFactory flatPage(QColor color)
+{
+    return [color](const DashboardSection&, const DashboardPageContext&, QWidget* parent) {
+        auto* page = new QWidget(parent);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, color);
+        page->setPalette(palette);
+        page->setAutoFillBackground(true);
+        return page;
+    };
+}
+
+// From its first frame to its last, a change of page shows the old page giving
+// way to the new one, never the empty column between them.
+TEST_F(DashboardWindowTest, PagesCrossFadeWithoutPassingThroughAnEmptyPage)
+{
+    const QColor oldColor(200, 0, 0);
+    const QColor newColor(0, 0, 200);
+    make(plainState(), QStringLiteral("overview"));
+    window->setPageFactory(Kind::overview, flatPage(oldColor));
+    window->setPageFactory(Kind::providers, flatPage(newColor));
+    show();
+    const QPoint centre = window->detail()->mapTo(window.get(), window->detail()->rect().center());
+
+    window->navigator().select(DashboardSection::plain(Kind::providers));
+    QVariantAnimation* fade = window->pageFade();
+    ASSERT_NE(fade, nullptr);
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    const auto shownAt = [&](int milliseconds) {
+        fade->setCurrentTime(milliseconds);
+        const QImage shot = window->grab().toImage();
+        return shot.pixelColor((QPointF(centre) * shot.devicePixelRatio()).toPoint());
+    };
+    EXPECT_TRUE(test::near(shownAt(0), oldColor, 8)) << shownAt(0).name().toStdString();
+    for (const int milliseconds : {fade->duration() / 4, fade->duration() / 2, 3 * fade->duration() / 4}) {
+        const QColor mid = shownAt(milliseconds);
+        // Old and new together make up the whole picture: nothing of the canvas shows through.
+        EXPECT_NEAR(mid.red() + mid.blue(), 200, 8) << milliseconds << " " << mid.name().toStdString();
+        EXPECT_GT(mid.blue(), 0) << milliseconds;
+        EXPECT_GT(mid.red(), 0) << milliseconds;
+    }
+    EXPECT_TRUE(test::near(shownAt(fade->duration()), newColor, 8));
+}
+
 TEST_F(DashboardWindowTest, WidePageColumnStaysAtItsWidthAndCentred)
 {
     make(richState(), QStringLiteral("activity"));
