@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOption>
@@ -12,6 +13,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/design/Buttons.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/ToggleSwitch.hpp"
 
@@ -270,6 +272,36 @@ TEST(ControlStyle, FieldsAndPickersAreRounded)
         }
     }
     appearance.setChoice(std::nullopt);
+}
+
+// A field pads its text as the design's outlined button pads its label: the
+// text starts as far inside the rounded edge, and the field is as tall as its
+// text with the same room above and below.
+TEST(ControlStyle, FieldsPadTheirTextAsButtonsPadTheirLabels)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    const QSizeF padding = buttonShapeSize(ButtonKind::secondary, QSizeF(0, 0)) / 2;
+    const struct {
+        const char* name;
+        std::function<void(QLineEdit&)> set;
+    } fields[] = {
+        {"plain", [](QLineEdit&) {}},
+        {"key", [](QLineEdit& field) { field.setEchoMode(QLineEdit::Password); }},
+        {"filter", [](QLineEdit& field) { field.setClearButtonEnabled(true); }},
+    };
+    for (const auto& kind : fields) {
+        QLineEdit field;
+        kind.set(field);
+        field.setText(QStringLiteral("Sonnet"));
+        field.resize(field.sizeHint().expandedTo(QSize(220, 0)));
+        field.show();
+        field.setCursorPosition(0);
+        const QRect cursor = field.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_NEAR(cursor.center().x(), padding.width(), 1) << kind.name;
+        EXPECT_NEAR(field.sizeHint().height(), QFontMetricsF(field.font()).height() + 2 * padding.height(), 1)
+            << kind.name;
+    }
+    Appearance::instance().setChoice(std::nullopt);
 }
 
 }  // namespace
