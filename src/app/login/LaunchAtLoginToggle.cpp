@@ -11,13 +11,14 @@
 
 namespace tallyglass {
 
-namespace {
-
-AdaptiveColor statusColor(LaunchAtLoginStatusTone tone)
+AdaptiveColor launchAtLoginStatusColor(LaunchAtLoginStatusTone tone)
 {
     switch (tone) {
     case LaunchAtLoginStatusTone::accent:
-        return Brand::accentSecondary;
+        // The desktop's bright green reads at under 2:1 as text on the light
+        // card; the design's own colour for a good state reads as the other
+        // status lines do.
+        return Brand::positive;
     case LaunchAtLoginStatusTone::warning:
         return Brand::warning;
     case LaunchAtLoginStatusTone::secondary:
@@ -25,8 +26,6 @@ AdaptiveColor statusColor(LaunchAtLoginStatusTone tone)
     }
     return SystemColors::secondaryLabel;
 }
-
-}  // namespace
 
 LaunchAtLoginToggle::LaunchAtLoginToggle(QWidget* parent) : LaunchAtLoginToggle(new LaunchAtLoginController, parent) {}
 
@@ -78,7 +77,7 @@ void LaunchAtLoginToggle::render()
         m_row->toggle()->setChecked(m_controller->isEnabled());
     }
     m_status->setText(m_controller->statusText());
-    m_status->setColor(statusColor(m_controller->statusTone()));
+    m_status->setColor(launchAtLoginStatusColor(m_controller->statusTone()));
     m_error->setVisible(!m_controller->errorText().isEmpty());
     m_error->setText(m_controller->errorText());
 }

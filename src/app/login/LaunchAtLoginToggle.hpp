@@ -2,12 +2,17 @@
 
 #include <QWidget>
 
+#include "app/login/LaunchAtLoginController.hpp"
+#include "ui/design/Brand.hpp"
+
 namespace tallyglass {
 
-class LaunchAtLoginController;
 class TextView;
 class ToggleRow;
 class ToggleSwitch;
+
+// The colour of the status line in each tone.
+[[nodiscard]] AdaptiveColor launchAtLoginStatusColor(LaunchAtLoginStatusTone tone);
 
 // The "Launch Tallyglass at login" switch with the system's status under it and
 // the last failure, if any. It re-reads the status every time it is shown.

@@ -31,9 +31,10 @@ DashboardWindowHost::~DashboardWindowHost()
 
 void DashboardWindowHost::open()
 {
-    const bool made = !m_window;
+    QMainWindow* window = m_window;
+    const bool made = window == nullptr;
     if (made) {
-        QMainWindow* window = m_makeWindow ? m_makeWindow() : nullptr;
+        window = m_makeWindow ? m_makeWindow() : nullptr;
         if (window == nullptr) {
             window = new QMainWindow;
             window->setCentralWidget(new QWidget);
@@ -50,42 +51,44 @@ void DashboardWindowHost::open()
         ++m_creations;
         // The window manager's frame is not known yet; the first exposure
         // measures it and moves the window in if the frame reaches past the edge.
-        placeOnScreen({});
+        placeOnScreen(*window, {});
     }
-    if (m_window->isMinimized()) {
-        m_window->showNormal();
+    if (window->isMinimized()) {
+        window->showNormal();
     } else {
-        m_window->show();
+        window->show();
     }
-    if (made && m_window->windowHandle() != nullptr) {
-        m_window->windowHandle()->installEventFilter(this);
+    if (made && window->windowHandle() != nullptr) {
+        window->windowHandle()->installEventFilter(this);
     }
-    m_window->raise();
-    m_window->activateWindow();
+    window->raise();
+    window->activateWindow();
     emit opened();
 }
 
-void DashboardWindowHost::placeOnScreen(const QMargins& frame)
+void DashboardWindowHost::placeOnScreen(QMainWindow& window, const QMargins& frame)
 {
-    const QScreen* screen = m_window->screen();
+    const QScreen* screen = window.screen();
     if (screen == nullptr) {
         return;
     }
-    m_window->setGeometry(dashboardPlacement(screen->availableGeometry(), m_window->size(),
-                                             m_window->minimumSize().expandedTo(m_window->minimumSizeHint()), frame));
+    window.setGeometry(dashboardPlacement(screen->availableGeometry(), window.size(),
+                                          window.minimumSize().expandedTo(window.minimumSizeHint()), frame));
 }
 
 bool DashboardWindowHost::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Expose && m_window && watched == m_window->windowHandle() &&
-        m_window->windowHandle()->isExposed()) {
+    // Read once: the guarded pointer is not to be trusted twice.
+    QMainWindow* window = m_window;
+    const QWindow* handle = window != nullptr ? window->windowHandle() : nullptr;
+    if (event->type() == QEvent::Expose && handle != nullptr && watched == handle && handle->isExposed()) {
         watched->removeEventFilter(this);
-        const QRect inner = m_window->geometry();
-        const QRect outer = m_window->frameGeometry();
-        const QScreen* screen = m_window->screen();
+        const QRect inner = window->geometry();
+        const QRect outer = window->frameGeometry();
+        const QScreen* screen = window->screen();
         if (screen != nullptr && !screen->availableGeometry().contains(outer)) {
-            placeOnScreen(QMargins{inner.left() - outer.left(), inner.top() - outer.top(),
-                                   outer.right() - inner.right(), outer.bottom() - inner.bottom()});
+            placeOnScreen(*window, QMargins{inner.left() - outer.left(), inner.top() - outer.top(),
+                                            outer.right() - inner.right(), outer.bottom() - inner.bottom()});
         }
     }
     return QObject::eventFilter(watched, event);

@@ -49,7 +49,7 @@ protected:
 
 private:
     // Puts the window inside its screen's available area with this frame around it.
-    void placeOnScreen(const QMargins& frame);
+    static void placeOnScreen(QMainWindow& window, const QMargins& frame);
 
     std::function<QMainWindow*()> m_makeWindow;
     QPointer<QMainWindow> m_window;

@@ -27,8 +27,22 @@ namespace tallyglass {
 namespace {
 
 constexpr int sectionRole = Qt::UserRole + 1;
-constexpr int rowHeight = 34;
+constexpr int headingRole = Qt::UserRole + 2;
+constexpr int roomyRowHeight = 34;
+// Still clear of the 22-point icons and badges; below it the list scrolls.
+constexpr int tightRowHeight = 28;
 constexpr int headerHeight = 28;
+
+// The tallest rows, up to the roomy height, with which every row and heading
+// fits in `available`; rows that would not fit even when tight stay tight and
+// the list scrolls.
+int fittingRowHeight(int available, int rows, int headings)
+{
+    if (rows <= 0) {
+        return roomyRowHeight;
+    }
+    return std::clamp((available - headings * headerHeight) / rows, tightRowHeight, roomyRowHeight);
+}
 
 // A settings row's symbol on a small tile that follows the row's selection.
 class SettingsGlyph : public QWidget {
@@ -68,6 +82,7 @@ class RowBadge : public QWidget {
 public:
     RowBadge(QString text, QWidget* parent) : QWidget(parent), m_text(std::move(text))
     {
+        setObjectName(QStringLiteral("sidebarBadge"));
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     }
     [[nodiscard]] QSize sizeHint() const override
@@ -98,6 +113,7 @@ class SidebarList : public QListWidget {
 public:
     using QListWidget::QListWidget;
     std::function<void()> restoreSelection;
+    std::function<void()> viewportResized;
     [[nodiscard]] bool isTakingFocus() const { return m_takingFocus; }
 
 protected:
@@ -115,6 +131,19 @@ protected:
     {
         QListWidget::updateGeometries();
         showWholeRowsOnly();
+    }
+
+    // Resizes of the viewport come here too, a scroll bar coming or going included.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QListWidget::resizeEvent(event);
+        // A list that keeps its layout when only its width changes leaves the
+        // row widgets at the width they were laid out at, past a narrower
+        // viewport's edge.
+        updateEditorGeometries();
+        if (viewportResized) {
+            viewportResized();
+        }
     }
 
     void scrollContentsBy(int dx, int dy) override
@@ -174,6 +203,9 @@ QWidget* rowWidget(const SidebarRow& row, bool selected)
     auto* title = new TextView(row.title, styleFont(TextStyle::body),
                                row.enabled ? SystemColors::primaryLabel : SystemColors::secondaryLabel);
     title->setMinimumScaleFactor(0.85);
+    // The title gives way to the badge: it shrinks and then elides in a
+    // narrow sidebar, while the badge stays whole.
+    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     layout->addWidget(title, 1);
     if (!row.textBadge.isEmpty()) {
         layout->addWidget(new RowBadge(row.textBadge, widget));
@@ -269,6 +301,7 @@ DashboardSidebar::DashboardSidebar(MonitorStore& store, DashboardNavigator& navi
 
     auto* list = new SidebarList(this);
     list->restoreSelection = [this] { rebuild(); };
+    list->viewportResized = [this] { fitRowHeights(); };
     m_list = list;
     m_list->setObjectName(QStringLiteral("sidebarList"));
     m_list->setAccessibleName(QStringLiteral("Sections"));
@@ -381,6 +414,7 @@ void DashboardSidebar::layOutRows(const std::vector<SidebarGroup>& groups, const
             auto* header = new QListWidgetItem(m_list);
             header->setFlags(Qt::NoItemFlags);
             header->setSizeHint(QSize(0, headerHeight));
+            header->setData(headingRole, true);
             auto* label = new TextView(group.header, styleFont(TextStyle::subheadline, FontWeight::semibold),
                                        SystemColors::secondaryLabel);
             label->setContentsMargins(16, 8, 8, 0);
@@ -390,7 +424,7 @@ void DashboardSidebar::layOutRows(const std::vector<SidebarGroup>& groups, const
         }
         for (const auto& row : group.rows) {
             auto* item = new QListWidgetItem(m_list);
-            item->setSizeHint(QSize(0, rowHeight));
+            item->setSizeHint(QSize(0, m_rowHeight));
             describeItem(item, row);
             const bool isSelected = row.section && *row.section == highlight;
             m_list->setItemWidget(item, rowWidget(row, isSelected));
@@ -402,6 +436,26 @@ void DashboardSidebar::layOutRows(const std::vector<SidebarGroup>& groups, const
     m_list->setCurrentItem(selected);
     if (selected == nullptr) {
         m_list->clearSelection();
+    }
+    fitRowHeights();
+}
+
+void DashboardSidebar::fitRowHeights()
+{
+    int headings = 0;
+    for (int i = 0; i < m_list->count(); ++i) {
+        headings += m_list->item(i)->data(headingRole).toBool() ? 1 : 0;
+    }
+    const int rows = m_list->count() - headings;
+    const int height = fittingRowHeight(m_list->viewport()->height(), rows, headings);
+    if (height == m_rowHeight) {
+        return;
+    }
+    m_rowHeight = height;
+    for (int i = 0; i < m_list->count(); ++i) {
+        if (QListWidgetItem* item = m_list->item(i); !item->data(headingRole).toBool()) {
+            item->setSizeHint(QSize(0, height));
+        }
     }
 }
 

@@ -40,6 +40,8 @@ private:
     void layOutRows(const std::vector<SidebarGroup>& groups, const DashboardSection& highlight);
     void updateRows(const std::vector<SidebarGroup>& groups, const DashboardSection& highlight);
     void styleList();
+    // Rows as tall as lets every one of them be seen, within limits.
+    void fitRowHeights();
     void rowActivated(QListWidgetItem* item);
 
     MonitorStore& m_store;
@@ -50,6 +52,7 @@ private:
     std::optional<DashboardSection> m_shownHighlight;
     bool m_rebuilding = false;
     int m_layoutCount = 0;
+    int m_rowHeight = 0;  // set by fitRowHeights
 };
 
 }  // namespace tallyglass

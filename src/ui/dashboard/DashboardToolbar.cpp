@@ -25,17 +25,22 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
     flexible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     addWidget(flexible);
 
+    const auto remember = [this](QAction* action) {
+        if (m_firstSymbol == nullptr) {
+            m_firstSymbol = action;
+        }
+    };
     for (const auto& item : toolbarItems(false, environment.canCheckForUpdates(), environment.keepAwakeIsActive())) {
         if (item.startsGroup) {
             auto* gap = new QWidget(this);
             gap->setFixedWidth(12);
-            addWidget(gap);
+            remember(addWidget(gap));
         }
         if (item.command == ToolbarCommand::keepAwake) {
             // The shell's own button brings its popover of keep-awake controls
             // and names itself as the session changes.
             if (QWidget* provided = environment.makeKeepAwakeButton(this)) {
-                addWidget(provided);
+                remember(addWidget(provided));
                 continue;
             }
         }
@@ -46,7 +51,7 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
         button->setText(escapeMnemonics(item.title));
         button->setAccessibleName(item.title);
         button->setToolTip(item.toolTip);
-        addWidget(button);
+        remember(addWidget(button));
         m_buttons[item.command] = button;
     }
 
@@ -82,6 +87,11 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
     connect(&environment, &DashboardEnvironment::updatesChanged, this, &DashboardToolbar::update);
     connect(&environment, &DashboardEnvironment::keepAwakeChanged, this, &DashboardToolbar::update);
     update();
+}
+
+QAction* DashboardToolbar::addPageItem(QWidget* item)
+{
+    return insertWidget(m_firstSymbol, item);
 }
 
 QToolButton* DashboardToolbar::button(ToolbarCommand command) const

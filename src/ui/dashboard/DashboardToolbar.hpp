@@ -30,6 +30,10 @@ public:
                      QWidget* parent = nullptr);
 
     [[nodiscard]] QToolButton* button(ToolbarCommand command) const;
+    // A page's own item, such as its filter field, goes in the room before the
+    // symbols, so that they keep their place from page to page. Removing the
+    // returned action (or deleting it) takes the item out again.
+    QAction* addPageItem(QWidget* item);
     [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
     [[nodiscard]] bool isSpinnerTurning() const;
     void update();
@@ -47,6 +51,7 @@ private:
     DashboardEnvironment& m_environment;
     std::map<ToolbarCommand, QToolButton*> m_buttons;
     std::map<ToolbarCommand, ToolbarItem> m_items;
+    QAction* m_firstSymbol = nullptr;
     bool m_isRefreshing = false;
     QVariantAnimation m_spinner;
 };

@@ -2,9 +2,8 @@
 
 #include <QCloseEvent>
 #include <QDialog>
-#include <QGraphicsOpacityEffect>
-#include <QPropertyAnimation>
 #include <QMenuBar>
+#include <QPainter>
 #include <QSplitter>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -51,6 +50,38 @@ protected:
 private:
     MonitorStore& m_store;
 };
+
+// A still picture of the page that was shown, laid over the new one while it fades.
+class FadingPicture final : public QWidget {
+public:
+    FadingPicture(QPixmap picture, QWidget* parent) : QWidget(parent), m_picture(std::move(picture))
+    {
+        setObjectName(QStringLiteral("outgoingPage"));
+        // The new page underneath already takes the pointer and the keys.
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+
+    void setOpacity(qreal opacity)
+    {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* /*event*/) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(m_opacity);
+        painter.drawPixmap(0, 0, m_picture);
+    }
+
+private:
+    QPixmap m_picture;
+    qreal m_opacity = 1;
+};
+
+constexpr int pageFadeMilliseconds = 250;
 
 }  // namespace
 
@@ -150,34 +181,60 @@ void DashboardWindow::showSection()
     }
     page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("dashboardDetail") : page->objectName());
     auto* layout = m_detailColumn->layout();
-    const bool replacing = m_detail != nullptr;
-    if (replacing) {
+    QWidget* previous = m_detail;
+    QPixmap outgoing;
+    QRect outgoingArea;
+    if (previous != nullptr && isVisible()) {
+        // A change in the middle of a fade starts from the page as it now stands.
+        endPageFade();
+        outgoing = previous->grab();
+        outgoingArea = previous->geometry();
+    }
+    if (previous != nullptr) {
         // The layout hands back the old item; it is ours to delete.
-        delete layout->replaceWidget(m_detail, page);
-        m_detail->hide();
-        m_detail->deleteLater();
+        delete layout->replaceWidget(previous, page);
+        previous->hide();
+        previous->deleteLater();
     } else {
         layout->addWidget(page);
     }
     m_detail = page;
-    if (replacing && isVisible()) {
-        fadeIn(page);
+    if (!outgoing.isNull()) {
+        // The new page takes its place at once, so that it is there, whole,
+        // beneath the old one's picture from the first frame.
+        layout->activate();
+        page->show();
+        crossFade(outgoing, outgoingArea);
     }
 }
 
-void DashboardWindow::fadeIn(QWidget* page)
+void DashboardWindow::crossFade(const QPixmap& outgoing, const QRect& area)
 {
-    // A quarter-second cross-fade; the effect goes once the page is fully shown.
-    auto* effect = new QGraphicsOpacityEffect(page);
-    effect->setOpacity(0);
-    page->setGraphicsEffect(effect);
-    auto* animation = new QPropertyAnimation(effect, "opacity", effect);
-    animation->setDuration(250);
-    animation->setStartValue(0.0);
-    animation->setEndValue(1.0);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
-    animation->start();
+    auto* picture = new FadingPicture(outgoing, m_detailColumn);
+    picture->setGeometry(area);
+    picture->show();
+    picture->raise();
+    auto* fade = new QVariantAnimation(picture);
+    fade->setDuration(pageFadeMilliseconds);
+    fade->setStartValue(1.0);
+    fade->setEndValue(0.0);
+    fade->setEasingCurve(QEasingCurve::OutCubic);
+    connect(fade, &QVariantAnimation::valueChanged, picture,
+            [picture](const QVariant& opacity) { picture->setOpacity(opacity.toReal()); });
+    connect(fade, &QVariantAnimation::finished, picture, [picture] {
+        picture->hide();
+        picture->deleteLater();
+    });
+    m_pageFade = fade;
+    fade->start();
+}
+
+void DashboardWindow::endPageFade()
+{
+    if (QVariantAnimation* fade = m_pageFade; fade != nullptr) {
+        // Its end removes the picture.
+        fade->setCurrentTime(fade->duration());
+    }
 }
 
 void DashboardWindow::presentSetupSheetWhenExposed()

@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QVariantAnimation>
 
 #include "ui/dashboard/DashboardSection.hpp"
 
@@ -65,6 +66,8 @@ public:
     [[nodiscard]] QSplitter* splitter() const { return m_splitter; }
     [[nodiscard]] QWidget* detail() const { return m_detail; }
     [[nodiscard]] QDialog* setupSheet() const { return m_setupSheet; }
+    // The cross-fade from the page before, while it runs.
+    [[nodiscard]] QVariantAnimation* pageFade() const { return m_pageFade; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,7 +80,10 @@ protected:
 
 private:
     void showSection();
-    void fadeIn(QWidget* page);
+    // Lays the picture of the page that went over the new one, in its place,
+    // and fades it out.
+    void crossFade(const QPixmap& outgoing, const QRect& area);
+    void endPageFade();
     // The sheet follows the store's flag: it opens while the flag is set and
     // closes only when the store clears it.
     void storeAskedForSetupSheet();
@@ -96,6 +102,7 @@ private:
     DashboardToolbar* m_toolbar;
     QWidget* m_detailColumn;
     QPointer<QWidget> m_detail;
+    QPointer<QVariantAnimation> m_pageFade;
     std::string m_detailRoute;
     QPointer<QDialog> m_setupSheet;
     bool m_setupSheetAwaitsExposure = false;

@@ -80,8 +80,8 @@ ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, C
 QSizeF buttonShapeSize(ButtonKind kind, QSizeF labelSize, qreal iconSize)
 {
     switch (kind) {
-    case ButtonKind::primary: return labelSize + QSizeF(32, 16);
-    case ButtonKind::secondary: return labelSize + QSizeF(28, 14);
+    case ButtonKind::primary: return labelSize + 2 * primaryButtonPadding;
+    case ButtonKind::secondary: return labelSize + 2 * secondaryButtonPadding;
     case ButtonKind::icon: return {iconSize, iconSize};
     }
     return labelSize;

@@ -36,6 +36,10 @@ struct ButtonLook {
 // A destructive button keeps its kind's shape and draws its label in the danger colour.
 [[nodiscard]] ButtonLook buttonLook(ButtonKind kind, bool enabled, qreal hover, qreal press, ColorScheme scheme,
                                     qreal iconSize = 28, bool destructive = false);
+// Room around a capsule's label, on each side: across, then above and below.
+inline constexpr QSizeF primaryButtonPadding{16, 8};
+inline constexpr QSizeF secondaryButtonPadding{14, 7};
+
 // The shape around a label of `labelSize` (primary and secondary), or the icon's square.
 [[nodiscard]] QSizeF buttonShapeSize(ButtonKind kind, QSizeF labelSize, qreal iconSize = 28);
 // Whether a point lies on the button's shape: the capsule, or the icon's circle.

@@ -117,26 +117,29 @@ bool SurfaceShadow::mayClimbPast(const QWidget& host) const
 
 void SurfaceShadow::follow()
 {
-    if (m_surface == nullptr) {
+    // Read once: the guarded pointer is not to be trusted twice.
+    QWidget* surface = m_surface;
+    if (surface == nullptr) {
         return;
     }
-    std::vector<QPointer<QWidget>> branch{m_surface};
-    QWidget* host = m_surface->parentWidget();
-    if (host == nullptr || m_surface->isWindow()) {
+    std::vector<QPointer<QWidget>> branch{surface};
+    QWidget* host = surface->parentWidget();
+    if (host == nullptr || surface->isWindow()) {
         // A surface that is a window of its own (a sheet, a dialog) casts no
         // shadow, least of all on the window it belongs to; this one waits
         // inside it until the surface becomes part of a window.
         watch(std::move(branch));
-        if (parentWidget() != m_surface) {
-            setParent(m_surface);
+        if (parentWidget() != surface) {
+            setParent(surface);
         }
         hide();
         return;
     }
     const ShadowBleed b = shadowBleed(m_look.blur, m_look.offset);
     const auto out = [](qreal v) { return static_cast<int>(std::ceil(v)); };
-    QRect area = m_surface->geometry().adjusted(-out(b.left), -out(b.top), out(b.right), out(b.bottom));
-    bool shown = !m_surface->isHidden();
+    QRect area = surface->geometry().adjusted(-out(b.left), -out(b.top), out(b.right), out(b.bottom));
+    bool shown = !surface->isHidden();
+    // A host the shadow may climb past is never a window, so it has a parent.
     while (!host->rect().contains(area) && mayClimbPast(*host)) {
         area.translate(host->pos());
         shown = shown && !host->isHidden();
@@ -159,19 +162,21 @@ void SurfaceShadow::follow()
 
 void SurfaceShadow::paintEvent(QPaintEvent*)
 {
+    const QWidget* surface = m_surface;
+    const QWidget* host = parentWidget();
     // Drawn only beneath a surface that is drawn, where it is now.
-    if (m_surface == nullptr || m_surface->isWindow() || !parentWidget()->isAncestorOf(m_surface) ||
-        !m_surface->isVisibleTo(parentWidget())) {
+    if (surface == nullptr || host == nullptr || surface->isWindow() || !host->isAncestorOf(surface) ||
+        !surface->isVisibleTo(host)) {
         return;
     }
     QPainter painter(this);
-    const QRect surface(m_surface->mapTo(parentWidget(), QPoint()) - pos(), m_surface->size());
+    const QRect shape(surface->mapTo(host, QPoint()) - pos(), surface->size());
     if (m_paint) {
-        painter.translate(surface.topLeft());
+        painter.translate(shape.topLeft());
         m_paint(painter);
         return;
     }
-    paintShadow(painter, QRectF(surface), m_look.cornerRadius, m_look.color.resolved(m_look.opacity), m_look.blur,
+    paintShadow(painter, QRectF(shape), m_look.cornerRadius, m_look.color.resolved(m_look.opacity), m_look.blur,
                 m_look.offset);
 }
 

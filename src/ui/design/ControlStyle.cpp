@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QStyleOption>
 
+#include "ui/design/Buttons.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
 
@@ -19,6 +20,15 @@ constexpr qreal checkBoxRadius = 2.5;
 constexpr qreal fieldRadius = 6;
 constexpr qreal buttonRadius = 6;
 constexpr int fieldTextInset = 4;
+// The text field itself keeps this much room between its contents' edge and
+// the first letter.
+constexpr int lineEditOwnMargin = 2;
+
+bool isFramedField(const QStyleOption* option)
+{
+    const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option);
+    return frame != nullptr && frame->lineWidth > 0;
+}
 
 qreal relativeLuminance(const QColor& color)
 {
@@ -144,6 +154,35 @@ QRect ControlStyle::subControlRect(ComplexControl control, const QStyleOptionCom
         rect.adjust(fieldTextInset, 0, 0, 0);
     }
     return rect;
+}
+
+QRect ControlStyle::subElementRect(SubElement element, const QStyleOption* option, const QWidget* widget) const
+{
+    QRect rect = QProxyStyle::subElementRect(element, option, widget);
+    if (element == SE_LineEditContents && isFramedField(option)) {
+        const int across = static_cast<int>(secondaryButtonPadding.width()) - lineEditOwnMargin;
+        rect.setLeft(option->rect.left() + across);
+        rect.setRight(option->rect.right() - across);
+    }
+    return rect;
+}
+
+QSize ControlStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
+                                     const QWidget* widget) const
+{
+    QSize size = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
+    if (type == CT_LineEdit && isFramedField(option)) {
+        const int frame = proxy()->pixelMetric(PM_DefaultFrameWidth, option, widget);
+        const int across = static_cast<int>(secondaryButtonPadding.width()) - lineEditOwnMargin - frame;
+        size.rwidth() += 2 * std::max(0, across);
+        size.setHeight(option->fontMetrics.height() + 2 * static_cast<int>(secondaryButtonPadding.height()));
+    }
+    return size;
+}
+
+void takeHeightOf(const QWidget& button, QWidget& control)
+{
+    control.setFixedHeight(button.sizeHint().height());
 }
 
 qreal contrastRatio(const QColor& a, const QColor& b)

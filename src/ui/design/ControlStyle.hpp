@@ -15,6 +15,10 @@ inline constexpr AdaptiveColor controlOutline = adaptiveColor(0x8E8E93, 0x7C7C80
 // WCAG contrast ratio of two opaque colours (1 to 21).
 [[nodiscard]] qreal contrastRatio(const QColor& a, const QColor& b);
 
+// A control in a row with `button` takes the button's height, so that the row
+// stands at one height on one centre line.
+void takeHeightOf(const QWidget& button, QWidget& control);
+
 // The desktop's style with the edges of the standard controls drawn in
 // `controlOutline` and rounded as the design's own controls are; everything
 // else is the desktop style's own.
@@ -32,6 +36,11 @@ public:
     // A picker's text stands clear of its rounded edge.
     [[nodiscard]] QRect subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl subControl,
                                        const QWidget* widget = nullptr) const override;
+    // A framed text field pads its text as an outlined button pads its label.
+    [[nodiscard]] QRect subElementRect(SubElement element, const QStyleOption* option,
+                                       const QWidget* widget = nullptr) const override;
+    [[nodiscard]] QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contentsSize,
+                                         const QWidget* widget = nullptr) const override;
 };
 
 }  // namespace tallyglass

@@ -9,8 +9,10 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QToolBar>
+#include <QToolButton>
 
+#include "ui/dashboard/DashboardToolbar.hpp"
+#include "ui/design/ControlStyle.hpp"
 #include "ui/design/Painting.hpp"
 
 namespace tallyglass::orpages {
@@ -69,7 +71,7 @@ void ToolbarSearch::attach()
     if (window == nullptr || window == m_page) {
         return;
     }
-    m_toolbar = window->findChild<QToolBar*>();
+    m_toolbar = window->findChild<DashboardToolbar*>();
     if (!m_toolbar) {
         return;
     }
@@ -77,7 +79,7 @@ void ToolbarSearch::attach()
     // time the page comes back, holding the text typed so far.
     auto* holder = new QWidget;
     auto* row = new QHBoxLayout(holder);
-    // Room from the symbols before it and from the window's edge after it.
+    // Room from the sidebar before it and from the symbols after it.
     row->setContentsMargins(12, 0, 12, 0);
     auto* field = new QLineEdit(holder);
     row->addWidget(field);
@@ -87,6 +89,11 @@ void ToolbarSearch::attach()
     field->setClearButtonEnabled(true);
     field->setMinimumWidth(160);
     field->setMaximumWidth(240);
+    // As tall as the toolbar's symbols, so that the toolbar keeps its height
+    // and its symbols their place on the pages with a field and without.
+    if (const QToolButton* symbol = m_toolbar->button(ToolbarCommand::refresh)) {
+        takeHeightOf(*symbol, *field);
+    }
     QObject::connect(field, &QLineEdit::textChanged, this, [this](const QString& text) {
         m_text = text;
         if (m_onChange) {
@@ -94,7 +101,7 @@ void ToolbarSearch::attach()
         }
     });
     m_field = field;
-    m_action = m_toolbar->addWidget(holder);
+    m_action = m_toolbar->addPageItem(holder);
 }
 
 void ToolbarSearch::detach()

@@ -14,7 +14,10 @@
 #include "ui/design/MiddleElidedText.hpp"
 
 class QAction;
-class QToolBar;
+
+namespace tallyglass {
+class DashboardToolbar;
+}
 
 // Small pieces shared by the models, API keys and activity pages.
 namespace tallyglass::orpages {
@@ -58,7 +61,7 @@ private:
     QString m_text;
     std::function<void(const QString&)> m_onChange;
     QPointer<QLineEdit> m_field;
-    QPointer<QToolBar> m_toolbar;
+    QPointer<DashboardToolbar> m_toolbar;
     QPointer<QAction> m_action;
 };
 

@@ -12,6 +12,7 @@
 #include "ui/design/AdaptiveGrid.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/ControlStyle.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Popover.hpp"
@@ -169,6 +170,7 @@ AddModelPopoverContent::AddModelPopoverContent(const QString& query, Suggestions
     m_field->setText(query);
     row->addWidget(m_field, 1);
     row->addWidget(m_add);
+    takeHeightOf(*m_add, *m_field);
     column->addLayout(row);
     setFocusProxy(m_field);
 

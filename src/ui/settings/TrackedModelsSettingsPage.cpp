@@ -16,6 +16,7 @@
 #include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/ControlStyle.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
@@ -137,6 +138,7 @@ TrackedModelsSettingsPage::TrackedModelsSettingsPage(MonitorStore& store, QWidge
     m_add->setObjectName(QStringLiteral("addTrackedModel"));
     entryLayout->addWidget(m_field, 1);
     entryLayout->addWidget(m_add);
+    takeHeightOf(*m_add, *m_field);
     track->addRow(entry);
     m_suggestions = new QWidget;
     m_suggestionsLayout = new QVBoxLayout(m_suggestions);

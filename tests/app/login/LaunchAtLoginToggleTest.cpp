@@ -10,6 +10,8 @@
 
 #include "app/login/LaunchAtLoginController.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/design/ControlStyle.hpp"
+#include "ui/design/GalleryTest.hpp"
 #include "ui/design/ToggleSwitch.hpp"
 #include "ui/design/Typography.hpp"
 
@@ -53,7 +55,7 @@ TEST(LaunchAtLoginToggle, SwitchShowsTheSystemsAnswer)
     toggle.toggle()->click();
     EXPECT_TRUE(toggle.toggle()->isChecked());
     EXPECT_EQ(toggle.statusView()->text(), "Enabled");
-    EXPECT_EQ(toggle.statusView()->color(), Brand::accentSecondary);
+    EXPECT_EQ(toggle.statusView()->color(), launchAtLoginStatusColor(LaunchAtLoginStatusTone::accent));
 
     service->afterRegister = LoginItemStatus::requiresApproval;
     toggle.toggle()->click();
@@ -61,6 +63,24 @@ TEST(LaunchAtLoginToggle, SwitchShowsTheSystemsAnswer)
     EXPECT_FALSE(toggle.toggle()->isChecked()) << "approval pending reads as off";
     EXPECT_EQ(toggle.statusView()->color(), Brand::warning);
     EXPECT_FALSE(toggle.errorView()->isVisibleTo(&toggle));
+}
+
+// Whatever the status, its line reads at 4.5:1 or better wherever the switch
+// sits (a settings card, the setup assistant's canvas), light and dark.
+TEST(LaunchAtLoginToggle, StatusLineReadsInEveryTone)
+{
+    for (const auto tone :
+         {LaunchAtLoginStatusTone::accent, LaunchAtLoginStatusTone::warning, LaunchAtLoginStatusTone::secondary}) {
+        for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
+            for (const AdaptiveColor& under : {Brand::cardShade, Brand::canvasFill}) {
+                const QColor surface = under.resolve(scheme);
+                const QColor ink = test::composited(launchAtLoginStatusColor(tone).resolve(scheme), surface);
+                EXPECT_GE(contrastRatio(ink, surface), 4.5)
+                    << static_cast<int>(tone) << (scheme == ColorScheme::dark ? " dark " : " light ")
+                    << ink.name().toStdString() << " on " << surface.name().toStdString();
+            }
+        }
+    }
 }
 
 TEST(LaunchAtLoginToggle, FailureLineStaysUntilASuccessfulChange)

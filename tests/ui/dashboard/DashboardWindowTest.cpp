@@ -671,6 +671,65 @@ TEST_F(DashboardWindowTest, SidebarShowsOnlyWholeRowsWhenTheyDoNotAllFit)
     }
 }
 
+// OpenRouter and all four local and API providers on: the longest sidebar.
+PersistedMonitorState everySourceState()
+{
+    PersistedMonitorState state = richState();
+    state.configuration.enabledProviderRawValuesOverride = {"codex", "claude", "gemini", "deepseek"};
+    return state;
+}
+
+std::string rowName(QListWidgetItem* item)
+{
+    return item->data(Qt::AccessibleTextRole).toString().toStdString();
+}
+
+TEST_F(DashboardWindowTest, EverySidebarRowIsInSightAtTheDefaultSize)
+{
+    make(everySourceState(), QStringLiteral("overview"));
+    show();
+    QListWidget* list = window->sidebar()->list();
+    ASSERT_EQ(list->count(), 20);
+    EXPECT_EQ(list->verticalScrollBar()->maximum(), 0);
+    for (int i = 0; i < list->count(); ++i) {
+        EXPECT_TRUE(list->viewport()->rect().contains(list->visualItemRect(list->item(i)))) << rowName(list->item(i));
+    }
+}
+
+// A window made smaller, and a sidebar narrowed to its least: every row still
+// spans its own cell and no further, and its badge lies whole inside the fill
+// the list draws for the row.
+TEST_F(DashboardWindowTest, SidebarBadgesStayWholeInTheirRows)
+{
+    for (const int sidebarWidth : {sidebarIdealWidth, sidebarMinimumWidth}) {
+        SCOPED_TRACE(sidebarWidth);
+        make(richState(), QStringLiteral("providers"));
+        show();
+        window->resize(dashboardMinimumSize);
+        window->splitter()->setSizes({sidebarWidth, dashboardMinimumSize.width() - sidebarWidth});
+        QApplication::processEvents();
+        QListWidget* list = window->sidebar()->list();
+        ASSERT_GT(list->verticalScrollBar()->maximum(), 0);
+        int badges = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            QListWidgetItem* item = list->item(i);
+            QWidget* row = list->itemWidget(item);
+            if (row == nullptr || row->findChild<QWidget*>(QStringLiteral("sidebarBadge")) == nullptr) {
+                continue;
+            }
+            ++badges;
+            // The list draws a row's fill inside the margins of its cell.
+            const QRect fill = list->visualItemRect(item).adjusted(8, 0, -8, 0);
+            EXPECT_TRUE(fill.contains(row->geometry())) << rowName(item);
+            const QWidget* badge = row->findChild<QWidget*>(QStringLiteral("sidebarBadge"));
+            EXPECT_TRUE(fill.contains(QRect(badge->mapTo(list->viewport(), QPoint()), badge->size())))
+                << rowName(item);
+        }
+        EXPECT_EQ(badges, 3);
+        window.reset();
+    }
+}
+
 TEST_F(DashboardWindowTest, StoreChangesUpdateSidebarRowsAndMenuEntriesInPlace)
 {
     make(richState());
@@ -770,6 +829,51 @@ TEST_F(DashboardWindowTest, PlaceholderPagesUseTheScaffold)
         return settingsPage;
     });
     EXPECT_EQ(window->detail()->objectName(), "settingsPage");
+}
+
+// A page in one flat colour, so that a picture of the window tells which page shows.
+DashboardPageFactory flatPage(QColor color)
+{
+    return [color](const DashboardSection&, const DashboardPageContext&, QWidget* parent) {
+        auto* page = new QWidget(parent);
+        QPalette palette = page->palette();
+        palette.setColor(QPalette::Window, color);
+        page->setPalette(palette);
+        page->setAutoFillBackground(true);
+        return page;
+    };
+}
+
+// From its first frame to its last, a change of page shows the old page giving
+// way to the new one, never the empty column between them.
+TEST_F(DashboardWindowTest, PagesCrossFadeWithoutPassingThroughAnEmptyPage)
+{
+    const QColor oldColor(200, 0, 0);
+    const QColor newColor(0, 0, 200);
+    make(plainState(), QStringLiteral("overview"));
+    window->setPageFactory(Kind::overview, flatPage(oldColor));
+    window->setPageFactory(Kind::providers, flatPage(newColor));
+    show();
+    const QPoint centre = window->detail()->mapTo(window.get(), window->detail()->rect().center());
+
+    window->navigator().select(DashboardSection::plain(Kind::providers));
+    QVariantAnimation* fade = window->pageFade();
+    ASSERT_NE(fade, nullptr);
+    ASSERT_EQ(fade->state(), QAbstractAnimation::Running);
+    const auto shownAt = [&](int milliseconds) {
+        fade->setCurrentTime(milliseconds);
+        const QImage shot = window->grab().toImage();
+        return shot.pixelColor((QPointF(centre) * shot.devicePixelRatio()).toPoint());
+    };
+    EXPECT_TRUE(test::near(shownAt(0), oldColor, 8)) << shownAt(0).name().toStdString();
+    for (const int milliseconds : {fade->duration() / 4, fade->duration() / 2, 3 * fade->duration() / 4}) {
+        const QColor mid = shownAt(milliseconds);
+        // Old and new together make up the whole picture: nothing of the canvas shows through.
+        EXPECT_NEAR(mid.red() + mid.blue(), 200, 8) << milliseconds << " " << mid.name().toStdString();
+        EXPECT_GT(mid.blue(), 0) << milliseconds;
+        EXPECT_GT(mid.red(), 0) << milliseconds;
+    }
+    EXPECT_TRUE(test::near(shownAt(fade->duration()), newColor, 8));
 }
 
 TEST_F(DashboardWindowTest, WidePageColumnStaysAtItsWidthAndCentred)

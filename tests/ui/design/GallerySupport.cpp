@@ -36,6 +36,13 @@ bool near(QColor a, QColor b, int tolerance)
            std::abs(a.blue() - b.blue()) <= tolerance;
 }
 
+QColor composited(const QColor& over, const QColor& under)
+{
+    const float a = over.alphaF();
+    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
+                            over.blueF() * a + under.blueF() * (1 - a));
+}
+
 int colourCount(const QImage& image, int cap)
 {
     QSet<QRgb> seen;

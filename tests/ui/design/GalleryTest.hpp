@@ -18,6 +18,8 @@ QImage render(QWidget& widget, QSize size, ColorScheme scheme);
 void saveToGallery(const QImage& image, const QString& name);
 // True when two colours differ by at most `tolerance` in every channel.
 bool near(QColor a, QColor b, int tolerance = 3);
+// `over` laid on the opaque `under`, as the screen shows it.
+QColor composited(const QColor& over, const QColor& under);
 // Number of different colours in an image (capped at `cap`).
 int colourCount(const QImage& image, int cap = 16);
 

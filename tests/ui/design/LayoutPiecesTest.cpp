@@ -4,13 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "ui/design/AdaptiveGrid.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/Brand.hpp"
 #include "ui/design/FlowRow.hpp"
+#include "ui/design/GalleryTest.hpp"
 #include "ui/design/Popover.hpp"
 #include "ui/design/SegmentedControl.hpp"
 
@@ -208,6 +212,81 @@ TEST(Popover, PlacementStaysInsideTheWindow)
     for (const auto& c : cases) {
         EXPECT_EQ(popoverGeometry(c.anchor, c.size, window), c.expected) << c.anchor.x() << "," << c.anchor.y();
     }
+}
+
+TEST(Popover, SeeThroughOnlyWhereTheDesktopBlendsWindows)
+{
+    const struct {
+        const char* platform;
+        bool compositingManagerRuns;
+        PopoverSurface expected;
+    } cases[] = {
+        {"xcb", true, PopoverSurface::translucent},
+        {"xcb", false, PopoverSurface::opaque},
+        {"wayland", false, PopoverSurface::translucent},
+        {"wayland-egl", false, PopoverSurface::translucent},
+        {"offscreen", false, PopoverSurface::translucent},
+        {"vnc", false, PopoverSurface::opaque},
+        {"linuxfb", true, PopoverSurface::opaque},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(popoverSurface(QString::fromLatin1(c.platform), c.compositingManagerRuns), c.expected)
+            << c.platform << " " << c.compositingManagerRuns;
+    }
+}
+
+// Without blending the popover is the card itself: an opaque window cut to the
+// card's rounded shape, the card's colour to its edge, nothing black and no
+// room left for a shadow.
+TEST(Popover, AnOpaquePopoverIsTheCardCutToItsShape)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    auto* content = new QWidget;
+    content->setFixedSize(120, 60);
+    Popover popover(content, nullptr, PopoverSurface::opaque);
+    popover.adjustSize();
+    popover.show();
+    EXPECT_FALSE(popover.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(popover.size(), QSize(120 + 2 * Popover::padding, 60 + 2 * Popover::padding));
+
+    const QRegion shape = popover.mask();
+    const QRect box = popover.rect();
+    EXPECT_FALSE(shape.contains(box.topLeft()));
+    EXPECT_FALSE(shape.contains(box.bottomRight()));
+    for (const QPoint inside : {box.center(), QPoint(box.center().x(), 0), QPoint(0, box.center().y())}) {
+        EXPECT_TRUE(shape.contains(inside)) << inside.x() << "," << inside.y();
+    }
+
+    const QImage shot = popover.grab().toImage();
+    const qreal ratio = shot.devicePixelRatio();
+    const QColor card = Brand::cardShade.resolve(ColorScheme::light);
+    for (int y = 0; y < box.height(); ++y) {
+        for (int x = 0; x < box.width(); ++x) {
+            if (!shape.contains(QPoint(x, y))) {
+                continue;
+            }
+            const QColor pixel = shot.pixelColor((QPointF(x, y) * ratio).toPoint());
+            ASSERT_EQ(pixel.alpha(), 255) << x << "," << y;
+            // The card, or its border drawn over it: never darker than the border.
+            ASSERT_GE(pixel.lightness(), Brand::cardBorder.resolve(ColorScheme::light).lightness() - 8)
+                << x << "," << y << " " << pixel.name().toStdString();
+        }
+    }
+    EXPECT_TRUE(test::near(shot.pixelColor((QPointF(box.center()) * ratio).toPoint()), card));
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// Where windows blend, the card keeps its soft shadow around it.
+TEST(Popover, ASeeThroughPopoverLeavesRoomForItsShadow)
+{
+    auto* content = new QWidget;
+    content->setFixedSize(120, 60);
+    Popover popover(content, nullptr, PopoverSurface::translucent);
+    popover.adjustSize();
+    EXPECT_TRUE(popover.testAttribute(Qt::WA_TranslucentBackground));
+    const int edge = 2 * (Popover::padding + Popover::shadowMargin);
+    EXPECT_EQ(popover.size(), QSize(120 + edge, 60 + edge));
+    EXPECT_TRUE(popover.mask().isEmpty());
 }
 
 TEST(Popover, OpensFromItsButtonAndClosesOnEscapeOrAClickOutside)

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStyleOption>
@@ -12,6 +13,8 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/GalleryTest.hpp"
 #include "ui/design/ToggleSwitch.hpp"
 
 namespace tallyglass {
@@ -136,27 +139,36 @@ TEST(ControlStyle, OutlinesStandOutFromCardsAndCanvas)
     EXPECT_NEAR(contrastRatio(QColor(0x77, 0x77, 0x77), Qt::white), 4.48, 0.01);
 }
 
-// `over` laid on the opaque `under`, as the screen shows it.
-QColor composite(const QColor& over, const QColor& under)
-{
-    const float a = over.alphaF();
-    return QColor::fromRgbF(over.redF() * a + under.redF() * (1 - a), over.greenF() * a + under.greenF() * (1 - a),
-                            over.blueF() * a + under.blueF() * (1 - a));
-}
-
 const char* schemeName(ColorScheme scheme)
 {
     return scheme == ColorScheme::dark ? "dark" : "light";
 }
 
-TEST(Contrast, SecondaryTextReadsOnCardsAndCanvas)
+// The colours texts are drawn in to tell a state or to stand back: each reads
+// at 4.5:1 or better on a card and on the canvas, light and dark.
+TEST(Contrast, StatusAndSecondaryTextsReadOnCardsAndCanvas)
 {
+    const struct {
+        const char* name;
+        AdaptiveColor color;
+    } texts[] = {
+        {"secondary", SystemColors::secondaryLabel},
+        {"supporting ink", Brand::supportingInk},
+        {"positive", Brand::positive},
+        {"warning", Brand::warning},
+        {"danger", Brand::danger},
+        {"amber", Brand::amber},
+        {"accent", Brand::accent},
+    };
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         for (const AdaptiveColor& under : {Brand::cardShade, Brand::canvasFill}) {
             const QColor surface = under.resolve(scheme);
-            const QColor text = composite(SystemColors::secondaryLabel.resolve(scheme), surface);
-            EXPECT_GE(contrastRatio(text, surface), 4.5)
-                << schemeName(scheme) << " " << text.name().toStdString() << " on " << surface.name().toStdString();
+            for (const auto& text : texts) {
+                const QColor ink = test::composited(text.color.resolve(scheme), surface);
+                EXPECT_GE(contrastRatio(ink, surface), 4.5) << text.name << " " << schemeName(scheme) << " "
+                                                            << ink.name().toStdString() << " on "
+                                                            << surface.name().toStdString();
+            }
         }
     }
 }
@@ -260,6 +272,36 @@ TEST(ControlStyle, FieldsAndPickersAreRounded)
         }
     }
     appearance.setChoice(std::nullopt);
+}
+
+// A field pads its text as the design's outlined button pads its label: the
+// text starts as far inside the rounded edge, and the field is as tall as its
+// text with the same room above and below.
+TEST(ControlStyle, FieldsPadTheirTextAsButtonsPadTheirLabels)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    const QSizeF padding = buttonShapeSize(ButtonKind::secondary, QSizeF(0, 0)) / 2;
+    const struct {
+        const char* name;
+        std::function<void(QLineEdit&)> set;
+    } fields[] = {
+        {"plain", [](QLineEdit&) {}},
+        {"key", [](QLineEdit& field) { field.setEchoMode(QLineEdit::Password); }},
+        {"filter", [](QLineEdit& field) { field.setClearButtonEnabled(true); }},
+    };
+    for (const auto& kind : fields) {
+        QLineEdit field;
+        kind.set(field);
+        field.setText(QStringLiteral("Sonnet"));
+        field.resize(field.sizeHint().expandedTo(QSize(220, 0)));
+        field.show();
+        field.setCursorPosition(0);
+        const QRect cursor = field.inputMethodQuery(Qt::ImCursorRectangle).toRect();
+        EXPECT_NEAR(cursor.center().x(), padding.width(), 1) << kind.name;
+        EXPECT_NEAR(field.sizeHint().height(), QFontMetricsF(field.font()).height() + 2 * padding.height(), 1)
+            << kind.name;
+    }
+    Appearance::instance().setChoice(std::nullopt);
 }
 
 }  // namespace

@@ -418,6 +418,22 @@ TEST(AddModelPopover, TheFieldShowsItsWholePrompt)
     EXPECT_GE(QFontInfo(type).pixelSize(), own.pixelSize() * ModelQueryField::minimumPromptScale - 1);
 }
 
+// The search field and the Add button beside it stand as one row: one height,
+// one centre line.
+TEST(AddModelPopover, FieldAndAddButtonShareOneHeight)
+{
+    QWidget frame;
+    auto* layout = new QVBoxLayout(&frame);
+    auto* content = new AddModelPopoverContent(QString(), {});
+    layout->addWidget(content);
+    frame.show();
+    layout->activate();
+    const QRect field = content->field()->geometry();
+    const QRect add = content->addButton()->geometry();
+    EXPECT_EQ(field.height(), add.height());
+    EXPECT_EQ(field.center().y(), add.center().y());
+}
+
 TEST(PageGallery, PriceWatchContent)
 {
     for (const auto fill : {test::PageHarness::Fill::rich, test::PageHarness::Fill::empty}) {

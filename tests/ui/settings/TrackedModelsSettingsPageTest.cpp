@@ -99,6 +99,14 @@ TEST_F(TrackedModelsSettingsPageTest, SuggestionsAddAndRefuse)
     ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingModelPrices(); }));
 }
 
+TEST_F(TrackedModelsSettingsPageTest, FieldAndAddButtonShareOneHeight)
+{
+    const QRect field = page->modelField()->geometry();
+    const QRect add = page->addButton()->geometry();
+    EXPECT_EQ(field.height(), add.height());
+    EXPECT_EQ(field.center().y(), add.center().y());
+}
+
 TEST_F(TrackedModelsSettingsPageTest, RemovingErrorsAndHistory)
 {
     store->addTrackedModelID("openai/gpt-4o");
