@@ -265,9 +265,15 @@ TEST(OverviewPageTest, CardsShareTheirOuterEdgesAndStandTwentyApart)
     }
 }
 
+// Also proves the harness and the gallery end to end: both stores, both
+// sizes, both appearances, at twice the points.
 TEST(PageGallery, Overview)
 {
-    test::shootPage("overview", DashboardSection::overview(), &makeOverviewPage);
+    const auto shots = test::shootPage("overview", DashboardSection::overview(), &makeOverviewPage);
+    ASSERT_EQ(shots.size(), 8u);
+    EXPECT_EQ(shots.front().name, QStringLiteral("overview-880x620-light"));
+    EXPECT_EQ(shots.front().image.size(), QSize(880, 620) * 2);
+    EXPECT_EQ(shots.back().name, QStringLiteral("overview-empty-1180x860-dark"));
 }
 
 void switchOnBeforeTheFirstReading(test::PageHarness& harness)
