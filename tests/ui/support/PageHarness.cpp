@@ -51,12 +51,16 @@ struct ModelMix {
     double byokShare;
 };
 
-constexpr std::array<ModelMix, 5> modelMix{{
+// Seven models, so that the last two make the models' "Other models"; one
+// row came back without its provider's name.
+constexpr std::array<ModelMix, 7> modelMix{{
     {"anthropic/claude-3.5-sonnet", "Anthropic", 1.92, 64, 5200, 640, 0, 0.0},
     {"openai/gpt-4o", "OpenAI", 1.05, 88, 2400, 420, 0, 0.0},
     {"google/gemini-2.0-flash-001", "Google AI Studio", 0.21, 140, 3100, 380, 0, 0.35},
     {"deepseek/deepseek-r1", "DeepInfra", 0.34, 36, 1800, 900, 1400, 0.0},
     {"meta-llama/llama-3.3-70b-instruct", "Together", 0.09, 52, 1500, 300, 0, 0.0},
+    {"qwen/qwen3-coder", "Alibaba", 0.04, 12, 2600, 500, 0, 0.0},
+    {"mistralai/mistral-small-3.2-24b-instruct", "", 0.02, 9, 1200, 200, 0, 0.0},
 }};
 
 std::vector<OpenRouterActivityItem> activity(Instant today)
@@ -663,7 +667,7 @@ void PageHarness::scriptFakes(const PersistedMonitorState& state)
     deepSeek->models = deepSeekModels;
 }
 
-PageHarness::PageHarness(Fill fill) : m_fill(fill)
+PageHarness::PageHarness(Fill fill, std::optional<QString> statePath) : m_fill(fill)
 {
     PersistedMonitorState state = fill == Fill::rich ? richState(clock.now()) : emptyState();
     scriptFakes(state);
@@ -685,14 +689,16 @@ PageHarness::PageHarness(Fill fill) : m_fill(fill)
     quiet.configuration.hasStoredDeepSeekKeyOverride.reset();
     quiet.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{};
     quiet.configuration.autoDetectProvidersOverride = false;
-    m_store = std::make_unique<MonitorStore>(std::nullopt, std::move(quiet), std::move(services), false);
+    m_store = std::make_unique<MonitorStore>(std::move(statePath), std::move(quiet), std::move(services), false);
     await(m_store->start());
     setState(std::move(state));
 }
 
 PageHarness::~PageHarness()
 {
-    m_store->shutdown();
+    if (m_store) {
+        m_store->shutdown();
+    }
 }
 
 void PageHarness::setState(PersistedMonitorState state)

@@ -15,6 +15,9 @@
 // the same data, so a page that refreshes keeps what it showed.
 
 #include <memory>
+#include <optional>
+
+#include <QString>
 
 #include "store/MonitorStore.hpp"
 #include "store/support/RefreshFakes.hpp"
@@ -29,7 +32,8 @@ class PageHarness {
 public:
     enum class Fill { rich, empty };
 
-    explicit PageHarness(Fill fill = Fill::rich);
+    // With a `statePath` the store saves there, as the application's does.
+    explicit PageHarness(Fill fill = Fill::rich, std::optional<QString> statePath = std::nullopt);
     ~PageHarness();
     PageHarness(const PageHarness&) = delete;
     PageHarness& operator=(const PageHarness&) = delete;
@@ -39,6 +43,9 @@ public:
     [[nodiscard]] static PersistedMonitorState emptyState();
 
     [[nodiscard]] MonitorStore& store() const { return *m_store; }
+    // Hands the store to an owner of its own, such as the application in its
+    // tests; the store keeps the harness's fakes and clock. store() is gone then.
+    [[nodiscard]] std::unique_ptr<MonitorStore> releaseStore() { return std::move(m_store); }
     [[nodiscard]] DashboardEnvironment& environment() { return m_environment; }
     [[nodiscard]] Fill fill() const { return m_fill; }
     // Replaces the whole state, as a refresh or a settings change would.
