@@ -102,7 +102,8 @@ void shootWindow(MonitorStore& store, DashboardEnvironment& environment, const s
         test::settleAnimations(window);
         const QImage image = test::render(window, size, scheme);
         EXPECT_GT(test::colourCount(image), 8) << name.toStdString();
-        test::saveToGallery(image, name + (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
+        test::saveToGallery(image,
+                            name + (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
     }
     Appearance::instance().setChoice(std::nullopt);
 }

@@ -394,9 +394,10 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
     test::shootWidget(QStringLiteral("card-model-breakdown"), [&] { return new ModelBreakdownCard(models, {}); },
                       {600, 690});
     const ApiKeysPageInput keys = ApiKeysPageInput::from(rich.store());
-    test::shootWidget(QStringLiteral("card-key-health"),
-                      [&] { return new KeyHealthCard(keyHealthLook(keys.keyHealth, keys.lastRefreshError, keys.formatter)); },
-                      {600, 480});
+    test::shootWidget(
+        QStringLiteral("card-key-health"),
+        [&] { return new KeyHealthCard(keyHealthLook(keys.keyHealth, keys.lastRefreshError, keys.formatter)); },
+        {600, 480});
     const ActivityPageInput activity = ActivityPageInput::from(rich.store());
     test::shootWidget(QStringLiteral("card-runway"),
                       [&] { return new CreditBurnDownCard(burnDownLook(activity.burnDown(), activity.formatter)); },
@@ -409,7 +410,8 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
                       {340, 320});
     test::shootWidget(QStringLiteral("card-request-volume"),
                       [&] {
-                          const auto look = requestVolumeLook(activity.summary, TrendRange::fortnight, VolumeMetric::tokens);
+                          const auto look =
+                              requestVolumeLook(activity.summary, TrendRange::fortnight, VolumeMetric::tokens);
                           return new RequestVolumeCard(look, TrendRange::fortnight, VolumeMetric::tokens, {});
                       },
                       {600, 280});
@@ -441,23 +443,23 @@ TEST(CardGallery, ActivityCardsPointedAt)
     for (const int width : {950, 650}) {
         for (const bool last : {false, true}) {
             const QString day = last ? QStringLiteral("last") : QStringLiteral("first");
-            test::shootWidget(
-                QStringLiteral("card-spend-trend-") + day,
-                [&] {
-                    const auto look =
-                        spendTrendLook(activity.summary, activity.lastRefreshError, activity.formatter, TrendRange::month);
-                    auto* card = new SpendTrendCard(look, TrendRange::month, activity.formatter, {});
-                    return pointAt(card, card->chart(), width, 480, last);
-                },
-                {width, 480});
-            test::shootWidget(
-                QStringLiteral("card-request-volume-") + day,
-                [&] {
-                    const auto look = requestVolumeLook(activity.summary, TrendRange::month, VolumeMetric::requests);
-                    auto* card = new RequestVolumeCard(look, TrendRange::month, VolumeMetric::requests, {});
-                    return pointAt(card, card->chart(), width, 280, last);
-                },
-                {width, 280});
+            test::shootWidget(QStringLiteral("card-spend-trend-") + day,
+                              [&] {
+                                  const auto look = spendTrendLook(activity.summary, activity.lastRefreshError,
+                                                                   activity.formatter, TrendRange::month);
+                                  auto* card = new SpendTrendCard(look, TrendRange::month, activity.formatter, {});
+                                  return pointAt(card, card->chart(), width, 480, last);
+                              },
+                              {width, 480});
+            test::shootWidget(QStringLiteral("card-request-volume-") + day,
+                              [&] {
+                                  const auto look =
+                                      requestVolumeLook(activity.summary, TrendRange::month, VolumeMetric::requests);
+                                  auto* card =
+                                      new RequestVolumeCard(look, TrendRange::month, VolumeMetric::requests, {});
+                                  return pointAt(card, card->chart(), width, 280, last);
+                              },
+                              {width, 280});
         }
     }
 }
@@ -466,9 +468,9 @@ TEST(CardGallery, InferenceProvidersCard)
 {
     test::PageHarness rich;
     const ActivityPageInput activity = ActivityPageInput::from(rich.store());
-    test::shootWidget(QStringLiteral("card-inference-providers"), [&] {
-        return makeInferenceProvidersCard(activity.inferenceProviders, activity.formatter);
-    }, {880, 420});
+    test::shootWidget(QStringLiteral("card-inference-providers"),
+                      [&] { return makeInferenceProvidersCard(activity.inferenceProviders, activity.formatter); },
+                      {880, 420});
 }
 
 }  // namespace

@@ -507,22 +507,23 @@ TEST(PageGallery, ProviderInsightCards)
     test::shootWidget(QStringLiteral("card-projects-claude"), [&] {
         return makeProviderProjectsCard(snapshot(LLMProviderKind::claude).insights->topProjects, Brand::amber, dollars);
     }, {880, 260});
-    test::shootWidget(QStringLiteral("card-quota-pace"), [&] {
-        auto history = state.providerQuotaHistory;
-        for (auto sample : state.providerQuotaHistory) {
-            sample.windowLabel = "Weekly";
-            sample.remainingPercent = 100 - sample.remainingPercent / 3;
-            history.push_back(sample);
-        }
-        return makeAntigravityQuotaPaceCard(snapshot(LLMProviderKind::gemini), history);
-    }, size);
+    test::shootWidget(
+        QStringLiteral("card-quota-pace"),
+        [&] { return makeAntigravityQuotaPaceCard(snapshot(LLMProviderKind::gemini), state.providerQuotaHistory); },
+        {880, 400});
     test::shootWidget(QStringLiteral("card-deepseek"), [&] {
         return new DeepSeekInsightsCard(snapshot(LLMProviderKind::deepseek), state.deepSeekBalanceHistory,
                                         [] { return test::harnessNow(); });
     }, {880, 600});
-    test::shootWidget(QStringLiteral("card-deepseek-no-insights"), [&] {
-        return new DeepSeekInsightsCard(reading(LLMProviderKind::deepseek), {}, [] { return test::at("2026-12-15T18:00:00Z"); });
-    }, {880, 160});
+    // The account's DeepSeek reading without its insights, later that day,
+    // while off-peak pricing runs.
+    test::shootWidget(QStringLiteral("card-deepseek-no-insights"),
+                      [&] {
+                          ProviderUsageSnapshot bare = snapshot(LLMProviderKind::deepseek);
+                          bare.insights.reset();
+                          return new DeepSeekInsightsCard(bare, {}, [] { return test::at("2026-12-15T18:00:00Z"); });
+                      },
+                      {880, 78});
 }
 
 TEST(PageGallery, Lanternix)

@@ -28,7 +28,7 @@ TEST(SettingsKeysGallery, WholePages)
         s.configuration.modelPricingError = "Could not reach OpenRouter: the connection timed out after 20 seconds "
                                             "while the model catalog was loading.";
     });
-    test::shootWidget("settings-budgets-whole", [&rich] { return new BudgetsSettingsPage(rich.store()); }, {720, 1320});
+    test::shootWidget("settings-budgets-whole", [&rich] { return new BudgetsSettingsPage(rich.store()); }, {720, 1010});
     test::shootWidget("settings-models-whole", [&rich] { return new TrackedModelsSettingsPage(rich.store()); },
                       {720, 700});
 }

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -460,17 +461,22 @@ DeepSeekBalanceResponse deepSeekBalance()
 
 const std::vector<std::string> deepSeekModels{"deepseek-chat", "deepseek-reasoner"};
 
+// Gemini's two windows read hourly, as the store records them; the last
+// reading is the one the pages show.
 std::vector<ProviderQuotaSample> quotaHistory(Instant now)
 {
     std::vector<ProviderQuotaSample> samples;
     for (int back = 5; back >= 0; --back) {
-        ProviderQuotaSample sample;
-        sample.capturedAt = now - hours{back} - minutes{2};
-        sample.provider = LLMProviderKind::gemini;
-        sample.windowLabel = "Gemini 2.5 Pro";
-        sample.remainingPercent = 19 + 4.6 * back;
-        sample.resetsAt = now + hours{9};
-        samples.push_back(sample);
+        for (const auto& [label, left, burn] :
+             {std::tuple{"Gemini 2.5 Pro", 19.0, 4.6}, std::tuple{"Gemini 2.5 Flash", 78.0, 1.2}}) {
+            ProviderQuotaSample sample;
+            sample.capturedAt = now - hours{back} - minutes{2};
+            sample.provider = LLMProviderKind::gemini;
+            sample.windowLabel = label;
+            sample.remainingPercent = left + burn * back;
+            sample.resetsAt = now + hours{9};
+            samples.push_back(sample);
+        }
     }
     return samples;
 }
@@ -486,8 +492,14 @@ std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
     codex.primaryRateWindow = ProviderRateWindow("5h", 62, 300, now + hours{2} + minutes{10});
     codex.secondaryRateWindow = ProviderRateWindow("Weekly", 35, 10'080, now + days{3} + hours{4});
     fillFromTurns(codex,
-                  {LLMProviderKind::codex, 1'400'000, 140, 3.0, 0.12, 0.05,
-                   {{"gpt-5-codex", 0.72}, {"gpt-5", 0.22}, {"o4-mini", 0.06}}, 1},
+                  {LLMProviderKind::codex,
+                   1'400'000,
+                   140,
+                   3.0,
+                   0.12,
+                   0.05,
+                   {{"gpt-5-codex", 0.72}, {"gpt-5", 0.22}, {"o4-mini", 0.06}},
+                   1},
                   today);
     ProviderInsightMetrics codexInsights = tokenInsights(codex);
     codexInsights.planType = "Pro";
@@ -510,8 +522,14 @@ std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
     claude.secondaryRateWindow = ProviderRateWindow("Weekly", 54, 10'080, now + days{5});
     claude.additionalRateWindows = {ProviderRateWindow("Opus weekly", 71, 10'080, now + days{5})};
     fillFromTurns(claude,
-                  {LLMProviderKind::claude, 1'100'000, 150, 6.0, 0.16, 0.0,
-                   {{"claude-sonnet-4-5", 0.78}, {"claude-opus-4-1", 0.08}, {"claude-haiku-4-5", 0.14}}, 2},
+                  {LLMProviderKind::claude,
+                   1'100'000,
+                   150,
+                   6.0,
+                   0.16,
+                   0.0,
+                   {{"claude-sonnet-4-5", 0.78}, {"claude-opus-4-1", 0.08}, {"claude-haiku-4-5", 0.14}},
+                   2},
                   today);
     ProviderInsightMetrics claudeInsights = tokenInsights(claude);
     claudeInsights.planType = "Max";
@@ -528,19 +546,26 @@ std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
     gemini.primaryRateWindow = ProviderRateWindow("Gemini 2.5 Pro", 81, 1'440, now + hours{9});
     gemini.secondaryRateWindow = ProviderRateWindow("Gemini 2.5 Flash", 22, 1'440, now + hours{9});
     fillFromTurns(gemini,
-                  {LLMProviderKind::gemini, 560'000, 130, 2.5, 0.18, 0.04,
-                   {{"gemini-2.5-pro", 0.55}, {"gemini-2.5-flash", 0.45}}, 3},
+                  {LLMProviderKind::gemini,
+                   560'000,
+                   130,
+                   2.5,
+                   0.18,
+                   0.04,
+                   {{"gemini-2.5-pro", 0.55}, {"gemini-2.5-flash", 0.45}},
+                   3},
                   today);
     // Nothing here for the efficiency card, which then stays off Gemini's page.
     ProviderInsightMetrics geminiInsights;
     geminiInsights.availableModels = {"gemini-2.5-pro", "gemini-2.5-flash", "gemini-2.5-flash-lite"};
     // The pace the store adds to the reading from the quota history.
-    const auto pace = ProviderHistoryAnalytics::summarizeQuotaPace(
-        quotaHistory(now), gemini.primaryRateWindow->label, *gemini.primaryRateWindow, captured);
+    const auto pace = ProviderHistoryAnalytics::summarizeQuotaPace(quotaHistory(now), gemini.primaryRateWindow->label,
+                                                                   *gemini.primaryRateWindow, captured);
     gemini.insights = geminiInsights.withQuotaPace(pace->burnPercentPerHour, pace->projectedExhaustionBeforeReset);
 
     // As the store makes it from the balance and the balance history.
-    const auto deepseek = DeepSeekClient::makeSnapshot(deepSeekBalance(), deepSeekModels, deepSeekHistory(now), captured);
+    const auto deepseek =
+        DeepSeekClient::makeSnapshot(deepSeekBalance(), deepSeekModels, deepSeekHistory(now), captured);
 
     return {codex, claude, gemini, deepseek};
 }

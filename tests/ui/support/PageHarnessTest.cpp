@@ -228,7 +228,8 @@ TEST(PageHarness, ARefreshOfTheProvidersKeepsEveryFigure)
     const auto shown = [&rich] {
         const MonitorStore& store = rich.store();
         const MoneyFormatter formatter = store.moneyFormatter();
-        std::vector<std::variant<ProviderDetailModel, ProviderTileModel, EfficiencyCardModel, TextPairs, std::optional<QString>>>
+        std::vector<std::variant<ProviderDetailModel, ProviderTileModel, EfficiencyCardModel, TextPairs,
+                                 std::optional<QString>>>
             figures;
         for (const ProviderUsageSnapshot& s : store.activeProviderSnapshots()) {
             figures.emplace_back(providerDetailModel(s, formatter));
