@@ -536,7 +536,7 @@ TEST(Gallery, ChartPieces)
             column->addStretch(1);
             return page;
         },
-        {620, 520});
+        {620, 0});
 }
 
 }  // namespace

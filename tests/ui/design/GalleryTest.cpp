@@ -27,6 +27,7 @@
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/OverviewModel.hpp"
+#include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
@@ -63,8 +64,13 @@ std::unique_ptr<QWidget> row(std::initializer_list<QWidget*> items)
 struct Exhibit {
     const char* name;
     std::function<std::unique_ptr<QWidget>()> make;
-    QSize size;
+    QSize size;  // a height of 0: as tall as the exhibit asks at its width
 };
+
+QSize exhibitSize(QWidget& widget, QSize size)
+{
+    return size.height() > 0 ? size : QSize(size.width(), test::naturalHeight(widget, size.width()));
+}
 
 // The exhibits that show figures show the sample account's, as its pages word
 // them, so that a figure reads the same here as on the page.
@@ -125,7 +131,7 @@ std::vector<Exhibit> exhibits()
                                                              {spend.month.title, spend.month.value}}));
              return holder(card);
          },
-         {420, 172}},
+         {420, 0}},
         {"metric-tile",
          [balance = account.balance] {
              return holder(new MetricTile(QStringLiteral("Balance"), balance.balanceText,
@@ -133,14 +139,14 @@ std::vector<Exhibit> exhibits()
                                           QStringLiteral("creditcard.fill"), Brand::instrument, false,
                                           new CapsuleBar(*balance.progress, {Brand::instrument, Brand::teal}, 6)));
          },
-         {280, 185}},
+         {280, 0}},
         {"metric-tile-unavailable",
          [] {
              return holder(new MetricTile(QStringLiteral("Credits"), QStringLiteral("Unavailable for this key"),
                                           QStringLiteral("Needs a management key"), QStringLiteral("key.fill"),
                                           Brand::warning, true));
          },
-         {280, 185}},
+         {280, 0}},
         {"stats",
          [account] {
              auto* column = new QWidget;
@@ -151,7 +157,7 @@ std::vector<Exhibit> exhibits()
              layout->addWidget(new SmallMetric(QStringLiteral("Models used"), account.models));
              return holder(column);
          },
-         {240, 130}},
+         {240, 0}},
         {"status",
          [] {
              return row({new StatusPill(QStringLiteral("Connected"), Brand::positive),
@@ -186,12 +192,12 @@ std::vector<Exhibit> exhibits()
                                 "system keyring and never leave this computer."),
                  Brand::instrument, actions));
          },
-         {460, 250}},
+         {460, 0}},
         {"insight-banner",
          [forecast = account.forecast] {
              return holder(new InsightBanner(forecast.insightText, forecast.bannerSymbol, forecast.bannerColor));
          },
-         {420, 90}},
+         {420, 0}},
         {"freshness",
          [clock, now] {
              return row({new FreshnessChip(now - std::chrono::minutes(5), false, clock),
@@ -211,11 +217,12 @@ TEST(Gallery, EveryComponentDrawsInLightAndDark)
             for (auto* ring : widget->findChildren<RingGauge*>()) {
                 ring->show();
             }
-            QImage image = render(*widget, exhibit.size, scheme);
+            const QSize size = exhibitSize(*widget, exhibit.size);
+            QImage image = render(*widget, size, scheme);
             for (auto* ring : widget->findChildren<RingGauge*>()) {
                 ring->animation().setCurrentTime(ring->animation().duration());
             }
-            image = render(*widget, exhibit.size, scheme);
+            image = render(*widget, size, scheme);
             const QString name = QString::fromUtf8(exhibit.name) +
                                  (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
             test::saveToGallery(image, name);
@@ -231,7 +238,7 @@ TEST(Gallery, NoExhibitCutsItsText)
 {
     for (const Exhibit& exhibit : exhibits()) {
         auto widget = exhibit.make();
-        render(*widget, exhibit.size, ColorScheme::light);
+        render(*widget, exhibitSize(*widget, exhibit.size), ColorScheme::light);
         for (const TextView* text : widget->findChildren<TextView*>()) {
             if (text->wraps() || !text->isVisible()) {
                 continue;

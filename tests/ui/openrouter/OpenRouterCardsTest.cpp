@@ -392,29 +392,29 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
     test::PageHarness rich;
     const ModelBreakdownInput models = modelBreakdownInput(ModelsPageInput::from(rich.store()), {});
     test::shootWidget(QStringLiteral("card-model-breakdown"), [&] { return new ModelBreakdownCard(models, {}); },
-                      {600, 690});
+                      {600, 0});
     const ApiKeysPageInput keys = ApiKeysPageInput::from(rich.store());
     test::shootWidget(
         QStringLiteral("card-key-health"),
         [&] { return new KeyHealthCard(keyHealthLook(keys.keyHealth, keys.lastRefreshError, keys.formatter)); },
-        {600, 480});
+        {600, 0});
     const ActivityPageInput activity = ActivityPageInput::from(rich.store());
     test::shootWidget(QStringLiteral("card-runway"),
                       [&] { return new CreditBurnDownCard(burnDownLook(activity.burnDown(), activity.formatter)); },
-                      {340, 320});
+                      {340, 0});
     test::shootWidget(QStringLiteral("card-byok"),
                       [&] {
                           return new ByokUsageCard(byokLook(activity.summary, activity.lastRefreshError,
                                                             activity.formatter, TrendRange::month));
                       },
-                      {340, 320});
+                      {340, 0});
     test::shootWidget(QStringLiteral("card-request-volume"),
                       [&] {
                           const auto look =
                               requestVolumeLook(activity.summary, TrendRange::fortnight, VolumeMetric::tokens);
                           return new RequestVolumeCard(look, TrendRange::fortnight, VolumeMetric::tokens, {});
                       },
-                      {600, 280});
+                      {600, 0});
     // An account whose activity began five days ago: the same last five days.
     test::shootWidget(QStringLiteral("card-spend-trend-short"),
                       [&] {
@@ -423,7 +423,7 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
                           const auto look = spendTrendLook(five, std::nullopt, activity.formatter, TrendRange::week);
                           return new SpendTrendCard(look, TrendRange::week, activity.formatter, {});
                       },
-                      {600, 480});
+                      {600, 0});
 }
 
 // The activity cards with a day pointed at, as wide as the page makes them in
@@ -433,8 +433,8 @@ TEST(CardGallery, ActivityCardsPointedAt)
 {
     test::PageHarness rich;
     const ActivityPageInput activity = ActivityPageInput::from(rich.store());
-    const auto pointAt = [](CardSurface* card, DayChart* chart, int width, int height, bool last) {
-        card->resize(width, height);
+    const auto pointAt = [](CardSurface* card, DayChart* chart, int width, bool last) {
+        card->resize(width, test::naturalHeight(*card, width));
         card->show();
         QApplication::processEvents();
         chart->hover().setSelectedDate(last ? chart->days().back() : chart->days().front());
@@ -448,18 +448,18 @@ TEST(CardGallery, ActivityCardsPointedAt)
                                   const auto look = spendTrendLook(activity.summary, activity.lastRefreshError,
                                                                    activity.formatter, TrendRange::month);
                                   auto* card = new SpendTrendCard(look, TrendRange::month, activity.formatter, {});
-                                  return pointAt(card, card->chart(), width, 480, last);
+                                  return pointAt(card, card->chart(), width, last);
                               },
-                              {width, 480});
+                              {width, 0});
             test::shootWidget(QStringLiteral("card-request-volume-") + day,
                               [&] {
                                   const auto look =
                                       requestVolumeLook(activity.summary, TrendRange::month, VolumeMetric::requests);
                                   auto* card =
                                       new RequestVolumeCard(look, TrendRange::month, VolumeMetric::requests, {});
-                                  return pointAt(card, card->chart(), width, 280, last);
+                                  return pointAt(card, card->chart(), width, last);
                               },
-                              {width, 280});
+                              {width, 0});
         }
     }
 }
@@ -470,7 +470,7 @@ TEST(CardGallery, InferenceProvidersCard)
     const ActivityPageInput activity = ActivityPageInput::from(rich.store());
     test::shootWidget(QStringLiteral("card-inference-providers"),
                       [&] { return makeInferenceProvidersCard(activity.inferenceProviders, activity.formatter); },
-                      {880, 420});
+                      {880, 0});
 }
 
 }  // namespace

@@ -600,7 +600,7 @@ TEST(PageGallery, ModelsWhenActivityCouldNotBeLoaded)
     PageHarness harness;
     harness.setState(activityFailedState());
     test::shootWidget(QStringLiteral("models-content-activity-failed"), [&] { return new ModelsPage(harness.store()); },
-                      {880, 420});
+                      {880, 0});
 }
 
 TEST(PageGallery, ApiKeys)
@@ -610,7 +610,7 @@ TEST(PageGallery, ApiKeys)
     PageHarness harness;
     const auto input = apiKeyListInput(ApiKeysPageInput::from(harness.store()), {});
     test::shootWidget(QStringLiteral("card-key-list"), [input] { return new ApiKeyList(input, APIKeyFilter::all, {}); },
-                      {580, 760});
+                      {580, 0});
 }
 
 TEST(PageGallery, ActivityInEachRange)

@@ -177,7 +177,7 @@ TEST(PageGallery, OverviewWhenActivityCouldNotBeLoaded)
     state.activityError = OpenRouterClientError::serverError(500).errorDescription();
     harness.setState(state);
     DashboardNavigator navigator(harness.store(), nullptr);
-    for (const QSize size : {QSize{600, 1500}, QSize{900, 1300}}) {
+    for (const QSize size : {QSize{600, 0}, QSize{900, 0}}) {
         test::shootWidget(
             "overview-content-activity-failed", [&] { return new OverviewPage(harness.store(), navigator); }, size);
     }
@@ -295,7 +295,7 @@ TEST(PageGallery, OverviewBeforeTheFirstReading)
     EXPECT_EQ(page.hero()->balanceView()->text(), QStringLiteral("—"));
     EXPECT_FALSE(page.forecast()->model().hasSummary);
     test::shootWidget("overview-content-first-reading", [&] { return new OverviewPage(harness.store(), navigator); },
-                      {600, 1500});
+                      {600, 0});
 }
 
 TEST(OverviewPageTest, FirstReadingStackedGetsEveryCardsHeightInTheFirstLayout)
@@ -322,7 +322,7 @@ TEST(OverviewPageTest, FirstReadingStackedGetsEveryCardsHeightInTheFirstLayout)
 TEST(PageGallery, OverviewContent)
 {
     for (const auto fill : {test::PageHarness::Fill::rich, test::PageHarness::Fill::empty}) {
-        for (const QSize size : {QSize{600, 2000}, QSize{900, 1700}}) {
+        for (const QSize size : {QSize{600, 0}, QSize{900, 0}}) {
             const QString name = fill == test::PageHarness::Fill::rich ? QStringLiteral("overview-content")
                                                                        : QStringLiteral("overview-content-empty");
             test::PageHarness harness(fill);

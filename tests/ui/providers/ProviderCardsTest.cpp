@@ -742,7 +742,7 @@ TEST(PageGallery, SingleProviderColumn)
 {
     PageHarness rich;
     test::shootWidget(QStringLiteral("provider-codex-column"),
-                      [&] { return new SingleProviderPageBody(rich.store(), LLMProviderKind::codex); }, {880, 1900});
+                      [&] { return new SingleProviderPageBody(rich.store(), LLMProviderKind::codex); }, {880, 0});
 }
 
 // The overview's card over the sample account, its Claude scan failing: the
@@ -760,7 +760,7 @@ TEST(PageGallery, ActiveProvidersOverview)
                           return new ActiveProvidersOverviewSection(
                               state.providerSnapshots, dollars, [] {}, {}, [] { return test::harnessNow(); });
                       },
-                      {880, 520});
+                      {880, 0});
 }
 
 // The sample account's tiles, whose sources name two paths each beside a
@@ -776,7 +776,7 @@ TEST(PageGallery, ActiveProvidersSources)
                               return new ActiveProvidersOverviewSection(
                                   tools, dollars, [] {}, {}, [] { return test::harnessNow(); });
                           },
-                          {width, 300});
+                          {width, 0});
     }
 }
 

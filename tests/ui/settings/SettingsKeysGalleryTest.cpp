@@ -28,9 +28,10 @@ TEST(SettingsKeysGallery, WholePages)
         s.configuration.modelPricingError = "Could not reach OpenRouter: the connection timed out after 20 seconds "
                                             "while the model catalog was loading.";
     });
+    // The pages scroll, so their height is given: as tall as their content.
     test::shootWidget("settings-budgets-whole", [&rich] { return new BudgetsSettingsPage(rich.store()); }, {720, 1010});
     test::shootWidget("settings-models-whole", [&rich] { return new TrackedModelsSettingsPage(rich.store()); },
-                      {720, 700});
+                      {720, 410});
 }
 
 // The key sections after a removal and a failed check: their outcome lines.
@@ -53,7 +54,7 @@ TEST(SettingsKeysGallery, KeySectionsWithMessages)
             layout->addStretch(1);
             return box;
         },
-        {720, 640});
+        {720, 0});
 }
 
 TEST(SettingsKeysGallery, SetupAssistantSteps)
