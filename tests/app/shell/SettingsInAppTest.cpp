@@ -25,6 +25,7 @@
 #include "ui/design/Typography.hpp"
 #include "ui/panel/GlanceView.hpp"
 #include "ui/settings/SettingsView.hpp"
+#include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
@@ -125,6 +126,8 @@ TEST(SettingsInAppGallery, KeepAwakeAndAboutPages)
                 // The end of the page's fade-in.
                 page->setGraphicsEffect(nullptr);
                 QApplication::processEvents();
+                // The end of the footer ring's sweep.
+                test::settleAnimations(*fixture.window);
                 const QImage image = test::render(*fixture.window, size, scheme);
                 EXPECT_GT(test::colourCount(image), 8);
                 test::saveToGallery(image, QStringLiteral("settings-%1-%2x%3-%4")

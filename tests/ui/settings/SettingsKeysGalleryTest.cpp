@@ -17,14 +17,11 @@ namespace tallyglass {
 namespace {
 
 // The tabs in the window are shot with the other settings tabs; these show
-// each page whole, over the rich harness.
+// each page whole, over the rich harness, the last price refresh failing.
 TEST(SettingsKeysGallery, WholePages)
 {
     test::PageHarness rich;
     rich.store().changeState([](PersistedMonitorState& s) {
-        s.configuration.selectedCurrencyRawValue = "gbp";
-        s.configuration.deepSeekLowBalanceThresholdOverride = 5;
-        s.configuration.geminiLowQuotaThresholdOverride = 20;
         s.configuration.modelPricingError = "Could not reach OpenRouter: the connection timed out after 20 seconds "
                                             "while the model catalog was loading.";
     });

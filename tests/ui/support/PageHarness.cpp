@@ -430,17 +430,45 @@ ProviderInsightMetrics tokenInsights(const ProviderUsageSnapshot& s)
     return m;
 }
 
-// A workspace's part of the tool's month.
-ProviderProjectBreakdown project(std::string name, double share, std::int64_t sessions, const ProviderUsageSnapshot& s)
+struct Part {
+    const char* name;
+    double share;
+    std::int64_t sessions = 0;
+};
+
+// The tool's month split into workspaces by share; the last takes what the
+// others leave, so the parts add up to the month shown beside them, to the
+// cent and the token.
+std::vector<ProviderProjectBreakdown> projects(const ProviderUsageSnapshot& s, const std::vector<Part>& parts)
 {
-    return {std::move(name), std::llround(static_cast<double>(s.last30DaysRequests) * share), sessions,
-            std::llround(static_cast<double>(s.last30DaysTokens) * share), *s.last30DaysCostUSD * share};
+    std::vector<ProviderProjectBreakdown> out;
+    std::int64_t requests = s.last30DaysRequests;
+    std::int64_t tokens = s.last30DaysTokens;
+    double cost = cents(*s.last30DaysCostUSD);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const Part& part = parts[i];
+        ProviderProjectBreakdown project{part.name, requests, part.sessions, tokens, cost};
+        if (!last) {
+            project.requests = std::llround(static_cast<double>(s.last30DaysRequests) * part.share);
+            project.totalTokens = std::llround(static_cast<double>(s.last30DaysTokens) * part.share);
+            project.estimatedCostUSD = cents(*s.last30DaysCostUSD * part.share);
+        }
+        requests -= project.requests;
+        tokens -= project.totalTokens;
+        cost -= *project.estimatedCostUSD;
+        out.push_back(project);
+    }
+    return out;
 }
 
-ProviderEffortBreakdown effort(std::string name, double share, const ProviderUsageSnapshot& s)
+std::vector<ProviderEffortBreakdown> efforts(const ProviderUsageSnapshot& s, const std::vector<Part>& parts)
 {
-    return {std::move(name), std::llround(static_cast<double>(s.last30DaysRequests) * share),
-            std::llround(static_cast<double>(s.last30DaysTokens) * share)};
+    std::vector<ProviderEffortBreakdown> out;
+    for (const ProviderProjectBreakdown& part : projects(s, parts)) {
+        out.push_back({part.projectName, part.requests, part.totalTokens});
+    }
+    return out;
 }
 
 std::vector<DeepSeekBalanceSample> deepSeekHistory(Instant now)
@@ -508,11 +536,10 @@ std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
     codexInsights.modelContextWindow = 256'000;
     codexInsights.toolCallCount = 3'912;
     codexInsights.medianTurnLatencyMs = 8'400;
-    codexInsights.topProjects = {project("tallyglass", 0.68, 21, codex), project("infra-scripts", 0.24, 9, codex),
-                                 project("notes-site", 0.08, 4, codex)};
+    codexInsights.topProjects =
+        projects(codex, {{"tallyglass", 0.68, 21}, {"infra-scripts", 0.24, 9}, {"notes-site", 0.08, 4}});
     codexInsights.sessionCount = 21 + 9 + 4;
-    codexInsights.effortBreakdown = {effort("high", 0.3, codex), effort("medium", 0.61, codex),
-                                     effort("low", 0.09, codex)};
+    codexInsights.effortBreakdown = efforts(codex, {{"high", 0.3}, {"medium", 0.61}, {"low", 0.09}});
     codex.insights = codexInsights;
 
     auto claude = ProviderUsageSnapshot::empty(LLMProviderKind::claude, captured, ProviderStatus::active,
@@ -536,7 +563,7 @@ std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
     claudeInsights.subagentTokenShare = 0.18;
     claudeInsights.toolCallCount = 7'450;
     claudeInsights.averageThinkingMs = 5'200;
-    claudeInsights.topProjects = {project("tallyglass", 0.79, 30, claude), project("homelab", 0.21, 12, claude)};
+    claudeInsights.topProjects = projects(claude, {{"tallyglass", 0.79, 30}, {"homelab", 0.21, 12}});
     claudeInsights.sessionCount = 30 + 12;
     claude.insights = claudeInsights;
 
@@ -646,6 +673,9 @@ PersistedMonitorState PageHarness::richState(Instant now)
 
     state.budget.dailyBudget = 5;
     state.budget.monthlyBudget = 120;
+    // Both below what the readings show, so that neither alert is due.
+    c.deepSeekLowBalanceThresholdOverride = 5;
+    c.geminiLowQuotaThresholdOverride = 15;
 
     state.profile.label = "Tallyglass management key";
     state.profile.isManagementKey = true;

@@ -187,6 +187,21 @@ TEST(PageHarness, LocalToolsReadAsTheScannerReadsThem)
         EXPECT_EQ(trendTokens, s.last30DaysTokens);
         EXPECT_NEAR(trendCost, *s.last30DaysCostUSD, 0.005);
         EXPECT_EQ(s.trend.back().totalTokens(), s.todayTokens);
+
+        // The workspaces split the month, each cost shown to the cent.
+        if (s.insights && !s.insights->topProjects.empty()) {
+            std::int64_t projectRequests = 0;
+            std::int64_t projectTokens = 0;
+            double projectCents = 0;
+            for (const ProviderProjectBreakdown& p : s.insights->topProjects) {
+                projectRequests += p.requests;
+                projectTokens += p.totalTokens;
+                projectCents += std::round(*p.estimatedCostUSD * 100);
+            }
+            EXPECT_EQ(projectRequests, s.last30DaysRequests);
+            EXPECT_EQ(projectTokens, s.last30DaysTokens);
+            EXPECT_EQ(projectCents, std::round(*s.last30DaysCostUSD * 100));
+        }
     }
 }
 
