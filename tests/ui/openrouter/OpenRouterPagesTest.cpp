@@ -468,7 +468,7 @@ TEST(ActivityPageView, ThirtyCompletedDaysEndYesterdayWithNoEmptyDay)
               QString::fromStdString(UTCDateFormat::shortMonthDay(today - std::chrono::days{1})) +
                   QStringLiteral(" (UTC)"));
     EXPECT_EQ(look.strip.front().second,
-              QString::fromStdString(input.formatter.string(input.summary->trend.back().openRouterUsage)));
+              QString::fromStdString(input.formatter.string(input.summary->trend.back().totalUsage())));
     EXPECT_TRUE(input.burnDown());
 }
 
