@@ -33,6 +33,7 @@
 #include "ui/support/ChartLabels.hpp"
 #include "ui/openrouter/ActivityModel.hpp"
 #include "ui/openrouter/ModelBreakdownModel.hpp"
+#include "ui/openrouter/OverviewModel.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
@@ -493,9 +494,17 @@ TEST(Gallery, ChartPieces)
             return host;
         },
         {560, 220});
+    const OverviewModel overview = overviewModel(OverviewInput::from(rich.store()));
+    const UsageMetricGridModel spend = usageMetricGridModel(overview.metrics);
+    const std::vector<std::pair<QString, QString>> figures{
+        {spend.today.title, spend.today.value},
+        {spend.week.title, spend.week.value},
+        {spend.month.title, spend.month.value},
+        {QStringLiteral("Balance"), balanceHeroModel(overview.hero).balanceText},
+        {QStringLiteral("Requests · 7 days"), integerText(*metricSevenDayRequests(overview.metrics))}};
     test::shootWidget(
         QStringLiteral("layout-pieces"),
-        [] {
+        [&figures] {
             auto* page = new QWidget;
             auto* column = new QVBoxLayout(page);
             column->setContentsMargins(16, 16, 16, 16);
@@ -508,10 +517,10 @@ TEST(Gallery, ChartPieces)
             column->addLayout(controlRow);
             auto* gridHost = new QWidget;
             auto* grid = new AdaptiveGrid(180, 12, gridHost);
-            for (const char* title : {"Today", "7 days", "30 days", "Balance", "Requests"}) {
+            for (const auto& [title, value] : figures) {
                 auto* tile = new CardSurface(18, 14);
-                tile->contentLayout()->addWidget(new TextView(QString::fromUtf8(title), styleFont(TextStyle::headline)));
-                tile->contentLayout()->addWidget(new TextView(QStringLiteral("$12.40"), systemFont(22, FontWeight::semibold)));
+                tile->contentLayout()->addWidget(new TextView(title, styleFont(TextStyle::headline)));
+                tile->contentLayout()->addWidget(new TextView(value, systemFont(22, FontWeight::semibold)));
                 grid->addWidget(tile);
             }
             column->addWidget(gridHost);

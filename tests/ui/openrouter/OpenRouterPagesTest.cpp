@@ -599,8 +599,9 @@ TEST(PageGallery, ModelsWhenActivityCouldNotBeLoaded)
 {
     PageHarness harness;
     harness.setState(activityFailedState());
+    // The page scrolls, so its height is given: as tall as its content.
     test::shootWidget(QStringLiteral("models-content-activity-failed"), [&] { return new ModelsPage(harness.store()); },
-                      {880, 0});
+                      {880, 390});
 }
 
 TEST(PageGallery, ApiKeys)

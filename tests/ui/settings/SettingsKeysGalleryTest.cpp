@@ -28,7 +28,7 @@ TEST(SettingsKeysGallery, WholePages)
     // The pages scroll, so their height is given: as tall as their content.
     test::shootWidget("settings-budgets-whole", [&rich] { return new BudgetsSettingsPage(rich.store()); }, {720, 1010});
     test::shootWidget("settings-models-whole", [&rich] { return new TrackedModelsSettingsPage(rich.store()); },
-                      {720, 410});
+                      {720, 460});
 }
 
 // The key sections after a removal and a failed check: their outcome lines.
