@@ -39,11 +39,13 @@ struct SettingsInApp {
     DashboardWindow* window = nullptr;
 
     explicit SettingsInApp(PersistedMonitorState state = {})
-        : SettingsInApp(apptest::makeStore(log, test::at("2026-12-15T12:00:00Z"), std::move(state)))
     {
+        start(apptest::makeStore(log, test::at("2026-12-15T12:00:00Z"), std::move(state)));
     }
 
-    explicit SettingsInApp(std::unique_ptr<MonitorStore> store)
+    explicit SettingsInApp(std::unique_ptr<MonitorStore> store) { start(std::move(store)); }
+
+    void start(std::unique_ptr<MonitorStore> store)
     {
         TallyglassApp::Parts parts;
         parts.store = std::move(store);
