@@ -8,11 +8,16 @@
 //
 // The clock is pinned at Tuesday 15 December 2026, 14:30 UTC (test::harnessNow())
 // and only moves when a test moves `clock`. The rich state holds an OpenRouter
-// management account with 30 days of activity over five models, eight API keys
-// covering every health case, four tracked models with a history of catalog
-// changes, Codex, Claude, Gemini and DeepSeek readings with trends and
+// management account with 30 days of activity over seven models, eight API
+// keys covering every health case, four tracked models with a history of
+// catalog changes, Codex, Claude, Gemini and DeepSeek readings with trends and
 // insights, and balance and quota histories. The fakes answer a refresh with
 // the same data, so a page that refreshes keeps what it showed.
+//
+// It is one account: every gallery shot is drawn from it, so a figure reads
+// the same on every page, card, panel and window that shows it
+// (PageHarness.EveryViewReadsTheSameFigures). Its local tools read as the
+// scanner reads them, priced at the reference prices.
 
 #include <memory>
 #include <optional>
