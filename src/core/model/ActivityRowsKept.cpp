@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <tuple>
 
 #include "core/model/Numbers.hpp"
 
@@ -24,10 +25,35 @@ void add(OpenRouterActivityItem& into, const OpenRouterActivityItem& row)
     into.requests = saturatingAdd(into.requests, row.requests);
 }
 
+// One row per day, model and provider: the rows of a model's endpoints add up,
+// and none of the summaries tells endpoints apart. The first row of each group
+// stands for it, in its place.
+std::vector<OpenRouterActivityItem> mergedByModel(std::vector<OpenRouterActivityItem> rows)
+{
+    using Key = std::tuple<std::string, std::string, std::string, std::optional<std::string>>;
+    std::map<Key, std::size_t> groups;
+    std::vector<OpenRouterActivityItem> merged;
+    for (OpenRouterActivityItem& row : rows) {
+        const auto [group, added] =
+            groups.try_emplace(Key{row.date.substr(0, 10), row.model, row.providerName, row.modelPermaslug},
+                               merged.size());
+        if (added) {
+            merged.push_back(std::move(row));
+        } else {
+            add(merged[group->second], row);
+        }
+    }
+    return merged;
+}
+
 }  // namespace
 
 std::vector<OpenRouterActivityItem> activityWorthKeeping(std::vector<OpenRouterActivityItem> rows, std::size_t most)
 {
+    if (rows.size() <= most) {
+        return rows;
+    }
+    rows = mergedByModel(std::move(rows));
     if (rows.size() <= most) {
         return rows;
     }
@@ -57,10 +83,10 @@ std::vector<OpenRouterActivityItem> activityWorthKeeping(std::vector<OpenRouterA
     std::map<std::string, OpenRouterActivityItem, std::greater<>> folded;
     for (auto it = cut; it != order.end(); ++it) {
         const OpenRouterActivityItem& row = rows[*it];
-        std::string day = row.date.substr(0, 10);
-        auto [entry, added] = folded.try_emplace(day);
+        auto [entry, added] = folded.try_emplace(row.date.substr(0, 10));
         if (added) {
-            entry->second.date = std::move(day);
+            // Spelled as the day's own rows are, so that no day reads twice.
+            entry->second.date = row.date;
             entry->second.endpointID = "other";
             entry->second.model = otherModelsName;
             entry->second.providerName = otherProvidersName;

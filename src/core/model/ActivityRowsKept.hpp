@@ -13,7 +13,9 @@ inline constexpr std::string_view otherModelsName = "Other models";
 inline constexpr std::string_view otherProvidersName = "Other providers";
 
 // At most `most` of the activity rows, keeping what every summary of them adds
-// up to. A longer list keeps its rows of the most spend (then tokens), in
+// up to. A longer list first adds up the rows of one day, model and provider
+// (a model's several endpoints) into the first of them. If it is still
+// longer, it keeps its rows of the most spend (then tokens), in
 // their order, and folds the rest into one row per day, named otherModelsName
 // and otherProvidersName, holding their spend, tokens and requests; that takes
 // one row for each of the latest days that had rows folded, up to 31, the

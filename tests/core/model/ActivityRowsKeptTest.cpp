@@ -70,7 +70,7 @@ TEST(ActivityRowsKept, ALongListKeepsItsTopRowsAndFoldsTheRestByDay)
     for (std::size_t i = 2; i < kept.size(); ++i) {
         EXPECT_EQ(kept[i].model, otherModelsName);
         EXPECT_EQ(kept[i].providerName, otherProvidersName);
-        EXPECT_EQ(kept[i].date.size(), 10U);
+        EXPECT_EQ(kept[i].date.substr(10), " 00:00:00");  // spelled as the day's own rows
     }
 
     auto expected = byDay(input);
@@ -78,6 +78,59 @@ TEST(ActivityRowsKept, ALongListKeepsItsTopRowsAndFoldsTheRestByDay)
         expected.erase(formatDay(*utc::addingDays(test::at("2026-11-01T00:00:00Z"), day)));
     }
     EXPECT_EQ(byDay(kept), expected);
+}
+
+// A model served by many endpoints is one model: its rows of a day add up
+// before any is folded, so it never stands among "Other models".
+TEST(ActivityRowsKept, AModelsEndpointsAddUpBeforeAnythingIsFolded)
+{
+    std::vector<OpenRouterActivityItem> input;
+    std::map<std::pair<std::string, std::string>, double> expected;
+    for (int day = 0; day < 2; ++day) {
+        for (int model = 0; model < 3; ++model) {
+            for (int endpoint = 0; endpoint < 40; ++endpoint) {
+                OpenRouterActivityItem row;
+                row.date = formatDay(*utc::addingDays(test::at("2026-11-01T00:00:00Z"), day)) + " 00:00:00";
+                row.endpointID = "ep-" + std::to_string(endpoint);
+                row.model = "vendor/model-" + std::to_string(model);
+                row.providerName = "Provider " + std::to_string(model);
+                row.usage = 1 + endpoint;
+                row.requests = 1;
+                expected[{row.date, row.model}] += row.usage;
+                input.push_back(row);
+            }
+        }
+    }
+    const auto kept = activityWorthKeeping(input, 10);
+    ASSERT_EQ(kept.size(), 6U);
+    std::map<std::pair<std::string, std::string>, double> spend;
+    for (const auto& row : kept) {
+        EXPECT_EQ(row.requests, 40);
+        EXPECT_EQ(row.endpointID, "ep-0");
+        spend[{row.date, row.model}] += row.usage;
+    }
+    EXPECT_EQ(spend, expected);
+
+    // Still too long after adding up: the fold follows, over whole models.
+    // 40 models of one day, three endpoints each; two are kept.
+    std::vector<OpenRouterActivityItem> many;
+    for (int model = 0; model < 40; ++model) {
+        for (int endpoint = 0; endpoint < 3; ++endpoint) {
+            OpenRouterActivityItem row;
+            row.date = "2026-11-01 00:00:00";
+            row.endpointID = "ep-" + std::to_string(endpoint);
+            row.model = "vendor/model-" + std::to_string(model);
+            row.usage = 1 + model;
+            many.push_back(row);
+        }
+    }
+    const auto folded = activityWorthKeeping(many, 33);
+    ASSERT_EQ(folded.size(), 3U);
+    EXPECT_EQ(folded[0].model, "vendor/model-38");
+    EXPECT_EQ(folded[0].usage, 117);
+    EXPECT_EQ(folded[1].model, "vendor/model-39");
+    EXPECT_EQ(folded[2].model, otherModelsName);
+    EXPECT_EQ(byDay(folded), byDay(many));
 }
 
 }  // namespace
