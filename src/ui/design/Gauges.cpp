@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QConicalGradient>
+#include <QEvent>
 #include <QLinearGradient>
 #include <QPainter>
 
@@ -159,9 +160,24 @@ void RingGauge::showEvent(QShowEvent* event)
     }
 }
 
+bool RingGauge::event(QEvent* event)
+{
+    // The centre is placed by hand, not by a layout: when its content asks
+    // for other room (a text set after the ring got its size), place it anew.
+    if (event->type() == QEvent::LayoutRequest) {
+        placeLabel();
+    }
+    return QWidget::event(event);
+}
+
 void RingGauge::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
+    placeLabel();
+}
+
+void RingGauge::placeLabel()
+{
     QWidget* label = m_label.data();
     if (label == nullptr) {
         return;

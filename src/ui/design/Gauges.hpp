@@ -75,12 +75,14 @@ public:
     static constexpr int changeDurationMs = 800;
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void animateTo(double target, int durationMs, int delayMs);
+    void placeLabel();
 
     double m_progress;
     double m_displayed = 0;

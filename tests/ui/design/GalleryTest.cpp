@@ -534,6 +534,29 @@ TEST(Rendering, RingSweepsInAfterADelayThenFollowsChanges)
     EXPECT_DOUBLE_EQ(ring.displayed(), 0);
 }
 
+// The centre's text is often set after the ring has its size (the balance
+// hero fills it in once a reading arrives): it must get its room then, not
+// keep the room of the text it was shown with.
+TEST(Rendering, ARingsCentreFollowsItsTextAfterTheRingIsLaidOut)
+{
+    auto* label = new QWidget;
+    auto* column = new QVBoxLayout(label);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* percent = new TextView(QString{}, systemFont(30, FontWeight::semibold));
+    column->addWidget(percent, 0, Qt::AlignHCenter);
+    RingGauge ring(0.17, 14, {Brand::positive}, label);
+    ring.setFixedSize(136, 136);
+    ring.show();
+    QCoreApplication::processEvents();
+
+    percent->setText(QStringLiteral("17%"));
+    for (int i = 0; i < 3; ++i) {  // each layout level asks the one above in turn
+        QCoreApplication::processEvents();
+    }
+    EXPECT_GE(percent->width(), percent->sizeHint().width());
+    EXPECT_LE((label->geometry().center() - ring.rect().center()).manhattanLength(), 2);
+}
+
 TEST(Rendering, SparklineWithOneValueDrawsNothing)
 {
     Sparkline single({4}, Brand::sky, 2, true, true);
