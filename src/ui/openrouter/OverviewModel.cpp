@@ -570,7 +570,8 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.hero.spend = input.latestSpend;
     model.hero.hasActiveAlerts = input.hasActiveAlerts;
     model.hero.formatter = input.formatter;
-    model.hero.isCached = model.isCached;
+    // A badge on what is shown; the dashes shown without a reading are not cached.
+    model.hero.isCached = model.isCached && snapshot.has_value();
     model.hero.isSyncing = model.isSyncing;
     if (snapshot) {
         if (hasAccountCredits(*snapshot)) {

@@ -1015,6 +1015,22 @@ TEST(OverviewModelTest, StaleCreditsReadCachedEvenWhileConnected)
     EXPECT_TRUE(overviewModel(input).isCached);
 }
 
+// With nothing read (a first run, or a state set aside), the page's chip says
+// the data is unavailable, but the hero has nothing cached to badge.
+TEST(OverviewModelTest, TheHeroBadgesNothingAsCachedWithoutAReading)
+{
+    OverviewInput input;
+    input.openRouterOn = true;
+    input.now = now;
+    for (const auto state : {MonitorConnectionState::setupNeeded, MonitorConnectionState::offline}) {
+        input.connectionState = state;
+        const auto page = overviewModel(input);
+        EXPECT_TRUE(page.isCached);
+        EXPECT_FALSE(page.hero.isCached);
+        EXPECT_FALSE(balanceHeroModel(page.hero, english).showsCachedPill);
+    }
+}
+
 TEST(OverviewModelTest, HeroFreshnessFollowsTheCreditsWhileThePageFollowsTheCapture)
 {
     OverviewInput input;
