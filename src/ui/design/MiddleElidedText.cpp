@@ -172,6 +172,15 @@ QSize MiddleElidedText::minimumSizeHint() const
                  static_cast<int>(std::ceil(metrics.height())));
 }
 
+int MiddleElidedText::keptEndWidth() const
+{
+    if (!m_keepsPathEnds) {
+        return minimumSizeHint().width();
+    }
+    const QString first = m_text.section(separator, 0, 0);
+    return static_cast<int>(std::ceil(QFontMetricsF(m_font).horizontalAdvance(listPart(first).cutTo(0))));
+}
+
 void MiddleElidedText::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);

@@ -50,6 +50,9 @@ public:
     [[nodiscard]] QString shownText() const;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;
+    // The narrowest width that still says something whole: with path ends
+    // kept, the first source cut to its last name ("…/telemetry.json").
+    [[nodiscard]] int keptEndWidth() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,8 +1,13 @@
 #include "ui/providers/ProviderCards.hpp"
 
+#include <algorithm>
+#include <cmath>
+
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QHelpEvent>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QToolTip>
 #include <QVBoxLayout>
 
@@ -67,6 +72,106 @@ bool awaitsAReset(const std::optional<ProviderRateWindow>& window, Instant now)
 {
     return window && awaitsAReset(*window, now);
 }
+
+// The tile's header: the icon, the name over the sources, and the status
+// pill. Where the pill beside them would leave the name a word or the sources
+// their first last name no room, the pill goes under the name instead, so no
+// word is clipped and no file name is cut in its middle.
+class TileHeader : public QWidget {
+public:
+    TileHeader(QWidget* badge, TextView* name, MiddleElidedText* source, QWidget* pill)
+        : m_badge(badge), m_names(new QWidget), m_name(name), m_source(source), m_pill(pill)
+    {
+        auto* column = new QVBoxLayout(m_names);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(1);
+        column->addWidget(name);
+        column->addWidget(source);
+        for (QWidget* child : {m_badge, m_names, m_pill}) {
+            child->setParent(this);
+        }
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+
+    [[nodiscard]] bool hasHeightForWidth() const override { return true; }
+    [[nodiscard]] int heightForWidth(int width) const override { return place(width).height; }
+    [[nodiscard]] QSize sizeHint() const override
+    {
+        const int width = m_badge->sizeHint().width() + spacing + m_names->sizeHint().width() + pillGap +
+                          m_pill->sizeHint().width();
+        return {width, heightForWidth(width)};
+    }
+    [[nodiscard]] QSize minimumSizeHint() const override
+    {
+        const int width = m_badge->sizeHint().width() + spacing + namesNeed();
+        return {width, heightForWidth(width)};
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        const Placement at = place(width());
+        m_badge->setGeometry(at.badge);
+        m_names->setGeometry(at.names);
+        m_pill->setGeometry(at.pill);
+    }
+
+private:
+    static constexpr int spacing = 10;
+    // Spacing, the spacer of at least 4, spacing.
+    static constexpr int pillGap = spacing + 4 + spacing;
+    static constexpr int rowGap = 6;
+
+    struct Placement {
+        QRect badge;
+        QRect names;
+        QRect pill;
+        int height = 0;
+        bool pillBelow = false;
+    };
+
+    // The name's longest word and the sources' shortest whole cut.
+    [[nodiscard]] int namesNeed() const
+    {
+        const QFontMetricsF metrics(m_name->font());
+        qreal longestWord = 0;
+        for (const QString& word : m_name->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+            longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
+        }
+        return std::max(static_cast<int>(std::ceil(longestWord)), m_source->keptEndWidth());
+    }
+
+    [[nodiscard]] Placement place(int width) const
+    {
+        const QSize badge = m_badge->sizeHint();
+        const QSize pill = m_pill->sizeHint();
+        const int namesX = badge.width() + spacing;
+        Placement at;
+        at.pillBelow = namesX + namesNeed() + pillGap + pill.width() > width;
+        const int namesWidth = std::max(0, width - namesX - (at.pillBelow ? 0 : pillGap + pill.width()));
+        const int namesHeight = m_names->heightForWidth(namesWidth);
+        const int rowHeight = std::max({badge.height(), namesHeight, at.pillBelow ? 0 : pill.height()});
+        at.badge = QRect(QPoint(0, (rowHeight - badge.height()) / 2), badge);
+        at.names = QRect(namesX, (rowHeight - namesHeight) / 2, namesWidth, namesHeight);
+        if (at.pillBelow) {
+            at.pill = QRect(QPoint(namesX, rowHeight + rowGap), pill);
+            at.height = rowHeight + rowGap + pill.height();
+        } else {
+            at.pill = QRect(QPoint(width - pill.width(), (rowHeight - pill.height()) / 2), pill);
+            at.height = rowHeight;
+        }
+        return at;
+    }
+
+    QWidget* m_badge;
+    QWidget* m_names;
+    TextView* m_name;
+    MiddleElidedText* m_source;
+    QWidget* m_pill;
+};
 
 }  // namespace
 
@@ -265,26 +370,18 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    header->setSpacing(10);
-    header->addWidget(new ProviderIconBadge(m_model.provider, 28), 0, Qt::AlignVCenter);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(1);
     // Every name at the headline size: one too long for a narrow tile takes a second line.
     auto* name = new TextView(m_model.name, styleFont(TextStyle::headline));
     name->setWrapping(true);
     name->setMaximumLines(2);
-    names->addWidget(name);
     // Sources are often folders: short of room each path keeps its last name,
     // and what no longer fits goes to the tooltip.
     m_source =
         new MiddleElidedText(m_model.sourceSummary, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
     m_source->setKeepsPathEnds(true);
-    names->addWidget(m_source);
-    header->addLayout(names, 1);
-    header->addSpacing(4);
-    header->addWidget(makeProviderStatusBadge(snapshot.status), 0, Qt::AlignVCenter);
-    stack->addLayout(header);
+    m_header = new TileHeader(new ProviderIconBadge(m_model.provider, 28), name, m_source,
+                              makeProviderStatusBadge(snapshot.status));
+    stack->addWidget(m_header);
 
     if (const auto* rate = std::get_if<TileRateBlock>(&m_model.block)) {
         auto* row = new QHBoxLayout;

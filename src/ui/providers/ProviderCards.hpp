@@ -113,6 +113,9 @@ public:
     [[nodiscard]] QWidget* content() const { return m_content; }
     // The line of sources under the name.
     [[nodiscard]] MiddleElidedText* sourceView() const { return m_source; }
+    // The row of icon, name and status; the status goes under the name when
+    // the tile is too narrow for both.
+    [[nodiscard]] QWidget* header() const { return m_header; }
     [[nodiscard]] QTimer& timer() { return m_timer; }
     void tick();
 
@@ -137,6 +140,7 @@ private:
     ProviderTileModel m_model;
     QWidget* m_content;
     MiddleElidedText* m_source = nullptr;
+    QWidget* m_header = nullptr;
     RateViews m_rate;
     QTimer m_timer;
 };

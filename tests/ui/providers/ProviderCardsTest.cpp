@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCategoryAxis>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QHelpEvent>
 #include <QToolTip>
 
@@ -631,6 +632,51 @@ TEST(ProviderOverviewTile, SourcesAreCutPathByPath)
         QApplication::sendEvent(&tile, &help);
         EXPECT_EQ(QToolTip::text().toStdString(), list.toStdString());
         QToolTip::hideText();
+    }
+}
+
+// Four providers in a window of the default size give tiles about 266 wide.
+// There a status pill beside the name would leave "Antigravity" clipped and
+// "telemetry.json" cut in its middle: the pill goes under the name instead,
+// and beside it again where the tile is wide enough.
+TEST(ProviderOverviewTile, ANarrowTilePutsItsStatusUnderTheName)
+{
+    struct Case {
+        int width;
+        bool pillBelow;
+    };
+    for (const Case c : {Case{266, true}, Case{420, false}}) {
+        ProviderUsageSnapshot s = reading(LLMProviderKind::gemini, ProviderStatus::detectedNoUsage);
+        s.sourceSummary = "~/.gemini/telemetry.json";
+        ProviderOverviewTile tile(s, dollars, [] { return test::harnessNow(); });
+        tile.resize(c.width, tile.heightForWidth(c.width));
+        tile.show();
+        QApplication::processEvents();
+        SCOPED_TRACE(c.width);
+
+        TextView* name = nullptr;
+        for (auto* view : tile.findChildren<TextView*>()) {
+            if (view->text() == QStringLiteral("Gemini / Antigravity")) {
+                name = view;
+            }
+        }
+        ASSERT_NE(name, nullptr);
+        EXPECT_GE(name->width(), QFontMetricsF(name->font()).horizontalAdvance(QStringLiteral("Antigravity")));
+        EXPECT_TRUE(tile.sourceView()->shownText().endsWith(QStringLiteral("/telemetry.json")))
+            << tile.sourceView()->shownText().toStdString();
+
+        const QWidget* names = name->parentWidget();
+        QWidget* pill = nullptr;
+        for (auto* child : tile.header()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (child != names && child->x() > 0) {
+                pill = child;
+            }
+        }
+        ASSERT_NE(pill, nullptr);
+        EXPECT_FALSE(pill->geometry().intersects(names->geometry()));
+        EXPECT_EQ(pill->y() >= names->geometry().bottom(), c.pillBelow);
+        EXPECT_LE(tile.header()->geometry().bottom(), tile.content()->height());
+        EXPECT_LE(pill->geometry().right(), tile.header()->width());
     }
 }
 
