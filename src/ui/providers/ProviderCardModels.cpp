@@ -358,10 +358,7 @@ ProviderTileModel providerTileModel(const ProviderUsageSnapshot& s, const MoneyF
 
 QString providerNote(LLMProviderKind provider, bool hasDeepSeekKey)
 {
-    if (provider == LLMProviderKind::deepseek && hasDeepSeekKey) {
-        return QStringLiteral("Reads live prepaid & granted balance from the DeepSeek API.");
-    }
-    return fromView(dataSourceHint(provider));
+    return fromView(dataSourceHint(provider, hasDeepSeekKey));
 }
 
 ProviderUsageSnapshot placeholderProviderSnapshot(LLMProviderKind provider,
