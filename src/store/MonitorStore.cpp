@@ -630,16 +630,20 @@ MonitorConnectionState MonitorStore::connectionState() const
         }
         return MonitorConnectionState::connected;
     }
-    const std::vector<ProviderUsageSnapshot> snapshots = activeProviderSnapshots();
-    if (snapshots.empty()) {
+    if (activeProviders().empty()) {
         return MonitorConnectionState::setupNeeded;
     }
+    return isProviderDataMissing() ? MonitorConnectionState::partialData : MonitorConnectionState::connected;
+}
+
+bool MonitorStore::isProviderDataMissing() const
+{
+    const std::vector<ProviderUsageSnapshot> snapshots = activeProviderSnapshots();
     // A provider switched on but not found on the machine delivers no data,
     // as a failing one does not.
-    const bool anyMissing = std::any_of(snapshots.begin(), snapshots.end(), [](const ProviderUsageSnapshot& s) {
+    return std::any_of(snapshots.begin(), snapshots.end(), [](const ProviderUsageSnapshot& s) {
         return s.status == ProviderStatus::error || s.status == ProviderStatus::notDetected;
     });
-    return anyMissing ? MonitorConnectionState::partialData : MonitorConnectionState::connected;
 }
 
 }  // namespace tallyglass

@@ -228,6 +228,10 @@ public:
     [[nodiscard]] MoneyFormatter moneyFormatter() const;
     // The stored reading of each active provider, or a placeholder.
     [[nodiscard]] std::vector<ProviderUsageSnapshot> activeProviderSnapshots() const;
+    // Some active provider delivers no data: its reading failed, or it is
+    // switched on but not on this machine. While the account is off the
+    // connection state reads partial data for it, and the tray marks it.
+    [[nodiscard]] bool isProviderDataMissing() const;
     [[nodiscard]] MonitorConnectionState connectionState() const;
 
     // How many derived values were computed so far (a cache miss each).
