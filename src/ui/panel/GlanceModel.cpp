@@ -190,6 +190,19 @@ std::vector<GlanceTileItem> glanceTileItems(const GlanceInput& input, const Loca
     return items;
 }
 
+std::optional<ProviderRateWindow> glanceNextEndingWindow(const GlanceInput& input)
+{
+    std::optional<ProviderRateWindow> next;
+    for (const ProviderUsageSnapshot& snapshot : input.providerSnapshots) {
+        const std::optional<ProviderRateWindow>& window = snapshot.primaryRateWindow;
+        if (window && window->resetsAt && !window->hasEnded(input.now) &&
+            (!next || *window->resetsAt < *next->resetsAt)) {
+            next = window;
+        }
+    }
+    return next;
+}
+
 int glanceGridColumns(std::size_t recordCount)
 {
     return recordCount > 1 ? 3 : 2;
@@ -310,6 +323,11 @@ KeepAwakeTileModel keepAwakeTileModel(bool isActive, const QString& countdownTex
     return model;
 }
 
+bool GlanceModel::hasRateWindowEnded(Instant now) const
+{
+    return nextEndingWindow && nextEndingWindow->hasEnded(now);
+}
+
 QString GlanceModel::statusLine(Instant now, const Locale& locale) const
 {
     return glanceStatusLine(tiles.size(), isSampleData, latestUpdatedAt, showsCachedAccount, connectionState, now,
@@ -331,6 +349,7 @@ GlanceModel glanceModel(const GlanceInput& input, const Locale& locale)
     model.latestUpdatedAt = glanceLatestUpdatedAt(input);
     model.showsCachedAccount = glanceShowsCachedAccount(input);
     model.connectionState = input.connectionState;
+    model.nextEndingWindow = glanceNextEndingWindow(input);
     return model;
 }
 
