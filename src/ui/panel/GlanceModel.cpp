@@ -89,7 +89,15 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
     if (remaining && std::isfinite(*remaining)) {
         item.metric = fromUtf8(input.moneyFormatter.string(*remaining, locale));
     } else {
-        item.metric = input.hasStoredKey ? QStringLiteral("Syncing") : QStringLiteral("Add key");
+        if (!input.hasStoredKey) {
+            item.metric = QStringLiteral("Add key");
+        } else if (input.connectionState == GlanceConnectionState::offline) {
+            // The reading failed and none is under way: the tile says what the
+            // tray and the sidebar say, not that one is coming.
+            item.metric = connectionStateWord(input.connectionState);
+        } else {
+            item.metric = QStringLiteral("Syncing");
+        }
     }
 
     if (!input.hasStoredKey) {
