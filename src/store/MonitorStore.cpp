@@ -582,11 +582,8 @@ std::vector<ProviderUsageSnapshot> MonitorStore::activeProviderSnapshots() const
 {
     std::vector<ProviderUsageSnapshot> snapshots;
     for (const LLMProviderKind provider : activeProviders()) {
-        const auto& stored = m_state.providerSnapshots;
-        const auto it = std::find_if(stored.begin(), stored.end(),
-                                     [&](const ProviderUsageSnapshot& s) { return s.provider == provider; });
-        if (it != stored.end()) {
-            snapshots.push_back(*it);
+        if (const ProviderUsageSnapshot* stored = storedProviderSnapshot(provider)) {
+            snapshots.push_back(*stored);
             continue;
         }
         std::string sourceSummary = "Enabled";
@@ -600,6 +597,26 @@ std::vector<ProviderUsageSnapshot> MonitorStore::activeProviderSnapshots() const
                                                          std::move(sourceSummary), std::nullopt, std::nullopt));
     }
     return snapshots;
+}
+
+std::optional<Instant> MonitorStore::latestProviderDataCapturedAt() const
+{
+    std::optional<Instant> latest;
+    for (const LLMProviderKind provider : activeProviders()) {
+        const ProviderUsageSnapshot* stored = storedProviderSnapshot(provider);
+        if (stored != nullptr && !stored->isFailureOnly() && (!latest || stored->capturedAt > *latest)) {
+            latest = stored->capturedAt;
+        }
+    }
+    return latest;
+}
+
+const ProviderUsageSnapshot* MonitorStore::storedProviderSnapshot(LLMProviderKind provider) const
+{
+    const auto& stored = m_state.providerSnapshots;
+    const auto it = std::find_if(stored.begin(), stored.end(),
+                                 [&](const ProviderUsageSnapshot& s) { return s.provider == provider; });
+    return it != stored.end() ? &*it : nullptr;
 }
 
 MonitorConnectionState MonitorStore::connectionState() const
@@ -630,16 +647,20 @@ MonitorConnectionState MonitorStore::connectionState() const
         }
         return MonitorConnectionState::connected;
     }
-    const std::vector<ProviderUsageSnapshot> snapshots = activeProviderSnapshots();
-    if (snapshots.empty()) {
+    if (activeProviders().empty()) {
         return MonitorConnectionState::setupNeeded;
     }
+    return isProviderDataMissing() ? MonitorConnectionState::partialData : MonitorConnectionState::connected;
+}
+
+bool MonitorStore::isProviderDataMissing() const
+{
+    const std::vector<ProviderUsageSnapshot> snapshots = activeProviderSnapshots();
     // A provider switched on but not found on the machine delivers no data,
     // as a failing one does not.
-    const bool anyMissing = std::any_of(snapshots.begin(), snapshots.end(), [](const ProviderUsageSnapshot& s) {
+    return std::any_of(snapshots.begin(), snapshots.end(), [](const ProviderUsageSnapshot& s) {
         return s.status == ProviderStatus::error || s.status == ProviderStatus::notDetected;
     });
-    return anyMissing ? MonitorConnectionState::partialData : MonitorConnectionState::connected;
 }
 
 }  // namespace tallyglass

@@ -228,6 +228,14 @@ public:
     [[nodiscard]] MoneyFormatter moneyFormatter() const;
     // The stored reading of each active provider, or a placeholder.
     [[nodiscard]] std::vector<ProviderUsageSnapshot> activeProviderSnapshots() const;
+    // When the provider data the views show was read: the newest capture among
+    // the stored readings of the active providers. A placeholder dates nothing,
+    // nor does a reading that holds only its failure.
+    [[nodiscard]] std::optional<Instant> latestProviderDataCapturedAt() const;
+    // Some active provider delivers no data: its reading failed, or it is
+    // switched on but not on this machine. While the account is off the
+    // connection state reads partial data for it, and the tray marks it.
+    [[nodiscard]] bool isProviderDataMissing() const;
     [[nodiscard]] MonitorConnectionState connectionState() const;
 
     // How many derived values were computed so far (a cache miss each).
@@ -330,6 +338,8 @@ private:
     void publish(T& field, T value, void (MonitorStore::*changed)());
 
     void invalidateDerivedCache();
+    // The reading of `provider` the views show: the first stored, or null.
+    [[nodiscard]] const ProviderUsageSnapshot* storedProviderSnapshot(LLMProviderKind provider) const;
     // Reads both keys and reconciles the stored-key flags with them.
     QCoro::Task<> refreshStoredKeyFlag();
     void clearAccountCache();

@@ -296,6 +296,47 @@ TEST_F(DerivedValuesTest, ActiveProviderSnapshotsUseTheStoredOneOrAPlaceholder)
     EXPECT_EQ(snapshots[1].sourceSummary, "first") << "the first stored of a provider";
 }
 
+// The age of the provider data the views show: a provider not read yet (a
+// placeholder made at each read) and a reading that holds only its failure
+// date nothing; an inactive provider's reading is not shown.
+TEST_F(DerivedValuesTest, ProviderDataIsAsOldAsTheStoredReadingsThatShowIt)
+{
+    const auto stored = [](LLMProviderKind provider, const char* iso, ProviderStatus status, std::int64_t tokens) {
+        auto snapshot = ProviderUsageSnapshot::empty(provider, at(iso), status, "CLI", std::nullopt, std::nullopt);
+        snapshot.last30DaysTokens = tokens;
+        return snapshot;
+    };
+    struct Case {
+        const char* name;
+        std::vector<ProviderUsageSnapshot> snapshots;
+        std::optional<Instant> expected;
+    };
+    const Case cases[] = {
+        {"none stored", {}, std::nullopt},
+        {"the newest",
+         {stored(LLMProviderKind::codex, "2026-12-15T09:00:00Z", ProviderStatus::active, 10),
+          stored(LLMProviderKind::claude, "2026-12-15T10:00:00Z", ProviderStatus::detectedNoUsage, 0)},
+         at("2026-12-15T10:00:00Z")},
+        {"a failure alone",
+         {stored(LLMProviderKind::codex, "2026-12-15T09:00:00Z", ProviderStatus::active, 10),
+          stored(LLMProviderKind::claude, "2026-12-15T11:00:00Z", ProviderStatus::error, 0)},
+         at("2026-12-15T09:00:00Z")},
+        {"a failure beside data",
+         {stored(LLMProviderKind::claude, "2026-12-15T11:00:00Z", ProviderStatus::error, 10)},
+         at("2026-12-15T11:00:00Z")},
+        {"an inactive provider",
+         {stored(LLMProviderKind::codex, "2026-12-15T09:00:00Z", ProviderStatus::active, 10),
+          stored(LLMProviderKind::deepseek, "2026-12-15T11:30:00Z", ProviderStatus::active, 10)},
+         at("2026-12-15T09:00:00Z")},
+    };
+    for (const Case& c : cases) {
+        PersistedMonitorState s;
+        s.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex", "claude", "gemini"};
+        s.providerSnapshots = c.snapshots;
+        EXPECT_EQ(fx.make(s, false)->latestProviderDataCapturedAt(), c.expected) << c.name;
+    }
+}
+
 struct ConnectionCase {
     const char* name;
     bool openRouterOn;

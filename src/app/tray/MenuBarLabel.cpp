@@ -54,7 +54,7 @@ std::optional<std::string> statusSymbol(const MenuBarLabelInputs& in)
         if (!in.hasActiveProviders) {
             return "key";
         }
-        if (in.anyActiveProviderFailed) {
+        if (in.isProviderDataMissing) {
             return "exclamationmark.triangle";
         }
     }

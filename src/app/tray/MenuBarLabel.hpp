@@ -23,7 +23,8 @@ struct MenuBarLabelInputs {
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
     bool hasActiveAlerts = false;
     bool hasActiveProviders = false;
-    bool anyActiveProviderFailed = false;
+    // Some active provider delivers no data (MonitorStore::isProviderDataMissing).
+    bool isProviderDataMissing = false;
     bool keepAwakeActive = false;
     std::optional<UsageSnapshot> latestSnapshot;
     // Its spend now (SpendWindows::current); with a management key, the account's.

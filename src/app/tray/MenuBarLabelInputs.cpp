@@ -1,7 +1,5 @@
 #include "app/tray/MenuBarLabelInputs.hpp"
 
-#include <algorithm>
-
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "store/MonitorStore.hpp"
 
@@ -10,15 +8,14 @@ namespace tallyglass {
 MenuBarLabelInputs menuBarLabelInputs(const MonitorStore& store, const KeepAwakeController& awake)
 {
     const auto& configuration = store.state().configuration;
-    const std::vector<ProviderUsageSnapshot> providers = store.activeProviderSnapshots();
     MenuBarLabelInputs inputs;
     inputs.openRouterEnabled = configuration.openRouterEnabled();
     inputs.connectionState = store.connectionState();
     inputs.hasActiveAlerts = !store.activeAlerts().empty();
     inputs.hasActiveProviders = !store.activeProviders().empty();
-    inputs.anyActiveProviderFailed = std::any_of(providers.begin(), providers.end(), [](const auto& snapshot) {
-        return snapshot.status == ProviderStatus::error;
-    });
+    // The same test as the connection state's partial data, so that the mark
+    // and the state word agree.
+    inputs.isProviderDataMissing = store.isProviderDataMissing();
     inputs.keepAwakeActive = awake.isActive();
     inputs.latestSnapshot = store.latestSnapshot();
     inputs.latestSpend = store.latestSpendWindows();

@@ -105,6 +105,14 @@ std::string_view dataSourceHint(LLMProviderKind kind)
     return {};
 }
 
+std::string_view dataSourceHint(LLMProviderKind kind, bool hasStoredDeepSeekKey)
+{
+    if (kind == LLMProviderKind::deepseek && hasStoredDeepSeekKey) {
+        return "Reads live prepaid & granted balance from the DeepSeek API.";
+    }
+    return dataSourceHint(kind);
+}
+
 ModelBrand brand(LLMProviderKind kind)
 {
     switch (kind) {

@@ -37,6 +37,9 @@ inline constexpr std::array<LLMProviderKind, 4> allProviderKinds{
 [[nodiscard]] std::string_view subtitle(LLMProviderKind kind);
 [[nodiscard]] std::string_view symbolName(LLMProviderKind kind);
 [[nodiscard]] std::string_view dataSourceHint(LLMProviderKind kind);
+// Where a provider's data comes from, as it stands: DeepSeek asks for a key
+// only while none is stored, and with one names the API it reads.
+[[nodiscard]] std::string_view dataSourceHint(LLMProviderKind kind, bool hasStoredDeepSeekKey);
 [[nodiscard]] ModelBrand brand(LLMProviderKind kind);
 
 // State of one provider reading.

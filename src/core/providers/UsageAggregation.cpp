@@ -387,8 +387,15 @@ ProviderUsageSnapshot assemble(const UsageAggregationInput& in, const TurnAggreg
     // of no activity yet: the last activity is never later than the scan.
     s.lastActivityAt = notAfter(in.turns.empty() ? in.lastActivityAt : totals.newest, in.now);
 
-    const bool hasData = totals.anyRecent || in.primaryRateWindow || in.secondaryRateWindow ||
-                         !in.additionalRateWindows.empty() || s.balanceUSD;
+    // A window whose reset had passed when the logs were read no longer tells
+    // how much is used: the card shows it as reset, so it makes no reading
+    // active on its own.
+    const auto running = [&](const ProviderRateWindow& window) { return !window.hasEnded(in.now); };
+    const bool hasRunningWindow =
+        (in.primaryRateWindow && running(*in.primaryRateWindow)) ||
+        (in.secondaryRateWindow && running(*in.secondaryRateWindow)) ||
+        std::any_of(in.additionalRateWindows.begin(), in.additionalRateWindows.end(), running);
+    const bool hasData = totals.anyRecent || hasRunningWindow || s.balanceUSD;
     if (hasData) {
         s.status = ProviderStatus::active;
     } else {

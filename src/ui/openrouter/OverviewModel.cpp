@@ -67,6 +67,7 @@ OverviewInput OverviewInput::from(const MonitorStore& store)
     input.activityLoadFailed = isLoadFailure(state.activityError);
     input.activeProviders = store.activeProviders();
     input.activeProviderSnapshots = store.activeProviderSnapshots();
+    input.providersUpdatedAt = store.latestProviderDataCapturedAt();
     input.modelSummaries = store.allModelSummaries();
     input.totalModelUsage = store.totalModelUsageUSD();
     input.formatter = store.moneyFormatter();
@@ -558,11 +559,9 @@ OverviewModel overviewModel(const OverviewInput& input)
         const bool staleCredits = snapshot && snapshot->creditsMetadata && snapshot->creditsMetadata->isStale;
         model.isCached = staleCredits || dataIsCachedState(input.connectionState);
     } else {
-        for (const auto& provider : input.activeProviderSnapshots) {
-            if (!model.lastUpdatedAt || provider.capturedAt > *model.lastUpdatedAt) {
-                model.lastUpdatedAt = provider.capturedAt;
-            }
-        }
+        // The age of the data the provider cards show: a provider not read yet
+        // or whose reading failed outright is not "updated" now.
+        model.lastUpdatedAt = input.providersUpdatedAt;
         model.isCached = false;
     }
 

@@ -44,6 +44,8 @@ struct OverviewInput {
     bool activityLoadFailed = false;
     std::vector<LLMProviderKind> activeProviders;
     std::vector<ProviderUsageSnapshot> activeProviderSnapshots;
+    // When the provider data shown was read (MonitorStore::latestProviderDataCapturedAt).
+    std::optional<Instant> providersUpdatedAt;
     std::vector<ModelUsageSummary> modelSummaries;
     double totalModelUsage = 0;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};

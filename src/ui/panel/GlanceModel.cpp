@@ -89,7 +89,15 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
     if (remaining && std::isfinite(*remaining)) {
         item.metric = fromUtf8(input.moneyFormatter.string(*remaining, locale));
     } else {
-        item.metric = input.hasStoredKey ? QStringLiteral("Syncing") : QStringLiteral("Add key");
+        if (!input.hasStoredKey) {
+            item.metric = QStringLiteral("Add key");
+        } else if (input.connectionState == GlanceConnectionState::offline) {
+            // The reading failed and none is under way: the tile says what the
+            // tray and the sidebar say, not that one is coming.
+            item.metric = connectionStateWord(input.connectionState);
+        } else {
+            item.metric = QStringLiteral("Syncing");
+        }
     }
 
     if (!input.hasStoredKey) {
@@ -188,6 +196,19 @@ std::vector<GlanceTileItem> glanceTileItems(const GlanceInput& input, const Loca
         items.push_back(providerTileItem(snapshot, input.moneyFormatter, input.now, locale));
     }
     return items;
+}
+
+std::optional<ProviderRateWindow> glanceNextEndingWindow(const GlanceInput& input)
+{
+    std::optional<ProviderRateWindow> next;
+    for (const ProviderUsageSnapshot& snapshot : input.providerSnapshots) {
+        const std::optional<ProviderRateWindow>& window = snapshot.primaryRateWindow;
+        if (window && window->resetsAt && !window->hasEnded(input.now) &&
+            (!next || *window->resetsAt < *next->resetsAt)) {
+            next = window;
+        }
+    }
+    return next;
 }
 
 int glanceGridColumns(std::size_t recordCount)
@@ -310,6 +331,11 @@ KeepAwakeTileModel keepAwakeTileModel(bool isActive, const QString& countdownTex
     return model;
 }
 
+bool GlanceModel::hasRateWindowEnded(Instant now) const
+{
+    return nextEndingWindow && nextEndingWindow->hasEnded(now);
+}
+
 QString GlanceModel::statusLine(Instant now, const Locale& locale) const
 {
     return glanceStatusLine(tiles.size(), isSampleData, latestUpdatedAt, showsCachedAccount, connectionState, now,
@@ -331,6 +357,7 @@ GlanceModel glanceModel(const GlanceInput& input, const Locale& locale)
     model.latestUpdatedAt = glanceLatestUpdatedAt(input);
     model.showsCachedAccount = glanceShowsCachedAccount(input);
     model.connectionState = input.connectionState;
+    model.nextEndingWindow = glanceNextEndingWindow(input);
     return model;
 }
 

@@ -67,6 +67,10 @@ struct GlanceTileItem {
 [[nodiscard]] std::vector<GlanceTileItem> glanceTileItems(const GlanceInput& input,
                                                           const Locale& locale = Locale::current());
 
+// Of the primary windows the tiles show still running at the input's `now`,
+// the one that resets first: once it has ended its tile reads "Reset".
+[[nodiscard]] std::optional<ProviderRateWindow> glanceNextEndingWindow(const GlanceInput& input);
+
 // Columns of the grid: three once there is more than one record, else two
 // (the keep-awake tile always takes the cell after the records).
 [[nodiscard]] int glanceGridColumns(std::size_t recordCount);
@@ -145,7 +149,10 @@ struct GlanceModel {
     std::optional<Instant> latestUpdatedAt;
     bool showsCachedAccount = false;
     GlanceConnectionState connectionState = GlanceConnectionState::setupNeeded;
+    std::optional<ProviderRateWindow> nextEndingWindow;
 
+    // A tile's rate window has reset since the model was made: the tiles are out of date.
+    [[nodiscard]] bool hasRateWindowEnded(Instant now) const;
     [[nodiscard]] QString statusLine(Instant now, const Locale& locale = Locale::current()) const;
 };
 [[nodiscard]] GlanceModel glanceModel(const GlanceInput& input, const Locale& locale = Locale::current());

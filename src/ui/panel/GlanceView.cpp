@@ -194,8 +194,9 @@ GlanceView::GlanceView(MonitorStore& store, DashboardEnvironment& environment, Q
     connect(&m_environment, &DashboardEnvironment::updatesChanged, this,
             [this] { m_checkForUpdatesAction->setEnabled(m_environment.canCheckForUpdates()); });
 
-    // The relative time in the status line ages while the panel stays open;
-    // the timer runs only then (see showEvent and hideEvent).
+    // The relative time in the status line ages while the panel stays open, and
+    // a rate window's tile turns to reset; the timer runs only then (see
+    // showEvent and hideEvent).
     m_statusLineTimer.setInterval(glanceStatusLineTickMs);
     connect(&m_statusLineTimer, &QTimer::timeout, this, &GlanceView::refreshStatusLine);
 
@@ -358,10 +359,21 @@ void GlanceView::refreshFromStore()
     m_openRouterActivityAction->setVisible(m_model.showsOpenRouterActivity);
     updateRefreshButton();
     rebuildBody();
-    refreshStatusLine();
+    showStatusLine();
 }
 
 void GlanceView::refreshStatusLine()
+{
+    // The store changes only at a refresh; a window that ends in between is
+    // caught here, at the status line's own tick, so no timer of its own runs.
+    if (m_model.hasRateWindowEnded(m_store.now())) {
+        refreshFromStore();
+    } else {
+        showStatusLine();
+    }
+}
+
+void GlanceView::showStatusLine()
 {
     m_statusLine->setText(m_model.statusLine(m_store.now()));
 }

@@ -62,7 +62,8 @@ public:
 
     // Recomputes everything from the store and the clock.
     void refreshFromStore();
-    // Recomputes only the status line, which ages with the clock.
+    // Ages what the clock changes while the panel is open: the status line,
+    // and the tiles once a rate window they show has reset.
     void refreshStatusLine();
 
     // Parts, for tests and for the host.
@@ -104,6 +105,7 @@ private:
     void buildMoreActionsMenu();
     void paintMenuIcons();
     void rebuildBody();
+    void showStatusLine();
     void updateKeepAwakeTile();
     void updateRefreshButton();
     void openRoute(const QString& route);

@@ -205,6 +205,29 @@ QString dailyChartAxisLabel(double value, bool spendMode, const MoneyFormatter& 
 
 // --- Detail card ---
 
+QString keepingPathsWhole(const QString& text)
+{
+    // Lines may break after a slash or a hyphen, so every place between two
+    // characters of a path is joined.
+    static constexpr QChar wordJoiner{0x2060};
+    QStringList words = text.split(QLatin1Char(' '));
+    for (QString& word : words) {
+        if (!word.contains(QLatin1Char('/'))) {
+            continue;
+        }
+        QString joined;
+        joined.reserve(word.size() * 2);
+        for (qsizetype i = 0; i < word.size(); ++i) {
+            joined += word[i];
+            if (i + 1 < word.size() && !word[i].isHighSurrogate()) {
+                joined += wordJoiner;
+            }
+        }
+        word = joined;
+    }
+    return words.join(QLatin1Char(' '));
+}
+
 ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& s, const MoneyFormatter& formatter,
                                         const Locale& locale)
 {
@@ -358,10 +381,7 @@ ProviderTileModel providerTileModel(const ProviderUsageSnapshot& s, const MoneyF
 
 QString providerNote(LLMProviderKind provider, bool hasDeepSeekKey)
 {
-    if (provider == LLMProviderKind::deepseek && hasDeepSeekKey) {
-        return QStringLiteral("Reads live prepaid & granted balance from the DeepSeek API.");
-    }
-    return fromView(dataSourceHint(provider));
+    return fromView(dataSourceHint(provider, hasDeepSeekKey));
 }
 
 ProviderUsageSnapshot placeholderProviderSnapshot(LLMProviderKind provider,

@@ -119,6 +119,11 @@ struct DailyChartModel {
 [[nodiscard]] QString dailyChartAxisLabel(double value, bool spendMode, const MoneyFormatter& formatter,
                                           const Locale& locale = Locale::current());
 
+// `text` with every path in it ("~/.claude/rate-limits.json", any word with a
+// slash) kept on one line when the text wraps: word joiners (U+2060), which
+// draw nothing, hold its characters together.
+[[nodiscard]] QString keepingPathsWhole(const QString& text);
+
 struct ProviderDetailModel {
     LLMProviderKind provider = LLMProviderKind::codex;
     QString title;

@@ -272,8 +272,9 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
     QVBoxLayout* stack = contentLayout();
     stack->setSpacing(18);
 
-    auto* header = new CardHeader(m_model.title, m_model.subtitle, new ProviderIconBadge(m_model.provider, 30),
-                                  makeProviderStatusBadge(snapshot.status));
+    auto* header =
+        new CardHeader(m_model.title, keepingPathsWhole(m_model.subtitle), new ProviderIconBadge(m_model.provider, 30),
+                       makeProviderStatusBadge(snapshot.status));
     stack->addWidget(header);
 
     if (m_model.banner) {

@@ -115,8 +115,9 @@ ProvidersPage::ProvidersPage(const SettingsPageContext& context, const Providers
     connect(m_openRouter->toggle(), &QAbstractButton::clicked, this,
             [this](bool on) { m_context.store.setOpenRouterEnabled(on); });
     for (const LLMProviderKind kind : allProviderKinds) {
-        auto* row = new ProviderToggleRow(new ProviderIconBadge(kind, 28), fromView(displayName(kind)),
-                                          fromView(dataSourceHint(kind)), providerSwitchLabel(kind));
+        // The description follows the stored key (render).
+        auto* row = new ProviderToggleRow(new ProviderIconBadge(kind, 28), fromView(displayName(kind)), QString(),
+                                          providerSwitchLabel(kind));
         active->addRow(row);
         m_providers.emplace(kind, row);
         connect(row->toggle(), &QAbstractButton::clicked, this,
@@ -186,6 +187,7 @@ void ProvidersPage::render()
         }
         const ProviderPill pill = providerPill(kind, detection, hasDeepSeekKey);
         row->pill()->setStatus(pill.text, pill.color);
+        row->descriptionView()->setText(fromView(dataSourceHint(kind, hasDeepSeekKey)));
         row->toggle()->setChecked(store.isProviderEnabled(kind));
     }
 }

@@ -48,7 +48,7 @@ MenuBarLabelInputs providersOnly(bool hasProviders, bool failed, bool awake, Sta
 {
     MenuBarLabelInputs in;
     in.hasActiveProviders = hasProviders;
-    in.anyActiveProviderFailed = failed;
+    in.isProviderDataMissing = failed;
     in.keepAwakeActive = awake;
     in.connectionState = state;
     return in;
@@ -159,6 +159,31 @@ TEST(MenuBarLabel, AStoresReadingOfAnEndedDayShowsNoSpendAndNoBudgetBell)
         EXPECT_EQ(content.statusSymbol, c.symbol);
         EXPECT_EQ(content.title, c.title);
         EXPECT_EQ(content.statusDescription, c.description);
+    }
+}
+
+// With the account off, the warning mark shows whenever the state reads
+// partial data: a provider that failed, or one switched on that this machine
+// does not have.
+TEST(MenuBarLabel, TheWarningMarkAgreesWithPartialData)
+{
+    const Instant now = test::at("2026-12-15T12:00:00Z");
+    const auto log = std::make_shared<std::vector<std::string>>();
+    const auto awake = apptest::makeKeepAwake(log);
+    for (const ProviderStatus status : {ProviderStatus::error, ProviderStatus::notDetected, ProviderStatus::active,
+                                        ProviderStatus::detectedNoUsage, ProviderStatus::apiKeyRequired}) {
+        SCOPED_TRACE(std::string{rawValue(status)});
+        PersistedMonitorState state;
+        state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex", "claude"};
+        state.providerSnapshots = {
+            ProviderUsageSnapshot::empty(LLMProviderKind::codex, now, ProviderStatus::active, "CLI", {}, {}),
+            ProviderUsageSnapshot::empty(LLMProviderKind::claude, now, status, "Local logs", {}, {})};
+        const auto store = apptest::makeStore(log, now, state);
+        const MenuBarLabelContent content = menuBarLabel(menuBarLabelInputs(*store, *awake));
+        const bool partial = store->connectionState() == MonitorConnectionState::partialData;
+        EXPECT_EQ(partial, status == ProviderStatus::error || status == ProviderStatus::notDetected);
+        EXPECT_EQ(content.statusSymbol == "exclamationmark.triangle", partial);
+        EXPECT_EQ(content.statusDescription.starts_with("Partial data"), partial) << content.statusDescription;
     }
 }
 

@@ -1,7 +1,9 @@
 #include "core/providers/UsageAggregation.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -148,6 +150,35 @@ TEST(UsageAggregation, WindowsOrBalanceAloneCountAsData)
     nan.balanceUSD = std::nan("");
     EXPECT_EQ(aggregate(nan).status, ProviderStatus::notDetected);
     EXPECT_FALSE(aggregate(nan).balanceUSD);
+}
+
+// A window past its reset when the logs are read tells nothing of the use now
+// (the card shows it as reset): alone it makes no reading active, and the
+// reading says when the tool was last used.
+TEST(UsageAggregation, AnEndedWindowAloneIsNoData)
+{
+    const ProviderRateWindow ended{"5h limit", 80, 300, now - std::chrono::minutes{10}};
+    const ProviderRateWindow running{"Weekly window", 30, 10080, now + std::chrono::hours{30}};
+    auto in = input(LLMProviderKind::codex, {});
+    in.lastActivityAt = at("2026-12-15T06:00:00Z");
+    const std::function<void(UsageAggregationInput&)> placings[] = {
+        [&](UsageAggregationInput& i) { i.primaryRateWindow = ended; },
+        [&](UsageAggregationInput& i) { i.secondaryRateWindow = ended; },
+        [&](UsageAggregationInput& i) { i.additionalRateWindows = {ended}; },
+    };
+    for (const auto& place : placings) {
+        auto only = in;
+        place(only);
+        const auto s = aggregate(only);
+        EXPECT_EQ(s.status, ProviderStatus::detectedNoUsage);
+        EXPECT_EQ(s.statusMessage, "Last local GPT/Codex session on " + shortDateText(at("2026-12-15T06:00:00Z")) +
+                                       " \u00B7 0 tokens in the last 30 days.");
+        // The window stays for the card to show as reset.
+        EXPECT_TRUE(s.primaryRateWindow || s.secondaryRateWindow || !s.additionalRateWindows.empty());
+    }
+    in.primaryRateWindow = ended;
+    in.secondaryRateWindow = running;
+    EXPECT_EQ(aggregate(in).status, ProviderStatus::active);
 }
 
 TEST(UsageAggregation, TopModels)

@@ -975,7 +975,8 @@ TEST(OverviewModelTest, BlocksFollowTheSwitchAndTheProviders)
     }
 }
 
-TEST(OverviewModelTest, ProvidersAloneGiveTheNewestCaptureAndNeverReadCached)
+// The store says when the provider data was read (see the overview page's tests).
+TEST(OverviewModelTest, ProvidersAloneGiveTheirDataTimeAndNeverReadCached)
 {
     OverviewInput input;
     input.now = now;
@@ -983,12 +984,14 @@ TEST(OverviewModelTest, ProvidersAloneGiveTheNewestCaptureAndNeverReadCached)
     input.activeProviders = {LLMProviderKind::codex, LLMProviderKind::claude};
     input.activeProviderSnapshots = {providerReading(LLMProviderKind::codex, at("2026-12-15T10:00:00Z")),
                                      providerReading(LLMProviderKind::claude, at("2026-12-15T11:00:00Z"))};
+    input.providersUpdatedAt = at("2026-12-15T11:00:00Z");
     const auto page = overviewModel(input);
     EXPECT_EQ(page.lastUpdatedAt, at("2026-12-15T11:00:00Z"));
     EXPECT_FALSE(page.isCached);
 
     input.activeProviders.clear();
     input.activeProviderSnapshots.clear();
+    input.providersUpdatedAt.reset();
     EXPECT_EQ(overviewModel(input).lastUpdatedAt, std::nullopt);
 }
 

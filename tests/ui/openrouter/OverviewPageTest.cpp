@@ -1,6 +1,7 @@
 #include "ui/openrouter/OverviewPage.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -82,6 +83,28 @@ TEST(OverviewPageTest, NothingMonitoredShowsOnlyTheWelcomeCard)
     page.setupButton()->click();
     EXPECT_TRUE(overview.harness.store().isSetupSheetPresented());
     EXPECT_EQ(overview.navigator.section(), DashboardSection::overview());
+}
+
+// With the account off the page is as fresh as the provider data it shows: a
+// provider not read yet and one whose reading failed outright are not
+// "updated" now.
+TEST(OverviewPageTest, ProvidersAloneAreAsFreshAsTheirData)
+{
+    Overview overview(test::PageHarness::Fill::rich);
+    const Instant now = test::harnessNow();
+    PersistedMonitorState state = test::PageHarness::richState();
+    state.configuration.openRouterEnabledOverride = false;
+    state.configuration.autoDetectProvidersOverride = false;
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex", "claude", "gemini"};
+    auto codex = ProviderUsageSnapshot::empty(LLMProviderKind::codex, now - std::chrono::hours{2},
+                                              ProviderStatus::active, "CLI", std::nullopt, std::nullopt);
+    codex.last30DaysTokens = 1200;
+    auto claude = ProviderUsageSnapshot::empty(LLMProviderKind::claude, now, ProviderStatus::error, "Local logs",
+                                               std::nullopt, std::nullopt);
+    claude.errorMessage = "The logs could not be read.";
+    state.providerSnapshots = {codex, claude};  // Gemini is not read yet
+    overview.harness.setState(state);
+    EXPECT_EQ(overviewModel(OverviewInput::from(overview.harness.store())).lastUpdatedAt, codex.capturedAt);
 }
 
 TEST(OverviewPageTest, SeeAllMovesToTheModelsPage)

@@ -408,6 +408,37 @@ TEST_F(GlanceViewTest, StatusLineAgesWithTheClock)
     EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · 13 min. ago"));
 }
 
+// A rate window that resets between two refreshes reads as reset from the
+// panel's next tick, or as soon as the panel opens again, not at the next
+// refresh.
+TEST_F(GlanceViewTest, ATilesRateWindowReadsResetOnceItsResetHasPassed)
+{
+    PersistedMonitorState state;
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex"};
+    ProviderUsageSnapshot codex =
+        ProviderUsageSnapshot::empty(LLMProviderKind::codex, now, ProviderStatus::active, "CLI", {}, {});
+    codex.primaryRateWindow = ProviderRateWindow{"5h", 60, 300, now + std::chrono::minutes{2}};
+    state.providerSnapshots = {codex};
+    for (const bool reopened : {false, true}) {
+        SCOPED_TRACE(reopened ? "opened again" : "a tick while open");
+        now = at("2026-12-15T12:00:00Z");
+        auto store = makeStore(state);
+        GlanceView view(*store, environment);
+        view.show();
+        ASSERT_EQ(view.tileButtons().size(), 1u);
+        EXPECT_EQ(view.model().tiles.front().metric, QStringLiteral("40%"));
+        now += std::chrono::minutes{3};
+        if (reopened) {
+            view.hide();
+            view.show();
+        } else {
+            view.refreshStatusLine();
+        }
+        EXPECT_EQ(view.model().tiles.front().metric, QStringLiteral("Reset"));
+        EXPECT_EQ(view.tileButtons().front()->look().metric, QStringLiteral("Reset"));
+    }
+}
+
 // The sample account after its refresh failed: its reading is two hours old.
 GlanceInput offlineInput(const MonitorStore& store)
 {

@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/CardSurface.hpp"
 #include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
@@ -261,6 +263,32 @@ TEST(ProviderDetailCard, SubtitleLeavesOutTheSeparatorWithNoSourceAfterIt)
         ProviderUsageSnapshot s = reading(c.kind);
         s.sourceSummary = c.sourceSummary;
         EXPECT_EQ(providerDetailModel(s, dollars, english).subtitle, c.subtitle) << c.sourceSummary;
+    }
+}
+
+// The subtitle wraps between its parts or its words, never inside a path,
+// at any width the longest path fits in.
+TEST(ProviderDetailCard, SubtitleKeepsEachPathOnOneLine)
+{
+    ProviderUsageSnapshot s = reading(LLMProviderKind::claude);
+    s.sourceSummary = "Claude CLI · ~/.claude/projects · ~/.claude/rate-limits.json · ~/.gemini/tmp-a/b-c";
+    ProviderDetailCard card(s, dollars, {}, {});
+    const TextView* subtitle = card.findChild<CardHeader*>()->subtitleView();
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_EQ(subtitle->text(), keepingPathsWhole(providerDetailModel(s, dollars).subtitle));
+    EXPECT_EQ(keepingPathsWhole(QStringLiteral("GPT-5 · a-b/c")),
+              QStringLiteral("GPT-5 · a\u2060-\u2060b\u2060/\u2060c"));
+
+    const QStringList words = providerDetailModel(s, dollars).subtitle.split(QLatin1Char(' '));
+    const QFontMetricsF metrics(subtitle->font());
+    const qreal longest = metrics.horizontalAdvance(QStringLiteral("~/.claude/rate-limits.json"));
+    for (qreal width = std::ceil(longest); width < metrics.horizontalAdvance(subtitle->text()); width += 3) {
+        for (QString line : wrappedLines(subtitle->text(), subtitle->font(), width)) {
+            line.remove(QChar{0x2060});
+            for (const QString& word : line.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                EXPECT_TRUE(words.contains(word)) << width << ": " << line.toStdString();
+            }
+        }
     }
 }
 

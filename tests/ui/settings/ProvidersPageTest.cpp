@@ -90,6 +90,26 @@ TEST_F(ProvidersPageTest, RowsAndSectionsInOrder)
               "prompts or conversation text.");
 }
 
+// The DeepSeek row asks for a key only while none is stored; with one it says
+// where its data comes from, as the DeepSeek page does.
+TEST_F(ProvidersPageTest, DeepSeekRowAsksForAKeyOnlyWithoutOne)
+{
+    const std::string askForKey =
+        "Connect a DeepSeek API key in Settings \u2192 Providers to monitor live prepaid & granted balance.";
+    const std::string fromApi = "Reads live prepaid & granted balance from the DeepSeek API.";
+    ProvidersPage* page = openProviders();
+    TextView* description = page->providerRow(Kind::deepseek)->descriptionView();
+    EXPECT_EQ(description->text().toStdString(), askForKey);
+
+    // The flag follows the keyring: set by a validation, cleared by a removal.
+    store().changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = true; });
+    EXPECT_EQ(description->text().toStdString(), fromApi);
+    EXPECT_EQ(page->providerRow(Kind::codex)->descriptionView()->text(),
+              "Reads local ~/.codex/sessions JSONL rate-limit & token logs.");
+    store().changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = false; });
+    EXPECT_EQ(description->text().toStdString(), askForKey);
+}
+
 TEST_F(ProvidersPageTest, AtTheSmallestSizeALongPillGivesWayToTheSwitch)
 {
     scanner->detection[Kind::codex] =
