@@ -51,14 +51,9 @@ QWidget* freshContent(QVBoxLayout* layout, QPointer<QWidget>& content)
 
 }  // namespace
 
-std::optional<Instant> ProvidersPageInput::lastUpdatedAt() const
-{
-    return latestCapturedAt(snapshots);
-}
-
 bool ProvidersPageInput::isUnavailable() const
 {
-    return !snapshots.empty() && !lastUpdatedAt();
+    return !snapshots.empty() && !latestCapturedAt(snapshots);
 }
 
 ProvidersPageInput ProvidersPageInput::from(const MonitorStore& store)
@@ -67,6 +62,7 @@ ProvidersPageInput ProvidersPageInput::from(const MonitorStore& store)
     input.snapshots = store.activeProviderSnapshots();
     input.formatter = store.moneyFormatter();
     input.now = store.now();
+    input.dataCapturedAt = store.latestProviderDataCapturedAt();
     return input;
 }
 

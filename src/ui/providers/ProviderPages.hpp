@@ -27,8 +27,11 @@ struct ProvidersPageInput {
     std::vector<ProviderUsageSnapshot> snapshots;  // one per active provider, in display order
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     Instant now{};
+    // The newest stored reading that holds data (MonitorStore::latestProviderDataCapturedAt):
+    // neither a failure nor a placeholder made for a provider not read yet dates the page.
+    std::optional<Instant> dataCapturedAt;
 
-    [[nodiscard]] std::optional<Instant> lastUpdatedAt() const;
+    [[nodiscard]] std::optional<Instant> lastUpdatedAt() const { return dataCapturedAt; }
     // Every reading failed and shows nothing else: the page is not up to date
     // as of any time.
     [[nodiscard]] bool isUnavailable() const;

@@ -775,6 +775,13 @@ TEST(ProviderPages, FailedReadingClaimsNoFreshness)
     state.configuration.autoDetectProvidersOverride = false;
     rich.setState(state);
     EXPECT_EQ(chipOf(DashboardSection::plain(DashboardSection::Kind::providers), &makeProvidersPage), "Unavailable");
+
+    // A provider not read yet shows a placeholder made on the spot: it dates nothing.
+    state.providerSnapshots.clear();
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex"};
+    rich.setState(state);
+    EXPECT_EQ(chipOf(DashboardSection::plain(DashboardSection::Kind::providers), &makeProvidersPage),
+              "Not refreshed yet");
 }
 
 TEST(ProviderPages, PlaceholderForAProviderThatIsNotActive)
