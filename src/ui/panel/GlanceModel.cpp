@@ -275,7 +275,8 @@ QString glanceStatusLine(std::size_t recordCount, bool isSampleData, std::option
 std::optional<GlanceNotice> glanceStatusNotice(const GlanceInput& input)
 {
     const GlanceConnectionState state = input.connectionState;
-    if (glanceShowsCachedAccount(input)) {
+    // Cached data is a reading kept from before; with none, nothing is shown as cached.
+    if (glanceShowsCachedAccount(input) && input.latestSnapshot) {
         return GlanceNotice{QStringLiteral("OpenRouter showing cached data · ") + connectionStateWord(state).toLower(),
                             QStringLiteral("clock.arrow.circlepath"), Brand::warning};
     }

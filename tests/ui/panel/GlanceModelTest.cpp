@@ -476,7 +476,8 @@ TEST(GlanceStatus, CachedAccountDataSetsTheLinesAge)
         EXPECT_EQ(glanceShowsCachedAccount(input), c.cached) << c.name;
         EXPECT_EQ(model.latestUpdatedAt, c.updated) << c.name;
         EXPECT_EQ(model.statusLine(now, english).toStdString(), c.line) << c.name;
-        EXPECT_EQ(model.notice.has_value() && model.notice->text.startsWith("OpenRouter showing cached data"), c.cached)
+        EXPECT_EQ(model.notice.has_value() && model.notice->text.startsWith("OpenRouter showing cached data"),
+                  c.cached && c.latest.has_value())
             << c.name;
     }
 }
@@ -495,8 +496,11 @@ TEST(GlanceStatus, Notice)
     } cases[] = {
         {"stale credits while connected", true, staleCredits, State::connected,
          "OpenRouter showing cached data · connected"},
-        {"offline", true, std::nullopt, State::offline, "OpenRouter showing cached data · offline"},
-        {"stale", true, std::nullopt, State::stale, "OpenRouter showing cached data · stale"},
+        {"offline", true, staleCredits, State::offline, "OpenRouter showing cached data · offline"},
+        {"stale", true, snapshot(10, 1, std::nullopt, std::nullopt), State::stale,
+         "OpenRouter showing cached data · stale"},
+        // Nothing read yet: nothing is cached to speak of.
+        {"offline before any reading", true, std::nullopt, State::offline, std::nullopt},
         {"cached data outranks partial data", true, staleCredits, State::partialData,
          "OpenRouter showing cached data · partial data"},
         {"partial data with the account on", true, std::nullopt, State::partialData,
