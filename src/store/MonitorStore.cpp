@@ -559,7 +559,7 @@ AlertKindSet MonitorStore::activeAlerts() const
 
 KeyHealthSummary MonitorStore::keyHealthSummary() const
 {
-    KeyHealthSummary summary = KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys,
+    KeyHealthSummary summary = KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys, m_state.apiKeysLastUpdatedAt,
                                                       m_state.configuration.keyExpiryWarningDays(), 0.1, m_now());
     // Every key of a list longer than the one kept was checked when it was
     // read; the kept part holds those that had an issue.

@@ -275,6 +275,28 @@ TEST_F(DerivedValuesTest, KeyHealthUsesTheLatestSnapshotAndTheWarningDays)
     EXPECT_TRUE(store->keyHealthSummary().issues.empty());
 }
 
+TEST_F(DerivedValuesTest, KeyHealthForgetsANearLimitOnceTheLimitRestarts)
+{
+    fx.clock.set("2026-12-31T23:55:00Z");
+    PersistedMonitorState s;
+    UsageSnapshot snapshot = snapshotAt("2026-12-31T23:50:00Z", "main");
+    snapshot.keyLimit = 10;
+    snapshot.keyLimitRemaining = 0.5;
+    snapshot.keyLimitReset = "monthly";
+    s.snapshots = {snapshot};
+    OpenRouterAPIKey listed = key("listed", 0, 0, 0, 0);
+    listed.hash = "h";
+    listed.limit = 10;
+    listed.limitRemaining = 0.5;
+    listed.limitReset = "daily";
+    s.apiKeys = {listed};
+    s.apiKeysLastUpdatedAt = at("2026-12-31T23:50:00Z");
+    auto store = fx.make(s, false);
+    EXPECT_EQ(store->keyHealthSummary().issues.size(), 2U);
+    fx.clock.set("2027-01-01T00:05:00Z");
+    EXPECT_TRUE(store->keyHealthSummary().issues.empty()) << "both limits restarted at midnight";
+}
+
 TEST_F(DerivedValuesTest, ActiveProviderSnapshotsUseTheStoredOneOrAPlaceholder)
 {
     PersistedMonitorState s;
