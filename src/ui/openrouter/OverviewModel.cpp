@@ -43,6 +43,13 @@ QString centsText(const MoneyFormatter& formatter, double cents, const Locale& l
            QString::fromStdString(formatDecimal(cents / 100, 2, locale));
 }
 
+// What the current key's limit had left when it was read, while the limit has
+// not restarted since: after, what is left is not known until a newer reading.
+std::optional<double> keyLimitRemaining(const UsageSnapshot& snapshot, const std::optional<SpendWindows>& spend)
+{
+    return spend && spend->keyLimitHasReset ? std::nullopt : snapshot.keyLimitRemaining;
+}
+
 // Sums over every key, or over the part of a key list cut short.
 QString allKeys(const SpendWindows& spend)
 {
@@ -86,7 +93,8 @@ bool isLoadFailure(const std::optional<std::string>& endpointError)
 
 // ---- Balance hero
 
-std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapshot)
+std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapshot,
+                                      const std::optional<SpendWindows>& spend)
 {
     if (!snapshot) {
         return std::nullopt;
@@ -101,15 +109,14 @@ std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapsh
         if (snapshot->accountTotalUsage) {
             remaining = total - *snapshot->accountTotalUsage;
         } else {
-            remaining = snapshot->keyLimitRemaining;
+            remaining = keyLimitRemaining(*snapshot, spend);
         }
     } else {
-        if (!snapshot->keyLimit || !(*snapshot->keyLimit > 0) || !std::isfinite(*snapshot->keyLimit) ||
-            !snapshot->keyLimitRemaining) {
+        if (!snapshot->keyLimit || !(*snapshot->keyLimit > 0) || !std::isfinite(*snapshot->keyLimit)) {
             return std::nullopt;
         }
         total = *snapshot->keyLimit;
-        remaining = snapshot->keyLimitRemaining;
+        remaining = keyLimitRemaining(*snapshot, spend);
     }
     if (!remaining || !std::isfinite(*remaining)) {
         return std::nullopt;
@@ -128,7 +135,9 @@ std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
     }
     if (snapshot->keyLimitRemaining) {
         if (const auto total = snapshot->totalCredits ? snapshot->totalCredits : snapshot->keyLimit) {
-            return std::max(*total - *snapshot->keyLimitRemaining, 0.0);
+            // Of a limit that restarted since, what is used is as unknown as what is left.
+            const auto remaining = keyLimitRemaining(*snapshot, spend);
+            return remaining ? std::optional{std::max(*total - *remaining, 0.0)} : std::nullopt;
         }
     }
     return spend ? std::optional{spend->allTime} : std::nullopt;
@@ -159,8 +168,8 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     model.eyebrow = accountCredits ? QStringLiteral("Account balance") : QStringLiteral("Key balance");
     if (accountCredits) {
         model.balanceText = money(input.formatter, *snapshot->totalCredits - *snapshot->accountTotalUsage, locale);
-    } else if (snapshot && snapshot->keyLimitRemaining) {
-        model.balanceText = money(input.formatter, *snapshot->keyLimitRemaining, locale);
+    } else if (const auto remaining = snapshot ? keyLimitRemaining(*snapshot, input.spend) : std::nullopt) {
+        model.balanceText = money(input.formatter, *remaining, locale);
     } else {
         model.balanceText = dash;
     }
@@ -185,7 +194,7 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
         model.freshnessReference = snapshot->capturedAt;
     }
 
-    model.progress = balanceProgress(snapshot);
+    model.progress = balanceProgress(snapshot, input.spend);
     if (model.progress) {
         model.percentText = wholePercentTextFromFraction(*model.progress, locale);
     }

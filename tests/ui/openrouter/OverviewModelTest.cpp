@@ -232,6 +232,39 @@ TEST(BalanceHeroModelTest, AManagementKeysStripShowsAllKeysUsage)
     EXPECT_EQ(model.stats[1].second, "$58.50");
 }
 
+// Read before the key's limit restarted, what was left of it (and what was used
+// of it) is not known now; the limit itself still is.
+TEST(BalanceHeroModelTest, AKeyLimitThatRestartedSinceItWasReadHasNoKnownRemainder)
+{
+    struct Case {
+        const char* cadence;
+        QString balance;
+        QString percent;
+        QString used;
+    };
+    const Case cases[] = {
+        {"monthly", "$5.00", "25%", "$15.00"},
+        {"daily", "—", "", "—"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cadence);
+        BalanceHeroInput input;
+        input.formatter = usd;
+        input.snapshot = reading(std::nullopt, std::nullopt, 20, 5);
+        input.snapshot->capturedAt = utc::startOfDay(now) - std::chrono::hours{1};
+        input.snapshot->keyLimitReset = c.cadence;
+        input.spend = ownSpend(input.snapshot);
+        const auto model = balanceHeroModel(input, english);
+        EXPECT_EQ(model.balanceText, c.balance);
+        EXPECT_EQ(model.subtitle, "Current key limit");
+        EXPECT_EQ(model.percentText, c.percent);
+        EXPECT_EQ(model.progress.has_value(), !c.percent.isEmpty());
+        ASSERT_EQ(model.stats.size(), 3U);
+        EXPECT_EQ(model.stats[0], (std::pair<QString, QString>{"Key limit", "$20.00"}));
+        EXPECT_EQ(model.stats[1], (std::pair<QString, QString>{"Used", c.used}));
+    }
+}
+
 TEST(BalanceHeroModelTest, RingPercentRoundsHalvesAwayFromZero)
 {
     for (const auto& [remaining, text] : std::vector<std::pair<double, QString>>{
