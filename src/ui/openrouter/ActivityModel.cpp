@@ -171,12 +171,13 @@ SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary
         requests += day.requests;
     }
     look.strip = {
-        // OpenRouter's own spend of the latest day the activity holds, named by
-        // its date: a UTC day, which is not the user's yesterday everywhere, and
-        // the day before yesterday while the rows are a day old. BYOK spend is
-        // not added.
+        // The latest day the activity holds, named by its date: a UTC day,
+        // which is not the user's yesterday everywhere, and the day before
+        // yesterday while the rows are a day old. Its BYOK spend counts, as it
+        // does in the chart's callout for that day and in the daily average,
+        // so that the day reads one figure wherever it shows.
         {qs(UTCDateFormat::shortMonthDay(summary->trend.back().date, locale)) + QStringLiteral(" (UTC)"),
-         qs(formatter.string(summary->latestDayOpenRouterUsage(), locale))},
+         qs(formatter.string(summary->trend.back().totalUsage(), locale))},
         {QStringLiteral("Daily average"),
          qs(formatter.string(total / static_cast<double>(std::max<std::int64_t>(count, 1)), locale))},
         {QStringLiteral("Tokens"), compactText(tokens, locale)},

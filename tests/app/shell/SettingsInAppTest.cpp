@@ -1,3 +1,5 @@
+#include <memory>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -23,6 +25,8 @@
 #include "ui/design/Typography.hpp"
 #include "ui/panel/GlanceView.hpp"
 #include "ui/settings/SettingsView.hpp"
+#include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
 namespace {
@@ -36,8 +40,15 @@ struct SettingsInApp {
 
     explicit SettingsInApp(PersistedMonitorState state = {})
     {
+        start(apptest::makeStore(log, test::at("2026-12-15T12:00:00Z"), std::move(state)));
+    }
+
+    explicit SettingsInApp(std::unique_ptr<MonitorStore> store) { start(std::move(store)); }
+
+    void start(std::unique_ptr<MonitorStore> store)
+    {
         TallyglassApp::Parts parts;
-        parts.store = apptest::makeStore(log, test::at("2026-12-15T12:00:00Z"), std::move(state));
+        parts.store = std::move(store);
         parts.keepAwake = apptest::makeKeepAwake(log);
         parts.sessionBus = QDBusConnection{QStringLiteral("none")};
         app = std::make_unique<TallyglassApp>(std::move(parts));
@@ -87,16 +98,15 @@ TEST(SettingsInApp, PagesEmbedTheShellsOwnControls)
 }
 
 // The pages only the application can draw, its keep-awake controls and its
-// About page, in the gallery beside the pages the widget tests draw, with the
-// appearance setting showing the appearance they are drawn in.
-PersistedMonitorState galleryState(ColorScheme scheme)
+// About page, in the gallery beside the pages the widget tests draw: over the
+// same sample account, with the appearance setting showing the appearance
+// they are drawn in.
+std::unique_ptr<MonitorStore> galleryStore(test::PageHarness& harness, ColorScheme scheme)
 {
-    PersistedMonitorState state;
-    state.configuration.hasCompletedOnboardingOverride = true;
-    state.configuration.openRouterEnabledOverride = true;
-    state.configuration.enabledProviderRawValuesOverride = {"codex", "claude"};
-    state.configuration.appearanceRawValue = scheme == ColorScheme::dark ? "dark" : "light";
-    return state;
+    harness.store().changeState([scheme](PersistedMonitorState& s) {
+        s.configuration.appearanceRawValue = scheme == ColorScheme::dark ? "dark" : "light";
+    });
+    return harness.releaseStore();
 }
 
 QString schemeName(ColorScheme scheme)
@@ -108,7 +118,8 @@ TEST(SettingsInAppGallery, KeepAwakeAndAboutPages)
 {
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         Appearance::instance().setChoice(scheme);
-        SettingsInApp fixture(galleryState(scheme));
+        test::PageHarness rich;
+        SettingsInApp fixture(galleryStore(rich, scheme));
         for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
             fixture.window->resize(size);
             for (const SettingsTab tab : {SettingsTab::keepAwake, SettingsTab::about}) {
@@ -117,6 +128,8 @@ TEST(SettingsInAppGallery, KeepAwakeAndAboutPages)
                 // The end of the page's fade-in.
                 page->setGraphicsEffect(nullptr);
                 QApplication::processEvents();
+                // The end of the footer ring's sweep.
+                test::settleAnimations(*fixture.window);
                 const QImage image = test::render(*fixture.window, size, scheme);
                 EXPECT_GT(test::colourCount(image), 8);
                 test::saveToGallery(image, QStringLiteral("settings-%1-%2x%3-%4")
@@ -135,7 +148,8 @@ TEST(SettingsInAppGallery, PanelKeepAwakePage)
 {
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         Appearance::instance().setChoice(scheme);
-        SettingsInApp fixture(galleryState(scheme));
+        test::PageHarness rich;
+        SettingsInApp fixture(galleryStore(rich, scheme));
         fixture.app->keepAwake().start(KeepAwakeDuration::thirtyMinutes);
         // With the cutoff on, so the shot shows its stepper under the switches.
         fixture.app->keepAwake().setBatteryCutoffEnabled(true);

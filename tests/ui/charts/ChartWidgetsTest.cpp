@@ -31,7 +31,11 @@
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/support/ChartLabels.hpp"
+#include "ui/openrouter/ActivityModel.hpp"
+#include "ui/openrouter/ModelBreakdownModel.hpp"
+#include "ui/openrouter/OverviewModel.hpp"
 #include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
 namespace {
@@ -373,12 +377,23 @@ TEST(DayChart, BarsSitOnTheirDaysAndSkipZero)
     EXPECT_EQ(chart->valueScale().marks, (std::vector<double>{0, 2, 4}));
 }
 
-// The pieces themselves, for a person to look at.
+// The pieces themselves, for a person to look at, drawing the sample
+// account's days and models as its activity and models pages word them.
 TEST(Gallery, ChartPieces)
 {
+    test::PageHarness rich;
+    const ActivityPageInput activity = ActivityPageInput::from(rich.store());
+    const MoneyFormatter formatter = activity.formatter;
     test::shootWidget(
         QStringLiteral("chart-spend"),
-        [] {
+        [&] {
+            const std::vector<ActivityDaySummary> days = rangeDays(activity.summary, TrendRange::month);
+            std::vector<double> totals;
+            std::vector<double> byok;
+            for (const ActivityDaySummary& day : days) {
+                totals.push_back(day.totalUsage());
+                byok.push_back(day.byokUsage);
+            }
             auto* card = new CardSurface(22, 20);
             auto* legend = new QHBoxLayout;
             legend->setSpacing(14);
@@ -387,85 +402,110 @@ TEST(Gallery, ChartPieces)
             legend->addWidget(new ChartLegendKey(QStringLiteral("BYOK"), Brand::teal));
             card->contentLayout()->setSpacing(16);
             card->contentLayout()->addLayout(legend);
-            auto* chart = spendChart(30, 5);
+            auto* chart = new DayChart;
+            chart->setFixedHeight(230);
+            chart->setDays(dayDates(days), dayAxisStride(TrendRange::month));
+            chart->setValueAxis(4, [formatter](double v) { return QString::fromStdString(formatter.string(v)); });
+            chart->addArea(totals, Brand::sky, 0.16, 0);
+            chart->addLine(totals, Brand::sky, 2.75);
+            chart->addBars(byok, {Brand::teal, 1, Brand::teal, 1, 0.5, 3, true});
+            ChartHoverStyle style;
+            style.ruleOpacity = 0.25;
+            style.pointColor = Brand::sky;
+            chart->hover().setStyle(style);
+            chart->hover().setCallout([days, formatter](std::size_t i) { return spendCallout(days[i], formatter); });
             card->contentLayout()->addWidget(chart);
-            card->resize(720, 360);
+            card->resize(720, 310);
             card->show();
             QApplication::processEvents();
-            chart->hover().setSelectedDate(at("2026-12-05T03:00:00Z"));
+            chart->hover().setSelectedDate(days[19].date);
             return card;
         },
-        {720, 360});
+        {720, 310});
     test::shootWidget(
         QStringLiteral("chart-volume"),
-        [] {
+        [&] {
+            const std::vector<ActivityDaySummary> days = rangeDays(activity.summary, TrendRange::fortnight);
+            std::vector<double> tokens;
+            for (const ActivityDaySummary& day : days) {
+                tokens.push_back(static_cast<double>(volumeValue(day, VolumeMetric::tokens)));
+            }
             auto* card = new CardSurface(22, 20);
             auto* chart = new DayChart;
             chart->setFixedHeight(160);
-            chart->setDays(lastDays(14), 2);
+            chart->setDays(dayDates(days), 2);
             chart->setDayGridLines(false);
-            chart->setValueAxis(3, [](double v) { return compactCountText(v); }, true);
-            std::vector<double> tokens;
-            for (int i = 0; i < 14; ++i) {
-                tokens.push_back(180'000 + 90'000 * std::sin(i * 0.9) + 20'000 * i);
-            }
+            chart->setValueAxis(
+                3, [](double v) { return compactCountText(v); }, true);
             BarMarks* bars = chart->addBars(tokens, {Brand::violet, 1, Brand::instrument, 0.7, 0.62, 4, true});
-            std::vector<qreal> dimmed(14, 0.35);
+            std::vector<qreal> dimmed(days.size(), 0.35);
             dimmed[9] = 1;
             bars->setOpacities(dimmed);
             ChartHoverStyle style;
             style.ruleOpacity = 0;
             style.calloutGap = 0;
             chart->hover().setStyle(style);
-            const auto days = lastDays(14);
-            chart->hover().setCallout([days, tokens](std::size_t i) {
-                return ChartCalloutContent{calloutTitle(days[i]), compactCountText(tokens[i]) + QStringLiteral(" tokens"),
-                                           std::nullopt};
-            });
+            chart->hover().setCallout([days](std::size_t i) { return volumeCallout(days[i], VolumeMetric::tokens); });
             card->contentLayout()->addSpacing(50);
             card->contentLayout()->addWidget(chart);
-            card->resize(560, 280);
+            card->resize(560, 250);
             card->show();
             QApplication::processEvents();
-            chart->hover().setSelectedDate(days[9]);
+            chart->hover().setSelectedDate(days[9].date);
             return card;
         },
-        {560, 280});
+        {560, 250});
     test::shootWidget(
         QStringLiteral("chart-donuts"),
-        [] {
+        [&] {
+            // The models' spend with the second largest pointed at, and the month's BYOK split.
+            const ModelBreakdownInput models = modelBreakdownInput(ModelsPageInput::from(rich.store()), {});
+            const std::vector<ModelSlice> slices = donutSlices(models.fullList());
+            const BreakdownOverview overview = breakdownOverview(models, sliceMidAngle(slices, 1));
+            std::vector<DonutSlice> sectors;
+            for (std::size_t i = 0; i < slices.size(); ++i) {
+                const bool other = slices[i].id == otherModelsSliceID;
+                sectors.push_back(
+                    {slices[i].usage, sliceColor(slices[i]), other ? 0.35 : 1.0, overview.selected == i ? 1.0 : 0.94});
+            }
             auto* host = new QWidget;
             auto* row = new QHBoxLayout(host);
             row->setSpacing(28);
-            auto* models = new DonutChart({{42, Brand::seriesColor(0), 1, 0.94},
-                                           {23, Brand::seriesColor(1), 1, 1.0},
-                                           {14, Brand::seriesColor(2), 1, 0.94},
-                                           {9, Brand::seriesColor(3), 1, 0.94},
-                                           {5, Brand::seriesColor(4), 1, 0.94},
-                                           {7, SystemColors::secondaryLabel, 0.35, 0.94}},
-                                          {0.64, 1.5, 5});
-            models->setDiameter(180);
+            auto* spend = new DonutChart(sectors, {0.64, 1.5, 5});
+            spend->setDiameter(180);
             auto* centre = new QWidget;
             auto* centreColumn = new QVBoxLayout(centre);
             centreColumn->setSpacing(1);
-            centreColumn->addWidget(new TextView(QStringLiteral("$23.00"), styleFont(TextStyle::title2, FontWeight::semibold)),
-                                    0, Qt::AlignHCenter);
-            centreColumn->addWidget(new TextView(QStringLiteral("gpt-4o"), styleFont(TextStyle::caption),
-                                                 SystemColors::secondaryLabel),
-                                    0, Qt::AlignHCenter);
-            models->setCentre(centre);
-            auto* byok = new DonutChart({{31, Brand::instrument}, {9, Brand::teal}}, {0.68, 2, 4});
-            auto* whole = new DonutChart({{5, Brand::teal}}, {0.68, 2, 4});
-            row->addWidget(models);
+            centreColumn->addWidget(
+                new TextView(overview.centerAmount, styleFont(TextStyle::title2, FontWeight::semibold)), 0,
+                Qt::AlignHCenter);
+            centreColumn->addWidget(
+                new TextView(overview.centerCaption, styleFont(TextStyle::caption), SystemColors::secondaryLabel), 0,
+                Qt::AlignHCenter);
+            spend->setCentre(centre);
+            const ByokLook split = byokLook(activity.summary, activity.lastRefreshError, formatter, TrendRange::month,
+                                            test::harnessNow());
+            auto* byok = new DonutChart({{split.openRouterUsage, Brand::instrument}, {split.byokUsage, Brand::teal}},
+                                        {0.68, 2, 4});
+            auto* whole = new DonutChart({{split.byokUsage, Brand::teal}}, {0.68, 2, 4});
+            row->addWidget(spend);
             row->addWidget(byok);
             row->addWidget(whole);
             row->addStretch(1);
             return host;
         },
         {560, 220});
+    const OverviewModel overview = overviewModel(OverviewInput::from(rich.store()));
+    const UsageMetricGridModel spend = usageMetricGridModel(overview.metrics);
+    const std::vector<std::pair<QString, QString>> figures{
+        {spend.today.title, spend.today.value},
+        {spend.week.title, spend.week.value},
+        {spend.month.title, spend.month.value},
+        {QStringLiteral("Balance"), balanceHeroModel(overview.hero).balanceText},
+        {QStringLiteral("Requests · 7 days"), integerText(*metricSevenDayRequests(overview.metrics))}};
     test::shootWidget(
         QStringLiteral("layout-pieces"),
-        [] {
+        [&figures] {
             auto* page = new QWidget;
             auto* column = new QVBoxLayout(page);
             column->setContentsMargins(16, 16, 16, 16);
@@ -478,10 +518,10 @@ TEST(Gallery, ChartPieces)
             column->addLayout(controlRow);
             auto* gridHost = new QWidget;
             auto* grid = new AdaptiveGrid(180, 12, gridHost);
-            for (const char* title : {"Today", "7 days", "30 days", "Balance", "Requests"}) {
+            for (const auto& [title, value] : figures) {
                 auto* tile = new CardSurface(18, 14);
-                tile->contentLayout()->addWidget(new TextView(QString::fromUtf8(title), styleFont(TextStyle::headline)));
-                tile->contentLayout()->addWidget(new TextView(QStringLiteral("$12.40"), systemFont(22, FontWeight::semibold)));
+                tile->contentLayout()->addWidget(new TextView(title, styleFont(TextStyle::headline)));
+                tile->contentLayout()->addWidget(new TextView(value, systemFont(22, FontWeight::semibold)));
                 grid->addWidget(tile);
             }
             column->addWidget(gridHost);
@@ -506,7 +546,7 @@ TEST(Gallery, ChartPieces)
             column->addStretch(1);
             return page;
         },
-        {620, 520});
+        {620, 0});
 }
 
 }  // namespace

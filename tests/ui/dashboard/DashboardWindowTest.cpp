@@ -39,12 +39,10 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/ControlStyle.hpp"
-#include "ui/design/Gauges.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
-#include "ui/settings/SettingsPages.hpp"
 
 namespace tallyglass {
 namespace {
@@ -945,53 +943,6 @@ TEST(SidebarAccountFooterTest, YesterdaysDailyBudgetAlertIsNotShownToday)
     now = test::at("2026-12-15T00:00:20Z");
     footer.update();
     EXPECT_EQ(footer.model().ringColors, (std::vector<AdaptiveColor>{Brand::instrument, Brand::violet}));
-}
-
-// Lays the window out, lets the gauges finish their sweep and writes it to the gallery.
-void snapshot(DashboardWindow& window, QSize size, ColorScheme scheme, const QString& name)
-{
-    window.resize(size);
-    window.show();
-    QApplication::processEvents();
-    auto* ring = window.sidebar()->footer()->ring();
-    ring->animation().setCurrentTime(ring->animation().duration());
-    test::saveToGallery(test::render(window, size, scheme),
-                        name + (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light")));
-}
-
-TEST_F(DashboardWindowTest, SnapshotsForAPersonToLookAt)
-{
-    for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
-        Appearance::instance().setChoice(scheme);
-        for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
-            make(richState(), QStringLiteral("overview"));
-            snapshot(*window, size, scheme, QStringLiteral("dashboard-%1x%2").arg(size.width()).arg(size.height()));
-            window.reset();
-        }
-        // OpenRouter on without a key: the setup callout; keep-awake running.
-        PersistedMonitorState setup = plainState();
-        setup.configuration.openRouterEnabledOverride = true;
-        setup.configuration.enabledProviderRawValuesOverride = {"gemini"};
-        setup.configuration.activeAlertRawValues = {"lowBalance"};
-        environment.awake = true;
-        environment.countdown = QStringLiteral("29:59");
-        make(setup, QStringLiteral("keys"));
-        snapshot(*window, dashboardMinimumSize, scheme, QStringLiteral("dashboard-setup"));
-        window.reset();
-        // OpenRouter off: the providers footer; a settings page.
-        PersistedMonitorState off = plainState();
-        off.configuration.enabledProviderRawValuesOverride = {"codex", "gemini"};
-        environment.awake = true;
-        environment.countdown = std::nullopt;
-        make(off, QStringLiteral("settings:data"));
-        // The settings pages, as the application registers them, so the shot shows one.
-        window->setPageFactory(Kind::settings, settingsDashboardPages([](QWidget* parent) -> QWidget* {
-                                   return new QWidget(parent);
-                               }));
-        snapshot(*window, dashboardMinimumSize, scheme, QStringLiteral("dashboard-local"));
-        window.reset();
-        environment.awake = false;
-    }
 }
 
 }  // namespace

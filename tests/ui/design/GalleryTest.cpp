@@ -20,11 +20,15 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/openrouter/OverviewModel.hpp"
+#include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
 namespace {
@@ -60,12 +64,45 @@ std::unique_ptr<QWidget> row(std::initializer_list<QWidget*> items)
 struct Exhibit {
     const char* name;
     std::function<std::unique_ptr<QWidget>()> make;
-    QSize size;
+    QSize size;  // a height of 0: as tall as the exhibit asks at its width
 };
+
+QSize exhibitSize(QWidget& widget, QSize size)
+{
+    return size.height() > 0 ? size : QSize(size.width(), test::naturalHeight(widget, size.width()));
+}
+
+// The exhibits that show figures show the sample account's, as its pages word
+// them, so that a figure reads the same here as on the page.
+struct AccountFigures {
+    UsageMetricGridModel spend;
+    BalanceHeroModel balance;
+    SpendForecastModel forecast;
+    QString weekRequests;
+    QString monthTokens;
+    QString models;
+    Instant now;
+};
+
+AccountFigures accountFigures()
+{
+    const test::PageHarness rich;
+    const OverviewInput input = OverviewInput::from(rich.store());
+    const OverviewModel overview = overviewModel(input);
+    const UsageMetricGridModel spend = usageMetricGridModel(overview.metrics);
+    return {spend,
+            balanceHeroModel(overview.hero),
+            spendForecastModel(overview.forecast, input.formatter, input.now, input.isManagementKey, false),
+            integerText(*metricSevenDayRequests(overview.metrics)),
+            compactCountText(input.activitySummary->last30DaysTokens),
+            integerText(static_cast<std::int64_t>(input.modelSummaries.size())),
+            input.now};
+}
 
 std::vector<Exhibit> exhibits()
 {
-    const Instant now = test::at("2026-12-15T23:30:00Z");
+    const AccountFigures account = accountFigures();
+    const Instant now = account.now;
     const auto clock = [now] { return now; };
     return {
         {"buttons",
@@ -81,46 +118,46 @@ std::vector<Exhibit> exhibits()
          },
          {520, 60}},
         {"card-header",
-         [] {
+         [spend = account.spend] {
              auto* card = new CardSurface(18, 16);
              card->contentLayout()->setSpacing(14);
              card->contentLayout()->addWidget(new CardHeader(
                  QStringLiteral("Spend trend"), QStringLiteral("Daily spend over the last 30 days, in US dollars"),
                  new IconChip(QStringLiteral("chart.xyaxis.line"), Brand::instrument, 28, true),
                  new StatusPill(QStringLiteral("Connected"), Brand::positive)));
-             card->contentLayout()->addWidget(makeEyebrow(QStringLiteral("This month")));
-             card->contentLayout()->addWidget(new StatStrip({{QStringLiteral("Today"), QStringLiteral("$1.24")},
-                                                             {QStringLiteral("7 days"), QStringLiteral("$9.80")},
-                                                             {QStringLiteral("30 days"), QStringLiteral("$41.02")}}));
+             card->contentLayout()->addWidget(makeEyebrow(QStringLiteral("Account spend")));
+             card->contentLayout()->addWidget(new StatStrip({{spend.today.title, spend.today.value},
+                                                             {spend.week.title, spend.week.value},
+                                                             {spend.month.title, spend.month.value}}));
              return holder(card);
          },
-         {420, 190}},
+         {420, 0}},
         {"metric-tile",
-         [] {
-             return holder(new MetricTile(QStringLiteral("Balance"), QStringLiteral("$42.17"),
-                                          QStringLiteral("of $100.00 limit"), QStringLiteral("creditcard.fill"),
-                                          Brand::instrument, false,
-                                          new CapsuleBar(0.42, {Brand::instrument, Brand::teal}, 6)));
+         [balance = account.balance] {
+             return holder(new MetricTile(QStringLiteral("Balance"), balance.balanceText,
+                                          QStringLiteral("of %1 credits").arg(balance.stats.front().second),
+                                          QStringLiteral("creditcard.fill"), Brand::instrument, false,
+                                          new CapsuleBar(*balance.progress, {Brand::instrument, Brand::teal}, 6)));
          },
-         {280, 185}},
+         {280, 0}},
         {"metric-tile-unavailable",
          [] {
              return holder(new MetricTile(QStringLiteral("Credits"), QStringLiteral("Unavailable for this key"),
                                           QStringLiteral("Needs a management key"), QStringLiteral("key.fill"),
                                           Brand::warning, true));
          },
-         {280, 185}},
+         {280, 0}},
         {"stats",
-         [] {
+         [account] {
              auto* column = new QWidget;
              auto* layout = new QVBoxLayout(column);
              layout->setSpacing(10);
-             layout->addWidget(new MiniStat(QStringLiteral("Requests"), QStringLiteral("1,204"), Brand::sky));
-             layout->addWidget(new SmallMetric(QStringLiteral("Input tokens"), QStringLiteral("8.2M"), Brand::teal));
-             layout->addWidget(new SmallMetric(QStringLiteral("No dot"), QStringLiteral("12")));
+             layout->addWidget(new MiniStat(QStringLiteral("Requests · 7 days"), account.weekRequests, Brand::sky));
+             layout->addWidget(new SmallMetric(QStringLiteral("Tokens · 30 days"), account.monthTokens, Brand::teal));
+             layout->addWidget(new SmallMetric(QStringLiteral("Models used"), account.models));
              return holder(column);
          },
-         {240, 130}},
+         {240, 0}},
         {"status",
          [] {
              return row({new StatusPill(QStringLiteral("Connected"), Brand::positive),
@@ -130,13 +167,13 @@ std::vector<Exhibit> exhibits()
          },
          {330, 50}},
         {"gauges",
-         [] {
-             auto* label = new TextView(QStringLiteral("62%"), systemFont(15, FontWeight::semibold));
-             auto* ring = new RingGauge(0.62, 8, {Brand::instrument, Brand::teal}, label);
+         [account] {
+             auto* label = new TextView(account.balance.percentText, systemFont(15, FontWeight::semibold));
+             auto* ring = new RingGauge(*account.balance.progress, 8, {Brand::instrument, Brand::teal}, label);
              ring->setFixedSize(72, 72);
-             auto* bar = new CapsuleBar(0.5, {Brand::sky, Brand::violet}, 6);
+             auto* bar = new CapsuleBar(*account.spend.runwayBar, {Brand::sky, Brand::violet}, 6);
              bar->setFixedWidth(200);
-             auto* spark = new Sparkline({3, 5, 4, 8, 6, 9, 7, 12, 10}, Brand::sky, 1.5, true, true);
+             auto* spark = new Sparkline(*account.spend.weekSparkline, Brand::sky, 1.5, true, true);
              spark->setFixedSize(140, 44);
              return row({ring, bar, spark});
          },
@@ -155,15 +192,12 @@ std::vector<Exhibit> exhibits()
                                 "system keyring and never leave this computer."),
                  Brand::instrument, actions));
          },
-         {460, 250}},
+         {460, 0}},
         {"insight-banner",
-         [] {
-             return holder(new InsightBanner(
-                 QStringLiteral("Spend is running 40% above last week's pace; at this rate the monthly budget "
-                                "runs out on Dec 24."),
-                 QStringLiteral("sparkles"), Brand::violet));
+         [forecast = account.forecast] {
+             return holder(new InsightBanner(forecast.insightText, forecast.bannerSymbol, forecast.bannerColor));
          },
-         {420, 90}},
+         {420, 0}},
         {"freshness",
          [clock, now] {
              return row({new FreshnessChip(now - std::chrono::minutes(5), false, clock),
@@ -183,11 +217,12 @@ TEST(Gallery, EveryComponentDrawsInLightAndDark)
             for (auto* ring : widget->findChildren<RingGauge*>()) {
                 ring->show();
             }
-            QImage image = render(*widget, exhibit.size, scheme);
+            const QSize size = exhibitSize(*widget, exhibit.size);
+            QImage image = render(*widget, size, scheme);
             for (auto* ring : widget->findChildren<RingGauge*>()) {
                 ring->animation().setCurrentTime(ring->animation().duration());
             }
-            image = render(*widget, exhibit.size, scheme);
+            image = render(*widget, size, scheme);
             const QString name = QString::fromUtf8(exhibit.name) +
                                  (scheme == ColorScheme::dark ? QStringLiteral("-dark") : QStringLiteral("-light"));
             test::saveToGallery(image, name);
@@ -203,7 +238,7 @@ TEST(Gallery, NoExhibitCutsItsText)
 {
     for (const Exhibit& exhibit : exhibits()) {
         auto widget = exhibit.make();
-        render(*widget, exhibit.size, ColorScheme::light);
+        render(*widget, exhibitSize(*widget, exhibit.size), ColorScheme::light);
         for (const TextView* text : widget->findChildren<TextView*>()) {
             if (text->wraps() || !text->isVisible()) {
                 continue;

@@ -163,13 +163,16 @@ TEST(SpendTrend, PopulatedTextsAndEmptyState)
     EXPECT_EQ(look.total, QStringLiteral("$4.00"));
     EXPECT_EQ(look.totalCaption, QStringLiteral("spent in the last 7 days"));
     EXPECT_FALSE(look.change);
+    // The latest day reads its BYOK spend too, as the chart's callout for
+    // that day and the daily average beside it do.
     const std::vector<std::pair<QString, QString>> strip{
-        {QStringLiteral("Dec 15 (UTC)"), QStringLiteral("$3.00")},
+        {QStringLiteral("Dec 15 (UTC)"), QStringLiteral("$4.00")},
         {QStringLiteral("Daily average"), QStringLiteral("$0.57")},
         {QStringLiteral("Tokens"), QStringLiteral("1.5K")},
         {QStringLiteral("Requests"), QStringLiteral("1,200")},
     };
     EXPECT_EQ(look.strip, strip);
+    EXPECT_EQ(look.strip.front().second, spendCallout(summary.trend[29], usd, english).value);
 
     const auto shortTrend = spendTrendLook(trend(5), std::nullopt, usd, TrendRange::week, fetchDay, english);
     EXPECT_EQ(shortTrend.totalCaption, QStringLiteral("spent in the last 5 days"));

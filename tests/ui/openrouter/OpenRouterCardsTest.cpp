@@ -1,5 +1,6 @@
-// Cards of the models, API keys and activity pages on hand-made inputs:
-// what they draw follows their looks, and each is shot for the gallery.
+// Cards of the models, API keys and activity pages on hand-made inputs: what
+// they draw follows their looks. Each is shot for the gallery as its page
+// builds it from the sample account.
 
 #include <memory>
 
@@ -22,6 +23,8 @@
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/openrouter/ActivityModel.hpp"
+#include "ui/openrouter/ApiKeysModel.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
 #include "ui/openrouter/InferenceProvidersCard.hpp"
@@ -386,37 +389,46 @@ TEST(ActivityCardsView, SpendAxisMarksRoundAmountsOfTheDisplayCurrency)
     EXPECT_EQ(axisLabels(pounds), (QStringList{"£0.00", "£2.00", "£4.00"}));
 }
 
+// The cards as their pages build them from the sample account, so that a
+// figure reads the same here as on the page.
 TEST(CardGallery, ModelsKeysAndActivityCards)
 {
-    test::shootWidget(QStringLiteral("card-model-breakdown"), [] { return new ModelBreakdownCard(breakdown(), {}); },
-                      {600, 1000});
-    test::shootWidget(QStringLiteral("card-key-health"),
-                      [] { return new KeyHealthCard(keyHealthLook(healthSummary(3), std::nullopt, usd)); }, {600, 480});
-    CreditBurnDownSummary runway;
-    runway.remainingCredits = 31.5;
-    runway.averageDailySpend = 2.9;
-    runway.estimatedDaysRemaining = 10.86;
-    runway.exhaustionDate = at("2026-12-26T08:00:00Z");
-    test::shootWidget(QStringLiteral("card-runway"),
-                      [runway] { return new CreditBurnDownCard(burnDownLook(runway, usd)); }, {340, 320});
+    test::PageHarness rich;
+    const ModelBreakdownInput models = modelBreakdownInput(ModelsPageInput::from(rich.store()), {});
+    test::shootWidget(QStringLiteral("card-model-breakdown"), [&] { return new ModelBreakdownCard(models, {}); },
+                      {600, 0});
+    const ApiKeysPageInput keys = ApiKeysPageInput::from(rich.store());
     test::shootWidget(
-        QStringLiteral("card-byok"),
-        [] { return new ByokUsageCard(byokLook(activity(), std::nullopt, usd, TrendRange::month, fetchDay)); },
-        {340, 320});
+        QStringLiteral("card-key-health"),
+        [&] { return new KeyHealthCard(keyHealthLook(keys.keyHealth, keys.lastRefreshError, keys.formatter)); },
+        {600, 0});
+    const ActivityPageInput activity = ActivityPageInput::from(rich.store());
+    test::shootWidget(QStringLiteral("card-runway"),
+                      [&] { return new CreditBurnDownCard(burnDownLook(activity.burnDown(), activity.formatter)); },
+                      {340, 0});
+    test::shootWidget(QStringLiteral("card-byok"),
+                      [&] {
+                          return new ByokUsageCard(byokLook(activity.summary, activity.lastRefreshError,
+                                                            activity.formatter, TrendRange::month, test::harnessNow()));
+                      },
+                      {340, 0});
     test::shootWidget(QStringLiteral("card-request-volume"),
-                      [] {
-                          const auto look = requestVolumeLook(activity(), TrendRange::fortnight, VolumeMetric::tokens);
+                      [&] {
+                          const auto look =
+                              requestVolumeLook(activity.summary, TrendRange::fortnight, VolumeMetric::tokens);
                           return new RequestVolumeCard(look, TrendRange::fortnight, VolumeMetric::tokens, {});
                       },
-                      {600, 280});
+                      {600, 0});
+    // An account whose activity began five days ago: the same last five days.
     test::shootWidget(QStringLiteral("card-spend-trend-short"),
-                      [] {
-                          ActivityUsageSummary five = activity();
+                      [&] {
+                          ActivityUsageSummary five = *activity.summary;
                           five.trend.erase(five.trend.begin(), five.trend.end() - 5);
-                          const auto look = spendTrendLook(five, std::nullopt, usd, TrendRange::week, fetchDay);
-                          return new SpendTrendCard(look, TrendRange::week, usd, {});
+                          const auto look = spendTrendLook(five, std::nullopt, activity.formatter, TrendRange::week,
+                                                           test::harnessNow());
+                          return new SpendTrendCard(look, TrendRange::week, activity.formatter, {});
                       },
-                      {600, 480});
+                      {600, 0});
 }
 
 // The activity cards with a day pointed at, as wide as the page makes them in
@@ -424,8 +436,10 @@ TEST(CardGallery, ModelsKeysAndActivityCards)
 // total stands above, and the last, whose the legend does.
 TEST(CardGallery, ActivityCardsPointedAt)
 {
-    const auto pointAt = [](CardSurface* card, DayChart* chart, int width, int height, bool last) {
-        card->resize(width, height);
+    test::PageHarness rich;
+    const ActivityPageInput activity = ActivityPageInput::from(rich.store());
+    const auto pointAt = [](CardSurface* card, DayChart* chart, int width, bool last) {
+        card->resize(width, test::naturalHeight(*card, width));
         card->show();
         QApplication::processEvents();
         chart->hover().setSelectedDate(last ? chart->days().back() : chart->days().front());
@@ -434,32 +448,34 @@ TEST(CardGallery, ActivityCardsPointedAt)
     for (const int width : {950, 650}) {
         for (const bool last : {false, true}) {
             const QString day = last ? QStringLiteral("last") : QStringLiteral("first");
-            test::shootWidget(
-                QStringLiteral("card-spend-trend-") + day,
-                [&] {
-                    const auto look = spendTrendLook(activity(), std::nullopt, usd, TrendRange::month, fetchDay);
-                    auto* card = new SpendTrendCard(look, TrendRange::month, usd, {});
-                    return pointAt(card, card->chart(), width, 480, last);
-                },
-                {width, 480});
-            test::shootWidget(
-                QStringLiteral("card-request-volume-") + day,
-                [&] {
-                    const auto look = requestVolumeLook(activity(), TrendRange::month, VolumeMetric::requests);
-                    auto* card = new RequestVolumeCard(look, TrendRange::month, VolumeMetric::requests, {});
-                    return pointAt(card, card->chart(), width, 280, last);
-                },
-                {width, 280});
+            test::shootWidget(QStringLiteral("card-spend-trend-") + day,
+                              [&] {
+                                  const auto look = spendTrendLook(activity.summary, activity.lastRefreshError,
+                                                                   activity.formatter, TrendRange::month, test::harnessNow());
+                                  auto* card = new SpendTrendCard(look, TrendRange::month, activity.formatter, {});
+                                  return pointAt(card, card->chart(), width, last);
+                              },
+                              {width, 0});
+            test::shootWidget(QStringLiteral("card-request-volume-") + day,
+                              [&] {
+                                  const auto look =
+                                      requestVolumeLook(activity.summary, TrendRange::month, VolumeMetric::requests);
+                                  auto* card =
+                                      new RequestVolumeCard(look, TrendRange::month, VolumeMetric::requests, {});
+                                  return pointAt(card, card->chart(), width, last);
+                              },
+                              {width, 0});
         }
     }
 }
 
 TEST(CardGallery, InferenceProvidersCard)
 {
-    const PersistedMonitorState state = test::PageHarness::richState();
-    test::shootWidget(QStringLiteral("card-inference-providers"), [&] {
-        return makeInferenceProvidersCard(InferenceProviderSummary::aggregate(state.activityItems), dollars);
-    }, {880, 420});
+    test::PageHarness rich;
+    const ActivityPageInput activity = ActivityPageInput::from(rich.store());
+    test::shootWidget(QStringLiteral("card-inference-providers"),
+                      [&] { return makeInferenceProvidersCard(activity.inferenceProviders, activity.formatter); },
+                      {880, 0});
 }
 
 }  // namespace

@@ -486,7 +486,7 @@ TEST(ActivityPageView, ThirtyCompletedDaysEndYesterdayWithNoEmptyDay)
               QString::fromStdString(UTCDateFormat::shortMonthDay(today - std::chrono::days{1})) +
                   QStringLiteral(" (UTC)"));
     EXPECT_EQ(look.strip.front().second,
-              QString::fromStdString(input.formatter.string(input.summary->trend.back().openRouterUsage)));
+              QString::fromStdString(input.formatter.string(input.summary->trend.back().totalUsage())));
     EXPECT_TRUE(input.burnDown());
 }
 
@@ -638,8 +638,9 @@ TEST(PageGallery, ModelsWhenActivityCouldNotBeLoaded)
 {
     PageHarness harness;
     harness.setState(activityFailedState());
+    // The page scrolls, so its height is given: as tall as its content.
     test::shootWidget(QStringLiteral("models-content-activity-failed"), [&] { return new ModelsPage(harness.store()); },
-                      {880, 420});
+                      {880, 390});
 }
 
 TEST(PageGallery, ApiKeys)
@@ -649,16 +650,16 @@ TEST(PageGallery, ApiKeys)
     PageHarness harness;
     const auto input = apiKeyListInput(ApiKeysPageInput::from(harness.store()), {});
     test::shootWidget(QStringLiteral("card-key-list"), [input] { return new ApiKeyList(input, APIKeyFilter::all, {}); },
-                      {580, 760});
+                      {580, 0});
     // Part of a key list the server never ended: how many it shows of how many.
     ApiKeysPageInput page = ApiKeysPageInput::from(harness.store());
     page.accountKeyCount = page.keyHealth.totalKeys = 100000;
     page.keyListIsPartial = true;
     const auto part = apiKeyListInput(page, {});
     test::shootWidget(QStringLiteral("card-key-list-partial"),
-                      [part] { return new ApiKeyList(part, APIKeyFilter::all, {}); }, {580, 760});
+                      [part] { return new ApiKeyList(part, APIKeyFilter::all, {}); }, {580, 0});
     test::shootWidget(QStringLiteral("card-key-health-partial"),
-                      [page] { return new KeyHealthCard(keyHealthLook(page)); }, {580, 380});
+                      [page] { return new KeyHealthCard(keyHealthLook(page)); }, {580, 0});
 }
 
 TEST(PageGallery, ActivityInEachRange)

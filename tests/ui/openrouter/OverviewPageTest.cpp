@@ -181,7 +181,7 @@ TEST(PageGallery, OverviewWhenActivityCouldNotBeLoaded)
     state.activityError = OpenRouterClientError::serverError(500).errorDescription();
     harness.setState(state);
     DashboardNavigator navigator(harness.store(), nullptr);
-    for (const QSize size : {QSize{600, 1500}, QSize{900, 1300}}) {
+    for (const QSize size : {QSize{600, 0}, QSize{900, 0}}) {
         test::shootWidget(
             "overview-content-activity-failed", [&] { return new OverviewPage(harness.store(), navigator); }, size);
     }
@@ -369,9 +369,15 @@ TEST(OverviewPageTest, CardsShareTheirOuterEdgesAndStandTwentyApart)
     }
 }
 
+// Also proves the harness and the gallery end to end: both stores, both
+// sizes, both appearances, at twice the points.
 TEST(PageGallery, Overview)
 {
-    test::shootPage("overview", DashboardSection::overview(), &makeOverviewPage);
+    const auto shots = test::shootPage("overview", DashboardSection::overview(), &makeOverviewPage);
+    ASSERT_EQ(shots.size(), 8u);
+    EXPECT_EQ(shots.front().name, QStringLiteral("overview-880x620-light"));
+    EXPECT_EQ(shots.front().image.size(), QSize(880, 620) * 2);
+    EXPECT_EQ(shots.back().name, QStringLiteral("overview-empty-1180x860-dark"));
 }
 
 void switchOnBeforeTheFirstReading(test::PageHarness& harness)
@@ -393,7 +399,7 @@ TEST(PageGallery, OverviewBeforeTheFirstReading)
     EXPECT_EQ(page.hero()->balanceView()->text(), QStringLiteral("—"));
     EXPECT_FALSE(page.forecast()->model().hasSummary);
     test::shootWidget("overview-content-first-reading", [&] { return new OverviewPage(harness.store(), navigator); },
-                      {600, 1500});
+                      {600, 0});
 }
 
 TEST(OverviewPageTest, FirstReadingStackedGetsEveryCardsHeightInTheFirstLayout)
@@ -420,7 +426,7 @@ TEST(OverviewPageTest, FirstReadingStackedGetsEveryCardsHeightInTheFirstLayout)
 TEST(PageGallery, OverviewContent)
 {
     for (const auto fill : {test::PageHarness::Fill::rich, test::PageHarness::Fill::empty}) {
-        for (const QSize size : {QSize{600, 2000}, QSize{900, 1700}}) {
+        for (const QSize size : {QSize{600, 0}, QSize{900, 0}}) {
             const QString name = fill == test::PageHarness::Fill::rich ? QStringLiteral("overview-content")
                                                                        : QStringLiteral("overview-content-empty");
             test::PageHarness harness(fill);

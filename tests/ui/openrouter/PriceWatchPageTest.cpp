@@ -392,7 +392,7 @@ TEST(PageGallery, AddModelPopover)
                               layout->addStretch(1);
                               return frame;
                           },
-                          {340, 260});
+                          {340, 0});
     }
 }
 
@@ -440,7 +440,7 @@ TEST(PageGallery, PriceWatchContent)
         const QString name = fill == test::PageHarness::Fill::rich ? QStringLiteral("price-watch-content")
                                                                    : QStringLiteral("price-watch-content-empty");
         test::PageHarness harness(fill);
-        for (const QSize size : {QSize{600, 1500}, QSize{900, 1200}}) {
+        for (const QSize size : {QSize{600, 0}, QSize{900, 0}}) {
             test::shootWidget(
                 name, [&] { return new PriceWatchPage(harness.store()); }, size);
         }

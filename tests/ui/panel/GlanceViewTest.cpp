@@ -24,6 +24,7 @@
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/panel/GlanceTiles.hpp"
+#include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
 namespace {
@@ -407,47 +408,22 @@ TEST_F(GlanceViewTest, StatusLineAgesWithTheClock)
     EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · 13 min. ago"));
 }
 
-// A rich reading for a person to look at: every kind of tile at once.
-GlanceInput richInput(const MonitorStore& store)
-{
-    GlanceInput input = GlanceInput::from(store);
-    input.connectionState = GlanceConnectionState::partialData;
-    ProviderUsageSnapshot codex = ProviderUsageSnapshot::empty(
-        LLMProviderKind::codex, at("2026-12-15T11:58:00Z"), ProviderStatus::active, "CLI", std::nullopt, std::nullopt);
-    ProviderRateWindow window;
-    window.usedPercent = 85.5;
-    codex.primaryRateWindow = window;
-    ProviderUsageSnapshot claude = ProviderUsageSnapshot::empty(
-        LLMProviderKind::claude, at("2026-12-15T11:58:00Z"), ProviderStatus::active, "CLI", std::nullopt, std::nullopt);
-    claude.todayTokens = 1'234'567;
-    claude.last30DaysTokens = 9'000'000;
-    ProviderUsageSnapshot gemini = codex;
-    gemini.provider = LLMProviderKind::gemini;
-    gemini.primaryRateWindow->usedPercent = 40;
-    ProviderUsageSnapshot deepseek =
-        ProviderUsageSnapshot::empty(LLMProviderKind::deepseek, at("2026-12-15T11:58:00Z"), ProviderStatus::active,
-                                     "API", std::nullopt, std::nullopt);
-    deepseek.balanceUSD = 86.2;
-    deepseek.balanceCurrencyCode = "CNY";
-    input.providerSnapshots = {codex, claude, gemini, deepseek};
-    input.hasActiveProviders = true;
-    return input;
-}
-
-// The same account after its refresh failed: its reading is two hours old.
+// The sample account after its refresh failed: its reading is two hours old.
 GlanceInput offlineInput(const MonitorStore& store)
 {
-    GlanceInput input = richInput(store);
+    GlanceInput input = GlanceInput::from(store);
     input.connectionState = GlanceConnectionState::offline;
     if (input.latestSnapshot) {
-        input.latestSnapshot->capturedAt = input.providerSnapshots.front().capturedAt - std::chrono::hours{2};
+        input.latestSnapshot->capturedAt -= std::chrono::hours{2};
     }
     return input;
 }
 
+// The panel over the sample account the dashboard shots show, so that its
+// tiles read what the pages read.
 TEST_F(GlanceViewTest, RendersForAPersonToLookAt)
 {
-    auto rich = makeStore(accountAndProviders());
+    test::PageHarness rich;
     environment.active = true;
     environment.countdown = QStringLiteral("42:10");
     const auto shoot = [](GlanceView& view, const QString& name) {
@@ -461,10 +437,8 @@ TEST_F(GlanceViewTest, RendersForAPersonToLookAt)
         }
     };
 
-    GlanceView view(*rich, environment);
-    view.setInputReader(&richInput);
+    GlanceView view(rich.store(), environment);
     ASSERT_EQ(view.tileButtons().size(), 5u);
-    ASSERT_NE(view.notice(), nullptr);
     EXPECT_EQ(view.sizeHint().width(), 364);
     shoot(view, QStringLiteral("panel-tiles"));
     view.setInputReader(&offlineInput);
@@ -475,14 +449,15 @@ TEST_F(GlanceViewTest, RendersForAPersonToLookAt)
             EXPECT_FALSE(banner->isVisibleTo(&view)) << banner->textView()->text().toStdString();
         }
     }
+    ASSERT_NE(view.notice(), nullptr);
     EXPECT_EQ(view.notice()->textView()->text(), QStringLiteral("OpenRouter showing cached data · offline"));
     QApplication::processEvents();
     shoot(view, QStringLiteral("panel-offline"));
     // The keep-awake page is drawn by the application's tests, with the real controls.
 
-    auto empty = makeStore();
+    test::PageHarness empty{test::PageHarness::Fill::empty};
     environment.active = false;
-    GlanceView setup(*empty, environment);
+    GlanceView setup(empty.store(), environment);
     shoot(setup, QStringLiteral("panel-setup"));
     Appearance::instance().setChoice(std::nullopt);
 }

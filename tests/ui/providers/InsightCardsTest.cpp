@@ -564,34 +564,38 @@ TEST(PageGallery, ProviderInsightCards)
         }
         return ProviderUsageSnapshot{};
     };
-    const QSize size{880, 560};
     test::shootWidget(QStringLiteral("card-efficiency-codex"),
-                      [&] { return makeProviderEfficiencyCard(snapshot(LLMProviderKind::codex), dollars); }, size);
-    test::shootWidget(QStringLiteral("card-projects-claude"), [&] {
-        return makeProviderProjectsCard(snapshot(LLMProviderKind::claude).insights->topProjects, Brand::amber, dollars);
-    }, {880, 260});
-    test::shootWidget(QStringLiteral("card-quota-pace"), [&] {
-        auto history = state.providerQuotaHistory;
-        for (auto sample : state.providerQuotaHistory) {
-            sample.windowLabel = "Weekly";
-            sample.remainingPercent = 100 - sample.remainingPercent / 3;
-            history.push_back(sample);
-        }
-        return makeAntigravityQuotaPaceCard(snapshot(LLMProviderKind::gemini), history, test::harnessNow());
-    }, size);
+                      [&] { return makeProviderEfficiencyCard(snapshot(LLMProviderKind::codex), dollars); }, {880, 0});
+    test::shootWidget(QStringLiteral("card-projects-claude"),
+                      [&] {
+                          return makeProviderProjectsCard(snapshot(LLMProviderKind::claude).insights->topProjects,
+                                                          Brand::amber, dollars);
+                      },
+                      {880, 0});
+    test::shootWidget(
+        QStringLiteral("card-quota-pace"),
+        [&] {
+            return makeAntigravityQuotaPaceCard(snapshot(LLMProviderKind::gemini), state.providerQuotaHistory,
+                                                test::harnessNow());
+        },
+        {880, 0});
     test::shootWidget(QStringLiteral("card-deepseek"),
                       [&] {
                           return new DeepSeekInsightsCard(snapshot(LLMProviderKind::deepseek),
                                                           state.deepSeekBalanceHistory, dollars,
                                                           [] { return test::harnessNow(); });
                       },
-                      {880, 600});
+                      {880, 0});
+    // The account's DeepSeek reading without its insights, later that day,
+    // while off-peak pricing runs.
     test::shootWidget(QStringLiteral("card-deepseek-no-insights"),
                       [&] {
-                          return new DeepSeekInsightsCard(reading(LLMProviderKind::deepseek), {}, dollars,
+                          ProviderUsageSnapshot bare = snapshot(LLMProviderKind::deepseek);
+                          bare.insights.reset();
+                          return new DeepSeekInsightsCard(bare, {}, dollars,
                                                           [] { return test::at("2026-12-15T18:00:00Z"); });
                       },
-                      {880, 160});
+                      {880, 0});
 }
 
 TEST(PageGallery, Lanternix)
@@ -609,17 +613,19 @@ TEST(PageGallery, Lanternix)
         }
     }
     PageHarness rich;
-    test::shootWidget(QStringLiteral("lanternix-report"), [&] {
-        auto* body = new LanternixUsagePageBody(rich.store());
-        LanternixPageInput input;
-        input.usage = report();
-        input.origin = "http://127.0.0.1:10100";
-        input.error = "The gateway did not answer (HTTP 503).";
-        body->showInput(input);
-        return body;
-    }, {880, 760});
-    test::shootWidget(QStringLiteral("lanternix-connection"), [&] { return new LanternixConnectionSection(rich.store()); },
-                      {640, 320});
+    test::shootWidget(QStringLiteral("lanternix-report"),
+                      [&] {
+                          auto* body = new LanternixUsagePageBody(rich.store());
+                          LanternixPageInput input;
+                          input.usage = report();
+                          input.origin = "http://127.0.0.1:10100";
+                          input.error = "The gateway did not answer (HTTP 503).";
+                          body->showInput(input);
+                          return body;
+                      },
+                      {880, 0});
+    test::shootWidget(QStringLiteral("lanternix-connection"),
+                      [&] { return new LanternixConnectionSection(rich.store()); }, {640, 0});
 }
 
 }  // namespace

@@ -977,42 +977,41 @@ TEST(PageGallery, SingleProviderColumn)
 {
     PageHarness rich;
     test::shootWidget(QStringLiteral("provider-codex-column"),
-                      [&] { return new SingleProviderPageBody(rich.store(), LLMProviderKind::codex); }, {880, 1900});
+                      [&] { return new SingleProviderPageBody(rich.store(), LLMProviderKind::codex); }, {880, 0});
 }
 
+// The overview's card over the sample account, its Claude scan failing: the
+// tile keeps its source line and tells the failure.
 TEST(PageGallery, ActiveProvidersOverview)
 {
-    test::shootWidget(
-        QStringLiteral("active-providers"),
-        [] {
-            PersistedMonitorState state = PageHarness::richState();
-            ProviderUsageSnapshot quiet = reading(LLMProviderKind::claude, ProviderStatus::error);
-            quiet.errorMessage = "Could not read ~/.claude/projects: permission denied";
-            state.providerSnapshots[1] = quiet;
-            return new ActiveProvidersOverviewSection(state.providerSnapshots, dollars, [] {}, {},
-                                                      [] { return test::harnessNow(); });
-        },
-        {880, 520});
+    PersistedMonitorState state = PageHarness::richState();
+    ProviderUsageSnapshot& claude = state.providerSnapshots[1];
+    ASSERT_EQ(claude.provider, LLMProviderKind::claude);
+    claude = ProviderUsageSnapshot::empty(LLMProviderKind::claude, claude.capturedAt, ProviderStatus::error,
+                                          claude.sourceSummary, std::nullopt, claude.lastActivityAt);
+    claude.errorMessage = "Could not read ~/.claude/projects: permission denied";
+    test::shootWidget(QStringLiteral("active-providers"),
+                      [&] {
+                          return new ActiveProvidersOverviewSection(
+                              state.providerSnapshots, dollars, [] {}, {}, [] { return test::harnessNow(); });
+                      },
+                      {880, 0});
 }
 
-// Tiles whose sources are two paths, in the overview's grid at the default
-// window's width and at a wide one.
+// The sample account's tiles, whose sources name two paths each beside a
+// tool, in the overview's grid at the default window's width and at a wide one.
 TEST(PageGallery, ActiveProvidersSources)
 {
+    const PersistedMonitorState state = PageHarness::richState();
+    const std::vector<ProviderUsageSnapshot> tools(state.providerSnapshots.begin(),
+                                                   state.providerSnapshots.begin() + 3);
     for (const int width : {950, 1300}) {
-        test::shootWidget(
-            QStringLiteral("active-providers-sources"),
-            [] {
-                ProviderUsageSnapshot claude = reading(LLMProviderKind::claude);
-                claude.sourceSummary = "~/.claude/projects · ~/.claude/rate-limits.json";
-                ProviderUsageSnapshot gemini = reading(LLMProviderKind::gemini);
-                gemini.sourceSummary = "~/.gemini/tmp · ~/.gemini/telemetry.json";
-                ProviderUsageSnapshot codex = reading(LLMProviderKind::codex);
-                codex.sourceSummary = "Codex CLI · ~/.codex/sessions";
-                return new ActiveProvidersOverviewSection({codex, claude, gemini}, dollars, [] {}, {},
-                                                          [] { return test::harnessNow(); });
-            },
-            {width, 300});
+        test::shootWidget(QStringLiteral("active-providers-sources"),
+                          [&] {
+                              return new ActiveProvidersOverviewSection(
+                                  tools, dollars, [] {}, {}, [] { return test::harnessNow(); });
+                          },
+                          {width, 0});
     }
 }
 

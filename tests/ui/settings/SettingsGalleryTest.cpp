@@ -16,42 +16,26 @@
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/SettingsTestSupport.hpp"
+#include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
 namespace {
 
-// A state with something in every row: a validated management key, a
-// tracked model, a refresh error, providers found on this computer.
-PersistedMonitorState galleryState()
+// Every tab over the sample account the other shots show, so that the
+// sidebar's footer reads what the pages read; its state file, which the data
+// rows name, sits in a folder of its own.
+TEST(SettingsGalleryTest, EveryTabLightAndDark)
 {
-    PersistedMonitorState state;
-    state.configuration.hasCompletedOnboardingOverride = true;
-    state.configuration.openRouterEnabledOverride = true;
-    state.configuration.enabledProviderRawValuesOverride = {"codex", "claude"};
-    state.configuration.trackedModelIDs = {"openai/gpt-5", "anthropic/claude-sonnet-4"};
-    state.configuration.lastRefreshError = "The OpenRouter request timed out.";
-    state.profile.hasStoredKey = true;
-    state.profile.isManagementKey = true;
-    state.profile.lastValidatedAt = test::at("2026-12-15T09:30:00Z");
-    return state;
-}
-
-class SettingsGalleryTest : public ::testing::Test, public test::SettingsFixture {};
-
-TEST_F(SettingsGalleryTest, EveryTabLightAndDark)
-{
-    scanner->detection[LLMProviderKind::codex] = {LLMProviderKind::codex, true, {"Desktop App", "CLI"}, true};
-    scanner->detection[LLMProviderKind::claude] = {LLMProviderKind::claude, true, {"~/.claude"}, true};
-    keys->items["openrouter"] = "sk-or-v1-gallery";
-    makeStore(galleryState());
-    test::actions::await(store().scanInstalledProvidersAndRefresh());
-    environment.preferences = DashboardEnvironment::UpdatePreferences{true, false};
     QTemporaryDir dir;
+    test::PageHarness rich(test::PageHarness::Fill::rich, dir.filePath(QStringLiteral("state.json")));
+    MonitorStore& store = rich.store();
+    test::FakeSettingsEnvironment environment;
+    environment.preferences = DashboardEnvironment::UpdatePreferences{true, false};
     for (const auto scheme : {ColorScheme::light, ColorScheme::dark}) {
         // Before the widgets exist, so that every one of them starts with the scheme's palette.
         Appearance::instance().setChoice(scheme);
         // The appearance setting shows the appearance the pages are drawn in.
-        store().changeState([scheme](PersistedMonitorState& s) {
+        store.changeState([scheme](PersistedMonitorState& s) {
             s.configuration.appearanceRawValue = scheme == ColorScheme::dark ? "dark" : "light";
         });
         QApplication::processEvents();
@@ -63,7 +47,7 @@ TEST_F(SettingsGalleryTest, EveryTabLightAndDark)
                     continue;
                 }
                 QSettings storage(dir.filePath(QStringLiteral("dashboard.ini")), QSettings::IniFormat);
-                DashboardWindow dashboard(store(), environment, &storage);
+                DashboardWindow dashboard(store, environment, &storage);
                 dashboard.setPageFactory(DashboardSection::Kind::settings,
                                          settingsDashboardPages([](QWidget* parent) -> QWidget* {
                                              return new QLabel(QStringLiteral("About page"), parent);

@@ -17,20 +17,18 @@ namespace tallyglass {
 namespace {
 
 // The tabs in the window are shot with the other settings tabs; these show
-// each page whole, over the rich harness.
+// each page whole, over the rich harness, the last price refresh failing.
 TEST(SettingsKeysGallery, WholePages)
 {
     test::PageHarness rich;
     rich.store().changeState([](PersistedMonitorState& s) {
-        s.configuration.selectedCurrencyRawValue = "gbp";
-        s.configuration.deepSeekLowBalanceThresholdOverride = 5;
-        s.configuration.geminiLowQuotaThresholdOverride = 20;
         s.configuration.modelPricingError = "Could not reach OpenRouter: the connection timed out after 20 seconds "
                                             "while the model catalog was loading.";
     });
-    test::shootWidget("settings-budgets-whole", [&rich] { return new BudgetsSettingsPage(rich.store()); }, {720, 1320});
+    // The pages scroll, so their height is given: as tall as their content.
+    test::shootWidget("settings-budgets-whole", [&rich] { return new BudgetsSettingsPage(rich.store()); }, {720, 1010});
     test::shootWidget("settings-models-whole", [&rich] { return new TrackedModelsSettingsPage(rich.store()); },
-                      {720, 700});
+                      {720, 460});
 }
 
 // The key sections after a removal and a failed check: their outcome lines.
@@ -53,7 +51,7 @@ TEST(SettingsKeysGallery, KeySectionsWithMessages)
             layout->addStretch(1);
             return box;
         },
-        {720, 640});
+        {720, 0});
 }
 
 TEST(SettingsKeysGallery, SetupAssistantSteps)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLayout>
 #include <QWidget>
 
 #include "ui/dashboard/DashboardNavigator.hpp"
@@ -54,6 +55,16 @@ QString galleryName(const QString& name, QSize size, ColorScheme scheme)
         .arg(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light"));
 }
 
+int naturalHeight(QWidget& widget, int width)
+{
+    widget.ensurePolished();
+    widget.resize(width, widget.height());
+    if (QLayout* layout = widget.layout()) {
+        layout->activate();
+    }
+    return widget.hasHeightForWidth() ? widget.heightForWidth(width) : widget.sizeHint().height();
+}
+
 void settleAnimations(QWidget& root)
 {
     for (auto* ring : root.findChildren<RingGauge*>()) {
@@ -97,7 +108,8 @@ std::vector<GalleryShot> shootWidget(const QString& name, const std::function<QW
     for (const ColorScheme scheme : schemes) {
         Appearance::instance().setChoice(scheme);
         const std::unique_ptr<QWidget> widget(make());
-        keep(shots, galleryName(name, size, scheme), shoot(*widget, size, scheme));
+        const QSize fitted = size.height() > 0 ? size : QSize(size.width(), naturalHeight(*widget, size.width()));
+        keep(shots, galleryName(name, fitted, scheme), shoot(*widget, fitted, scheme));
     }
     Appearance::instance().setChoice(std::nullopt);
     return shots;

@@ -54,9 +54,14 @@ std::vector<GalleryShot> shootPage(const QString& name, const DashboardSection& 
                                    const DashboardPageFactory& factory,
                                    HarnessFills fills = HarnessFills::richAndEmpty);
 
-// A widget alone on the window canvas at `size`, light and dark. `make` is
-// called once per shot, so each shot starts fresh.
+// A widget alone on the window canvas at `size`, light and dark; a height of
+// 0 takes the height the widget asks for at that width. `make` is called once
+// per shot, so each shot starts fresh.
 std::vector<GalleryShot> shootWidget(const QString& name, const std::function<QWidget*()>& make, QSize size);
+
+// The height the widget's layout asks for at `width`, so that a shot shows no
+// band of nothing below it.
+[[nodiscard]] int naturalHeight(QWidget& widget, int width);
 
 // Finishes the running sweeps (rings, bars) of a widget tree so a shot shows
 // the end state.

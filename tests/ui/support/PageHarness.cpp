@@ -1,12 +1,19 @@
 #include "ui/support/PageHarness.hpp"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
 #include <map>
 #include <string>
+#include <string_view>
+#include <tuple>
 #include <utility>
+#include <vector>
 
+#include "core/providers/ProviderHistoryAnalytics.hpp"
+#include "core/providers/ProviderPricing.hpp"
+#include "core/services/DeepSeekClient.hpp"
 #include "support/AwaitTask.hpp"
 #include "support/TestTime.hpp"
 
@@ -22,6 +29,11 @@ using std::chrono::minutes;
 double wobble(int day, int seed)
 {
     return 1.0 + 0.45 * std::sin(day * 0.9 + seed * 1.7) * std::cos(day * 0.31 + seed);
+}
+
+double cents(double amount)
+{
+    return std::round(amount * 100) / 100;
 }
 
 std::string isoDay(Instant day)
@@ -40,12 +52,16 @@ struct ModelMix {
     double byokShare;
 };
 
-constexpr std::array<ModelMix, 5> modelMix{{
+// Seven models, so that the last two make the models' "Other models"; one
+// row came back without its provider's name.
+constexpr std::array<ModelMix, 7> modelMix{{
     {"anthropic/claude-3.5-sonnet", "Anthropic", 1.92, 64, 5200, 640, 0, 0.0},
     {"openai/gpt-4o", "OpenAI", 1.05, 88, 2400, 420, 0, 0.0},
     {"google/gemini-2.0-flash-001", "Google AI Studio", 0.21, 140, 3100, 380, 0, 0.35},
     {"deepseek/deepseek-r1", "DeepInfra", 0.34, 36, 1800, 900, 1400, 0.0},
     {"meta-llama/llama-3.3-70b-instruct", "Together", 0.09, 52, 1500, 300, 0, 0.0},
+    {"qwen/qwen3-coder", "Alibaba", 0.04, 12, 2600, 500, 0, 0.0},
+    {"mistralai/mistral-small-3.2-24b-instruct", "", 0.02, 9, 1200, 200, 0, 0.0},
 }};
 
 std::vector<OpenRouterActivityItem> activity(Instant today)
@@ -72,8 +88,10 @@ std::vector<OpenRouterActivityItem> activity(Instant today)
             item.promptTokens = item.requests * mix.promptPerRequest;
             item.completionTokens = item.requests * mix.completionPerRequest;
             item.reasoningTokens = item.requests * mix.reasoningPerRequest;
-            const double spend = mix.dailySpend * factor;
-            item.byokUsageInference = spend * mix.byokShare;
+            // Whole cents, so that every sum of rows reads the same as the
+            // sum of its parts each shown to the cent.
+            const double spend = cents(mix.dailySpend * factor);
+            item.byokUsageInference = cents(spend * mix.byokShare);
             item.usage = spend - item.byokUsageInference;
             items.push_back(item);
         }
@@ -290,26 +308,6 @@ std::vector<ModelCatalogChange> catalogChanges(Instant now)
     return changes;
 }
 
-std::vector<ProviderDailyPoint> providerTrend(Instant today, std::int64_t dailyInput, double dailyCost, int seed)
-{
-    std::vector<ProviderDailyPoint> trend;
-    for (int back = 29; back >= 0; --back) {
-        const Instant day = today - days{back};
-        const double factor = wobble(29 - back, seed) * (back == 0 ? 0.6 : 1.0);
-        ProviderDailyPoint point;
-        point.id = formatDay(day);
-        point.date = day;
-        point.inputTokens = static_cast<std::int64_t>(static_cast<double>(dailyInput) * factor);
-        point.cachedInputTokens = point.inputTokens * 3;
-        point.outputTokens = point.inputTokens / 6;
-        point.reasoningTokens = point.inputTokens / 10;
-        point.requests = static_cast<std::int64_t>(std::lround(140 * factor));
-        point.estimatedCostUSD = dailyCost * factor;
-        trend.push_back(point);
-    }
-    return trend;
-}
-
 // Fills the windowed totals from the trend, as the scanner's aggregation does.
 void totalsFromTrend(ProviderUsageSnapshot& s)
 {
@@ -340,107 +338,137 @@ void totalsFromTrend(ProviderUsageSnapshot& s)
     s.last30DaysCostUSD = month;
 }
 
-ProviderModelBreakdown breakdown(std::string model, std::int64_t requests, std::int64_t input, double cost)
+// A local tool's month as its logs hold it: each model's share of a day's
+// turns, and how a turn's tokens split into fresh input, cache reads, output
+// and reasoning.
+struct LocalTool {
+    LLMProviderKind provider;
+    std::int64_t dailyInput;  // fresh input tokens on an ordinary day
+    std::int64_t dailyRequests;
+    double cachedPerInput;
+    double outputPerInput;
+    double reasoningPerInput;
+    std::vector<std::pair<std::string, double>> models;  // by share of the day
+    int seed;
+};
+
+// The tool's last 30 UTC days, today's hours included, each model's turns
+// priced at the reference prices the scanner uses; the windows and the model
+// table follow from the days as the scanner's aggregation makes them.
+void fillFromTurns(ProviderUsageSnapshot& s, const LocalTool& tool, Instant today)
 {
-    ProviderModelBreakdown b;
-    b.model = std::move(model);
-    b.requests = requests;
-    b.inputTokens = input;
-    b.cachedInputTokens = input * 3;
-    b.outputTokens = input / 6;
-    b.reasoningTokens = input / 10;
-    b.estimatedCostUSD = cost;
-    return b;
+    std::map<std::string, ProviderModelBreakdown> byModel;
+    const auto scaled = [](std::int64_t count, double factor) {
+        return static_cast<std::int64_t>(std::llround(static_cast<double>(count) * factor));
+    };
+    for (int back = 29; back >= 0; --back) {
+        const Instant day = today - days{back};
+        const double factor = wobble(29 - back, tool.seed) * (back == 0 ? 0.6 : 1.0);
+        ProviderDailyPoint point{formatDay(day), day, 0, 0, 0, 0, 0, 0.0};
+        for (const auto& [name, share] : tool.models) {
+            const std::int64_t input = scaled(tool.dailyInput, factor * share);
+            const std::int64_t cached = scaled(input, tool.cachedPerInput);
+            const std::int64_t output = scaled(input, tool.outputPerInput);
+            const std::int64_t reasoning = scaled(input, tool.reasoningPerInput);
+            const std::int64_t requests = scaled(tool.dailyRequests, factor * share);
+            const double cost =
+                *ProviderPricingReference::estimateCostUSD(tool.provider, name, input, cached, output, reasoning);
+            point.inputTokens += input;
+            point.cachedInputTokens += cached;
+            point.outputTokens += output;
+            point.reasoningTokens += reasoning;
+            point.requests += requests;
+            *point.estimatedCostUSD += cost;
+            ProviderModelBreakdown& model = byModel[name];
+            model.model = name;
+            model.requests += requests;
+            model.inputTokens += input;
+            model.cachedInputTokens += cached;
+            model.outputTokens += output;
+            model.reasoningTokens += reasoning;
+            model.estimatedCostUSD = model.estimatedCostUSD.value_or(0) + cost;
+        }
+        s.trend.push_back(point);
+    }
+    totalsFromTrend(s);
+    s.topModels.clear();
+    for (auto& [name, model] : byModel) {
+        s.topModels.push_back(std::move(model));
+    }
+    std::stable_sort(s.topModels.begin(), s.topModels.end(), [](const auto& a, const auto& b) {
+        return a.totalTokens() != b.totalTokens() ? a.totalTokens() > b.totalTokens() : a.requests > b.requests;
+    });
 }
 
-std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
+// What the logs' token counts say of caching and reasoning, over the models'
+// turns, as the scanner's insights read them.
+ProviderInsightMetrics tokenInsights(const ProviderUsageSnapshot& s)
 {
-    const Instant today = utc::startOfDay(now);
-    const Instant captured = now - minutes{2};
-
-    auto codex = ProviderUsageSnapshot::empty(LLMProviderKind::codex, captured, ProviderStatus::active,
-                                              "Codex CLI · ~/.codex/sessions", std::nullopt, now - minutes{14});
-    codex.primaryRateWindow = ProviderRateWindow("5h", 62, 300, now + hours{2} + minutes{10});
-    codex.secondaryRateWindow = ProviderRateWindow("Weekly", 35, 10'080, now + days{3} + hours{4});
-    codex.trend = providerTrend(today, 1'850'000, 4.1, 1);
-    totalsFromTrend(codex);
-    codex.topModels = {breakdown("gpt-5-codex", 2'410, 31'000'000, 72.4), breakdown("gpt-5", 860, 9'400'000, 28.9),
-                       breakdown("o4-mini", 310, 2'100'000, 3.7)};
-    ProviderInsightMetrics codexInsights;
-    codexInsights.planType = "Pro";
-    codexInsights.cacheHitRatio = 0.74;
-    codexInsights.estimatedCacheSavingsUSD = 41.2;
-    codexInsights.reasoningTokenShare = 0.09;
-    codexInsights.peakContextUtilization = 0.68;
-    codexInsights.peakContextTokens = 174'000;
-    codexInsights.modelContextWindow = 256'000;
-    codexInsights.sessionCount = 46;
-    codexInsights.toolCallCount = 3'912;
-    codexInsights.medianTurnLatencyMs = 8'400;
-    codexInsights.topProjects = {{"tallyglass", 1'204, 21, 18'400'000, 38.2},
-                                 {"infra-scripts", 388, 9, 5'100'000, 9.6},
-                                 {"notes-site", 97, 4, 1'200'000, 2.1}};
-    codexInsights.effortBreakdown = {{"high", 920, 14'000'000}, {"medium", 1'890, 22'500'000}, {"low", 260, 1'900'000}};
-    codex.insights = codexInsights;
-
-    auto claude = ProviderUsageSnapshot::empty(LLMProviderKind::claude, captured, ProviderStatus::active,
-                                               "Claude Code · ~/.claude/projects", std::nullopt, now - minutes{3});
-    claude.primaryRateWindow = ProviderRateWindow("5h", 88.5, 300, now + minutes{47});
-    claude.secondaryRateWindow = ProviderRateWindow("Weekly", 54, 10'080, now + days{5});
-    claude.additionalRateWindows = {ProviderRateWindow("Opus weekly", 71, 10'080, now + days{5})};
-    claude.trend = providerTrend(today, 2'600'000, 9.8, 2);
-    totalsFromTrend(claude);
-    claude.topModels = {breakdown("claude-sonnet-4-5", 3'120, 48'000'000, 181.0),
-                        breakdown("claude-opus-4-1", 410, 6'800'000, 96.5),
-                        breakdown("claude-haiku-4-5", 980, 4'300'000, 4.9)};
-    ProviderInsightMetrics claudeInsights;
-    claudeInsights.planType = "Max";
-    claudeInsights.cacheHitRatio = 0.81;
-    claudeInsights.estimatedCacheSavingsUSD = 122.7;
-    claudeInsights.subagentTokenShare = 0.18;
-    claudeInsights.sessionCount = 63;
-    claudeInsights.toolCallCount = 7'450;
-    claudeInsights.averageThinkingMs = 5'200;
-    claudeInsights.topProjects = {{"tallyglass", 2'010, 30, 33'000'000, 121.4}, {"homelab", 540, 12, 7'800'000, 24.3}};
-    claude.insights = claudeInsights;
-
-    auto gemini = ProviderUsageSnapshot::empty(LLMProviderKind::gemini, captured, ProviderStatus::active,
-                                               "Gemini CLI · Antigravity", std::nullopt, now - hours{5});
-    gemini.primaryRateWindow = ProviderRateWindow("Gemini 2.5 Pro", 81, 1'440, now + hours{9});
-    gemini.secondaryRateWindow = ProviderRateWindow("Gemini 2.5 Flash", 22, 1'440, now + hours{9});
-    gemini.trend = providerTrend(today, 640'000, 0.0, 3);
-    for (auto& point : gemini.trend) {
-        point.estimatedCostUSD.reset();
+    ProviderInsightMetrics m;
+    std::int64_t input = 0;
+    std::int64_t cached = 0;
+    std::int64_t output = 0;
+    std::int64_t reasoning = 0;
+    double savings = 0;
+    for (const ProviderModelBreakdown& model : s.topModels) {
+        input += model.inputTokens;
+        cached += model.cachedInputTokens;
+        output += model.outputTokens;
+        reasoning += model.reasoningTokens;
+        savings += ProviderPricingReference::estimateCacheSavingsUSD(s.provider, model.model, model.cachedInputTokens)
+                       .value_or(0);
     }
-    totalsFromTrend(gemini);
-    gemini.todayCostUSD.reset();
-    gemini.last7DaysCostUSD.reset();
-    gemini.last30DaysCostUSD.reset();
-    gemini.topModels = {breakdown("gemini-2.5-pro", 420, 9'800'000, 0),
-                        breakdown("gemini-2.5-flash", 1'300, 6'100'000, 0)};
-    ProviderInsightMetrics geminiInsights;
-    geminiInsights.availableModels = {"gemini-2.5-pro", "gemini-2.5-flash", "gemini-2.5-flash-lite"};
-    geminiInsights.quotaBurnPercentPerHour = 4.6;
-    geminiInsights.quotaProjectedExhaustionBeforeReset = true;
-    gemini.insights = geminiInsights;
+    if (input + cached > 0) {
+        m.cacheHitRatio = static_cast<double>(cached) / static_cast<double>(input + cached);
+    }
+    if (savings > 0) {
+        m.estimatedCacheSavingsUSD = savings;
+    }
+    if (reasoning > 0) {
+        m.reasoningTokenShare = static_cast<double>(reasoning) / static_cast<double>(output + reasoning);
+    }
+    return m;
+}
 
-    auto deepseek = ProviderUsageSnapshot::empty(LLMProviderKind::deepseek, captured, ProviderStatus::active,
-                                                 "DeepSeek API", std::nullopt, std::nullopt);
-    deepseek.balanceUSD = 18.42;
-    deepseek.balanceCurrencyCode = "USD";
-    deepseek.balanceDetail = "Topped up $15.00 · granted $3.42";
-    deepseek.isBalanceAvailable = true;
-    deepseek.isCostEstimated = false;
-    ProviderInsightMetrics deepseekInsights;
-    deepseekInsights.availableModels = {"deepseek-chat", "deepseek-reasoner"};
-    deepseekInsights.toppedUpBalance = 15.0;
-    deepseekInsights.grantedBalance = 3.42;
-    deepseekInsights.dailySpendFromHistoryUSD = 0.86;
-    deepseekInsights.last7DaysSpendFromHistoryUSD = 5.95;
-    deepseekInsights.estimatedRunwayDays = 21.4;
-    deepseek.insights = deepseekInsights;
+struct Part {
+    const char* name;
+    double share;
+    std::int64_t sessions = 0;
+};
 
-    return {codex, claude, gemini, deepseek};
+// The tool's month split into workspaces by share; the last takes what the
+// others leave, so the parts add up to the month shown beside them, to the
+// cent and the token.
+std::vector<ProviderProjectBreakdown> projects(const ProviderUsageSnapshot& s, const std::vector<Part>& parts)
+{
+    std::vector<ProviderProjectBreakdown> out;
+    std::int64_t requests = s.last30DaysRequests;
+    std::int64_t tokens = s.last30DaysTokens;
+    double cost = cents(*s.last30DaysCostUSD);
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const bool last = i + 1 == parts.size();
+        const Part& part = parts[i];
+        ProviderProjectBreakdown project{part.name, requests, part.sessions, tokens, cost};
+        if (!last) {
+            project.requests = std::llround(static_cast<double>(s.last30DaysRequests) * part.share);
+            project.totalTokens = std::llround(static_cast<double>(s.last30DaysTokens) * part.share);
+            project.estimatedCostUSD = cents(*s.last30DaysCostUSD * part.share);
+        }
+        requests -= project.requests;
+        tokens -= project.totalTokens;
+        cost -= *project.estimatedCostUSD;
+        out.push_back(project);
+    }
+    return out;
+}
+
+std::vector<ProviderEffortBreakdown> efforts(const ProviderUsageSnapshot& s, const std::vector<Part>& parts)
+{
+    std::vector<ProviderEffortBreakdown> out;
+    for (const ProviderProjectBreakdown& part : projects(s, parts)) {
+        out.push_back({part.projectName, part.requests, part.totalTokens});
+    }
+    return out;
 }
 
 std::vector<DeepSeekBalanceSample> deepSeekHistory(Instant now)
@@ -453,19 +481,134 @@ std::vector<DeepSeekBalanceSample> deepSeekHistory(Instant now)
     return samples;
 }
 
+// What the DeepSeek fake answers: the history's latest reading.
+DeepSeekBalanceResponse deepSeekBalance()
+{
+    return {true, {{"USD", 18.42, 3.42, 15.0}}};
+}
+
+const std::vector<std::string> deepSeekModels{"deepseek-chat", "deepseek-reasoner"};
+
+// Gemini's two windows read hourly, as the store records them; the last
+// reading is the one the pages show.
 std::vector<ProviderQuotaSample> quotaHistory(Instant now)
 {
     std::vector<ProviderQuotaSample> samples;
     for (int back = 5; back >= 0; --back) {
-        ProviderQuotaSample sample;
-        sample.capturedAt = now - hours{back} - minutes{2};
-        sample.provider = LLMProviderKind::gemini;
-        sample.windowLabel = "Gemini 2.5 Pro";
-        sample.remainingPercent = 19 + 4.6 * back;
-        sample.resetsAt = now + hours{9};
-        samples.push_back(sample);
+        for (const auto& [label, left, burn] :
+             {std::tuple{"Gemini 2.5 Pro", 19.0, 4.6}, std::tuple{"Gemini 2.5 Flash", 78.0, 1.2}}) {
+            ProviderQuotaSample sample;
+            sample.capturedAt = now - hours{back} - minutes{2};
+            sample.provider = LLMProviderKind::gemini;
+            sample.windowLabel = label;
+            sample.remainingPercent = left + burn * back;
+            sample.resetsAt = now + hours{9};
+            samples.push_back(sample);
+        }
     }
     return samples;
+}
+
+std::vector<ProviderUsageSnapshot> providerReadings(Instant now)
+{
+    const Instant today = utc::startOfDay(now);
+    const Instant captured = now - minutes{2};
+
+    // The sources are what detection finds for each tool (the scanner joins them).
+    auto codex = ProviderUsageSnapshot::empty(LLMProviderKind::codex, captured, ProviderStatus::active,
+                                              "Codex CLI · ~/.codex/sessions", std::nullopt, now - minutes{14});
+    codex.primaryRateWindow = ProviderRateWindow("5h", 62, 300, now + hours{2} + minutes{10});
+    codex.secondaryRateWindow = ProviderRateWindow("Weekly", 35, 10'080, now + days{3} + hours{4});
+    fillFromTurns(codex,
+                  {LLMProviderKind::codex,
+                   1'400'000,
+                   140,
+                   3.0,
+                   0.12,
+                   0.05,
+                   {{"gpt-5-codex", 0.72}, {"gpt-5", 0.22}, {"o4-mini", 0.06}},
+                   1},
+                  today);
+    ProviderInsightMetrics codexInsights = tokenInsights(codex);
+    codexInsights.planType = "Pro";
+    codexInsights.peakContextUtilization = 0.68;
+    codexInsights.peakContextTokens = 174'000;
+    codexInsights.modelContextWindow = 256'000;
+    codexInsights.toolCallCount = 3'912;
+    codexInsights.medianTurnLatencyMs = 8'400;
+    codexInsights.topProjects =
+        projects(codex, {{"tallyglass", 0.68, 21}, {"infra-scripts", 0.24, 9}, {"notes-site", 0.08, 4}});
+    codexInsights.sessionCount = 21 + 9 + 4;
+    codexInsights.effortBreakdown = efforts(codex, {{"high", 0.3}, {"medium", 0.61}, {"low", 0.09}});
+    codex.insights = codexInsights;
+
+    auto claude = ProviderUsageSnapshot::empty(LLMProviderKind::claude, captured, ProviderStatus::active,
+                                               "Claude CLI · ~/.claude/projects · ~/.claude/rate-limits.json",
+                                               std::nullopt, now - minutes{3});
+    claude.primaryRateWindow = ProviderRateWindow("5h", 88.5, 300, now + minutes{47});
+    claude.secondaryRateWindow = ProviderRateWindow("Weekly", 54, 10'080, now + days{5});
+    claude.additionalRateWindows = {ProviderRateWindow("Opus weekly", 71, 10'080, now + days{5})};
+    fillFromTurns(claude,
+                  {LLMProviderKind::claude,
+                   1'100'000,
+                   150,
+                   6.0,
+                   0.16,
+                   0.0,
+                   {{"claude-sonnet-4-5", 0.78}, {"claude-opus-4-1", 0.08}, {"claude-haiku-4-5", 0.14}},
+                   2},
+                  today);
+    ProviderInsightMetrics claudeInsights = tokenInsights(claude);
+    claudeInsights.planType = "Max";
+    claudeInsights.subagentTokenShare = 0.18;
+    claudeInsights.toolCallCount = 7'450;
+    claudeInsights.averageThinkingMs = 5'200;
+    claudeInsights.topProjects = projects(claude, {{"tallyglass", 0.79, 30}, {"homelab", 0.21, 12}});
+    claudeInsights.sessionCount = 30 + 12;
+    claude.insights = claudeInsights;
+
+    auto gemini = ProviderUsageSnapshot::empty(LLMProviderKind::gemini, captured, ProviderStatus::active,
+                                               "Antigravity CLI · ~/.gemini/tmp · ~/.gemini/telemetry.json",
+                                               std::nullopt, now - hours{5});
+    gemini.primaryRateWindow = ProviderRateWindow("Gemini 2.5 Pro", 81, 1'440, now + hours{9});
+    gemini.secondaryRateWindow = ProviderRateWindow("Gemini 2.5 Flash", 22, 1'440, now + hours{9});
+    fillFromTurns(gemini,
+                  {LLMProviderKind::gemini,
+                   560'000,
+                   130,
+                   2.5,
+                   0.18,
+                   0.04,
+                   {{"gemini-2.5-pro", 0.55}, {"gemini-2.5-flash", 0.45}},
+                   3},
+                  today);
+    // Nothing here for the efficiency card, which then stays off Gemini's page.
+    ProviderInsightMetrics geminiInsights;
+    geminiInsights.availableModels = {"gemini-2.5-pro", "gemini-2.5-flash", "gemini-2.5-flash-lite"};
+    // The pace the store adds to the reading from the quota history.
+    const auto pace = ProviderHistoryAnalytics::summarizeQuotaPace(quotaHistory(now), gemini.primaryRateWindow->label,
+                                                                   *gemini.primaryRateWindow, captured);
+    gemini.insights = geminiInsights.withQuotaPace(pace->burnPercentPerHour, pace->projectedExhaustionBeforeReset);
+
+    // As the store makes it from the balance and the balance history.
+    const auto deepseek =
+        DeepSeekClient::makeSnapshot(deepSeekBalance(), deepSeekModels, deepSeekHistory(now), captured);
+
+    return {codex, claude, gemini, deepseek};
+}
+
+// The places a source line names, as detection found them.
+std::vector<std::string> sourceParts(const std::string& summary)
+{
+    static constexpr std::string_view separator = " \u00B7 ";
+    std::vector<std::string> parts;
+    std::size_t from = 0;
+    for (std::size_t at = summary.find(separator); at != std::string::npos; at = summary.find(separator, from)) {
+        parts.push_back(summary.substr(from, at - from));
+        from = at + separator.size();
+    }
+    parts.push_back(summary.substr(from));
+    return parts;
 }
 
 std::vector<UsageSnapshot> accountSnapshots(Instant now, const std::vector<OpenRouterActivityItem>& items)
@@ -530,6 +673,9 @@ PersistedMonitorState PageHarness::richState(Instant now)
 
     state.budget.dailyBudget = 5;
     state.budget.monthlyBudget = 120;
+    // Both below what the readings show, so that neither alert is due.
+    c.deepSeekLowBalanceThresholdOverride = 5;
+    c.geminiLowQuotaThresholdOverride = 15;
 
     state.profile.label = "Tallyglass management key";
     state.profile.isManagementKey = true;
@@ -568,15 +714,15 @@ void PageHarness::scriptFakes(const PersistedMonitorState& state)
     for (const ProviderUsageSnapshot& reading : state.providerSnapshots) {
         if (reading.provider != LLMProviderKind::deepseek) {
             scanner->readings[reading.provider] = reading;
-            scanner->detection[reading.provider] = {reading.provider, true, {reading.sourceSummary}, true};
+            // What detection found, which the scanner joins into the reading's source line.
+            scanner->detection[reading.provider] = {reading.provider, true, sourceParts(reading.sourceSummary), true};
         }
     }
-    deepSeek->balance.isAvailable = true;
-    deepSeek->balance.balanceInfos = {{"USD", 18.42, 3.42, 15.0}};
-    deepSeek->models = {"deepseek-chat", "deepseek-reasoner"};
+    deepSeek->balance = deepSeekBalance();
+    deepSeek->models = deepSeekModels;
 }
 
-PageHarness::PageHarness(Fill fill) : m_fill(fill)
+PageHarness::PageHarness(Fill fill, std::optional<QString> statePath) : m_fill(fill)
 {
     PersistedMonitorState state = fill == Fill::rich ? richState(clock.now()) : emptyState();
     scriptFakes(state);
@@ -598,14 +744,16 @@ PageHarness::PageHarness(Fill fill) : m_fill(fill)
     quiet.configuration.hasStoredDeepSeekKeyOverride.reset();
     quiet.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{};
     quiet.configuration.autoDetectProvidersOverride = false;
-    m_store = std::make_unique<MonitorStore>(std::nullopt, std::move(quiet), std::move(services), false);
+    m_store = std::make_unique<MonitorStore>(std::move(statePath), std::move(quiet), std::move(services), false);
     await(m_store->start());
     setState(std::move(state));
 }
 
 PageHarness::~PageHarness()
 {
-    m_store->shutdown();
+    if (m_store) {
+        m_store->shutdown();
+    }
 }
 
 void PageHarness::setState(PersistedMonitorState state)

@@ -8,13 +8,21 @@
 //
 // The clock is pinned at Tuesday 15 December 2026, 14:30 UTC (test::harnessNow())
 // and only moves when a test moves `clock`. The rich state holds an OpenRouter
-// management account with 30 days of activity over five models, eight API keys
-// covering every health case, four tracked models with a history of catalog
-// changes, Codex, Claude, Gemini and DeepSeek readings with trends and
+// management account with 30 days of activity over seven models, eight API
+// keys covering every health case, four tracked models with a history of
+// catalog changes, Codex, Claude, Gemini and DeepSeek readings with trends and
 // insights, and balance and quota histories. The fakes answer a refresh with
 // the same data, so a page that refreshes keeps what it showed.
+//
+// It is one account: every gallery shot is drawn from it, so a figure reads
+// the same on every page, card, panel and window that shows it
+// (PageHarness.EveryViewReadsTheSameFigures). Its local tools read as the
+// scanner reads them, priced at the reference prices.
 
 #include <memory>
+#include <optional>
+
+#include <QString>
 
 #include "store/MonitorStore.hpp"
 #include "store/support/RefreshFakes.hpp"
@@ -29,7 +37,8 @@ class PageHarness {
 public:
     enum class Fill { rich, empty };
 
-    explicit PageHarness(Fill fill = Fill::rich);
+    // With a `statePath` the store saves there, as the application's does.
+    explicit PageHarness(Fill fill = Fill::rich, std::optional<QString> statePath = std::nullopt);
     ~PageHarness();
     PageHarness(const PageHarness&) = delete;
     PageHarness& operator=(const PageHarness&) = delete;
@@ -39,6 +48,9 @@ public:
     [[nodiscard]] static PersistedMonitorState emptyState();
 
     [[nodiscard]] MonitorStore& store() const { return *m_store; }
+    // Hands the store to an owner of its own, such as the application in its
+    // tests; the store keeps the harness's fakes and clock. store() is gone then.
+    [[nodiscard]] std::unique_ptr<MonitorStore> releaseStore() { return std::move(m_store); }
     [[nodiscard]] DashboardEnvironment& environment() { return m_environment; }
     [[nodiscard]] Fill fill() const { return m_fill; }
     // Replaces the whole state, as a refresh or a settings change would.

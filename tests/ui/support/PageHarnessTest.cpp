@@ -1,17 +1,34 @@
 
 #include <chrono>
+#include <cmath>
+#include <map>
 #include <set>
+#include <string>
+#include <variant>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include "core/model/SpendWindows.hpp"
+#include "core/providers/ProviderPricing.hpp"
+#include "support/AwaitTask.hpp"
 #include "support/TestTime.hpp"
+#include "ui/charts/TrendRange.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
-#include "ui/dashboard/DashboardPage.hpp"
-#include "ui/dashboard/DashboardWindow.hpp"
-#include "ui/support/PageGallery.hpp"
+#include "ui/dashboard/SidebarAccountFooter.hpp"
+#include "ui/design/Typography.hpp"
+#include "ui/openrouter/ActivityModel.hpp"
+#include "ui/openrouter/ApiKeysModel.hpp"
+#include "ui/openrouter/BalanceHeroCard.hpp"
+#include "ui/openrouter/ModelBreakdownCard.hpp"
+#include "ui/openrouter/ModelsPage.hpp"
+#include "ui/openrouter/OverviewPage.hpp"
+#include "ui/openrouter/UsageMetricGrid.hpp"
+#include "ui/panel/GlanceModel.hpp"
+#include "ui/providers/InsightCardModels.hpp"
+#include "ui/providers/ProviderCardModels.hpp"
 #include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
@@ -133,16 +150,179 @@ TEST(PageHarness, EmptyStoreIsAFreshInstall)
     EXPECT_FALSE(store.isSetupSheetPresented());
 }
 
-// The scaffold on both stores: proves the harness and the gallery end to end.
-TEST(PageGallery, EmptyScaffold)
+// Each tool's reading is what the scanner makes of its logs: the days add up
+// to the windows, the model table to the month, and every cost is the
+// reference price of its tokens (a tool's unnamed model takes the tool's
+// fallback price, so no cost of tokens reads as nothing).
+TEST(PageHarness, LocalToolsReadAsTheScannerReadsThem)
 {
-    const auto shots = test::shootPage(
-        QStringLiteral("scaffold"), DashboardSection::overview(),
-        [](const DashboardSection&, const DashboardPageContext&, QWidget*) -> QWidget* { return nullptr; });
-    ASSERT_EQ(shots.size(), 8u);
-    EXPECT_EQ(shots.front().name, QStringLiteral("scaffold-880x620-light"));
-    EXPECT_EQ(shots.front().image.size(), QSize(880, 620) * 2);
-    EXPECT_EQ(shots.back().name, QStringLiteral("scaffold-empty-1180x860-dark"));
+    const PersistedMonitorState state = PageHarness::richState();
+    for (const ProviderUsageSnapshot& s : state.providerSnapshots) {
+        if (s.provider == LLMProviderKind::deepseek) {
+            continue;
+        }
+        SCOPED_TRACE(rawValue(s.provider));
+        ASSERT_TRUE(s.last30DaysCostUSD);
+        std::int64_t tokens = 0;
+        double cost = 0;
+        for (const ProviderModelBreakdown& m : s.topModels) {
+            ASSERT_TRUE(m.estimatedCostUSD) << m.model;
+            const double priced = *ProviderPricingReference::estimateCostUSD(
+                s.provider, m.model, m.inputTokens, m.cachedInputTokens, m.outputTokens, m.reasoningTokens);
+            EXPECT_GT(priced, 0) << m.model;
+            EXPECT_NEAR(*m.estimatedCostUSD, priced, 0.005) << m.model;
+            tokens += m.totalTokens();
+            cost += *m.estimatedCostUSD;
+        }
+        EXPECT_EQ(tokens, s.last30DaysTokens);
+        EXPECT_NEAR(cost, *s.last30DaysCostUSD, 0.005);
+
+        std::int64_t trendTokens = 0;
+        double trendCost = 0;
+        for (const ProviderDailyPoint& p : s.trend) {
+            ASSERT_TRUE(p.estimatedCostUSD) << p.id;
+            trendTokens += p.totalTokens();
+            trendCost += *p.estimatedCostUSD;
+        }
+        EXPECT_EQ(trendTokens, s.last30DaysTokens);
+        EXPECT_NEAR(trendCost, *s.last30DaysCostUSD, 0.005);
+        EXPECT_EQ(s.trend.back().totalTokens(), s.todayTokens);
+
+        // The workspaces split the month, each cost shown to the cent.
+        if (s.insights && !s.insights->topProjects.empty()) {
+            std::int64_t projectRequests = 0;
+            std::int64_t projectTokens = 0;
+            double projectCents = 0;
+            for (const ProviderProjectBreakdown& p : s.insights->topProjects) {
+                projectRequests += p.requests;
+                projectTokens += p.totalTokens;
+                projectCents += std::round(*p.estimatedCostUSD * 100);
+            }
+            EXPECT_EQ(projectRequests, s.last30DaysRequests);
+            EXPECT_EQ(projectTokens, s.last30DaysTokens);
+            EXPECT_EQ(projectCents, std::round(*s.last30DaysCostUSD * 100));
+        }
+    }
+}
+
+// A tool's source line names only places detection looks at for that tool,
+// the same ones the provider settings list as found.
+TEST(PageHarness, SourceLinesNameEachToolsOwnPlaces)
+{
+    const std::map<LLMProviderKind, std::set<std::string>> places{
+        {LLMProviderKind::codex, {"Codex CLI", "Codex.app", "ChatGPT.app", "~/.codex/sessions"}},
+        {LLMProviderKind::claude, {"Claude CLI", "Claude.app", "~/.claude/projects", "~/.claude/rate-limits.json"}},
+        {LLMProviderKind::gemini,
+         {"Antigravity CLI", "Gemini CLI", "Antigravity.app", "Gemini.app", "~/.gemini/antigravity", "~/.gemini/tmp",
+          "~/.gemini/telemetry.json"}},
+        {LLMProviderKind::deepseek, {"DeepSeek API"}},
+    };
+    PageHarness rich;
+    const auto detected = rich.store().detectedProviders();
+    for (const ProviderUsageSnapshot& s : rich.store().activeProviderSnapshots()) {
+        SCOPED_TRACE(rawValue(s.provider));
+        const QStringList parts = QString::fromStdString(s.sourceSummary).split(QStringLiteral(" \u00B7 "));
+        for (const QString& part : parts) {
+            EXPECT_TRUE(places.at(s.provider).contains(part.toStdString())) << part.toStdString();
+        }
+        if (s.provider != LLMProviderKind::deepseek) {
+            std::vector<std::string> found;
+            for (const QString& part : parts) {
+                found.push_back(part.toStdString());
+            }
+            EXPECT_EQ(detected.at(s.provider).detectedSources, found);
+        }
+    }
+}
+
+// The fakes answer a refresh with the account's own readings, so a page that
+// refreshes shows what it showed, DeepSeek's runway and Gemini's pace included.
+TEST(PageHarness, ARefreshOfTheProvidersKeepsEveryFigure)
+{
+    PageHarness rich;
+    const auto shown = [&rich] {
+        const MonitorStore& store = rich.store();
+        const MoneyFormatter formatter = store.moneyFormatter();
+        std::vector<std::variant<ProviderDetailModel, ProviderTileModel, EfficiencyCardModel, TextPairs,
+                                 std::optional<QString>>>
+            figures;
+        for (const ProviderUsageSnapshot& s : store.activeProviderSnapshots()) {
+            figures.emplace_back(providerDetailModel(s, formatter));
+            figures.emplace_back(providerTileModel(s, formatter, store.now(), store.state().configuration.hasStoredDeepSeekKeyOverride.value_or(false)));
+            figures.emplace_back(efficiencyCardModel(s, formatter));
+        }
+        const auto& readings = store.activeProviderSnapshots();
+        figures.emplace_back(deepSeekCardModel(readings[3], store.state().deepSeekBalanceHistory, formatter).stats);
+        figures.emplace_back(deepSeekCardModel(readings[3], store.state().deepSeekBalanceHistory, formatter).composition);
+        figures.emplace_back(quotaPaceCardModel(readings[2], store.state().providerQuotaHistory, store.now()).burnPill);
+        return figures;
+    };
+    const auto before = shown();
+    test::await(rich.store().refreshProviders());
+    EXPECT_TRUE(shown() == before);
+}
+
+// Wherever a figure of the account shows, it reads the same.
+TEST(PageHarness, EveryViewReadsTheSameFigures)
+{
+    PageHarness rich;
+    MonitorStore& store = rich.store();
+    const MoneyFormatter formatter = store.moneyFormatter();
+    DashboardNavigator navigator(store, nullptr);
+    const OverviewPage overview(store, navigator);
+    const SidebarAccountFooter footer(store, rich.environment());
+    const std::vector<GlanceTileItem> panel = glanceTileItems(GlanceInput::from(store));
+
+    // The balance: hero, sidebar footer and panel.
+    const QString balance = overview.hero()->balanceView()->text();
+    EXPECT_EQ(footer.model().amountText.toStdString(), balance.toStdString());
+    ASSERT_FALSE(panel.empty());
+    EXPECT_EQ(panel.front().metric.toStdString(), balance.toStdString());
+
+    // Each provider's panel tile against its overview tile: what is left of
+    // its window, or its balance.
+    const auto& readings = store.activeProviderSnapshots();
+    ASSERT_EQ(panel.size(), readings.size() + 1);
+    for (std::size_t i = 0; i < readings.size(); ++i) {
+        const ProviderTileModel tile = providerTileModel(readings[i], formatter, store.now(), store.state().configuration.hasStoredDeepSeekKeyOverride.value_or(false));
+        if (const auto* rate = std::get_if<TileRateBlock>(&tile.block)) {
+            EXPECT_EQ(panel[i + 1].metric.toStdString(), rate->ring.label.toStdString())
+                << rawValue(readings[i].provider);
+        } else {
+            const auto* amount = std::get_if<TileBalanceBlock>(&tile.block);
+            ASSERT_NE(amount, nullptr) << rawValue(readings[i].provider);
+            EXPECT_EQ(panel[i + 1].metric.toStdString(), amount->amount.toStdString());
+        }
+    }
+
+    // The BYOK split's two parts, each to the cent, add up to the range's
+    // spend; the month's is the overview's and the models' total too.
+    const ActivityPageInput activity = ActivityPageInput::from(store);
+    const auto cents = [](double amount) { return std::round(amount * 100) / 100; };
+    for (const TrendRange range : allTrendRanges) {
+        const ByokLook split = byokLook(activity.summary, activity.lastRefreshError, formatter, range, store.now());
+        const SpendTrendLook trend = spendTrendLook(activity.summary, activity.lastRefreshError, formatter, range, store.now());
+        ASSERT_TRUE(split.populated);
+        EXPECT_GT(split.byokUsage, 0);
+        const std::string total = trend.total.toStdString();
+        EXPECT_EQ(formatter.string(cents(split.openRouterUsage) + cents(split.byokUsage)), total) << rawValue(range);
+        if (range == TrendRange::month) {
+            EXPECT_EQ(overview.metrics()->tiles()[2]->valueView()->text().toStdString(), total);
+            const ModelsPage models(store);
+            EXPECT_EQ(models.breakdown()->centerAmount()->text().toStdString(), total);
+        }
+    }
+
+    // The key health card names keys of the list.
+    const ApiKeysPageInput keys = ApiKeysPageInput::from(store);
+    std::set<std::string> names;
+    for (const OpenRouterAPIKey& key : keys.keys) {
+        names.insert(key.displayName());
+    }
+    ASSERT_FALSE(keys.keyHealth.issues.empty());
+    for (const KeyHealthIssue& issue : keys.keyHealth.issues) {
+        EXPECT_TRUE(names.contains(issue.keyName)) << issue.keyName;
+    }
 }
 
 }  // namespace
