@@ -50,6 +50,14 @@ std::optional<double> keyLimitRemaining(const UsageSnapshot& snapshot, const std
     return spend && spend->keyLimitHasReset ? std::nullopt : snapshot.keyLimitRemaining;
 }
 
+// Without the account's usage or a key limit's remainder to take it from,
+// what was used is the reading's all-time spend (summed over the key list with
+// a management key).
+bool usedIsAllTimeSpend(const UsageSnapshot& snapshot)
+{
+    return !snapshot.accountTotalUsage && !(snapshot.keyLimitRemaining && (snapshot.totalCredits || snapshot.keyLimit));
+}
+
 // Sums over every key, or over the part of a key list cut short.
 QString allKeys(const SpendWindows& spend)
 {
@@ -133,12 +141,11 @@ std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
     if (snapshot->accountTotalUsage) {
         return *snapshot->accountTotalUsage;
     }
-    if (snapshot->keyLimitRemaining) {
-        if (const auto total = snapshot->totalCredits ? snapshot->totalCredits : snapshot->keyLimit) {
-            // Of a limit that restarted since, what is used is as unknown as what is left.
-            const auto remaining = keyLimitRemaining(*snapshot, spend);
-            return remaining ? std::optional{std::max(*total - *remaining, 0.0)} : std::nullopt;
-        }
+    if (!usedIsAllTimeSpend(*snapshot)) {
+        const double total = snapshot->totalCredits ? *snapshot->totalCredits : *snapshot->keyLimit;
+        // Of a limit that restarted since, what is used is as unknown as what is left.
+        const auto remaining = keyLimitRemaining(*snapshot, spend);
+        return remaining ? std::optional{std::max(total - *remaining, 0.0)} : std::nullopt;
     }
     return spend ? std::optional{spend->allTime} : std::nullopt;
 }
@@ -151,8 +158,8 @@ QString heroLastUpdatedText(std::optional<Instant> reference, Instant now, const
     if (std::fabs(secondsBetween(*reference, now)) < 5) {
         return QStringLiteral("Updated just now");
     }
-    return QStringLiteral("Updated ")
-           + QString::fromStdString(formatRelativeNumeric(*reference, now, RelativeUnits::full, locale));
+    return QStringLiteral("Updated ") +
+           QString::fromStdString(formatRelativeNumeric(*reference, now, RelativeUnits::full, locale));
 }
 
 QString BalanceHeroModel::freshnessLine(Instant now, const Locale& locale) const
@@ -227,9 +234,11 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     }
     const auto used = balanceUsed(snapshot, input.spend);
     const auto& spend = input.spend;
+    const bool usedIsPartial = snapshot && usedIsAllTimeSpend(*snapshot) && spend && spend->isPartial;
     model.stats = {
         {totalTitle, total},
-        {QStringLiteral("Used"), used ? money(input.formatter, *used, locale) : dash},
+        {usedIsPartial ? QStringLiteral("Used · partial") : QStringLiteral("Used"),
+         used ? money(input.formatter, *used, locale) : dash},
         {spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · all time")
                                        : QStringLiteral("Key usage · all time"),
          spend ? money(input.formatter, spend->allTime, locale) : dash},
@@ -317,10 +326,13 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     if (activity) {
         weekTitle = pastWeek ? daySpanText(*pastWeek, locale) : QStringLiteral("Last 7 days");
     }
+    // The key list's sums stand in for activity's; cut short, they say so.
+    const QString partial = spend && spend->isPartial ? QStringLiteral(" · partial") : QString{};
     model.week =
         MetricTileModel{weekTitle,
                         weekValue,
-                        requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded,
+                        (requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded) +
+                            (!activity && weekSpend ? partial : QString{}),
                         QStringLiteral("calendar"),
                         Brand::sky,
                         false};
@@ -335,13 +347,14 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     if (activity) {
         monthTitle = pastMonth ? daySpanText(*pastMonth, locale) : QStringLiteral("Last 30 days");
     }
-    model.month = MetricTileModel{monthTitle,
-                                  monthValue,
-                                  average ? money(input.formatter, *average, locale) + QStringLiteral(" avg / day")
-                                          : activityNeeded,
-                                  QStringLiteral("chart.line.uptrend.xyaxis"),
-                                  Brand::violet,
-                                  !activity && !monthSpend};
+    model.month = MetricTileModel{
+        monthTitle,
+        monthValue,
+        (average ? money(input.formatter, *average, locale) + QStringLiteral(" avg / day") : activityNeeded) +
+            (!activity && monthSpend ? partial : QString{}),
+        QStringLiteral("chart.line.uptrend.xyaxis"),
+        Brand::violet,
+        !activity && !monthSpend};
 
     QString healthValue;
     if (burnDown) {
@@ -364,8 +377,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         healthDetail = money(input.formatter, burnDown->averageDailySpend, locale) + QStringLiteral(" / day burn rate");
     } else if (monthlyBudget > 0) {
         healthDetail = money(input.formatter, monthlyBudget, locale) + QStringLiteral(" monthly budget");
-        if (monthSpend && spend->isPartial) {
-            healthDetail += QStringLiteral(" · partial");
+        if (monthSpend) {
+            healthDetail += partial;
         }
     } else {
         healthDetail = QStringLiteral("Set budgets in Settings");

@@ -226,10 +226,16 @@ TEST(BalanceHeroModelTest, AManagementKeysStripShowsAllKeysUsage)
     EXPECT_EQ(balanceHeroModel(input, english).stats[2].first, "Partial key list · all time");
     input.spend->isPartial = false;
 
-    // Without credits or a key limit, what was used is what the keys spent.
+    // Without credits or a key limit, what was used is what the keys spent,
+    // and partial as their sum is.
     input.snapshot = reading(std::nullopt, std::nullopt);
     model = balanceHeroModel(input, english);
-    EXPECT_EQ(model.stats[1].second, "$58.50");
+    EXPECT_EQ(model.stats[1], (std::pair<QString, QString>{"Used", "$58.50"}));
+    input.spend->isPartial = true;
+    EXPECT_EQ(balanceHeroModel(input, english).stats[1], (std::pair<QString, QString>{"Used · partial", "$58.50"}));
+    // A figure of the account's credits is whole, whatever the key list holds.
+    input.snapshot = reading(100, 61);
+    EXPECT_EQ(balanceHeroModel(input, english).stats[1].first, "Used");
 }
 
 // Read before the key's limit restarted, what was left of it (and what was used
@@ -440,13 +446,24 @@ TEST(UsageMetricGridModelTest, APartialKeyListSaysSoBesideItsFigures)
     auto input = metricInput();
     input.budget.monthlyBudget = 50;
     input.spend = SpendWindows{58.5, 1, 2, 3, now, true, true};
-    const auto model = usageMetricGridModel(input, english);
+    auto model = usageMetricGridModel(input, english);
     EXPECT_EQ(model.today.detail, "Partial key list · UTC day");
+    EXPECT_EQ(model.week.detail, "Activity access needed · partial");
+    EXPECT_EQ(model.month.detail, "$0.20 avg / day · partial");
     EXPECT_EQ(model.runway.detail, "$50.00 monthly budget · partial");
+
+    // Activity's own sums are whole.
+    input.activitySummary = activity(30);
+    model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.week.detail, "700 requests");
+    EXPECT_EQ(model.month.detail, "$1.00 avg / day");
+    input.activitySummary.reset();
 
     input.spend->isPartial = false;
     const auto whole = usageMetricGridModel(input, english);
     EXPECT_EQ(whole.today.detail, "All keys · UTC day");
+    EXPECT_EQ(whole.week.detail, "Activity access needed");
+    EXPECT_EQ(whole.month.detail, "$0.20 avg / day");
     EXPECT_EQ(whole.runway.detail, "$50.00 monthly budget");
 }
 
@@ -932,15 +949,16 @@ TEST(TopModelsModelTest, ModelsOfAnEarlierFetchNameTheirDays)
     const std::vector<ModelUsageSummary> models{model("a/one", 2)};
     EXPECT_EQ(topModelsModel(models, 2, true, false, false, std::nullopt, usd, english).subtitle,
               "OpenRouter · Share of recent spend");
-    EXPECT_EQ(topModelsModel(models, 2, true, false, false, DaySpan{at("2026-11-17T00:00:00Z"), at("2026-12-16T00:00:00Z")},
-                             usd, english)
+    EXPECT_EQ(topModelsModel(models, 2, true, false, false,
+                             DaySpan{at("2026-11-17T00:00:00Z"), at("2026-12-16T00:00:00Z")}, usd, english)
                   .subtitle,
               "OpenRouter · Share of spend Nov 17 - Dec 16");
 }
 
 TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
 {
-    auto top = topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, false, std::nullopt, usd, english);
+    auto top =
+        topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, false, std::nullopt, usd, english);
     EXPECT_DOUBLE_EQ(top.rows[0].progress, 0);
     EXPECT_GT(top.rows[1].progress, 1);  // the bar clamps it to full
 
