@@ -295,14 +295,20 @@ std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<Infere
     double largest = 0;
     for (const InferenceProviderSummary& p : providers) {
         total += p.usage;
-        largest = std::max(largest, p.usage);
+        largest = p.isFolded() ? largest : std::max(largest, p.usage);
     }
     total = std::max(total, 0.001);
     largest = std::max(largest, 0.001);
 
     std::vector<InferenceProviderRow> rows;
-    for (std::size_t i = 0; i < providers.size() && i < 8; ++i) {
-        const InferenceProviderSummary& p = providers[i];
+    for (const InferenceProviderSummary& p : providers) {
+        if (rows.size() == 8) {
+            break;
+        }
+        // What the bounded state folded together counts in the shares, but is no provider.
+        if (p.isFolded()) {
+            continue;
+        }
         InferenceProviderRow row;
         row.name = plainText(p.providerName);
         row.models = integerText(p.modelsCount, locale) +
@@ -312,7 +318,7 @@ std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<Infere
         row.share = wholePercentText(p.usage / total * 100.0, locale);
         row.amount = qs(formatter.string(p.usage, locale));
         row.progress = p.usage / largest;
-        row.color = Brand::seriesColor(static_cast<int>(i));
+        row.color = Brand::seriesColor(static_cast<int>(rows.size()));
         rows.push_back(row);
     }
     return rows;

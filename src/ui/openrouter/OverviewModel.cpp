@@ -541,11 +541,16 @@ TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, doub
         model.subtitle = QStringLiteral("OpenRouter · Share of spend ") + daySpanText(*pastActivityDays, locale);
     }
     const double total = std::max(totalUsage, 0.0001);
-    const std::size_t shown = std::min<std::size_t>(models.size(), 5);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const auto& summary = models[i];
-        model.rows.push_back(TopModelRow{QString::fromStdString(summary.model), money(formatter, summary.usage, locale),
-                                         summary.usage / total, static_cast<int>(i)});
+    for (const auto& summary : models) {
+        if (model.rows.size() == 5) {
+            break;
+        }
+        // What the bounded state folded together is in the total, but no model.
+        if (!summary.isFolded()) {
+            model.rows.push_back(TopModelRow{QString::fromStdString(summary.model),
+                                             money(formatter, summary.usage, locale), summary.usage / total,
+                                             static_cast<int>(model.rows.size())});
+        }
     }
     model.showsSeeAll = !models.empty();
     if (!usesManagementKey) {
