@@ -364,9 +364,10 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         const double ratio = *monthSpend / monthlyBudget;
         healthValue =
             ratio >= 1 ? QStringLiteral("Over") : wholePercentText((1 - ratio) * 100, locale) + QStringLiteral(" left");
-    } else if (monthlyBudget > 0 && (spend || input.isSyncing)) {
-        // A reading from a month that has ended, or the first one still being
-        // read: nothing to measure the budget against yet.
+    } else if (monthlyBudget > 0) {
+        // A reading from a month that has ended, the first one still being
+        // read, or none without a key: the budget stands, with nothing to
+        // measure against yet.
         healthValue = dash;
     } else {
         healthValue = QStringLiteral("No budget");

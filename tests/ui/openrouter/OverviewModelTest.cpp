@@ -691,8 +691,9 @@ TEST(UsageMetricGridModelTest, RunwayAndBudgetHealth)
          Brand::danger, 1.0},
         {"a third spent", std::nullopt, 100, 33.3, "Monthly budget", "67% left", "$100.00 monthly budget", Brand::teal,
          0.333},
-        {"budget without a reading", std::nullopt, 100, std::nullopt, "Monthly budget", "No budget",
-         "$100.00 monthly budget", Brand::teal, std::nullopt},
+        // No key stored, or nothing read: the budget stands, with nothing to measure against.
+        {"budget without a reading", std::nullopt, 100, std::nullopt, "Monthly budget", "—", "$100.00 monthly budget",
+         Brand::teal, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
