@@ -307,11 +307,18 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         activityNeeded = QStringLiteral("Activity could not be loaded");
     }
 
+    // Until the stored key has been read, whose spend today's will be (the
+    // key's own or every key's) is not known.
+    QString todayDetail = QStringLiteral("Current key · UTC day");
+    if (spend && spend->isAccountWide) {
+        todayDetail = allKeys(*spend) + QStringLiteral(" · UTC day");
+    } else if (!spend && input.isSyncing) {
+        todayDetail = QStringLiteral("Syncing");
+    }
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
                                   todaySpend ? money(input.formatter, *todaySpend, locale) : dash,
-                                  spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · UTC day")
-                                                                : QStringLiteral("Current key · UTC day"),
+                                  todayDetail,
                                   QStringLiteral("sun.max.fill"),
                                   Brand::amber,
                                   !todaySpend.has_value()};

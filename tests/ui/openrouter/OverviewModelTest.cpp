@@ -1118,10 +1118,14 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
         bool syncing;
         const char* subtitle;
         const char* activityDetail;
+        // Whose spend today's is stays unknown until the key has been read.
+        const char* todayDetail;
     } cases[] = {
-        {"no key", false, std::nullopt, false, "Add an API key in Settings, then refresh", "Activity access needed"},
-        {"key, nothing read", true, std::nullopt, true, "Syncing", "Syncing"},
-        {"key and a reading", true, reading(100, 10), false, "OpenRouter credits", "Activity access needed"},
+        {"no key", false, std::nullopt, false, "Add an API key in Settings, then refresh", "Activity access needed",
+         "Current key · UTC day"},
+        {"key, nothing read", true, std::nullopt, true, "Syncing", "Syncing", "Syncing"},
+        {"key and a reading", true, reading(100, 10), false, "OpenRouter credits", "Activity access needed",
+         "Current key · UTC day"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1135,6 +1139,7 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
         EXPECT_EQ(page.isSyncing, c.syncing);
         EXPECT_EQ(balanceHeroModel(page.hero, english).subtitle, c.subtitle);
         const auto tiles = usageMetricGridModel(page.metrics, english);
+        EXPECT_EQ(tiles.today.detail, c.todayDetail);
         EXPECT_EQ(tiles.week.detail, c.activityDetail);
         EXPECT_EQ(tiles.month.detail == QStringLiteral("Syncing"), c.syncing);
     }
@@ -1144,6 +1149,8 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
     syncing.openRouterOn = true;
     syncing.now = now;
     syncing.hasStoredKey = true;
+    syncing.isManagementKey = true;
+    EXPECT_EQ(usageMetricGridModel(overviewModel(syncing).metrics, english).today.detail, "Syncing");
     syncing.budget.monthlyBudget = 120;
     const auto runway = usageMetricGridModel(overviewModel(syncing).metrics, english).runway;
     EXPECT_EQ(runway.value, "—");
