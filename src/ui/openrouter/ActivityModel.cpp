@@ -30,6 +30,17 @@ bool mentionsActivityFailure(const std::optional<std::string>& warning)
     return warning && warning->find("Model activity unavailable") != std::string::npos;
 }
 
+// An empty card of a page that syncs waits for the read, rather than telling
+// what it lacks.
+template <typename Look> Look waitingForTheRead(Look look, const ActivityPageInput& page)
+{
+    if (page.isSyncing && !look.populated) {
+        look.emptyTitle = QStringLiteral("Syncing");
+        look.emptyMessage = QStringLiteral("Activity appears once the account has been read.");
+    }
+    return look;
+}
+
 }  // namespace
 
 TrendRange readTrendRange(const QSettings& settings)
@@ -60,6 +71,7 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
     input.now = store.now();
     input.formatter = store.moneyFormatter();
     input.inferenceProviders = store.inferenceProviderSummaries();
+    input.isSyncing = state.profile.hasStoredKey && state.profile.isManagementKey && !input.latestSnapshot;
     return input;
 }
 
@@ -186,6 +198,12 @@ SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary
     return look;
 }
 
+SpendTrendLook spendTrendLook(const ActivityPageInput& page, TrendRange range, const Locale& locale)
+{
+    return waitingForTheRead(
+        spendTrendLook(page.summary, page.lastRefreshError, page.formatter, range, page.now, locale), page);
+}
+
 ChartCalloutContent spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter, const Locale& locale)
 {
     return {qs(UTCDateFormat::weekdayMonthDay(day.date, locale)),
@@ -286,6 +304,12 @@ ByokLook byokLook(const std::optional<ActivityUsageSummary>& summary, const std:
                             ? qs(*warning)
                             : QStringLiteral("Bring-your-own-key usage will appear here when it's returned.");
     return look;
+}
+
+ByokLook byokLook(const ActivityPageInput& page, TrendRange range, const Locale& locale)
+{
+    return waitingForTheRead(byokLook(page.summary, page.lastRefreshError, page.formatter, range, page.now, locale),
+                             page);
 }
 
 std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<InferenceProviderSummary>& providers,

@@ -45,6 +45,7 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     input.isManagementKey = state.profile.isManagementKey;
     input.allModelSummaries = store.allModelSummaries();
     input.totalModelUsageUSD = store.totalModelUsageUSD();
+    input.isSyncing = state.profile.hasStoredKey && !store.latestSnapshot();
     input.formatter = store.moneyFormatter();
     return input;
 }
@@ -116,6 +117,7 @@ ModelBreakdownInput modelBreakdownInput(const ModelsPageInput& page, const QStri
     }
     input.usesManagementKey = page.isManagementKey;
     input.activityLoadFailed = page.activityLoadFailed;
+    input.isSyncing = page.isSyncing;
     input.warning = page.lastRefreshError;
     input.formatter = page.formatter;
     input.allModels = std::move(named);
@@ -261,6 +263,11 @@ std::optional<BreakdownEmptyState> breakdownEmptyState(const ModelBreakdownInput
         return BreakdownEmptyState{QStringLiteral("magnifyingglass"), QStringLiteral("No matches"),
                                    QStringLiteral("No models match \u201C%1\u201D.").arg(input.query),
                                    SystemColors::secondaryLabel};
+    }
+    if (input.isSyncing && input.usesManagementKey) {
+        return BreakdownEmptyState{QStringLiteral("cpu"), QStringLiteral("Syncing"),
+                                   QStringLiteral("Spend by model appears once the account has been read."),
+                                   Brand::violet};
     }
     return BreakdownEmptyState{
         QStringLiteral("cpu"), modelActivityEmptyTitle(input.usesManagementKey, input.activityLoadFailed),

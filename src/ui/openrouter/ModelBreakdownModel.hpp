@@ -36,6 +36,9 @@ struct ModelsPageInput {
     bool isManagementKey = false;
     std::vector<ModelUsageSummary> allModelSummaries;
     double totalModelUsageUSD = 0;
+    // A key is stored but nothing has been read with it yet: the account is
+    // being read, and the page waits for it.
+    bool isSyncing = false;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
 
     [[nodiscard]] static ModelsPageInput from(const MonitorStore& store);
@@ -57,6 +60,7 @@ struct ModelBreakdownInput {
     std::set<std::string> trackedModelIDs;  // lower-cased
     bool usesManagementKey = false;
     bool activityLoadFailed = false;
+    bool isSyncing = false;  // as the page's
     std::optional<std::string> warning;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::optional<std::vector<ModelUsageSummary>> allModels;  // unsearched
