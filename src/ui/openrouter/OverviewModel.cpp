@@ -43,6 +43,15 @@ QString centsText(const MoneyFormatter& formatter, double cents, const Locale& l
            QString::fromStdString(formatDecimal(cents / 100, 2, locale));
 }
 
+// The month-end projection as the forecast shows it, in whole cents: never
+// below the month's spend as shown. Every text that names the projection, or
+// a part of it, is written from these cents, so none differs from another.
+double shownProjectionCents(const SpendForecastSummary& summary, const MoneyFormatter& formatter)
+{
+    return std::max(shownCents(formatter, summary.projectedMonthEndSpend),
+                    shownCents(formatter, summary.monthToDateSpend));
+}
+
 // What the current key's limit had left when it was read, while the limit has
 // not restarted since: after, what is left is not known until a newer reading.
 std::optional<double> keyLimitRemaining(const UsageSnapshot& snapshot, const std::optional<SpendWindows>& spend)
@@ -452,18 +461,20 @@ QString forecastDaysLeftText(const SpendForecastSummary& summary)
 QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter, const Locale& locale)
 {
     const auto& ratio = summary.paceChangeRatio;
+    const double projectedCents = shownProjectionCents(summary, formatter);
     if (summary.isSpendSpike && ratio) {
         return QStringLiteral("Recent spend is %1% above the previous week; projected month-end spend is %2.")
             .arg(wholePercent(*ratio * 100).value_or(0))
-            .arg(money(formatter, summary.projectedMonthEndSpend, locale));
+            .arg(centsText(formatter, projectedCents, locale));
     }
     if (summary.monthlyBudget > 0) {
-        const double over = summary.projectedMonthEndSpend - summary.monthlyBudget;
-        if (over > 0) {
-            return QStringLiteral("Projected to exceed the monthly budget by %1.").arg(money(formatter, over, locale));
+        const double overCents = projectedCents - shownCents(formatter, summary.monthlyBudget);
+        if (overCents > 0) {
+            return QStringLiteral("Projected to exceed the monthly budget by %1.")
+                .arg(centsText(formatter, overCents, locale));
         }
         return QStringLiteral("Projected to finish %1 under the monthly budget.")
-            .arg(money(formatter, std::fabs(over), locale));
+            .arg(centsText(formatter, std::fabs(overCents), locale));
     }
     if (!ratio) {
         return QStringLiteral("Building a week-over-week baseline from recent activity.");
@@ -508,7 +519,7 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
     // as shown, to the cent, so that the two add up to the projection shown
     // beside them; each rounded on its own they can miss it by a cent.
     const double spentCents = shownCents(formatter, model.spent);
-    const double projectedCents = std::max(shownCents(formatter, model.projected), spentCents);
+    const double projectedCents = shownProjectionCents(*summary, formatter);
     const QString spentText = centsText(formatter, spentCents, locale);
     model.projectedText = centsText(formatter, projectedCents, locale);
     model.projectedByText = QStringLiteral("projected by ") + forecastMonthEndText(now, locale);
@@ -530,7 +541,8 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
     model.dailyPaceText = money(formatter, summary->averageDailySpend, locale);
     model.paceChange = summary->paceChangeRatio;
     model.insightText = forecastInsightText(*summary, formatter, locale);
-    const bool warns = (summary->monthlyBudget > 0 && summary->projectedMonthEndSpend > summary->monthlyBudget) ||
+    // Over the budget as the sentence beside it says, to the cent shown.
+    const bool warns = (summary->monthlyBudget > 0 && projectedCents > shownCents(formatter, summary->monthlyBudget)) ||
                        summary->isSpendSpike;
     model.bannerSymbol =
         warns ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill");

@@ -776,6 +776,9 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
         {"budget met exactly", forecast(200, 200, 0.1, false), "Projected to finish $0.00 under the monthly budget.",
          false},
         {"budget passed", forecast(200.5, 200, 0.1, false), "Projected to exceed the monthly budget by $0.50.", true},
+        // Less than a cent over is the budget met, as shown.
+        {"budget passed by a fraction of a cent", forecast(200.004, 200, 0.1, false),
+         "Projected to finish $0.00 under the monthly budget.", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -886,9 +889,11 @@ TEST(SpendForecastModelTest, LegendPartsAddUpToTheProjectionShown)
         {45.286, 75.874, usd, "$75.87", "$45.29", "$30.58"},  // 30.588 on its own
         {10.005, 20.0075, gbp, "£16.01", "£8.00", "£8.01"},   // 8.002 on its own
         {0, 0, usd, "$0.00", "$0.00", "$0.00"},
+        {45.29, 45, usd, "$45.29", "$45.29", "$0.00"},  // never projected below what was spent
     };
     for (const auto& c : cases) {
-        SpendForecastSummary summary = forecast(c.projected, 0, std::nullopt, false);
+        // A spike's sentence names the projection shown beside it.
+        SpendForecastSummary summary = forecast(c.projected, 0, 0.5, true);
         summary.monthToDateSpend = c.spent;
         const auto model = spendForecastModel(summary, c.formatter, now, true, false, english);
         EXPECT_EQ(model.projectedText, c.total) << c.spent;
@@ -897,7 +902,14 @@ TEST(SpendForecastModelTest, LegendPartsAddUpToTheProjectionShown)
         EXPECT_EQ(model.legend[0].text, "Spent " + c.spentText) << c.spent;
         EXPECT_EQ(model.legend[1].text, "Projected +" + c.increment) << c.spent;
         EXPECT_EQ(model.barAccessibleValue, c.spentText + " spent, " + c.total + " projected") << c.spent;
+        EXPECT_TRUE(model.insightText.endsWith("projected month-end spend is " + c.total + "."))
+            << model.insightText.toStdString();
     }
+    // So does the budget's: the excess is the projection shown less the budget.
+    SpendForecastSummary summary = forecast(0.015, 0.01, std::nullopt, false);
+    summary.monthToDateSpend = 0;
+    EXPECT_EQ(spendForecastModel(summary, usd, now, true, false, english).insightText,
+              "Projected to exceed the monthly budget by $0.01.");
 }
 
 TEST(SpendForecastModelTest, ProjectionBarGeometry)
