@@ -194,18 +194,42 @@ const std::optional<UsageSnapshot>& MonitorStore::latestSnapshot() const
 
 const std::vector<OpenRouterAPIKey>& MonitorStore::sortedAPIKeys() const
 {
-    return cached(m_cachedSortedAPIKeys, [this] {
-        std::vector<OpenRouterAPIKey> keys = m_state.apiKeys;
-        std::stable_sort(keys.begin(), keys.end(), [](const OpenRouterAPIKey& a, const OpenRouterAPIKey& b) {
-            const double monthlyA = a.usageMonthly + a.byokUsageMonthly;
-            const double monthlyB = b.usageMonthly + b.byokUsageMonthly;
-            if (monthlyA != monthlyB) {
-                return monthlyA > monthlyB;
-            }
-            return a.usageDaily + a.byokUsageDaily > b.usageDaily + b.byokUsageDaily;
-        });
-        return keys;
-    });
+    const Instant now = m_now();
+    const Instant today = utc::startOfDay(now);
+    if (m_cachedSortedAPIKeys && m_cachedSortedAPIKeys->value.utcDay != today) {
+        m_cachedSortedAPIKeys.reset();
+    }
+    return cached(m_cachedSortedAPIKeys,
+                  [&] {
+                      // By the figures the rows show: a month's or a day's
+                      // spend only while it lasts, none without the list's
+                      // fetch time. Keys without current figures keep the
+                      // list's order.
+                      struct Ranked {
+                          double monthly;
+                          double daily;
+                          std::size_t index;
+                      };
+                      const std::vector<OpenRouterAPIKey>& keys = m_state.apiKeys;
+                      const std::optional<Instant> fetchedAt = m_state.apiKeysLastUpdatedAt;
+                      std::vector<Ranked> ranked;
+                      ranked.reserve(keys.size());
+                      for (std::size_t i = 0; i < keys.size(); ++i) {
+                          const SpendWindows spend =
+                              fetchedAt ? SpendWindows::ofKey(keys[i], *fetchedAt, now) : SpendWindows{};
+                          ranked.push_back({spend.monthly.value_or(0), spend.daily.value_or(0), i});
+                      }
+                      std::stable_sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+                          return a.monthly != b.monthly ? a.monthly > b.monthly : a.daily > b.daily;
+                      });
+                      SortedKeysCache sorted{today, {}};
+                      sorted.keys.reserve(ranked.size());
+                      for (const Ranked& r : ranked) {
+                          sorted.keys.push_back(keys[r.index]);
+                      }
+                      return sorted;
+                  })
+        .keys;
 }
 
 double MonitorStore::usageInterval(double refreshIntervalMinutes)
@@ -559,7 +583,7 @@ AlertKindSet MonitorStore::activeAlerts() const
 
 KeyHealthSummary MonitorStore::keyHealthSummary() const
 {
-    KeyHealthSummary summary = KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys,
+    KeyHealthSummary summary = KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys, m_state.apiKeysLastUpdatedAt,
                                                       m_state.configuration.keyExpiryWarningDays(), 0.1, m_now());
     // Every key of a list longer than the one kept was checked when it was
     // read; the kept part holds those that had an issue.

@@ -471,7 +471,12 @@ private:
     const T& cached(std::optional<RevisionCache<T>>& slot, Compute&& compute) const;
 
     mutable std::optional<RevisionCache<std::optional<UsageSnapshot>>> m_cachedLatestSnapshot;
-    mutable std::optional<RevisionCache<std::vector<OpenRouterAPIKey>>> m_cachedSortedAPIKeys;
+    // Sorted by figures that end with their UTC day, week or month.
+    struct SortedKeysCache {
+        Instant utcDay;
+        std::vector<OpenRouterAPIKey> keys;
+    };
+    mutable std::optional<RevisionCache<SortedKeysCache>> m_cachedSortedAPIKeys;
     mutable std::optional<RevisionCache<std::vector<ModelUsageSummary>>> m_cachedAllModelSummaries;
     mutable std::optional<RevisionCache<std::vector<InferenceProviderSummary>>> m_cachedInferenceProviderSummaries;
     mutable std::optional<RevisionCache<std::vector<ModelCatalogChange>>> m_cachedRecentModelCatalogChanges;

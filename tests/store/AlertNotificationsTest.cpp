@@ -187,6 +187,31 @@ TEST(AlertSpells, AFailedFetchRearmsNothing)
     }
 }
 
+// A key list kept from an earlier day (a key that reads no list now keeps the
+// one read before) tells of limits that have restarted since: no near-limit
+// notice comes of it.
+TEST(AlertSpells, AKeptListNotifiesNoLimitThatRestartedSinceItWasRead)
+{
+    test::RefreshFixture f;
+    f.openRouter->key.data.isManagementKey = false;
+    auto state = test::RefreshFixture::keyedState();
+    state.profile.isManagementKey = false;
+    OpenRouterAPIKey listed;
+    listed.hash = "h1";
+    listed.label = "CI";
+    listed.limit = 10;
+    listed.limitRemaining = 0.5;
+    listed.limitReset = "daily";
+    state.apiKeys = {listed};
+    state.apiKeysLastUpdatedAt = test::at("2026-12-14T18:00:00Z");
+    auto store = f.make(state);
+
+    test::await(store->refresh());
+
+    EXPECT_EQ(titles(*f.notifications), std::vector<std::string>{});
+    EXPECT_EQ(store->state().configuration.activeKeyHealthIssueIDsOverride, std::vector<std::string>{});
+}
+
 // The settings page reads the permission when it opens; that must never bring
 // up a permission request.
 TEST(NotificationPermission, RefreshPublishesThePermissionWithoutAsking)

@@ -49,18 +49,39 @@ TEST_F(DerivedValuesTest, LatestSnapshotIsTheNewestAndTheFirstStoredOfEqualTimes
     EXPECT_EQ(store->latestSnapshot()->keyLabel, "first");
 }
 
-TEST_F(DerivedValuesTest, KeysSortByMonthlyThenDailySpendStably)
+// By the figures the rows show: a period's spend only within its period, so
+// past the list's month the day decides, and past its day the list's order.
+TEST_F(DerivedValuesTest, KeysSortByCurrentMonthlyThenDailySpendStably)
 {
     auto store = fx.make(std::nullopt, false);
     store->changeState([](PersistedMonitorState& s) {
         s.apiKeys = {key("a", 1, 0, 5, 0), key("b", 2, 1, 0, 0), key("c", 1, 0, 2, 4), key("d", 0.5, 0.5, 6, 0),
                      key("e", 3, 0, 0, 0)};
+        s.apiKeysLastUpdatedAt = at("2026-12-31T23:00:00Z");
     });
-    std::vector<std::string> names;
-    for (const auto& k : store->sortedAPIKeys()) {
-        names.push_back(k.label);
+    const auto names = [&store] {
+        std::vector<std::string> labels;
+        for (const auto& k : store->sortedAPIKeys()) {
+            labels.push_back(k.label);
+        }
+        return labels;
+    };
+    const struct {
+        const char* now;
+        std::vector<std::string> order;
+    } cases[] = {
+        {"2026-12-31T23:30:00Z", {"b", "e", "c", "d", "a"}},
+        {"2027-01-01T00:30:00Z", {"a", "b", "c", "d", "e"}},
+    };
+    for (const auto& c : cases) {
+        fx.clock.set(c.now);
+        EXPECT_EQ(names(), c.order) << c.now;
     }
-    EXPECT_EQ(names, (std::vector<std::string>{"b", "e", "c", "d", "a"}));
+    // Read on Jan 1, the month is new and the day decides what it does not.
+    store->changeState([](PersistedMonitorState& s) { s.apiKeysLastUpdatedAt = at("2027-01-01T00:10:00Z"); });
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "e", "c", "d", "a"}));
+    fx.clock.set("2027-01-02T00:30:00Z");
+    EXPECT_EQ(names(), (std::vector<std::string>{"b", "e", "a", "c", "d"}));
 }
 
 TEST_F(DerivedValuesTest, ComputedOncePerStateRevision)
@@ -273,6 +294,28 @@ TEST_F(DerivedValuesTest, KeyHealthUsesTheLatestSnapshotAndTheWarningDays)
     EXPECT_EQ(issues[0].kind, KeyHealthIssueKind::expiringSoon);
     store->changeState([](PersistedMonitorState& st) { st.configuration.keyExpiryWarningDaysOverride = 7; });
     EXPECT_TRUE(store->keyHealthSummary().issues.empty());
+}
+
+TEST_F(DerivedValuesTest, KeyHealthForgetsANearLimitOnceTheLimitRestarts)
+{
+    fx.clock.set("2026-12-31T23:55:00Z");
+    PersistedMonitorState s;
+    UsageSnapshot snapshot = snapshotAt("2026-12-31T23:50:00Z", "main");
+    snapshot.keyLimit = 10;
+    snapshot.keyLimitRemaining = 0.5;
+    snapshot.keyLimitReset = "monthly";
+    s.snapshots = {snapshot};
+    OpenRouterAPIKey listed = key("listed", 0, 0, 0, 0);
+    listed.hash = "h";
+    listed.limit = 10;
+    listed.limitRemaining = 0.5;
+    listed.limitReset = "daily";
+    s.apiKeys = {listed};
+    s.apiKeysLastUpdatedAt = at("2026-12-31T23:50:00Z");
+    auto store = fx.make(s, false);
+    EXPECT_EQ(store->keyHealthSummary().issues.size(), 2U);
+    fx.clock.set("2027-01-01T00:05:00Z");
+    EXPECT_TRUE(store->keyHealthSummary().issues.empty()) << "both limits restarted at midnight";
 }
 
 TEST_F(DerivedValuesTest, ActiveProviderSnapshotsUseTheStoredOneOrAPlaceholder)

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "core/model/ActivityRowsKept.hpp"
 #include "core/model/Dates.hpp"
 #include "core/model/OpenRouterRecords.hpp"
 
@@ -86,6 +87,9 @@ struct ModelUsageSummary {
     aggregate(const std::vector<OpenRouterActivityItem>& activityItems);
 
     [[nodiscard]] const std::string& id() const { return model; }
+    // The rows the bounded state folded together (activityWorthKeeping): they
+    // add to every total but stand for no one model.
+    [[nodiscard]] bool isFolded() const { return model == otherModelsName; }
     [[nodiscard]] std::int64_t totalTokens() const;
     [[nodiscard]] double costPerThousandRequests() const;
     [[nodiscard]] std::optional<double> reasoningTokenShare() const;
@@ -109,6 +113,8 @@ struct InferenceProviderSummary {
     aggregate(const std::vector<OpenRouterActivityItem>& activityItems);
 
     [[nodiscard]] const std::string& id() const { return providerName; }
+    // As ModelUsageSummary::isFolded: no one provider.
+    [[nodiscard]] bool isFolded() const { return providerName == otherProvidersName; }
     [[nodiscard]] std::int64_t totalTokens() const;
     [[nodiscard]] double costPerThousandRequests() const;
 

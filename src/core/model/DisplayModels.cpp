@@ -101,13 +101,14 @@ std::string MoneyFormatter::perMillionPriceString(double usdCredits, const Local
 
 namespace {
 
-// Share of credits left, else share of the key's limit left; absent without a base.
-std::optional<double> remainingRatio(const UsageSnapshot& s)
+// Share of credits left, else share of the key's limit left while that is
+// known; absent without a base.
+std::optional<double> remainingRatio(const UsageSnapshot& s, bool keyLimitHasReset)
 {
     if (s.totalCredits && *s.totalCredits > 0 && s.accountTotalUsage) {
         return (*s.totalCredits - *s.accountTotalUsage) / *s.totalCredits;
     }
-    if (s.keyLimit && *s.keyLimit > 0 && s.keyLimitRemaining) {
+    if (s.keyLimit && *s.keyLimit > 0 && s.keyLimitRemaining && !keyLimitHasReset) {
         return *s.keyLimitRemaining / *s.keyLimit;
     }
     return std::nullopt;
@@ -134,17 +135,20 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
         return noReading;
     }
     const UsageSnapshot& s = *snapshot;
+    const bool keyLimitHasReset = spend && spend->keyLimitHasReset;
     switch (mode) {
     case MenuBarDisplayMode::balanceRemaining:
         if (s.totalCredits && s.accountTotalUsage) {
             return prefix + moneyFormatter.string(*s.totalCredits - *s.accountTotalUsage, locale);
         }
+        // What is left of a limit that restarted since is unknown, not the
+        // all-time spend the title shows for a key without a limit.
         if (s.keyLimitRemaining) {
-            return prefix + moneyFormatter.string(*s.keyLimitRemaining, locale);
+            return keyLimitHasReset ? noReading : prefix + moneyFormatter.string(*s.keyLimitRemaining, locale);
         }
         return spend ? prefix + atLeast(*spend) + moneyFormatter.string(spend->allTime, locale) + " used" : noReading;
     case MenuBarDisplayMode::percentRemaining: {
-        const auto ratio = remainingRatio(s);
+        const auto ratio = remainingRatio(s, keyLimitHasReset);
         if (!ratio) {
             return prefix + "-%";
         }

@@ -95,7 +95,8 @@ struct MenuBarTitleBuilder {
     // reading's SpendWindows (the account's with a management key); a partial
     // figure reads "at least" before it. A spend figure without a reading of
     // its current window reads as no reading at all: "-", as the title reads
-    // without a snapshot.
+    // without a snapshot; so does what was left of a key limit that has
+    // restarted since (`spend`'s keyLimitHasReset), and its share "-%".
     [[nodiscard]] static std::string title(const std::optional<UsageSnapshot>& snapshot,
                                            const std::optional<SpendWindows>& spend, MenuBarDisplayMode mode,
                                            const MoneyFormatter& moneyFormatter, bool includePrefix,

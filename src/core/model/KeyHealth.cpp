@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/model/Json.hpp"
+#include "core/model/SpendWindows.hpp"
 
 namespace tallyglass {
 
@@ -20,9 +21,14 @@ std::optional<KeyHealthIssueKind> expiryKind(std::int64_t days, std::int64_t war
     return std::nullopt;
 }
 
-bool isNearLimit(const std::optional<double>& limit, const std::optional<double>& remaining, double ratio)
+// A remaining limit read before the limit last restarted tells nothing of
+// what is left now, so it is near nothing.
+bool isNearLimit(const std::optional<double>& limit, const std::optional<double>& remaining,
+                 const std::optional<std::string>& resetCadence, std::optional<Instant> readAt, double ratio,
+                 Instant now)
 {
-    return limit && *limit > 0 && remaining && (*remaining <= 0 || *remaining / *limit <= ratio);
+    return limit && *limit > 0 && remaining && (*remaining <= 0 || *remaining / *limit <= ratio) &&
+           !limitHasResetSince(resetCadence, readAt, now);
 }
 
 void addExpiryIssue(std::vector<KeyHealthIssue>& issues, const std::string& prefix, const std::string& name,
@@ -40,9 +46,10 @@ void addExpiryIssue(std::vector<KeyHealthIssue>& issues, const std::string& pref
 
 void addNearLimitIssue(std::vector<KeyHealthIssue>& issues, const std::string& prefix, const std::string& name,
                        const std::optional<double>& limit, const std::optional<double>& remaining,
-                       const std::optional<std::string>& resetCadence, double ratio)
+                       const std::optional<std::string>& resetCadence, std::optional<Instant> readAt, double ratio,
+                       Instant now)
 {
-    if (isNearLimit(limit, remaining, ratio)) {
+    if (isNearLimit(limit, remaining, resetCadence, readAt, ratio, now)) {
         issues.push_back(
             {prefix + "-near-limit", name, KeyHealthIssueKind::nearLimit, {}, *remaining, *limit, resetCadence});
     }
@@ -75,7 +82,8 @@ std::string_view EnumRaw<KeyHealthIssueKind>::toRaw(KeyHealthIssueKind kind)
 }
 
 KeyHealthSummary KeyHealthSummary::make(const std::optional<UsageSnapshot>& snapshot,
-                                        const std::vector<OpenRouterAPIKey>& apiKeys, std::int64_t expiryWarningDays,
+                                        const std::vector<OpenRouterAPIKey>& apiKeys,
+                                        std::optional<Instant> apiKeysFetchedAt, std::int64_t expiryWarningDays,
                                         double nearLimitRatio, Instant now)
 {
     KeyHealthSummary summary;
@@ -84,7 +92,7 @@ KeyHealthSummary KeyHealthSummary::make(const std::optional<UsageSnapshot>& snap
         addExpiryIssue(summary.issues, prefix, snapshot->keyLabel, snapshot->keyExpirationDate(), expiryWarningDays,
                        now);
         addNearLimitIssue(summary.issues, prefix, snapshot->keyLabel, snapshot->keyLimit, snapshot->keyLimitRemaining,
-                          snapshot->keyLimitReset, nearLimitRatio);
+                          snapshot->keyLimitReset, snapshot->capturedAt, nearLimitRatio, now);
         summary.currentResetCadence = snapshot->keyLimitReset;
     }
     for (const auto& key : apiKeys) {
@@ -94,7 +102,7 @@ KeyHealthSummary KeyHealthSummary::make(const std::optional<UsageSnapshot>& snap
         }
         addExpiryIssue(summary.issues, key.hash, key.displayName(), key.expirationDate(), expiryWarningDays, now);
         addNearLimitIssue(summary.issues, key.hash, key.displayName(), key.limit, key.limitRemaining, key.limitReset,
-                          nearLimitRatio);
+                          apiKeysFetchedAt, nearLimitRatio, now);
     }
     std::stable_sort(summary.issues.begin(), summary.issues.end(),
                      [](const KeyHealthIssue& a, const KeyHealthIssue& b) { return a.kind < b.kind; });
@@ -102,14 +110,15 @@ KeyHealthSummary KeyHealthSummary::make(const std::optional<UsageSnapshot>& snap
     return summary;
 }
 
-bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, double nearLimitRatio, Instant now)
+bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, double nearLimitRatio,
+                       std::optional<Instant> listFetchedAt, Instant now)
 {
     if (key.disabled) {
         return false;
     }
     const auto expiry = key.expirationDate();
     return (expiry && expiryKind(utc::wholeDaysBetween(now, *expiry), expiryWarningDays)) ||
-           isNearLimit(key.limit, key.limitRemaining, nearLimitRatio);
+           isNearLimit(key.limit, key.limitRemaining, key.limitReset, listFetchedAt, nearLimitRatio, now);
 }
 
 void to_json(Json& j, const KeyHealthIssue& v)

@@ -50,17 +50,20 @@ struct KeyHealthSummary {
 
     // Expired, expiring (within expiryWarningDays whole UTC days) and near-limit
     // (remaining at or below nearLimitRatio of the limit) issues of the current
-    // key and of every enabled listed key.
+    // key and of every enabled listed key. A remaining limit counts only until
+    // the limit restarts (limitHasResetSince): the current key's since the
+    // snapshot's capture, a listed key's since `apiKeysFetchedAt`.
     [[nodiscard]] static KeyHealthSummary make(const std::optional<UsageSnapshot>& snapshot,
                                                const std::vector<OpenRouterAPIKey>& apiKeys,
-                                               std::int64_t expiryWarningDays, double nearLimitRatio, Instant now);
+                                               std::optional<Instant> apiKeysFetchedAt, std::int64_t expiryWarningDays,
+                                               double nearLimitRatio, Instant now);
 
     friend bool operator==(const KeyHealthSummary&, const KeyHealthSummary&) = default;
 };
 
-// Whether make would list an issue of this listed key.
+// Whether make would list an issue of this listed key, read in a list fetched at `listFetchedAt`.
 [[nodiscard]] bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, double nearLimitRatio,
-                                     Instant now);
+                                     std::optional<Instant> listFetchedAt, Instant now);
 
 void to_json(nlohmann::json& j, const KeyHealthIssue& v);
 void from_json(const nlohmann::json& j, KeyHealthIssue& v);

@@ -42,8 +42,8 @@ std::vector<OpenRouterAPIKey> keysWorthKeeping(std::vector<OpenRouterAPIKey> key
     ranks.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const OpenRouterAPIKey& key = keys[i];
-        ranks.push_back(
-            {hasKeyHealthIssue(key, expiryWarningDays, 0.1, at), key.totalUsageMonthly(), key.totalUsageDaily(), i});
+        ranks.push_back({hasKeyHealthIssue(key, expiryWarningDays, 0.1, at, at), key.totalUsageMonthly(),
+                         key.totalUsageDaily(), i});
     }
     // The index settles ties, so the choice does not depend on the sort.
     const auto first = [](const Rank& a, const Rank& b) {

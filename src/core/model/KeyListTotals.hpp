@@ -40,8 +40,9 @@ struct KeyListTotals {
     friend bool operator==(const KeyListTotals&, const KeyListTotals&) = default;
 };
 
-// At most `most` of `keys`, in their order: the ones key health reports at
-// `at` (expired, expiring within expiryWarningDays, near their limit) first,
+// At most `most` of `keys`, a list fetched at `at`, in their order: the ones
+// key health reports then (expired, expiring within expiryWarningDays, near
+// their limit, which no limit has restarted since) first,
 // then the others by monthly and then daily spend, as the key list sorts them,
 // so that a shortened list still shows what needs attention and what spends.
 [[nodiscard]] std::vector<OpenRouterAPIKey> keysWorthKeeping(std::vector<OpenRouterAPIKey> keys, std::size_t most,

@@ -34,7 +34,8 @@ SpendWindows SpendWindows::current(const UsageSnapshot& snapshot, bool isManagem
                         within(utc::isSameMonth(readAt, now), monthly),
                         readAt,
                         accountWide,
-                        accountWide && keyList.isPartial};
+                        accountWide && keyList.isPartial,
+                        limitHasResetSince(snapshot.keyLimitReset, snapshot.capturedAt, now)};
 }
 
 SpendWindows SpendWindows::ofKey(const OpenRouterAPIKey& key, Instant listFetchedAt, Instant now)
@@ -44,7 +45,9 @@ SpendWindows SpendWindows::ofKey(const OpenRouterAPIKey& key, Instant listFetche
                         within(utc::isSameWeek(listFetchedAt, now), key.totalUsageWeekly()),
                         within(utc::isSameMonth(listFetchedAt, now), key.totalUsageMonthly()),
                         listFetchedAt,
-                        false};
+                        false,
+                        false,
+                        limitHasResetSince(key.limitReset, listFetchedAt, now)};
 }
 
 bool limitHasResetSince(const std::optional<std::string>& cadence, std::optional<Instant> readAt, Instant now)

@@ -30,6 +30,11 @@ struct SpendWindows {
     bool isAccountWide = false;
     // Summed over a key list cut short: the account spent at least these.
     bool isPartial = false;
+    // The key's limit has restarted (by its daily, weekly or monthly cadence)
+    // since it was read: what was left of it then is not known now, until a
+    // newer reading. Of the current key, read when the snapshot was captured,
+    // whatever the windows were summed from.
+    bool keyLimitHasReset = false;
 
     // The one place that decides which spend a reading stands for at `now`.
     // With a management key whose key list was read (`keyListFetchedAt`

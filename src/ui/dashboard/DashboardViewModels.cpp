@@ -176,9 +176,12 @@ FooterModel footerModel(const FooterInputs& inputs)
     std::optional<double> remaining;
     std::optional<double> total;
     if (const UsageSnapshot* snapshot = inputs.snapshot) {
+        // What a key limit had left before it restarted is not what it has now.
+        const std::optional<double> keyLimitRemaining =
+            inputs.keyLimitHasReset ? std::nullopt : snapshot->keyLimitRemaining;
         remaining = snapshot->totalCredits && snapshot->accountTotalUsage
                         ? std::optional{*snapshot->totalCredits - *snapshot->accountTotalUsage}
-                        : snapshot->keyLimitRemaining;
+                        : keyLimitRemaining;
         total = snapshot->totalCredits ? snapshot->totalCredits : snapshot->keyLimit;
     }
     const bool hasRatio = remaining && total && *total > 0;

@@ -65,6 +65,8 @@ struct SidebarGroup {
 struct FooterInputs {
     bool openRouterEnabled = false;
     const UsageSnapshot* snapshot = nullptr;
+    // The snapshot's key limit has restarted since it was read (SpendWindows).
+    bool keyLimitHasReset = false;
     bool hasActiveAlerts = false;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::size_t activeProviderCount = 0;

@@ -132,6 +132,8 @@ void SidebarAccountFooter::update()
     inputs.openRouterEnabled = m_store.state().configuration.openRouterEnabled();
     const auto& snapshot = m_store.latestSnapshot();
     inputs.snapshot = snapshot ? &*snapshot : nullptr;
+    const auto spend = m_store.latestSpendWindows();
+    inputs.keyLimitHasReset = spend && spend->keyLimitHasReset;
     inputs.hasActiveAlerts = !m_store.activeAlerts().empty();
     inputs.formatter = m_store.moneyFormatter();
     inputs.activeProviderCount = m_store.activeProviders().size();

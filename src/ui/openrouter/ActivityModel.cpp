@@ -30,6 +30,17 @@ bool mentionsActivityFailure(const std::optional<std::string>& warning)
     return warning && warning->find("Model activity unavailable") != std::string::npos;
 }
 
+// An empty card of a page that syncs waits for the read, rather than telling
+// what it lacks.
+template <typename Look> Look waitingForTheRead(Look look, const ActivityPageInput& page)
+{
+    if (page.isSyncing && !look.populated) {
+        look.emptyTitle = QStringLiteral("Syncing");
+        look.emptyMessage = QStringLiteral("Activity appears once the account has been read.");
+    }
+    return look;
+}
+
 }  // namespace
 
 TrendRange readTrendRange(const QSettings& settings)
@@ -60,6 +71,7 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
     input.now = store.now();
     input.formatter = store.moneyFormatter();
     input.inferenceProviders = store.inferenceProviderSummaries();
+    input.isSyncing = state.profile.hasStoredKey && state.profile.isManagementKey && !input.latestSnapshot;
     return input;
 }
 
@@ -186,6 +198,12 @@ SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary
     return look;
 }
 
+SpendTrendLook spendTrendLook(const ActivityPageInput& page, TrendRange range, const Locale& locale)
+{
+    return waitingForTheRead(
+        spendTrendLook(page.summary, page.lastRefreshError, page.formatter, range, page.now, locale), page);
+}
+
 ChartCalloutContent spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter, const Locale& locale)
 {
     return {qs(UTCDateFormat::weekdayMonthDay(day.date, locale)),
@@ -288,6 +306,12 @@ ByokLook byokLook(const std::optional<ActivityUsageSummary>& summary, const std:
     return look;
 }
 
+ByokLook byokLook(const ActivityPageInput& page, TrendRange range, const Locale& locale)
+{
+    return waitingForTheRead(byokLook(page.summary, page.lastRefreshError, page.formatter, range, page.now, locale),
+                             page);
+}
+
 std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<InferenceProviderSummary>& providers,
                                                         const MoneyFormatter& formatter, const Locale& locale)
 {
@@ -295,14 +319,20 @@ std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<Infere
     double largest = 0;
     for (const InferenceProviderSummary& p : providers) {
         total += p.usage;
-        largest = std::max(largest, p.usage);
+        largest = p.isFolded() ? largest : std::max(largest, p.usage);
     }
     total = std::max(total, 0.001);
     largest = std::max(largest, 0.001);
 
     std::vector<InferenceProviderRow> rows;
-    for (std::size_t i = 0; i < providers.size() && i < 8; ++i) {
-        const InferenceProviderSummary& p = providers[i];
+    for (const InferenceProviderSummary& p : providers) {
+        if (rows.size() == 8) {
+            break;
+        }
+        // What the bounded state folded together counts in the shares, but is no provider.
+        if (p.isFolded()) {
+            continue;
+        }
         InferenceProviderRow row;
         row.name = plainText(p.providerName);
         row.models = integerText(p.modelsCount, locale) +
@@ -312,7 +342,7 @@ std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<Infere
         row.share = wholePercentText(p.usage / total * 100.0, locale);
         row.amount = qs(formatter.string(p.usage, locale));
         row.progress = p.usage / largest;
-        row.color = Brand::seriesColor(static_cast<int>(i));
+        row.color = Brand::seriesColor(static_cast<int>(rows.size()));
         rows.push_back(row);
     }
     return rows;

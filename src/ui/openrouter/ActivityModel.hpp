@@ -43,6 +43,9 @@ struct ActivityPageInput {
     Instant now{};
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::vector<InferenceProviderSummary> inferenceProviders;
+    // A management key is stored but nothing has been read with it yet: its
+    // activity is on its way.
+    bool isSyncing = false;
 
     [[nodiscard]] static ActivityPageInput from(const MonitorStore& store);
     [[nodiscard]] bool isCached() const;
@@ -95,11 +98,15 @@ struct SpendTrendLook {
     std::optional<double> change;
     QString changeHelp;
     std::vector<std::pair<QString, QString>> strip;
+    QString emptyTitle = QStringLiteral("No activity yet");
     QString emptyMessage;
 };
 [[nodiscard]] SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary,
                                             const std::optional<std::string>& warning, const MoneyFormatter& formatter,
                                             TrendRange range, Instant now, const Locale& locale = Locale::current());
+// The page's: while it syncs, an empty trend waits for the account's activity.
+[[nodiscard]] SpendTrendLook spendTrendLook(const ActivityPageInput& page, TrendRange range,
+                                            const Locale& locale = Locale::current());
 [[nodiscard]] ChartCalloutContent spendCallout(const ActivityDaySummary& day, const MoneyFormatter& formatter,
                                                const Locale& locale = Locale::current());
 
@@ -150,11 +157,15 @@ struct ByokLook {
     QString openRouter;
     QString byok;
     QString latest;
+    QString emptyTitle = QStringLiteral("No BYOK activity");
     QString emptyMessage;
 };
 [[nodiscard]] ByokLook byokLook(const std::optional<ActivityUsageSummary>& summary,
                                 const std::optional<std::string>& warning, const MoneyFormatter& formatter,
                                 TrendRange range, Instant now, const Locale& locale = Locale::current());
+// The page's, as spendTrendLook's.
+[[nodiscard]] ByokLook byokLook(const ActivityPageInput& page, TrendRange range,
+                                const Locale& locale = Locale::current());
 
 // ---- Inference providers (spend by upstream host)
 
@@ -170,8 +181,8 @@ struct InferenceProviderRow {
     friend bool operator==(const InferenceProviderRow&, const InferenceProviderRow&) = default;
 };
 // At most eight rows; shares and bars still count every provider. Empty: no card.
-[[nodiscard]] std::vector<InferenceProviderRow> inferenceProviderRows(
-    const std::vector<InferenceProviderSummary>& providers, const MoneyFormatter& formatter,
-    const Locale& locale = Locale::current());
+[[nodiscard]] std::vector<InferenceProviderRow>
+inferenceProviderRows(const std::vector<InferenceProviderSummary>& providers, const MoneyFormatter& formatter,
+                      const Locale& locale = Locale::current());
 
 }  // namespace tallyglass

@@ -126,12 +126,11 @@ void ActivityPage::rebuild()
         delete item;
     }
 
-    m_spend =
-        new SpendTrendCard(spendTrendLook(input.summary, input.lastRefreshError, input.formatter, range, input.now),
-                           range, input.formatter, [this](TrendRange next) { setRange(next); });
+    m_spend = new SpendTrendCard(spendTrendLook(input, range), range, input.formatter,
+                                 [this](TrendRange next) { setRange(next); });
     m_layout->addWidget(m_spend);
 
-    m_byok = new ByokUsageCard(byokLook(input.summary, input.lastRefreshError, input.formatter, range, input.now));
+    m_byok = new ByokUsageCard(byokLook(input, range));
     m_burnDown = new CreditBurnDownCard(burnDownLook(input.burnDown(), input.formatter));
     m_row->setCards(m_byok, m_burnDown);
     m_layout->addWidget(m_row);

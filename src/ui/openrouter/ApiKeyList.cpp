@@ -172,7 +172,7 @@ ApiKeyList::ApiKeyList(const ApiKeyListInput& input, APIKeyFilter filter, std::f
             empty = new EmptyStateView(QStringLiteral("magnifyingglass"), QStringLiteral("No matching keys"),
                                        keyListNoMatchesMessage(input.query), SystemColors::secondaryLabel);
         } else {
-            empty = new EmptyStateView(QStringLiteral("key.horizontal"), QStringLiteral("No key list"),
+            empty = new EmptyStateView(QStringLiteral("key.horizontal"), keyListEmptyTitle(input),
                                        keyListEmptyMessage(input), Brand::teal);
         }
         m_emptyMessage = empty->messageView();

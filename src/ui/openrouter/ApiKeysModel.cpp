@@ -43,6 +43,13 @@ bool remainingIsKnown(const OpenRouterAPIKey& key, std::optional<Instant> listFe
     return !limitHasResetSince(key.limitReset, listFetchedAt, now);
 }
 
+// A management key's list is being read for the first time since it was
+// stored or the cache was cleared.
+bool keyListIsLoading(const ApiKeyListInput& input)
+{
+    return input.isSyncing && input.usesManagementKey && !contains(input.warning, "API key list unavailable");
+}
+
 }  // namespace
 
 ApiKeysPageInput ApiKeysPageInput::from(const MonitorStore& store)
@@ -63,6 +70,7 @@ ApiKeysPageInput ApiKeysPageInput::from(const MonitorStore& store)
     const KeyListTotals totals = store.apiKeyTotals();
     input.accountKeyCount = totals.keyCount;
     input.keyListIsPartial = totals.isPartial;
+    input.isSyncing = state.profile.hasStoredKey && !store.latestSnapshot();
     input.formatter = store.moneyFormatter();
     input.now = store.now();
     return input;
@@ -104,6 +112,7 @@ ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& que
     input.now = page.now;
     input.accountKeyCount = page.accountKeyCount;
     input.keyListIsPartial = page.keyListIsPartial;
+    input.isSyncing = page.isSyncing;
     return input;
 }
 
@@ -165,8 +174,16 @@ double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys)
     return largest;
 }
 
+QString keyListEmptyTitle(const ApiKeyListInput& input)
+{
+    return keyListIsLoading(input) ? QStringLiteral("Syncing") : QStringLiteral("No key list");
+}
+
 QString keyListEmptyMessage(const ApiKeyListInput& input)
 {
+    if (keyListIsLoading(input)) {
+        return QStringLiteral("The key list appears once the account has been read.");
+    }
     if (contains(input.warning, "API key list unavailable")) {
         return qs(*input.warning);
     }
@@ -281,6 +298,10 @@ ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std:
 KeyHealthLook keyHealthLook(const ApiKeysPageInput& page, const Locale& locale)
 {
     KeyHealthLook look = keyHealthLook(page.keyHealth, page.lastRefreshError, page.formatter, locale);
+    if (page.isSyncing && page.keyHealth.totalKeys == 0) {
+        look.title = QStringLiteral("Syncing");
+        look.message = QStringLiteral("Key health appears once the account has been read.");
+    }
     if (page.keyListIsPartial) {
         look.tiles[0].value = QStringLiteral("at least ") + look.tiles[0].value;
     }

@@ -38,6 +38,9 @@ struct ApiKeysPageInput {
     // holds at least that many.
     std::int64_t accountKeyCount = 0;
     bool keyListIsPartial = false;
+    // A key is stored but nothing has been read with it yet: the account is
+    // being read, and the page waits for it.
+    bool isSyncing = false;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     Instant now{};
 
@@ -66,6 +69,7 @@ struct ApiKeyListInput {
     Instant now{};
     std::int64_t accountKeyCount = 0;
     bool keyListIsPartial = false;
+    bool isSyncing = false;  // as the page's
 };
 [[nodiscard]] ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& query);
 
@@ -79,6 +83,7 @@ struct ApiKeyListInput {
 [[nodiscard]] QString keyCountLabel(std::size_t filtered, std::size_t total, const Locale& locale = Locale::current());
 // Largest monthly spend of all keys, at least 0.0001: the unlimited keys' bar scale.
 [[nodiscard]] double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys);
+[[nodiscard]] QString keyListEmptyTitle(const ApiKeyListInput& input);
 [[nodiscard]] QString keyListEmptyMessage(const ApiKeyListInput& input);
 [[nodiscard]] QString keyListNoMatchesMessage(const QString& query);
 // Under the list when it holds fewer keys than the account, or the account's

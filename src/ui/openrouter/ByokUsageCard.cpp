@@ -21,8 +21,8 @@ ByokUsageCard::ByokUsageCard(const ByokLook& look, QWidget* parent) : CardSurfac
     m_subtitle = header->subtitleView();
     column->addWidget(header);
     if (!look.populated) {
-        auto* empty = new EmptyStateView(QStringLiteral("person.crop.rectangle.stack"),
-                                         QStringLiteral("No BYOK activity"), look.emptyMessage, Brand::teal);
+        auto* empty = new EmptyStateView(QStringLiteral("person.crop.rectangle.stack"), look.emptyTitle,
+                                         look.emptyMessage, Brand::teal);
         m_emptyMessage = empty->messageView();
         column->addWidget(empty);
         return;

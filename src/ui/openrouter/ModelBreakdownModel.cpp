@@ -45,6 +45,7 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     input.isManagementKey = state.profile.isManagementKey;
     input.allModelSummaries = store.allModelSummaries();
     input.totalModelUsageUSD = store.totalModelUsageUSD();
+    input.isSyncing = state.profile.hasStoredKey && !store.latestSnapshot();
     input.formatter = store.moneyFormatter();
     return input;
 }
@@ -98,17 +99,28 @@ double ModelBreakdownInput::totalUsage() const
 
 ModelBreakdownInput modelBreakdownInput(const ModelsPageInput& page, const QString& query)
 {
+    // The list, its ranks and counts hold the models by name; what was folded
+    // counts only in the sums.
+    std::vector<ModelUsageSummary> named;
     ModelBreakdownInput input;
-    input.models = filteredModels(page.allModelSummaries, query);
+    for (const ModelUsageSummary& model : page.allModelSummaries) {
+        if (model.isFolded()) {
+            input.folded = model;
+        } else {
+            named.push_back(model);
+        }
+    }
+    input.models = filteredModels(named, query);
     input.totalUsageUSD = page.totalModelUsageUSD;
     for (const std::string& id : page.trackedModelIDs) {
         input.trackedModelIDs.insert(qs(id).toLower().toStdString());
     }
     input.usesManagementKey = page.isManagementKey;
     input.activityLoadFailed = page.activityLoadFailed;
+    input.isSyncing = page.isSyncing;
     input.warning = page.lastRefreshError;
     input.formatter = page.formatter;
-    input.allModels = page.allModelSummaries;
+    input.allModels = std::move(named);
     input.query = query;
     return input;
 }
@@ -119,21 +131,19 @@ QString shortModelName(const std::string& identifier)
     return pieces.isEmpty() ? qs(identifier) : pieces.last();
 }
 
-std::vector<ModelSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList)
+std::vector<ModelSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList, double foldedUsage)
 {
     std::vector<ModelSlice> slices;
     const std::size_t leading = std::min<std::size_t>(fullList.size(), 5);
     for (std::size_t i = 0; i < leading; ++i) {
         slices.push_back({fullList[i].model, fullList[i].model, fullList[i].usage, static_cast<int>(i)});
     }
-    if (fullList.size() > 5) {
-        double remainder = 0;
-        for (std::size_t i = 5; i < fullList.size(); ++i) {
-            remainder += fullList[i].usage;
-        }
-        if (remainder > 0) {
-            slices.push_back({otherModelsSliceID, "Other models", remainder, 5});
-        }
+    double remainder = foldedUsage;
+    for (std::size_t i = leading; i < fullList.size(); ++i) {
+        remainder += fullList[i].usage;
+    }
+    if (remainder > 0) {
+        slices.push_back({otherModelsSliceID, "Other models", remainder, 5});
     }
     return slices;
 }
@@ -176,7 +186,7 @@ BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optio
     BreakdownOverview overview;
     const auto& full = input.fullList();
     overview.visible = !full.empty();
-    overview.slices = donutSlices(full);
+    overview.slices = donutSlices(full, input.folded ? input.folded->usage : 0);
     overview.selected = selectedSlice(overview.slices, selectedAngle);
     const double total = input.totalUsage();
     if (overview.selected) {
@@ -192,6 +202,10 @@ BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optio
     for (const ModelUsageSummary& model : full) {
         requests += model.requests;
         tokens += model.totalTokens();
+    }
+    if (input.folded) {
+        requests += input.folded->requests;
+        tokens += input.folded->totalTokens();
     }
     overview.modelsUsed = integerText(static_cast<std::int64_t>(full.size()), locale);
     overview.requests = integerText(requests, locale);
@@ -249,6 +263,11 @@ std::optional<BreakdownEmptyState> breakdownEmptyState(const ModelBreakdownInput
         return BreakdownEmptyState{QStringLiteral("magnifyingglass"), QStringLiteral("No matches"),
                                    QStringLiteral("No models match \u201C%1\u201D.").arg(input.query),
                                    SystemColors::secondaryLabel};
+    }
+    if (input.isSyncing && input.usesManagementKey) {
+        return BreakdownEmptyState{QStringLiteral("cpu"), QStringLiteral("Syncing"),
+                                   QStringLiteral("Spend by model appears once the account has been read."),
+                                   Brand::violet};
     }
     return BreakdownEmptyState{
         QStringLiteral("cpu"), modelActivityEmptyTitle(input.usesManagementKey, input.activityLoadFailed),

@@ -36,6 +36,9 @@ struct ModelsPageInput {
     bool isManagementKey = false;
     std::vector<ModelUsageSummary> allModelSummaries;
     double totalModelUsageUSD = 0;
+    // A key is stored but nothing has been read with it yet: the account is
+    // being read, and the page waits for it.
+    bool isSyncing = false;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
 
     [[nodiscard]] static ModelsPageInput from(const MonitorStore& store);
@@ -57,10 +60,14 @@ struct ModelBreakdownInput {
     std::set<std::string> trackedModelIDs;  // lower-cased
     bool usesManagementKey = false;
     bool activityLoadFailed = false;
+    bool isSyncing = false;  // as the page's
     std::optional<std::string> warning;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::optional<std::vector<ModelUsageSummary>> allModels;  // unsearched
     QString query;                                            // as typed
+    // What the bounded state folded together: no model to list, but part of
+    // the spend, requests and tokens.
+    std::optional<ModelUsageSummary> folded;
 
     // `allModels` when present, else `models`.
     [[nodiscard]] const std::vector<ModelUsageSummary>& fullList() const;
@@ -86,8 +93,10 @@ struct ModelSlice {
 };
 inline constexpr const char* otherModelsSliceID = "__other";
 
-// The five largest models of the full list, then the rest as "Other models" when it spent anything.
-[[nodiscard]] std::vector<ModelSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList);
+// The five largest models of the full list, then the rest, with what was
+// folded (`foldedUsage`), as "Other models" when it spent anything.
+[[nodiscard]] std::vector<ModelSlice> donutSlices(const std::vector<ModelUsageSummary>& fullList,
+                                                  double foldedUsage = 0);
 // The slice whose running sum first reaches the selection value; none past the end.
 [[nodiscard]] std::optional<std::size_t> selectedSlice(const std::vector<ModelSlice>& slices,
                                                        std::optional<double> selectedAngle);

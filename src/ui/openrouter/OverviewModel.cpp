@@ -43,6 +43,30 @@ QString centsText(const MoneyFormatter& formatter, double cents, const Locale& l
            QString::fromStdString(formatDecimal(cents / 100, 2, locale));
 }
 
+// The month-end projection as the forecast shows it, in whole cents: never
+// below the month's spend as shown. Every text that names the projection, or
+// a part of it, is written from these cents, so none differs from another.
+double shownProjectionCents(const SpendForecastSummary& summary, const MoneyFormatter& formatter)
+{
+    return std::max(shownCents(formatter, summary.projectedMonthEndSpend),
+                    shownCents(formatter, summary.monthToDateSpend));
+}
+
+// What the current key's limit had left when it was read, while the limit has
+// not restarted since: after, what is left is not known until a newer reading.
+std::optional<double> keyLimitRemaining(const UsageSnapshot& snapshot, const std::optional<SpendWindows>& spend)
+{
+    return spend && spend->keyLimitHasReset ? std::nullopt : snapshot.keyLimitRemaining;
+}
+
+// Without the account's usage or a key limit's remainder to take it from,
+// what was used is the reading's all-time spend (summed over the key list with
+// a management key).
+bool usedIsAllTimeSpend(const UsageSnapshot& snapshot)
+{
+    return !snapshot.accountTotalUsage && !(snapshot.keyLimitRemaining && (snapshot.totalCredits || snapshot.keyLimit));
+}
+
 // Sums over every key, or over the part of a key list cut short.
 QString allKeys(const SpendWindows& spend)
 {
@@ -87,7 +111,8 @@ bool isLoadFailure(const std::optional<std::string>& endpointError)
 
 // ---- Balance hero
 
-std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapshot)
+std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapshot,
+                                      const std::optional<SpendWindows>& spend)
 {
     if (!snapshot) {
         return std::nullopt;
@@ -102,15 +127,14 @@ std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapsh
         if (snapshot->accountTotalUsage) {
             remaining = total - *snapshot->accountTotalUsage;
         } else {
-            remaining = snapshot->keyLimitRemaining;
+            remaining = keyLimitRemaining(*snapshot, spend);
         }
     } else {
-        if (!snapshot->keyLimit || !(*snapshot->keyLimit > 0) || !std::isfinite(*snapshot->keyLimit) ||
-            !snapshot->keyLimitRemaining) {
+        if (!snapshot->keyLimit || !(*snapshot->keyLimit > 0) || !std::isfinite(*snapshot->keyLimit)) {
             return std::nullopt;
         }
         total = *snapshot->keyLimit;
-        remaining = snapshot->keyLimitRemaining;
+        remaining = keyLimitRemaining(*snapshot, spend);
     }
     if (!remaining || !std::isfinite(*remaining)) {
         return std::nullopt;
@@ -127,10 +151,11 @@ std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
     if (snapshot->accountTotalUsage) {
         return *snapshot->accountTotalUsage;
     }
-    if (snapshot->keyLimitRemaining) {
-        if (const auto total = snapshot->totalCredits ? snapshot->totalCredits : snapshot->keyLimit) {
-            return std::max(*total - *snapshot->keyLimitRemaining, 0.0);
-        }
+    if (!usedIsAllTimeSpend(*snapshot)) {
+        const double total = snapshot->totalCredits ? *snapshot->totalCredits : *snapshot->keyLimit;
+        // Of a limit that restarted since, what is used is as unknown as what is left.
+        const auto remaining = keyLimitRemaining(*snapshot, spend);
+        return remaining ? std::optional{std::max(total - *remaining, 0.0)} : std::nullopt;
     }
     return spend ? std::optional{spend->allTime} : std::nullopt;
 }
@@ -143,8 +168,8 @@ QString heroLastUpdatedText(std::optional<Instant> reference, Instant now, const
     if (std::fabs(secondsBetween(*reference, now)) < 5) {
         return QStringLiteral("Updated just now");
     }
-    return QStringLiteral("Updated ")
-           + QString::fromStdString(formatRelativeNumeric(*reference, now, RelativeUnits::full, locale));
+    return QStringLiteral("Updated ") +
+           QString::fromStdString(formatRelativeNumeric(*reference, now, RelativeUnits::full, locale));
 }
 
 QString BalanceHeroModel::freshnessLine(Instant now, const Locale& locale) const
@@ -160,8 +185,8 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     model.eyebrow = accountCredits ? QStringLiteral("Account balance") : QStringLiteral("Key balance");
     if (accountCredits) {
         model.balanceText = money(input.formatter, *snapshot->totalCredits - *snapshot->accountTotalUsage, locale);
-    } else if (snapshot && snapshot->keyLimitRemaining) {
-        model.balanceText = money(input.formatter, *snapshot->keyLimitRemaining, locale);
+    } else if (const auto remaining = snapshot ? keyLimitRemaining(*snapshot, input.spend) : std::nullopt) {
+        model.balanceText = money(input.formatter, *remaining, locale);
     } else {
         model.balanceText = dash;
     }
@@ -186,7 +211,7 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
         model.freshnessReference = snapshot->capturedAt;
     }
 
-    model.progress = balanceProgress(snapshot);
+    model.progress = balanceProgress(snapshot, input.spend);
     if (model.progress) {
         model.percentText = wholePercentTextFromFraction(*model.progress, locale);
     }
@@ -219,9 +244,11 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     }
     const auto used = balanceUsed(snapshot, input.spend);
     const auto& spend = input.spend;
+    const bool usedIsPartial = snapshot && usedIsAllTimeSpend(*snapshot) && spend && spend->isPartial;
     model.stats = {
         {totalTitle, total},
-        {QStringLiteral("Used"), used ? money(input.formatter, *used, locale) : dash},
+        {usedIsPartial ? QStringLiteral("Used · partial") : QStringLiteral("Used"),
+         used ? money(input.formatter, *used, locale) : dash},
         {spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · all time")
                                        : QStringLiteral("Key usage · all time"),
          spend ? money(input.formatter, spend->allTime, locale) : dash},
@@ -290,11 +317,18 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         activityNeeded = QStringLiteral("Activity could not be loaded");
     }
 
+    // Until the stored key has been read, whose spend today's will be (the
+    // key's own or every key's) is not known.
+    QString todayDetail = QStringLiteral("Current key · UTC day");
+    if (spend && spend->isAccountWide) {
+        todayDetail = allKeys(*spend) + QStringLiteral(" · UTC day");
+    } else if (!spend && input.isSyncing) {
+        todayDetail = QStringLiteral("Syncing");
+    }
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
                                   todaySpend ? money(input.formatter, *todaySpend, locale) : dash,
-                                  spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · UTC day")
-                                                                : QStringLiteral("Current key · UTC day"),
+                                  todayDetail,
                                   QStringLiteral("sun.max.fill"),
                                   Brand::amber,
                                   !todaySpend.has_value()};
@@ -309,10 +343,13 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     if (activity) {
         weekTitle = pastWeek ? daySpanText(*pastWeek, locale) : QStringLiteral("Last 7 days");
     }
+    // The key list's sums stand in for activity's; cut short, they say so.
+    const QString partial = spend && spend->isPartial ? QStringLiteral(" · partial") : QString{};
     model.week =
         MetricTileModel{weekTitle,
                         weekValue,
-                        requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded,
+                        (requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded) +
+                            (!activity && weekSpend ? partial : QString{}),
                         QStringLiteral("calendar"),
                         Brand::sky,
                         false};
@@ -327,13 +364,14 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     if (activity) {
         monthTitle = pastMonth ? daySpanText(*pastMonth, locale) : QStringLiteral("Last 30 days");
     }
-    model.month = MetricTileModel{monthTitle,
-                                  monthValue,
-                                  average ? money(input.formatter, *average, locale) + QStringLiteral(" avg / day")
-                                          : activityNeeded,
-                                  QStringLiteral("chart.line.uptrend.xyaxis"),
-                                  Brand::violet,
-                                  !activity && !monthSpend};
+    model.month = MetricTileModel{
+        monthTitle,
+        monthValue,
+        (average ? money(input.formatter, *average, locale) + QStringLiteral(" avg / day") : activityNeeded) +
+            (!activity && monthSpend ? partial : QString{}),
+        QStringLiteral("chart.line.uptrend.xyaxis"),
+        Brand::violet,
+        !activity && !monthSpend};
 
     QString healthValue;
     if (burnDown) {
@@ -343,9 +381,10 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         const double ratio = *monthSpend / monthlyBudget;
         healthValue =
             ratio >= 1 ? QStringLiteral("Over") : wholePercentText((1 - ratio) * 100, locale) + QStringLiteral(" left");
-    } else if (monthlyBudget > 0 && (spend || input.isSyncing)) {
-        // A reading from a month that has ended, or the first one still being
-        // read: nothing to measure the budget against yet.
+    } else if (monthlyBudget > 0) {
+        // A reading from a month that has ended, the first one still being
+        // read, or none without a key: the budget stands, with nothing to
+        // measure against yet.
         healthValue = dash;
     } else {
         healthValue = QStringLiteral("No budget");
@@ -356,8 +395,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         healthDetail = money(input.formatter, burnDown->averageDailySpend, locale) + QStringLiteral(" / day burn rate");
     } else if (monthlyBudget > 0) {
         healthDetail = money(input.formatter, monthlyBudget, locale) + QStringLiteral(" monthly budget");
-        if (monthSpend && spend->isPartial) {
-            healthDetail += QStringLiteral(" · partial");
+        if (monthSpend) {
+            healthDetail += partial;
         }
     } else {
         healthDetail = QStringLiteral("Set budgets in Settings");
@@ -423,18 +462,20 @@ QString forecastDaysLeftText(const SpendForecastSummary& summary)
 QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter, const Locale& locale)
 {
     const auto& ratio = summary.paceChangeRatio;
+    const double projectedCents = shownProjectionCents(summary, formatter);
     if (summary.isSpendSpike && ratio) {
         return QStringLiteral("Recent spend is %1% above the previous week; projected month-end spend is %2.")
             .arg(wholePercent(*ratio * 100).value_or(0))
-            .arg(money(formatter, summary.projectedMonthEndSpend, locale));
+            .arg(centsText(formatter, projectedCents, locale));
     }
     if (summary.monthlyBudget > 0) {
-        const double over = summary.projectedMonthEndSpend - summary.monthlyBudget;
-        if (over > 0) {
-            return QStringLiteral("Projected to exceed the monthly budget by %1.").arg(money(formatter, over, locale));
+        const double overCents = projectedCents - shownCents(formatter, summary.monthlyBudget);
+        if (overCents > 0) {
+            return QStringLiteral("Projected to exceed the monthly budget by %1.")
+                .arg(centsText(formatter, overCents, locale));
         }
         return QStringLiteral("Projected to finish %1 under the monthly budget.")
-            .arg(money(formatter, std::fabs(over), locale));
+            .arg(centsText(formatter, std::fabs(overCents), locale));
     }
     if (!ratio) {
         return QStringLiteral("Building a week-over-week baseline from recent activity.");
@@ -479,7 +520,7 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
     // as shown, to the cent, so that the two add up to the projection shown
     // beside them; each rounded on its own they can miss it by a cent.
     const double spentCents = shownCents(formatter, model.spent);
-    const double projectedCents = std::max(shownCents(formatter, model.projected), spentCents);
+    const double projectedCents = shownProjectionCents(*summary, formatter);
     const QString spentText = centsText(formatter, spentCents, locale);
     model.projectedText = centsText(formatter, projectedCents, locale);
     model.projectedByText = QStringLiteral("projected by ") + forecastMonthEndText(now, locale);
@@ -501,7 +542,8 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
     model.dailyPaceText = money(formatter, summary->averageDailySpend, locale);
     model.paceChange = summary->paceChangeRatio;
     model.insightText = forecastInsightText(*summary, formatter, locale);
-    const bool warns = (summary->monthlyBudget > 0 && summary->projectedMonthEndSpend > summary->monthlyBudget) ||
+    // Over the budget as the sentence beside it says, to the cent shown.
+    const bool warns = (summary->monthlyBudget > 0 && projectedCents > shownCents(formatter, summary->monthlyBudget)) ||
                        summary->isSpendSpike;
     model.bannerSymbol =
         warns ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill");
@@ -520,11 +562,16 @@ TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, doub
         model.subtitle = QStringLiteral("OpenRouter · Share of spend ") + daySpanText(*pastActivityDays, locale);
     }
     const double total = std::max(totalUsage, 0.0001);
-    const std::size_t shown = std::min<std::size_t>(models.size(), 5);
-    for (std::size_t i = 0; i < shown; ++i) {
-        const auto& summary = models[i];
-        model.rows.push_back(TopModelRow{QString::fromStdString(summary.model), money(formatter, summary.usage, locale),
-                                         summary.usage / total, static_cast<int>(i)});
+    for (const auto& summary : models) {
+        if (model.rows.size() == 5) {
+            break;
+        }
+        // What the bounded state folded together is in the total, but no model.
+        if (!summary.isFolded()) {
+            model.rows.push_back(TopModelRow{QString::fromStdString(summary.model),
+                                             money(formatter, summary.usage, locale), summary.usage / total,
+                                             static_cast<int>(model.rows.size())});
+        }
     }
     model.showsSeeAll = !models.empty();
     if (!usesManagementKey) {

@@ -103,8 +103,11 @@ struct BalanceHeroModel {
     [[nodiscard]] QString freshnessLine(Instant now, const Locale& locale = Locale::current()) const;
 };
 
-// Remaining share of the credits or of the key limit, 0...1; none without a sound total.
-[[nodiscard]] std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapshot);
+// Remaining share of the credits or of the key limit, 0...1; none without a
+// sound total, or when the key limit it would take has restarted since it was
+// read (`spend`'s keyLimitHasReset).
+[[nodiscard]] std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapshot,
+                                                    const std::optional<SpendWindows>& spend = std::nullopt);
 [[nodiscard]] std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
                                                 const std::optional<SpendWindows>& spend = std::nullopt);
 // "Updated just now" within five seconds either way, else "Updated " and a relative phrase.

@@ -38,8 +38,8 @@ SpendTrendCard::SpendTrendCard(const SpendTrendLook& look, TrendRange range, con
                                      new IconChip(QStringLiteral("waveform.path.ecg"), Brand::sky, 28, false),
                                      m_picker));
     if (!look.populated) {
-        auto* empty = new EmptyStateView(QStringLiteral("chart.xyaxis.line"), QStringLiteral("No activity yet"),
-                                         look.emptyMessage, Brand::sky);
+        auto* empty =
+            new EmptyStateView(QStringLiteral("chart.xyaxis.line"), look.emptyTitle, look.emptyMessage, Brand::sky);
         empty->setMinimumHeight(230);
         m_emptyMessage = empty->messageView();
         column->addWidget(empty);

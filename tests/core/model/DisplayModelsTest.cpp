@@ -235,6 +235,40 @@ TEST(DisplayModels, MenuBarTitlesReadTheSpendOfTheCurrentDayOnly)
     EXPECT_EQ(MenuBarTitleBuilder::title(std::nullopt, account(before), Mode::todaySpend, usd, false, kUS), "-");
 }
 
+// What was left of a key limit before it restarted is not what is left now:
+// unknown until a newer reading, as a figure without a reading.
+TEST(DisplayModels, MenuBarTitlesKnowNoRemainderOfARestartedKeyLimit)
+{
+    UsageSnapshot s = snapshot();
+    s.capturedAt = at("2026-12-31T23:50:00Z");
+    s.keyLimit = 10;
+    s.keyLimitRemaining = 2.5;
+    s.keyLimitReset = "monthly";
+    const MoneyFormatter usd{DisplayCurrency::usd, 0.79};
+    using Mode = MenuBarDisplayMode;
+    struct Case {
+        const char* now;
+        Mode mode;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"2026-12-31T23:59:00Z", Mode::balanceRemaining, "OR $2.50"},
+        {"2027-01-01T00:01:00Z", Mode::balanceRemaining, "OR -"},
+        {"2026-12-31T23:59:00Z", Mode::percentRemaining, "OR 25%"},
+        {"2027-01-01T00:01:00Z", Mode::percentRemaining, "OR -%"},
+    };
+    for (const Case& c : cases) {
+        const SpendWindows spend = SpendWindows::current(s, false, {}, std::nullopt, at(c.now));
+        EXPECT_EQ(MenuBarTitleBuilder::title(s, spend, c.mode, usd, true, kUS), c.title) << c.now;
+    }
+    // Account credits have no period to restart with.
+    s.totalCredits = 25;
+    s.accountTotalUsage = 20.5;
+    const SpendWindows later = SpendWindows::current(s, false, {}, std::nullopt, at("2027-01-01T00:01:00Z"));
+    EXPECT_EQ(MenuBarTitleBuilder::title(s, later, Mode::balanceRemaining, usd, false, kUS), "$4.50");
+    EXPECT_EQ(MenuBarTitleBuilder::title(s, later, Mode::percentRemaining, usd, false, kUS), "18%");
+}
+
 TEST(DisplayModels, MenuBarTitlesWithoutASnapshot)
 {
     const MoneyFormatter usd{DisplayCurrency::usd, 0.79};

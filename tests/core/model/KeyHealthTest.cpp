@@ -41,10 +41,11 @@ std::string expiryIn(std::chrono::milliseconds offset)
 
 TEST(KeyHealth, EmptyInputs)
 {
-    EXPECT_EQ(KeyHealthSummary::make(std::nullopt, {}, 14, 0.1, kNow), (KeyHealthSummary{{}, 0, 0, std::nullopt}));
+    EXPECT_EQ(KeyHealthSummary::make(std::nullopt, {}, kNow, 14, 0.1, kNow),
+              (KeyHealthSummary{{}, 0, 0, std::nullopt}));
     UsageSnapshot s = current();
     s.keyLimitReset = "monthly";
-    EXPECT_EQ(KeyHealthSummary::make(s, {}, 14, 0.1, kNow), (KeyHealthSummary{{}, 1, 0, "monthly"}));
+    EXPECT_EQ(KeyHealthSummary::make(s, {}, kNow, 14, 0.1, kNow), (KeyHealthSummary{{}, 1, 0, "monthly"}));
 }
 
 TEST(KeyHealth, ExpiryWindow)
@@ -74,7 +75,7 @@ TEST(KeyHealth, ExpiryWindow)
     };
     for (const auto& c : cases) {
         const auto summary =
-            KeyHealthSummary::make(std::nullopt, {key("h", expiryIn(c.offset))}, c.warningDays, 0.1, kNow);
+            KeyHealthSummary::make(std::nullopt, {key("h", expiryIn(c.offset))}, kNow, c.warningDays, 0.1, kNow);
         if (!c.kind) {
             EXPECT_TRUE(summary.issues.empty()) << c.name;
             continue;
@@ -94,7 +95,7 @@ TEST(KeyHealth, ExpiryTextsThatDoNotParse)
     UsageSnapshot s = current();
     s.keyExpiresAt = "2026-12-20";
     const auto summary = KeyHealthSummary::make(
-        s, {key("a", "2026-12-20"), key("b", "2026-12-20T00:00:00.000Z"), key("c", "soon")}, 14, 0.1, kNow);
+        s, {key("a", "2026-12-20"), key("b", "2026-12-20T00:00:00.000Z"), key("c", "soon")}, kNow, 14, 0.1, kNow);
     ASSERT_EQ(summary.issues.size(), 1U);
     EXPECT_EQ(summary.issues[0].id, "current-expiring");
     EXPECT_EQ(summary.issues[0].keyName, "sk-or-v1-cur");
@@ -119,7 +120,7 @@ TEST(KeyHealth, NearLimitBoundaries)
     for (const auto& c : cases) {
         OpenRouterAPIKey k = key("h", std::nullopt, c.limit, c.remaining);
         k.limitReset = "daily";
-        const auto summary = KeyHealthSummary::make(std::nullopt, {k}, 14, c.ratio, kNow);
+        const auto summary = KeyHealthSummary::make(std::nullopt, {k}, kNow, 14, c.ratio, kNow);
         const std::string label = std::to_string(c.limit.value_or(-1)) + " " + std::to_string(c.remaining.value_or(-1));
         if (!c.near) {
             EXPECT_TRUE(summary.issues.empty()) << label;
@@ -129,6 +130,53 @@ TEST(KeyHealth, NearLimitBoundaries)
         EXPECT_EQ(summary.issues[0], (KeyHealthIssue{"h-near-limit", "label-h", KeyHealthIssueKind::nearLimit,
                                                      std::nullopt, c.remaining, c.limit, "daily"}))
             << label;
+    }
+}
+
+// What was left of a limit when it was read says nothing once the limit has
+// restarted: the current key's since its capture, a listed key's since its
+// list was fetched.
+TEST(KeyHealth, ALimitThatRestartedSinceItWasReadIsNotNearIt)
+{
+    struct Case {
+        std::optional<std::string> cadence;
+        const char* readAt;
+        std::optional<const char*> listFetchedAt;
+        const char* now;
+        bool near;
+    };
+    const Case cases[] = {
+        {"monthly", "2026-12-31T23:50:00Z", "2026-12-31T23:50:00Z", "2026-12-31T23:59:00Z", true},
+        {"monthly", "2026-12-31T23:50:00Z", "2026-12-31T23:50:00Z", "2027-01-01T00:05:00Z", false},
+        {"daily", "2026-12-15T08:00:00Z", "2026-12-15T08:00:00Z", "2026-12-16T00:00:00Z", false},
+        {"weekly", "2026-12-15T08:00:00Z", "2026-12-15T08:00:00Z", "2026-12-20T23:00:00Z", true},
+        {"weekly", "2026-12-15T08:00:00Z", "2026-12-15T08:00:00Z", "2026-12-21T00:00:00Z", false},
+        {std::nullopt, "2026-11-15T08:00:00Z", "2026-11-15T08:00:00Z", "2026-12-21T00:00:00Z", true},
+        {"monthly", "2026-12-15T08:00:00Z", std::nullopt, "2026-12-15T09:00:00Z", false},  // list of unknown time
+    };
+    for (const auto& c : cases) {
+        const std::string label = c.cadence.value_or("none") + " read " + c.readAt + " at " + c.now;
+        UsageSnapshot s = current();
+        s.capturedAt = at(c.readAt);
+        s.keyLimit = 10;
+        s.keyLimitRemaining = 0.5;
+        s.keyLimitReset = c.cadence;
+        OpenRouterAPIKey listed = key("h", std::nullopt, 10.0, 0.5);
+        listed.limitReset = c.cadence;
+        const auto fetchedAt = c.listFetchedAt ? std::optional{at(*c.listFetchedAt)} : std::nullopt;
+        const auto summary = KeyHealthSummary::make(s, {listed}, fetchedAt, 14, 0.1, at(c.now));
+        std::vector<std::string> ids;
+        for (const auto& issue : summary.issues) {
+            ids.push_back(issue.id);
+        }
+        std::vector<std::string> expected;
+        if (c.near) {
+            expected = {"current-near-limit", "h-near-limit"};
+        } else if (!c.listFetchedAt) {
+            expected = {"current-near-limit"};
+        }
+        EXPECT_EQ(ids, expected) << label;
+        EXPECT_EQ(hasKeyHealthIssue(listed, 14, 0.1, fetchedAt, at(c.now)), c.near && c.listFetchedAt) << label;
     }
 }
 
@@ -146,7 +194,7 @@ TEST(KeyHealth, OrderIdsAndCounts)
     OpenRouterAPIKey prod = key("h4", expiryIn(-days{2}), 20.0, 1.0);
     prod.name = "Prod";
     const auto summary =
-        KeyHealthSummary::make(s, {key("h1", expiryIn(-days{5})), named, disabled, prod}, 14, 0.1, kNow);
+        KeyHealthSummary::make(s, {key("h1", expiryIn(-days{5})), named, disabled, prod}, kNow, 14, 0.1, kNow);
 
     std::vector<std::string> ids;
     for (const auto& issue : summary.issues) {
@@ -160,8 +208,8 @@ TEST(KeyHealth, OrderIdsAndCounts)
     EXPECT_EQ(summary.disabledKeys, 1);
 
     // The same conditions give the same ids an hour later, though the days left change.
-    const auto later =
-        KeyHealthSummary::make(s, {key("h1", expiryIn(-days{5})), named, disabled, prod}, 14, 0.1, kNow + hours{1});
+    const auto later = KeyHealthSummary::make(s, {key("h1", expiryIn(-days{5})), named, disabled, prod}, kNow, 14, 0.1,
+                                              kNow + hours{1});
     ASSERT_EQ(later.issues.size(), summary.issues.size());
     for (std::size_t i = 0; i < ids.size(); ++i) {
         EXPECT_EQ(later.issues[i].id, ids[i]);
@@ -175,7 +223,7 @@ TEST(KeyHealth, CurrentKeyIsNotMatchedAgainstTheList)
     UsageSnapshot s = current();
     s.keyLimit = 10;
     s.keyLimitRemaining = 1;
-    const auto summary = KeyHealthSummary::make(s, {key("h", std::nullopt, 10.0, 1.0)}, 14, 0.1, kNow);
+    const auto summary = KeyHealthSummary::make(s, {key("h", std::nullopt, 10.0, 1.0)}, kNow, 14, 0.1, kNow);
     ASSERT_EQ(summary.issues.size(), 2U);
     EXPECT_EQ(summary.issues[0].id, "current-near-limit");
     EXPECT_EQ(summary.issues[1].id, "h-near-limit");

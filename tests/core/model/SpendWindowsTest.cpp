@@ -200,5 +200,35 @@ TEST(SpendWindows, ALimitRestartsWithItsCadence)
     }
 }
 
+// The current key's limit restarts by the snapshot's cadence from its capture,
+// also where the windows are the account's, read later with the key list.
+TEST(SpendWindows, TheCurrentKeysLimitRestartsFromTheReadingsCapture)
+{
+    struct Case {
+        const char* cadence;
+        bool isManagementKey;
+        const char* now;
+        bool reset;
+    };
+    const Case cases[] = {
+        {"monthly", false, "2026-12-31T23:59:00Z", false}, {"monthly", false, "2027-01-01T00:01:00Z", true},
+        {"daily", false, "2026-12-16T00:00:00Z", true},    {"daily", true, "2026-12-15T23:59:00Z", false},
+        {"daily", true, "2026-12-16T00:00:00Z", true},
+    };
+    const KeyListTotals keys = KeyListTotals::over({listed("h1", false, 6, 0.5)}, false);
+    for (const auto& c : cases) {
+        UsageSnapshot s = reading(1);
+        s.keyLimit = 10;
+        s.keyLimitRemaining = 4;
+        s.keyLimitReset = c.cadence;
+        const SpendWindows spend = SpendWindows::current(s, c.isManagementKey, keys, listFetchedAt, at(c.now));
+        EXPECT_EQ(spend.keyLimitHasReset, c.reset) << c.cadence << " at " << c.now;
+    }
+    OpenRouterAPIKey key = listed("h1", false, 6, 0.5);
+    key.limitReset = "daily";
+    EXPECT_FALSE(SpendWindows::ofKey(key, listFetchedAt, at("2026-12-15T23:59:00Z")).keyLimitHasReset);
+    EXPECT_TRUE(SpendWindows::ofKey(key, listFetchedAt, at("2026-12-16T00:00:00Z")).keyLimitHasReset);
+}
+
 }  // namespace
 }  // namespace tallyglass

@@ -136,6 +136,7 @@ struct FooterCase {
     QString caption;
     double progress;
     std::vector<AdaptiveColor> colors;
+    bool keyLimitHasReset = false;
 };
 
 TEST(FooterModel, BalanceRingCaptionAndColours)
@@ -159,11 +160,18 @@ TEST(FooterModel, BalanceRingCaptionAndColours)
         {"zero credits", snapshot(0, 0), false, "$0.00", "OpenRouter Balance", 0, calm},
         {"more left than bought", snapshot(10, -5), false, "$15.00", "100% of credits left", 1, calm},
         {"alert wins", snapshot(10, 9.9), true, "$0.10", "1% of credits left", 0.01, alert},
+        // Read before the limit restarted: what is left of it now is unknown.
+        {"key limit restarted since", snapshot(std::nullopt, std::nullopt, 20, 1), false, "—", "OpenRouter Balance", 0,
+         calm, true},
+        {"credits without usage, key limit restarted", snapshot(10, std::nullopt, std::nullopt, 4), false, "—",
+         "OpenRouter Balance", 0, calm, true},
+        {"credits have no limit to restart", snapshot(10, 7), false, "$3.00", "30% of credits left", 0.3, calm, true},
     };
     for (const auto& c : cases) {
         FooterInputs inputs;
         inputs.openRouterEnabled = true;
         inputs.snapshot = c.snapshot ? &*c.snapshot : nullptr;
+        inputs.keyLimitHasReset = c.keyLimitHasReset;
         inputs.hasActiveAlerts = c.alerts;
         const auto model = footerModel(inputs);
         EXPECT_TRUE(model.showsBalance) << c.name;

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/ActivityRowsKept.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "ui/openrouter/OverviewModel.hpp"
 
@@ -334,6 +335,65 @@ TEST(ModelsPage, TrackedIdentifiersAreLowerCasedAndCachedFollowsTheError)
     EXPECT_FALSE(pageIsCached(false, MonitorConnectionState::partialData));
     EXPECT_FALSE(pageIsCached(false, MonitorConnectionState::refreshing));
     EXPECT_TRUE(pageIsCached(false, MonitorConnectionState::offline));
+}
+
+// A long activity list the bounded state folded: the four costliest rows kept
+// by name, the 36 others (spend 1 to 36, more than the four) in one row.
+std::vector<OpenRouterActivityItem> foldedActivity()
+{
+    std::vector<OpenRouterActivityItem> rows;
+    for (int i = 0; i < 40; ++i) {
+        OpenRouterActivityItem row;
+        row.date = "2026-12-14 00:00:00";
+        row.endpointID = "e" + std::to_string(i);
+        row.model = "vendor/m" + std::to_string(i);
+        row.providerName = i % 2 == 0 ? "Even" : "Odd";
+        row.usage = 40 - i;
+        row.requests = 1;
+        row.promptTokens = 10;
+        rows.push_back(row);
+    }
+    return activityWorthKeeping(rows, 35);
+}
+
+// What was folded stands for no one model or provider: never listed, ranked,
+// counted or offered to track, while its spend, requests and tokens still
+// count, in the donut's rest.
+TEST(ModelsPage, FoldedActivityIsNoModel)
+{
+    const auto kept = foldedActivity();
+    ModelsPageInput page;
+    page.allModelSummaries = ModelUsageSummary::aggregate(kept);
+    page.totalModelUsageUSD = 820;
+    page.formatter = usd;
+    const std::vector<std::string> named{"vendor/m0", "vendor/m1", "vendor/m2", "vendor/m3"};
+
+    const auto input = modelBreakdownInput(page, {});
+    EXPECT_EQ(ids(input.models), named);
+    EXPECT_EQ(ids(input.fullList()), named);
+    EXPECT_TRUE(modelBreakdownInput(page, QStringLiteral("other")).models.empty());
+    EXPECT_EQ(modelRank(input.fullList(), "vendor/m0"), 0);
+    EXPECT_DOUBLE_EQ(input.maxUsage(), 40);
+    EXPECT_EQ(breakdownCountText(input, english), QStringLiteral("4 models"));
+
+    const auto overview = breakdownOverview(input, std::nullopt, english);
+    EXPECT_EQ(overview.modelsUsed, QStringLiteral("4"));
+    EXPECT_EQ(overview.requests, QStringLiteral("40"));
+    EXPECT_EQ(overview.tokens, QStringLiteral("400"));
+    ASSERT_EQ(overview.slices.size(), 5u);
+    EXPECT_EQ(overview.slices[0], (ModelSlice{"vendor/m0", "vendor/m0", 40, 0}));
+    EXPECT_EQ(overview.slices[4], (ModelSlice{otherModelsSliceID, "Other models", 666, 5}));
+
+    const auto top = topModelsModel(page.allModelSummaries, 820, true, false, false, std::nullopt, usd, english);
+    ASSERT_EQ(top.rows.size(), 4u);
+    EXPECT_EQ(top.rows[0], (TopModelRow{"vendor/m0", "$40.00", 40.0 / 820, 0}));
+
+    const auto providers = inferenceProviderRows(InferenceProviderSummary::aggregate(kept), usd, english);
+    ASSERT_EQ(providers.size(), 2u);
+    EXPECT_EQ(providers[0].name, QStringLiteral("Even"));
+    EXPECT_EQ(providers[0].share, QStringLiteral("10%"));  // 78 of all 820
+    EXPECT_DOUBLE_EQ(providers[0].progress, 1);            // the largest named, not the folded row
+    EXPECT_EQ(providers[1].name, QStringLiteral("Odd"));
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ TEST(ApiKeysPageView, RowsShareOneBarLengthAndOneHeight)
         const auto& rows = list.rows();
         ASSERT_GE(rows.size(), 3u);
         ASSERT_TRUE(std::ranges::any_of(rows, [](const ApiKeyRow* row) { return row->look().statusText.has_value(); }));
-        ASSERT_TRUE(std::ranges::any_of(rows, [](const ApiKeyRow* row) { return !row->look().statusText.has_value(); }));
+        ASSERT_TRUE(
+            std::ranges::any_of(rows, [](const ApiKeyRow* row) { return !row->look().statusText.has_value(); }));
         const auto barEnd = [&list](const ApiKeyRow* row) {
             return row->bar()->mapTo(&list, QPoint(row->bar()->width(), 0)).x();
         };
@@ -673,6 +674,40 @@ TEST(PageGallery, ActivityInEachRange)
                             return new ActivityPage(context.store, settings, parent);
                         });
     }
+}
+
+// After Clear Cache with a key stored, while the refresh reads the account
+// again, the empty cards wait for it: none asks for a key or tells of no data.
+TEST(OpenRouterPagesView, ClearingTheCacheWithAKeyStoredShowsThePagesSyncing)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    ASSERT_TRUE(store.state().profile.isManagementKey);
+    EXPECT_EQ(store.clearLocalCache(), std::nullopt);
+    ASSERT_TRUE(store.isRefreshing());
+
+    ApiKeysPage keys(store);
+    EXPECT_EQ(keys.healthCard()->titleView()->text(), QStringLiteral("Syncing"));
+    ASSERT_NE(keys.keyList()->emptyMessageView(), nullptr);
+    EXPECT_EQ(keys.keyList()->emptyMessageView()->text(),
+              QStringLiteral("The key list appears once the account has been read."));
+
+    ModelsPage models(store);
+    ASSERT_NE(models.breakdown()->emptyMessageView(), nullptr);
+    EXPECT_EQ(models.breakdown()->emptyMessageView()->text(),
+              QStringLiteral("Spend by model appears once the account has been read."));
+
+    ActivityPage activity(store, rangeSettings(dir, 30));
+    ASSERT_NE(activity.spendTrend()->emptyMessageView(), nullptr);
+    EXPECT_EQ(activity.spendTrend()->emptyMessageView()->text(),
+              QStringLiteral("Activity appears once the account has been read."));
+    ASSERT_NE(activity.byok()->emptyMessageView(), nullptr);
+    EXPECT_EQ(activity.byok()->emptyMessageView()->text(),
+              QStringLiteral("Activity appears once the account has been read."));
+
+    ASSERT_TRUE(test::spinUntil([&store] { return !store.isRefreshing(); }));
+    EXPECT_NE(ApiKeysPage(store).healthCard()->titleView()->text(), QStringLiteral("Syncing"));
 }
 
 }  // namespace

@@ -226,10 +226,49 @@ TEST(BalanceHeroModelTest, AManagementKeysStripShowsAllKeysUsage)
     EXPECT_EQ(balanceHeroModel(input, english).stats[2].first, "Partial key list · all time");
     input.spend->isPartial = false;
 
-    // Without credits or a key limit, what was used is what the keys spent.
+    // Without credits or a key limit, what was used is what the keys spent,
+    // and partial as their sum is.
     input.snapshot = reading(std::nullopt, std::nullopt);
     model = balanceHeroModel(input, english);
-    EXPECT_EQ(model.stats[1].second, "$58.50");
+    EXPECT_EQ(model.stats[1], (std::pair<QString, QString>{"Used", "$58.50"}));
+    input.spend->isPartial = true;
+    EXPECT_EQ(balanceHeroModel(input, english).stats[1], (std::pair<QString, QString>{"Used · partial", "$58.50"}));
+    // A figure of the account's credits is whole, whatever the key list holds.
+    input.snapshot = reading(100, 61);
+    EXPECT_EQ(balanceHeroModel(input, english).stats[1].first, "Used");
+}
+
+// Read before the key's limit restarted, what was left of it (and what was used
+// of it) is not known now; the limit itself still is.
+TEST(BalanceHeroModelTest, AKeyLimitThatRestartedSinceItWasReadHasNoKnownRemainder)
+{
+    struct Case {
+        const char* cadence;
+        QString balance;
+        QString percent;
+        QString used;
+    };
+    const Case cases[] = {
+        {"monthly", "$5.00", "25%", "$15.00"},
+        {"daily", "—", "", "—"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cadence);
+        BalanceHeroInput input;
+        input.formatter = usd;
+        input.snapshot = reading(std::nullopt, std::nullopt, 20, 5);
+        input.snapshot->capturedAt = utc::startOfDay(now) - std::chrono::hours{1};
+        input.snapshot->keyLimitReset = c.cadence;
+        input.spend = ownSpend(input.snapshot);
+        const auto model = balanceHeroModel(input, english);
+        EXPECT_EQ(model.balanceText, c.balance);
+        EXPECT_EQ(model.subtitle, "Current key limit");
+        EXPECT_EQ(model.percentText, c.percent);
+        EXPECT_EQ(model.progress.has_value(), !c.percent.isEmpty());
+        ASSERT_EQ(model.stats.size(), 3U);
+        EXPECT_EQ(model.stats[0], (std::pair<QString, QString>{"Key limit", "$20.00"}));
+        EXPECT_EQ(model.stats[1], (std::pair<QString, QString>{"Used", c.used}));
+    }
 }
 
 TEST(BalanceHeroModelTest, RingPercentRoundsHalvesAwayFromZero)
@@ -407,13 +446,24 @@ TEST(UsageMetricGridModelTest, APartialKeyListSaysSoBesideItsFigures)
     auto input = metricInput();
     input.budget.monthlyBudget = 50;
     input.spend = SpendWindows{58.5, 1, 2, 3, now, true, true};
-    const auto model = usageMetricGridModel(input, english);
+    auto model = usageMetricGridModel(input, english);
     EXPECT_EQ(model.today.detail, "Partial key list · UTC day");
+    EXPECT_EQ(model.week.detail, "Activity access needed · partial");
+    EXPECT_EQ(model.month.detail, "$0.20 avg / day · partial");
     EXPECT_EQ(model.runway.detail, "$50.00 monthly budget · partial");
+
+    // Activity's own sums are whole.
+    input.activitySummary = activity(30);
+    model = usageMetricGridModel(input, english);
+    EXPECT_EQ(model.week.detail, "700 requests");
+    EXPECT_EQ(model.month.detail, "$1.00 avg / day");
+    input.activitySummary.reset();
 
     input.spend->isPartial = false;
     const auto whole = usageMetricGridModel(input, english);
     EXPECT_EQ(whole.today.detail, "All keys · UTC day");
+    EXPECT_EQ(whole.week.detail, "Activity access needed");
+    EXPECT_EQ(whole.month.detail, "$0.20 avg / day");
     EXPECT_EQ(whole.runway.detail, "$50.00 monthly budget");
 }
 
@@ -641,8 +691,9 @@ TEST(UsageMetricGridModelTest, RunwayAndBudgetHealth)
          Brand::danger, 1.0},
         {"a third spent", std::nullopt, 100, 33.3, "Monthly budget", "67% left", "$100.00 monthly budget", Brand::teal,
          0.333},
-        {"budget without a reading", std::nullopt, 100, std::nullopt, "Monthly budget", "No budget",
-         "$100.00 monthly budget", Brand::teal, std::nullopt},
+        // No key stored, or nothing read: the budget stands, with nothing to measure against.
+        {"budget without a reading", std::nullopt, 100, std::nullopt, "Monthly budget", "—", "$100.00 monthly budget",
+         Brand::teal, std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -725,6 +776,9 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
         {"budget met exactly", forecast(200, 200, 0.1, false), "Projected to finish $0.00 under the monthly budget.",
          false},
         {"budget passed", forecast(200.5, 200, 0.1, false), "Projected to exceed the monthly budget by $0.50.", true},
+        // Less than a cent over is the budget met, as shown.
+        {"budget passed by a fraction of a cent", forecast(200.004, 200, 0.1, false),
+         "Projected to finish $0.00 under the monthly budget.", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -835,9 +889,11 @@ TEST(SpendForecastModelTest, LegendPartsAddUpToTheProjectionShown)
         {45.286, 75.874, usd, "$75.87", "$45.29", "$30.58"},  // 30.588 on its own
         {10.005, 20.0075, gbp, "£16.01", "£8.00", "£8.01"},   // 8.002 on its own
         {0, 0, usd, "$0.00", "$0.00", "$0.00"},
+        {45.29, 45, usd, "$45.29", "$45.29", "$0.00"},  // never projected below what was spent
     };
     for (const auto& c : cases) {
-        SpendForecastSummary summary = forecast(c.projected, 0, std::nullopt, false);
+        // A spike's sentence names the projection shown beside it.
+        SpendForecastSummary summary = forecast(c.projected, 0, 0.5, true);
         summary.monthToDateSpend = c.spent;
         const auto model = spendForecastModel(summary, c.formatter, now, true, false, english);
         EXPECT_EQ(model.projectedText, c.total) << c.spent;
@@ -846,7 +902,14 @@ TEST(SpendForecastModelTest, LegendPartsAddUpToTheProjectionShown)
         EXPECT_EQ(model.legend[0].text, "Spent " + c.spentText) << c.spent;
         EXPECT_EQ(model.legend[1].text, "Projected +" + c.increment) << c.spent;
         EXPECT_EQ(model.barAccessibleValue, c.spentText + " spent, " + c.total + " projected") << c.spent;
+        EXPECT_TRUE(model.insightText.endsWith("projected month-end spend is " + c.total + "."))
+            << model.insightText.toStdString();
     }
+    // So does the budget's: the excess is the projection shown less the budget.
+    SpendForecastSummary summary = forecast(0.015, 0.01, std::nullopt, false);
+    summary.monthToDateSpend = 0;
+    EXPECT_EQ(spendForecastModel(summary, usd, now, true, false, english).insightText,
+              "Projected to exceed the monthly budget by $0.01.");
 }
 
 TEST(SpendForecastModelTest, ProjectionBarGeometry)
@@ -899,15 +962,16 @@ TEST(TopModelsModelTest, ModelsOfAnEarlierFetchNameTheirDays)
     const std::vector<ModelUsageSummary> models{model("a/one", 2)};
     EXPECT_EQ(topModelsModel(models, 2, true, false, false, std::nullopt, usd, english).subtitle,
               "OpenRouter · Share of recent spend");
-    EXPECT_EQ(topModelsModel(models, 2, true, false, false, DaySpan{at("2026-11-17T00:00:00Z"), at("2026-12-16T00:00:00Z")},
-                             usd, english)
+    EXPECT_EQ(topModelsModel(models, 2, true, false, false,
+                             DaySpan{at("2026-11-17T00:00:00Z"), at("2026-12-16T00:00:00Z")}, usd, english)
                   .subtitle,
               "OpenRouter · Share of spend Nov 17 - Dec 16");
 }
 
 TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
 {
-    auto top = topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, false, std::nullopt, usd, english);
+    auto top =
+        topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, false, std::nullopt, usd, english);
     EXPECT_DOUBLE_EQ(top.rows[0].progress, 0);
     EXPECT_GT(top.rows[1].progress, 1);  // the bar clamps it to full
 
@@ -1085,10 +1149,14 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
         bool syncing;
         const char* subtitle;
         const char* activityDetail;
+        // Whose spend today's is stays unknown until the key has been read.
+        const char* todayDetail;
     } cases[] = {
-        {"no key", false, std::nullopt, false, "Add an API key in Settings, then refresh", "Activity access needed"},
-        {"key, nothing read", true, std::nullopt, true, "Syncing", "Syncing"},
-        {"key and a reading", true, reading(100, 10), false, "OpenRouter credits", "Activity access needed"},
+        {"no key", false, std::nullopt, false, "Add an API key in Settings, then refresh", "Activity access needed",
+         "Current key · UTC day"},
+        {"key, nothing read", true, std::nullopt, true, "Syncing", "Syncing", "Syncing"},
+        {"key and a reading", true, reading(100, 10), false, "OpenRouter credits", "Activity access needed",
+         "Current key · UTC day"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -1102,6 +1170,7 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
         EXPECT_EQ(page.isSyncing, c.syncing);
         EXPECT_EQ(balanceHeroModel(page.hero, english).subtitle, c.subtitle);
         const auto tiles = usageMetricGridModel(page.metrics, english);
+        EXPECT_EQ(tiles.today.detail, c.todayDetail);
         EXPECT_EQ(tiles.week.detail, c.activityDetail);
         EXPECT_EQ(tiles.month.detail == QStringLiteral("Syncing"), c.syncing);
     }
@@ -1111,6 +1180,8 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
     syncing.openRouterOn = true;
     syncing.now = now;
     syncing.hasStoredKey = true;
+    syncing.isManagementKey = true;
+    EXPECT_EQ(usageMetricGridModel(overviewModel(syncing).metrics, english).today.detail, "Syncing");
     syncing.budget.monthlyBudget = 120;
     const auto runway = usageMetricGridModel(overviewModel(syncing).metrics, english).runway;
     EXPECT_EQ(runway.value, "—");
