@@ -10,6 +10,8 @@ GlanceInput GlanceInput::from(const MonitorStore& store)
     GlanceInput input;
     input.openRouterOn = configuration.openRouterEnabled();
     input.latestSnapshot = store.latestSnapshot();
+    const auto spend = store.latestSpendWindows();
+    input.keyLimitHasReset = spend && spend->keyLimitHasReset;
     input.hasStoredKey = store.state().profile.hasStoredKey;
     // A budget alert of a day or month that has ended is no longer shown.
     input.hasActiveAlerts = !store.activeAlerts().empty();

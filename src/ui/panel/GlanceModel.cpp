@@ -73,9 +73,13 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
     const std::optional<UsageSnapshot>& snapshot = input.latestSnapshot;
     std::optional<double> remaining;
     std::optional<double> reference;
+    // What a key limit had left before it restarted is not what it has now.
+    bool remainderUnknown = false;
     if (snapshot) {
         if (snapshot->totalCredits && snapshot->accountTotalUsage) {
             remaining = *snapshot->totalCredits - *snapshot->accountTotalUsage;
+        } else if (input.keyLimitHasReset) {
+            remainderUnknown = snapshot->keyLimitRemaining.has_value();
         } else {
             remaining = snapshot->keyLimitRemaining;
         }
@@ -88,6 +92,8 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
 
     if (remaining && std::isfinite(*remaining)) {
         item.metric = fromUtf8(input.moneyFormatter.string(*remaining, locale));
+    } else if (remainderUnknown) {
+        item.metric = QStringLiteral("—");
     } else {
         if (!input.hasStoredKey) {
             item.metric = QStringLiteral("Add key");

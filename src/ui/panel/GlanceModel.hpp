@@ -29,6 +29,8 @@ struct GlanceInput {
     // The OpenRouter account counts as switched on only when the stored switch is exactly true.
     bool openRouterOn = false;
     std::optional<UsageSnapshot> latestSnapshot;
+    // The snapshot's key limit has restarted since it was read (SpendWindows).
+    bool keyLimitHasReset = false;
     bool hasStoredKey = false;
     bool hasActiveAlerts = false;
     GlanceConnectionState connectionState = GlanceConnectionState::setupNeeded;

@@ -110,6 +110,15 @@ TEST(GlanceTiles, OpenRouterTile)
     for (const Case& c : cases) {
         const GlanceTileItem item = openRouterTileItem(c.input, english);
         EXPECT_EQ(item.metric.toStdString(), c.metric) << c.name;
+        // Read before the key's limit restarted: what is left of it now is not
+        // known, so no amount or bar; credits have no period to restart with.
+        GlanceInput restarted = c.input;
+        restarted.keyLimitHasReset = true;
+        const GlanceTileItem later = openRouterTileItem(restarted, english);
+        const bool fromKeyLimit = c.input.latestSnapshot && c.input.latestSnapshot->keyLimitRemaining &&
+                                  !(c.input.latestSnapshot->totalCredits && c.input.latestSnapshot->accountTotalUsage);
+        EXPECT_EQ(later.metric.toStdString(), fromKeyLimit ? "—" : c.metric) << c.name;
+        EXPECT_EQ(later.progress, fromKeyLimit ? std::nullopt : c.progress) << c.name;
         EXPECT_EQ(item.progress, c.progress) << c.name;
         EXPECT_EQ(item.statusColor, c.statusColor) << c.name;
         EXPECT_EQ(item.progressColors, c.progressColors) << c.name;
