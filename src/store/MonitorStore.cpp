@@ -573,6 +573,16 @@ MonitorStore::AlertBookkeeping MonitorStore::currentAlerts() const
         alerts.active.erase(AlertKind::monthlyBudget);
         alerts.delivered.erase(AlertKind::monthlyBudget);
     }
+    // A balance judged on the key's limit (no account credits read) ends with
+    // that limit's period, as the budgets end with theirs.
+    const std::optional<UsageSnapshot>& snapshot = latestSnapshot();
+    const bool judgedOnKeyLimit = snapshot && !(snapshot->totalCredits && snapshot->accountTotalUsage);
+    if (judgedOnKeyLimit && spend && spend->keyLimitHasReset) {
+        for (const AlertKind kind : {AlertKind::lowBalance, AlertKind::criticalBalance}) {
+            alerts.active.erase(kind);
+            alerts.delivered.erase(kind);
+        }
+    }
     return alerts;
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "core/services/OpenRouterClient.hpp"
+#include "store/RefreshBookkeeping.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "support/AwaitTask.hpp"
 
@@ -58,6 +59,42 @@ std::vector<std::string> titles(const test::RecordingNotifications& n)
         out.push_back(p.title);
     }
     return out;
+}
+
+// A balance judged on a key's limit is of that limit's period: once the limit
+// restarts, the low balance read before is over, and a new period that runs
+// low again notifies again.
+TEST(BalanceAlerts, AKeyLimitsLowBalanceEndsWhenTheLimitRestarts)
+{
+    test::RefreshFixture f;
+    f.clock.set("2026-12-15T23:50:00Z");
+    auto state = test::RefreshFixture::keyedState();
+    state.profile.isManagementKey = false;
+    state.budget = BudgetSettings{5, 1, 0, 0};
+    state.configuration.refreshIntervalMinutes = 60;  // no refresh falls due at midnight
+    f.openRouter->key.data.isManagementKey = false;
+    f.openRouter->key.data.limit = 10;
+    f.openRouter->key.data.limitRemaining = 3;
+    f.openRouter->key.data.limitReset = "daily";
+    f.openRouter->creditsError = std::make_exception_ptr(OpenRouterClientError::forbidden());
+    auto store = f.make(state);
+    test::await(store->start());
+    const std::vector<std::string> low{"lowBalance"};
+    ASSERT_EQ(bookkeeping::rawList(store->activeAlerts()), low);
+    ASSERT_EQ(f.notifications->posts.size(), 1U);
+
+    // Past midnight, before any new reading: the limit has restarted.
+    f.clock.set("2026-12-16T00:00:30Z");
+    f.tick->fire();
+    EXPECT_TRUE(store->activeAlerts().empty());
+    EXPECT_EQ(store->state().configuration.activeAlertRawValues, std::vector<std::string>{});
+    EXPECT_EQ(store->state().configuration.deliveredAlertRawValuesOverride, std::vector<std::string>{});
+
+    // The new day's own reading, low again: notified again.
+    f.clock.advance(5min);
+    test::await(store->refresh());
+    EXPECT_EQ(bookkeeping::rawList(store->activeAlerts()), low);
+    EXPECT_EQ(f.notifications->posts.size(), 2U);
 }
 
 TEST(AlertSwitches, AnAlertKindSwitchedOffIsNeitherActiveNorNotified)
