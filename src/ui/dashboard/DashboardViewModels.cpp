@@ -321,6 +321,27 @@ PageScaffoldModel pageScaffoldModel(const DashboardSection& section, const PageS
     return model;
 }
 
+FirstReading firstReading(bool awaitsReading, MonitorConnectionState state)
+{
+    if (!awaitsReading) {
+        return FirstReading::none;
+    }
+    return state == MonitorConnectionState::offline ? FirstReading::offline : FirstReading::syncing;
+}
+
+QString firstReadingWord(FirstReading reading)
+{
+    switch (reading) {
+    case FirstReading::none:
+        break;
+    case FirstReading::syncing:
+        return QStringLiteral("Syncing");
+    case FirstReading::offline:
+        return QStringLiteral("Offline");
+    }
+    return {};
+}
+
 bool dataIsCachedState(MonitorConnectionState state)
 {
     return state == MonitorConnectionState::offline || state == MonitorConnectionState::stale ||

@@ -178,4 +178,12 @@ struct PageScaffoldModel {
 // The pages show their data as cached while the connection is offline, stale or not set up.
 [[nodiscard]] bool dataIsCachedState(MonitorConnectionState state);
 
+// Where a stored key has not been read yet: a reading is under way or due
+// ("Syncing"), or the last one failed ("Offline", as the tray, the sidebar and
+// the panel say); `none` while a reading is there or no key is stored.
+enum class FirstReading { none, syncing, offline };
+[[nodiscard]] FirstReading firstReading(bool awaitsReading, MonitorConnectionState state);
+// "Syncing" or "Offline"; empty for none.
+[[nodiscard]] QString firstReadingWord(FirstReading reading);
+
 }  // namespace tallyglass

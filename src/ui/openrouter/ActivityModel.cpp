@@ -34,8 +34,8 @@ bool mentionsActivityFailure(const std::optional<std::string>& warning)
 // what it lacks.
 template <typename Look> Look waitingForTheRead(Look look, const ActivityPageInput& page)
 {
-    if (page.isSyncing && !look.populated) {
-        look.emptyTitle = QStringLiteral("Syncing");
+    if (page.firstReading != FirstReading::none && !look.populated) {
+        look.emptyTitle = firstReadingWord(page.firstReading);
         look.emptyMessage = QStringLiteral("Activity appears once the account has been read.");
     }
     return look;
@@ -71,7 +71,8 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
     input.now = store.now();
     input.formatter = store.moneyFormatter();
     input.inferenceProviders = store.inferenceProviderSummaries();
-    input.isSyncing = state.profile.hasStoredKey && state.profile.isManagementKey && !input.latestSnapshot;
+    input.firstReading = tallyglass::firstReading(
+        state.profile.hasStoredKey && state.profile.isManagementKey && !input.latestSnapshot, input.connectionState);
     return input;
 }
 

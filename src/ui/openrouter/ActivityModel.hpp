@@ -20,6 +20,7 @@
 #include "ui/charts/ChartCallout.hpp"
 #include "ui/charts/TrendRange.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/dashboard/DashboardViewModels.hpp"
 
 class QSettings;
 
@@ -44,8 +45,8 @@ struct ActivityPageInput {
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::vector<InferenceProviderSummary> inferenceProviders;
     // A management key is stored but nothing has been read with it yet: its
-    // activity is on its way.
-    bool isSyncing = false;
+    // activity is on its way (or its reading failed).
+    FirstReading firstReading = FirstReading::none;
 
     [[nodiscard]] static ActivityPageInput from(const MonitorStore& store);
     [[nodiscard]] bool isCached() const;

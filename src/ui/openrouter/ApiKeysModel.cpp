@@ -47,7 +47,8 @@ bool remainingIsKnown(const OpenRouterAPIKey& key, std::optional<Instant> listFe
 // stored or the cache was cleared.
 bool keyListIsLoading(const ApiKeyListInput& input)
 {
-    return input.isSyncing && input.usesManagementKey && !contains(input.warning, "API key list unavailable");
+    return input.firstReading != FirstReading::none && input.usesManagementKey &&
+           !contains(input.warning, "API key list unavailable");
 }
 
 }  // namespace
@@ -70,7 +71,7 @@ ApiKeysPageInput ApiKeysPageInput::from(const MonitorStore& store)
     const KeyListTotals totals = store.apiKeyTotals();
     input.accountKeyCount = totals.keyCount;
     input.keyListIsPartial = totals.isPartial;
-    input.isSyncing = state.profile.hasStoredKey && !store.latestSnapshot();
+    input.firstReading = tallyglass::firstReading(state.profile.hasStoredKey && !store.latestSnapshot(), input.connectionState);
     input.formatter = store.moneyFormatter();
     input.now = store.now();
     return input;
@@ -112,7 +113,7 @@ ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& que
     input.now = page.now;
     input.accountKeyCount = page.accountKeyCount;
     input.keyListIsPartial = page.keyListIsPartial;
-    input.isSyncing = page.isSyncing;
+    input.firstReading = page.firstReading;
     return input;
 }
 
@@ -176,7 +177,7 @@ double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys)
 
 QString keyListEmptyTitle(const ApiKeyListInput& input)
 {
-    return keyListIsLoading(input) ? QStringLiteral("Syncing") : QStringLiteral("No key list");
+    return keyListIsLoading(input) ? firstReadingWord(input.firstReading) : QStringLiteral("No key list");
 }
 
 QString keyListEmptyMessage(const ApiKeyListInput& input)
@@ -298,8 +299,8 @@ ApiKeyRowLook apiKeyRowLook(const OpenRouterAPIKey& key, double maxMonthly, std:
 KeyHealthLook keyHealthLook(const ApiKeysPageInput& page, const Locale& locale)
 {
     KeyHealthLook look = keyHealthLook(page.keyHealth, page.lastRefreshError, page.formatter, locale);
-    if (page.isSyncing && page.keyHealth.totalKeys == 0) {
-        look.title = QStringLiteral("Syncing");
+    if (page.firstReading != FirstReading::none && page.keyHealth.totalKeys == 0) {
+        look.title = firstReadingWord(page.firstReading);
         look.message = QStringLiteral("Key health appears once the account has been read.");
     }
     if (page.keyListIsPartial) {

@@ -15,6 +15,7 @@
 #include "core/model/OpenRouterRecords.hpp"
 #include "store/MonitorConnectionState.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/dashboard/DashboardViewModels.hpp"
 
 namespace tallyglass {
 
@@ -39,8 +40,8 @@ struct ApiKeysPageInput {
     std::int64_t accountKeyCount = 0;
     bool keyListIsPartial = false;
     // A key is stored but nothing has been read with it yet: the account is
-    // being read, and the page waits for it.
-    bool isSyncing = false;
+    // being read (or its reading failed), and the page waits for it.
+    FirstReading firstReading = FirstReading::none;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     Instant now{};
 
@@ -69,7 +70,7 @@ struct ApiKeyListInput {
     Instant now{};
     std::int64_t accountKeyCount = 0;
     bool keyListIsPartial = false;
-    bool isSyncing = false;  // as the page's
+    FirstReading firstReading = FirstReading::none;  // as the page's
 };
 [[nodiscard]] ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& query);
 

@@ -45,7 +45,7 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     input.isManagementKey = state.profile.isManagementKey;
     input.allModelSummaries = store.allModelSummaries();
     input.totalModelUsageUSD = store.totalModelUsageUSD();
-    input.isSyncing = state.profile.hasStoredKey && !store.latestSnapshot();
+    input.firstReading = tallyglass::firstReading(state.profile.hasStoredKey && !store.latestSnapshot(), input.connectionState);
     input.formatter = store.moneyFormatter();
     return input;
 }
@@ -117,7 +117,7 @@ ModelBreakdownInput modelBreakdownInput(const ModelsPageInput& page, const QStri
     }
     input.usesManagementKey = page.isManagementKey;
     input.activityLoadFailed = page.activityLoadFailed;
-    input.isSyncing = page.isSyncing;
+    input.firstReading = page.firstReading;
     input.warning = page.lastRefreshError;
     input.formatter = page.formatter;
     input.allModels = std::move(named);
@@ -264,8 +264,8 @@ std::optional<BreakdownEmptyState> breakdownEmptyState(const ModelBreakdownInput
                                    QStringLiteral("No models match \u201C%1\u201D.").arg(input.query),
                                    SystemColors::secondaryLabel};
     }
-    if (input.isSyncing && input.usesManagementKey) {
-        return BreakdownEmptyState{QStringLiteral("cpu"), QStringLiteral("Syncing"),
+    if (input.firstReading != FirstReading::none && input.usesManagementKey) {
+        return BreakdownEmptyState{QStringLiteral("cpu"), firstReadingWord(input.firstReading),
                                    QStringLiteral("Spend by model appears once the account has been read."),
                                    Brand::violet};
     }

@@ -15,6 +15,7 @@
 #include "core/model/LocaleFormat.hpp"
 #include "store/MonitorConnectionState.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/dashboard/DashboardViewModels.hpp"
 
 namespace tallyglass {
 
@@ -37,8 +38,8 @@ struct ModelsPageInput {
     std::vector<ModelUsageSummary> allModelSummaries;
     double totalModelUsageUSD = 0;
     // A key is stored but nothing has been read with it yet: the account is
-    // being read, and the page waits for it.
-    bool isSyncing = false;
+    // being read (or its reading failed), and the page waits for it.
+    FirstReading firstReading = FirstReading::none;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
 
     [[nodiscard]] static ModelsPageInput from(const MonitorStore& store);
@@ -60,7 +61,7 @@ struct ModelBreakdownInput {
     std::set<std::string> trackedModelIDs;  // lower-cased
     bool usesManagementKey = false;
     bool activityLoadFailed = false;
-    bool isSyncing = false;  // as the page's
+    FirstReading firstReading = FirstReading::none;  // as the page's
     std::optional<std::string> warning;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::optional<std::vector<ModelUsageSummary>> allModels;  // unsearched

@@ -201,8 +201,8 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
         model.subtitle = QStringLiteral("Current key limit");
     } else if (snapshot) {
         model.subtitle = QStringLiteral("No balance limit returned");
-    } else if (input.isSyncing) {
-        model.subtitle = QStringLiteral("Syncing");
+    } else if (input.firstReading != FirstReading::none) {
+        model.subtitle = firstReadingWord(input.firstReading);
     } else {
         model.subtitle = QStringLiteral("Add an API key in Settings, then refresh");
     }
@@ -311,8 +311,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     const auto average = metricAverageDailySpend(input);
     const auto requests = metricSevenDayRequests(input);
     QString activityNeeded = QStringLiteral("Activity access needed");
-    if (input.isSyncing) {
-        activityNeeded = QStringLiteral("Syncing");
+    if (input.firstReading != FirstReading::none) {
+        activityNeeded = firstReadingWord(input.firstReading);
     } else if (input.activityLoadFailed) {
         activityNeeded = QStringLiteral("Activity could not be loaded");
     }
@@ -322,8 +322,8 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     QString todayDetail = QStringLiteral("Current key · UTC day");
     if (spend && spend->isAccountWide) {
         todayDetail = allKeys(*spend) + QStringLiteral(" · UTC day");
-    } else if (!spend && input.isSyncing) {
-        todayDetail = QStringLiteral("Syncing");
+    } else if (!spend && input.firstReading != FirstReading::none) {
+        todayDetail = firstReadingWord(input.firstReading);
     }
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
@@ -554,7 +554,8 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
 // ---- Top models
 
 TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage, bool usesManagementKey,
-                              bool activityLoadFailed, bool isSyncing, const std::optional<DaySpan>& pastActivityDays,
+                              bool activityLoadFailed, FirstReading firstReading,
+                              const std::optional<DaySpan>& pastActivityDays,
                               const MoneyFormatter& formatter, const Locale& locale)
 {
     TopModelsModel model;
@@ -576,8 +577,8 @@ TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, doub
     model.showsSeeAll = !models.empty();
     if (!usesManagementKey) {
         model.emptyMessage = QStringLiteral("Use a management-capable key to see spend by model.");
-    } else if (isSyncing) {
-        model.emptyTitle = QStringLiteral("Syncing");
+    } else if (firstReading != FirstReading::none) {
+        model.emptyTitle = firstReadingWord(firstReading);
         model.emptyMessage = QStringLiteral("Spend by model appears once the account has been read.");
     } else if (activityLoadFailed) {
         model.emptyTitle = QStringLiteral("Model activity unavailable");
@@ -597,7 +598,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.showsOpenRouter = input.openRouterOn;
     model.showsWelcome = !input.openRouterOn && input.activeProviders.empty();
     model.showsProviders = !input.activeProviderSnapshots.empty();
-    model.isSyncing = input.hasStoredKey && !snapshot;
+    model.firstReading = firstReading(input.hasStoredKey && !snapshot, input.connectionState);
 
     if (input.openRouterOn) {
         if (snapshot) {
@@ -618,7 +619,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.hero.formatter = input.formatter;
     // A badge on what is shown; the dashes shown without a reading are not cached.
     model.hero.isCached = model.isCached && snapshot.has_value();
-    model.hero.isSyncing = model.isSyncing;
+    model.hero.firstReading = model.firstReading;
     if (snapshot) {
         if (hasAccountCredits(*snapshot)) {
             const auto& metadata = snapshot->creditsMetadata;
@@ -639,7 +640,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     model.metrics.spend = input.latestSpend;
     model.metrics.activitySummary = input.activitySummary;
     model.metrics.activityLoadFailed = input.activityLoadFailed;
-    model.metrics.isSyncing = model.isSyncing;
+    model.metrics.firstReading = model.firstReading;
     model.metrics.burnDownSummary = CreditBurnDownSummary::make(snapshot, input.activitySummary, input.now);
     model.metrics.budget = input.budget;
     model.metrics.formatter = input.formatter;

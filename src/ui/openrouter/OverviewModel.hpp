@@ -8,6 +8,7 @@
 
 #include <QString>
 
+#include "ui/dashboard/DashboardViewModels.hpp"
 #include "core/model/ActivitySummaries.hpp"
 #include "core/model/BudgetSettings.hpp"
 #include "core/model/CreditForecast.hpp"
@@ -72,8 +73,8 @@ struct BalanceHeroInput {
     bool isCached = false;
     std::vector<double> trend;  // daily spend in USD, oldest first
     // A key is stored but nothing has been read with it yet: the account is
-    // being read, not waiting for a key.
-    bool isSyncing = false;
+    // being read (or its reading failed), not waiting for a key.
+    FirstReading firstReading = FirstReading::none;
     // The trend's days while they are not the last ones (see pastDays).
     std::optional<DaySpan> pastTrendDays;
 };
@@ -125,7 +126,7 @@ struct UsageMetricInput {
     std::optional<ActivityUsageSummary> activitySummary;
     bool activityLoadFailed = false;
     // As the hero's: nothing read yet with the stored key.
-    bool isSyncing = false;
+    FirstReading firstReading = FirstReading::none;
     std::optional<CreditBurnDownSummary> burnDownSummary;
     BudgetSettings budget;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
@@ -239,11 +240,11 @@ struct TopModelsModel {
 
     friend bool operator==(const TopModelsModel&, const TopModelsModel&) = default;
 };
-// `isSyncing`: nothing read yet with the stored key, as the hero's.
+// `firstReading`: nothing read yet with the stored key, as the hero's.
 // `pastActivityDays`: the days of the activity the models come from, while
 // they are not the last ones (see pastDays).
 [[nodiscard]] TopModelsModel topModelsModel(const std::vector<ModelUsageSummary>& models, double totalUsage,
-                                            bool usesManagementKey, bool activityLoadFailed, bool isSyncing,
+                                            bool usesManagementKey, bool activityLoadFailed, FirstReading firstReading,
                                             const std::optional<DaySpan>& pastActivityDays,
                                             const MoneyFormatter& formatter, const Locale& locale = Locale::current());
 
@@ -256,7 +257,7 @@ struct OverviewModel {
     bool showsOpenRouter = false;
     bool showsProviders = false;
     // Nothing read yet with the stored key (the hero's and the tiles' too).
-    bool isSyncing = false;
+    FirstReading firstReading = FirstReading::none;
     BalanceHeroInput hero;
     UsageMetricInput metrics;
     std::optional<SpendForecastSummary> forecast;

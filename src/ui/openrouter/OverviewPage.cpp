@@ -149,7 +149,7 @@ void OverviewPage::reload()
             std::chrono::time_point_cast<std::chrono::milliseconds>(std::chrono::system_clock::now()),
             input.isManagementKey, input.activityLoadFailed));
         m_topModels->setModel(topModelsModel(input.modelSummaries, input.totalModelUsage, input.isManagementKey,
-                                             input.activityLoadFailed, m_model.isSyncing, m_model.pastActivityDays,
+                                             input.activityLoadFailed, m_model.firstReading, m_model.pastActivityDays,
                                              input.formatter));
     }
     rebuildProviders(input);

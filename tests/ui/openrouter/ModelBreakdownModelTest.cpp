@@ -384,7 +384,7 @@ TEST(ModelsPage, FoldedActivityIsNoModel)
     EXPECT_EQ(overview.slices[0], (ModelSlice{"vendor/m0", "vendor/m0", 40, 0}));
     EXPECT_EQ(overview.slices[4], (ModelSlice{otherModelsSliceID, "Other models", 666, 5}));
 
-    const auto top = topModelsModel(page.allModelSummaries, 820, true, false, false, std::nullopt, usd, english);
+    const auto top = topModelsModel(page.allModelSummaries, 820, true, false, FirstReading::none, std::nullopt, usd, english);
     ASSERT_EQ(top.rows.size(), 4u);
     EXPECT_EQ(top.rows[0], (TopModelRow{"vendor/m0", "$40.00", 40.0 / 820, 0}));
 

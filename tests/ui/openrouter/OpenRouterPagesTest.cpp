@@ -45,6 +45,7 @@
 #include "ui/openrouter/ModelBreakdownRow.hpp"
 #include "ui/openrouter/ModelsPage.hpp"
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
+#include "ui/openrouter/OverviewModel.hpp"
 #include "ui/openrouter/RequestVolumeChart.hpp"
 #include "ui/openrouter/SpendTrendChart.hpp"
 
@@ -708,6 +709,35 @@ TEST(OpenRouterPagesView, ClearingTheCacheWithAKeyStoredShowsThePagesSyncing)
 
     ASSERT_TRUE(test::spinUntil([&store] { return !store.isRefreshing(); }));
     EXPECT_NE(ApiKeysPage(store).healthCard()->titleView()->text(), QStringLiteral("Syncing"));
+}
+
+// A first reading that failed leaves none under way: the pages say "Offline",
+// as the tray, the sidebar and the panel do, not that one is coming.
+TEST(OpenRouterPagesView, AFailedFirstReadingShowsThePagesOffline)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    harness.openRouter->keyError = std::make_exception_ptr(OpenRouterClientError::serverError(500));
+    EXPECT_EQ(store.clearLocalCache(), std::nullopt);
+    // The account's reading and the providers' scans both end.
+    ASSERT_TRUE(test::spinUntil(
+        [&store] { return store.connectionState() != MonitorConnectionState::refreshing; }));
+    ASSERT_EQ(store.connectionState(), MonitorConnectionState::offline);
+
+    const auto says = [](const QWidget* card, const QString& text) {
+        const auto views = card->findChildren<TextView*>();
+        return std::any_of(views.begin(), views.end(), [&](const TextView* v) { return v->text() == text; });
+    };
+    EXPECT_EQ(ApiKeysPage(store).healthCard()->titleView()->text(), QStringLiteral("Offline"));
+    ModelsPage models(store);
+    EXPECT_TRUE(says(models.breakdown(), QStringLiteral("Offline")));
+    EXPECT_FALSE(says(models.breakdown(), QStringLiteral("Syncing")));
+    ActivityPage activity(store, rangeSettings(dir, 30));
+    EXPECT_TRUE(says(activity.spendTrend(), QStringLiteral("Offline")));
+    EXPECT_FALSE(says(activity.spendTrend(), QStringLiteral("Syncing")));
+    const OverviewModel overview = overviewModel(OverviewInput::from(store));
+    EXPECT_EQ(balanceHeroModel(overview.hero).subtitle, QStringLiteral("Offline"));
 }
 
 }  // namespace

@@ -947,7 +947,7 @@ TEST(TopModelsModelTest, FirstFiveInTheOrderGiven)
     for (int i = 0; i < 8; ++i) {
         models.push_back(model("vendor/model-" + std::to_string(i), 8.0 - i));
     }
-    const auto top = topModelsModel(models, 36, true, false, false, std::nullopt, usd, english);
+    const auto top = topModelsModel(models, 36, true, false, FirstReading::none, std::nullopt, usd, english);
     ASSERT_EQ(top.rows.size(), 5U);
     EXPECT_TRUE(top.showsSeeAll);
     for (int i = 0; i < 5; ++i) {
@@ -960,9 +960,9 @@ TEST(TopModelsModelTest, FirstFiveInTheOrderGiven)
 TEST(TopModelsModelTest, ModelsOfAnEarlierFetchNameTheirDays)
 {
     const std::vector<ModelUsageSummary> models{model("a/one", 2)};
-    EXPECT_EQ(topModelsModel(models, 2, true, false, false, std::nullopt, usd, english).subtitle,
+    EXPECT_EQ(topModelsModel(models, 2, true, false, FirstReading::none, std::nullopt, usd, english).subtitle,
               "OpenRouter · Share of recent spend");
-    EXPECT_EQ(topModelsModel(models, 2, true, false, false,
+    EXPECT_EQ(topModelsModel(models, 2, true, false, FirstReading::none,
                              DaySpan{at("2026-11-17T00:00:00Z"), at("2026-12-16T00:00:00Z")}, usd, english)
                   .subtitle,
               "OpenRouter · Share of spend Nov 17 - Dec 16");
@@ -971,11 +971,11 @@ TEST(TopModelsModelTest, ModelsOfAnEarlierFetchNameTheirDays)
 TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
 {
     auto top =
-        topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, false, std::nullopt, usd, english);
+        topModelsModel({model("a/zero", 0), model("b/some", 2)}, 0, true, false, FirstReading::none, std::nullopt, usd, english);
     EXPECT_DOUBLE_EQ(top.rows[0].progress, 0);
     EXPECT_GT(top.rows[1].progress, 1);  // the bar clamps it to full
 
-    top = topModelsModel({}, 0, true, false, false, std::nullopt, usd, english);
+    top = topModelsModel({}, 0, true, false, FirstReading::none, std::nullopt, usd, english);
     EXPECT_TRUE(top.rows.empty());
     EXPECT_FALSE(top.showsSeeAll);
 
@@ -995,7 +995,9 @@ TEST(TopModelsModelTest, ZeroTotalAndEmptyStates)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.managementKey << c.loadFailed << c.syncing);
-        const auto empty = topModelsModel({}, 0, c.managementKey, c.loadFailed, c.syncing, std::nullopt, usd, english);
+        const auto empty =
+            topModelsModel({}, 0, c.managementKey, c.loadFailed, c.syncing ? FirstReading::syncing : FirstReading::none,
+                           std::nullopt, usd, english);
         EXPECT_EQ(empty.emptyTitle, c.title);
         EXPECT_EQ(empty.emptyMessage, c.message);
     }
@@ -1151,10 +1153,14 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
         const char* activityDetail;
         // Whose spend today's is stays unknown until the key has been read.
         const char* todayDetail;
+        MonitorConnectionState state = MonitorConnectionState::refreshing;
     } cases[] = {
         {"no key", false, std::nullopt, false, "Add an API key in Settings, then refresh", "Activity access needed",
          "Current key · UTC day"},
         {"key, nothing read", true, std::nullopt, true, "Syncing", "Syncing", "Syncing"},
+        // The first reading failed: none is under way, as the tray and the sidebar say.
+        {"key, its reading failed", true, std::nullopt, true, "Offline", "Offline", "Offline",
+         MonitorConnectionState::offline},
         {"key and a reading", true, reading(100, 10), false, "OpenRouter credits", "Activity access needed",
          "Current key · UTC day"},
     };
@@ -1166,13 +1172,14 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
         input.hasStoredKey = c.storedKey;
         input.latestSnapshot = c.snapshot;
         input.latestSpend = ownSpend(c.snapshot);
+        input.connectionState = c.state;
         const auto page = overviewModel(input);
-        EXPECT_EQ(page.isSyncing, c.syncing);
+        EXPECT_EQ(page.firstReading != FirstReading::none, c.syncing);
         EXPECT_EQ(balanceHeroModel(page.hero, english).subtitle, c.subtitle);
         const auto tiles = usageMetricGridModel(page.metrics, english);
         EXPECT_EQ(tiles.today.detail, c.todayDetail);
         EXPECT_EQ(tiles.week.detail, c.activityDetail);
-        EXPECT_EQ(tiles.month.detail == QStringLiteral("Syncing"), c.syncing);
+        EXPECT_EQ(tiles.month.detail == firstReadingWord(page.firstReading), c.syncing);
     }
 
     // Nor does a budget read as missing while the spend it is measured by loads.
