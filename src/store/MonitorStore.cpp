@@ -594,7 +594,8 @@ AlertKindSet MonitorStore::activeAlerts() const
 KeyHealthSummary MonitorStore::keyHealthSummary() const
 {
     KeyHealthSummary summary = KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys, m_state.apiKeysLastUpdatedAt,
-                                                      m_state.configuration.keyExpiryWarningDays(), 0.1, m_now());
+                                                      m_state.configuration.keyExpiryWarningDays(), keyNearLimitRatio,
+                                                      m_now());
     // Every key of a list longer than the one kept was checked when it was
     // read; the kept part holds those that had an issue.
     if (m_state.apiKeyTotals && !m_state.apiKeys.empty()) {

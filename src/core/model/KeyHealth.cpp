@@ -1,6 +1,7 @@
 #include "core/model/KeyHealth.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "core/model/Json.hpp"
 #include "core/model/SpendWindows.hpp"
@@ -27,7 +28,8 @@ bool isNearLimit(const std::optional<double>& limit, const std::optional<double>
                  const std::optional<std::string>& resetCadence, std::optional<Instant> readAt, double ratio,
                  Instant now)
 {
-    return limit && *limit > 0 && remaining && (*remaining <= 0 || *remaining / *limit <= ratio) &&
+    return limit && std::isfinite(*limit) && *limit > 0 && remaining &&
+           (*remaining <= 0 || *remaining / *limit <= ratio) &&
            !limitHasResetSince(resetCadence, readAt, now);
 }
 

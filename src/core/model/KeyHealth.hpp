@@ -42,6 +42,9 @@ struct KeyHealthIssue {
     friend bool operator==(const KeyHealthIssue&, const KeyHealthIssue&) = default;
 };
 
+// A key is near its limit with at most this share of it left.
+inline constexpr double keyNearLimitRatio = 0.1;
+
 struct KeyHealthSummary {
     std::vector<KeyHealthIssue> issues;
     std::int64_t totalKeys = 0;

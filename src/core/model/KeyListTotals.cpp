@@ -42,7 +42,7 @@ std::vector<OpenRouterAPIKey> keysWorthKeeping(std::vector<OpenRouterAPIKey> key
     ranks.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const OpenRouterAPIKey& key = keys[i];
-        ranks.push_back({hasKeyHealthIssue(key, expiryWarningDays, 0.1, at, at), key.totalUsageMonthly(),
+        ranks.push_back({hasKeyHealthIssue(key, expiryWarningDays, keyNearLimitRatio, at, at), key.totalUsageMonthly(),
                          key.totalUsageDaily(), i});
     }
     // The index settles ties, so the choice does not depend on the sort.

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "core/model/KeyHealth.hpp"
 #include "core/model/SpendWindows.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/design/Formatting.hpp"
@@ -120,13 +121,8 @@ ApiKeyListInput apiKeyListInput(const ApiKeysPageInput& page, const QString& que
 bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays,
                        std::optional<Instant> listFetchedAt, Instant now)
 {
-    if (key.disabled) {
-        return true;
-    }
-    if (const auto expiry = key.expirationDate(); expiry && expiryWarningDays >= daysToExpiry(*expiry, now)) {
-        return true;
-    }
-    return isLimited(key) && remainingIsKnown(key, listFetchedAt, now) && *key.limitRemaining / *key.limit <= 0.1;
+    // What key health reports of it, and disabled keys besides.
+    return key.disabled || hasKeyHealthIssue(key, expiryWarningDays, keyNearLimitRatio, listFetchedAt, now);
 }
 
 std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyFilter filter)
