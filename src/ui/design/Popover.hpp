@@ -41,7 +41,6 @@ public:
     // Lays the content out and shows the popover at its anchor.
     void showAt(QWidget* anchor);
     [[nodiscard]] QWidget* content() const { return m_content; }
-    [[nodiscard]] PopoverSurface surface() const { return m_surface; }
     // The room around the card inside the window: the shadow's, when it has one.
     [[nodiscard]] int frameMargin() const { return m_surface == PopoverSurface::translucent ? shadowMargin : 0; }
 
