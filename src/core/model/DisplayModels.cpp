@@ -138,13 +138,13 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
     const bool keyLimitHasReset = spend && spend->keyLimitHasReset;
     switch (mode) {
     case MenuBarDisplayMode::balanceRemaining:
-        if (s.totalCredits && s.accountTotalUsage) {
-            return prefix + moneyFormatter.string(*s.totalCredits - *s.accountTotalUsage, locale);
+        if (const auto remaining = remainingBalance(s, keyLimitHasReset)) {
+            return prefix + moneyFormatter.string(*remaining, locale);
         }
         // What is left of a limit that restarted since is unknown, not the
         // all-time spend the title shows for a key without a limit.
         if (s.keyLimitRemaining) {
-            return keyLimitHasReset ? noReading : prefix + moneyFormatter.string(*s.keyLimitRemaining, locale);
+            return noReading;
         }
         return spend ? prefix + atLeast(*spend) + moneyFormatter.string(spend->allTime, locale) + " used" : noReading;
     case MenuBarDisplayMode::percentRemaining: {

@@ -50,6 +50,14 @@ SpendWindows SpendWindows::ofKey(const OpenRouterAPIKey& key, Instant listFetche
                         limitHasResetSince(key.limitReset, listFetchedAt, now)};
 }
 
+std::optional<double> remainingBalance(const UsageSnapshot& snapshot, bool keyLimitHasReset)
+{
+    if (snapshot.totalCredits && snapshot.accountTotalUsage) {
+        return *snapshot.totalCredits - *snapshot.accountTotalUsage;
+    }
+    return keyLimitHasReset ? std::nullopt : snapshot.keyLimitRemaining;
+}
+
 bool limitHasResetSince(const std::optional<std::string>& cadence, std::optional<Instant> readAt, Instant now)
 {
     if (!cadence) {

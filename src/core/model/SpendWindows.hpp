@@ -58,4 +58,9 @@ struct SpendWindows {
 [[nodiscard]] bool limitHasResetSince(const std::optional<std::string>& cadence, std::optional<Instant> readAt,
                                       Instant now);
 
+// What is left to spend: the account's credits less its usage where both were
+// read, else the key limit's remainder, which is unknown once the limit has
+// restarted since the reading (`keyLimitHasReset`, as SpendWindows has it).
+[[nodiscard]] std::optional<double> remainingBalance(const UsageSnapshot& snapshot, bool keyLimitHasReset);
+
 }  // namespace tallyglass

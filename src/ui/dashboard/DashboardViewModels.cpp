@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 
+#include "core/model/SpendWindows.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Gauges.hpp"
 
@@ -176,12 +177,7 @@ FooterModel footerModel(const FooterInputs& inputs)
     std::optional<double> remaining;
     std::optional<double> total;
     if (const UsageSnapshot* snapshot = inputs.snapshot) {
-        // What a key limit had left before it restarted is not what it has now.
-        const std::optional<double> keyLimitRemaining =
-            inputs.keyLimitHasReset ? std::nullopt : snapshot->keyLimitRemaining;
-        remaining = snapshot->totalCredits && snapshot->accountTotalUsage
-                        ? std::optional{*snapshot->totalCredits - *snapshot->accountTotalUsage}
-                        : keyLimitRemaining;
+        remaining = remainingBalance(*snapshot, inputs.keyLimitHasReset);
         total = snapshot->totalCredits ? snapshot->totalCredits : snapshot->keyLimit;
     }
     const bool hasRatio = remaining && total && *total > 0;

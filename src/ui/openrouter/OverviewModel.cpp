@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/model/SpendWindows.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
@@ -52,11 +53,10 @@ double shownProjectionCents(const SpendForecastSummary& summary, const MoneyForm
                     shownCents(formatter, summary.monthToDateSpend));
 }
 
-// What the current key's limit had left when it was read, while the limit has
-// not restarted since: after, what is left is not known until a newer reading.
-std::optional<double> keyLimitRemaining(const UsageSnapshot& snapshot, const std::optional<SpendWindows>& spend)
+// What is left, unknown of a key limit that has restarted since it was read.
+std::optional<double> remaining(const UsageSnapshot& snapshot, const std::optional<SpendWindows>& spend)
 {
-    return spend && spend->keyLimitHasReset ? std::nullopt : snapshot.keyLimitRemaining;
+    return remainingBalance(snapshot, spend && spend->keyLimitHasReset);
 }
 
 // Without the account's usage or a key limit's remainder to take it from,
@@ -117,29 +117,16 @@ std::optional<double> balanceProgress(const std::optional<UsageSnapshot>& snapsh
     if (!snapshot) {
         return std::nullopt;
     }
-    double total = 0;
-    std::optional<double> remaining;
-    if (snapshot->totalCredits) {
-        total = *snapshot->totalCredits;
-        if (!(total > 0) || !std::isfinite(total)) {
-            return std::nullopt;
-        }
-        if (snapshot->accountTotalUsage) {
-            remaining = total - *snapshot->accountTotalUsage;
-        } else {
-            remaining = keyLimitRemaining(*snapshot, spend);
-        }
-    } else {
-        if (!snapshot->keyLimit || !(*snapshot->keyLimit > 0) || !std::isfinite(*snapshot->keyLimit)) {
-            return std::nullopt;
-        }
-        total = *snapshot->keyLimit;
-        remaining = keyLimitRemaining(*snapshot, spend);
-    }
-    if (!remaining || !std::isfinite(*remaining)) {
+    // The credits when read, else the key's limit.
+    const std::optional<double> total = snapshot->totalCredits ? snapshot->totalCredits : snapshot->keyLimit;
+    if (!total || !(*total > 0) || !std::isfinite(*total)) {
         return std::nullopt;
     }
-    return std::clamp(*remaining / total, 0.0, 1.0);
+    const std::optional<double> left = remaining(*snapshot, spend);
+    if (!left || !std::isfinite(*left)) {
+        return std::nullopt;
+    }
+    return std::clamp(*left / *total, 0.0, 1.0);
 }
 
 std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
@@ -154,8 +141,8 @@ std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
     if (!usedIsAllTimeSpend(*snapshot)) {
         const double total = snapshot->totalCredits ? *snapshot->totalCredits : *snapshot->keyLimit;
         // Of a limit that restarted since, what is used is as unknown as what is left.
-        const auto remaining = keyLimitRemaining(*snapshot, spend);
-        return remaining ? std::optional{std::max(total - *remaining, 0.0)} : std::nullopt;
+        const auto left = remaining(*snapshot, spend);
+        return left ? std::optional{std::max(total - *left, 0.0)} : std::nullopt;
     }
     return spend ? std::optional{spend->allTime} : std::nullopt;
 }
@@ -183,10 +170,8 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     const bool accountCredits = snapshot && hasAccountCredits(*snapshot);
     BalanceHeroModel model;
     model.eyebrow = accountCredits ? QStringLiteral("Account balance") : QStringLiteral("Key balance");
-    if (accountCredits) {
-        model.balanceText = money(input.formatter, *snapshot->totalCredits - *snapshot->accountTotalUsage, locale);
-    } else if (const auto remaining = snapshot ? keyLimitRemaining(*snapshot, input.spend) : std::nullopt) {
-        model.balanceText = money(input.formatter, *remaining, locale);
+    if (const auto left = snapshot ? remaining(*snapshot, input.spend) : std::nullopt) {
+        model.balanceText = money(input.formatter, *left, locale);
     } else {
         model.balanceText = dash;
     }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/model/CompactNumberFormat.hpp"
+#include "core/model/SpendWindows.hpp"
 #include "core/services/DeepSeekClient.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
 #include "ui/design/BrandBadges.hpp"
@@ -76,13 +77,8 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
     // What a key limit had left before it restarted is not what it has now.
     bool remainderUnknown = false;
     if (snapshot) {
-        if (snapshot->totalCredits && snapshot->accountTotalUsage) {
-            remaining = *snapshot->totalCredits - *snapshot->accountTotalUsage;
-        } else if (input.keyLimitHasReset) {
-            remainderUnknown = snapshot->keyLimitRemaining.has_value();
-        } else {
-            remaining = snapshot->keyLimitRemaining;
-        }
+        remaining = remainingBalance(*snapshot, input.keyLimitHasReset);
+        remainderUnknown = !remaining && input.keyLimitHasReset && snapshot->keyLimitRemaining.has_value();
         reference = snapshot->totalCredits ? snapshot->totalCredits : snapshot->keyLimit;
     }
     if (remaining && reference && *reference > 0) {
@@ -94,16 +90,12 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
         item.metric = fromUtf8(input.moneyFormatter.string(*remaining, locale));
     } else if (remainderUnknown) {
         item.metric = QStringLiteral("—");
+    } else if (!input.hasStoredKey) {
+        item.metric = QStringLiteral("Add key");
     } else {
-        if (!input.hasStoredKey) {
-            item.metric = QStringLiteral("Add key");
-        } else if (input.connectionState == GlanceConnectionState::offline) {
-            // The reading failed and none is under way: the tile says what the
-            // tray and the sidebar say, not that one is coming.
-            item.metric = connectionStateWord(input.connectionState);
-        } else {
-            item.metric = QStringLiteral("Syncing");
-        }
+        // "Offline" once the reading failed and none is under way, as the
+        // tray, the sidebar and the pages say; else "Syncing".
+        item.metric = firstReadingWord(firstReading(true, input.connectionState));
     }
 
     if (!input.hasStoredKey) {
