@@ -256,8 +256,8 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     m_nextUsageRefreshAt = addingSeconds(now, m_configuredInterval);
 
     const KeyHealthSummary health = KeyHealthSummary::make(stored, m_state.apiKeys, m_state.apiKeysLastUpdatedAt,
-                                                           m_state.configuration.keyExpiryWarningDays(), keyNearLimitRatio,
-                                                           now);
+                                                           m_state.configuration.keyExpiryWarningDays(),
+                                                           keyNearLimitRatio, now);
     if (judgeKeys) {
         changeState([&](PersistedMonitorState& s) {
             AppConfiguration& c = s.configuration;
