@@ -268,13 +268,18 @@ void IconChip::setTint(AdaptiveColor tint)
     update();
 }
 
+void paintIconChip(QPainter& painter, const QRectF& box, const QString& systemImage, const AdaptiveColor& tint,
+                   bool filled)
+{
+    const IconChipLook look = iconChipLook(box.width(), filled, tint, Appearance::current());
+    fillRounded(painter, box, look.cornerRadius, look.background);
+    paintSymbolName(painter, systemImage, box, look.glyphPixels, look.glyph, FontWeight::semibold);
+}
+
 void IconChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const IconChipLook look = iconChipLook(m_size, m_filled, m_tint, Appearance::current());
-    const QRectF box(0, 0, m_size, m_size);
-    fillRounded(painter, box, look.cornerRadius, look.background);
-    paintSymbolName(painter, m_systemImage, box, look.glyphPixels, look.glyph, FontWeight::semibold);
+    paintIconChip(painter, QRectF(0, 0, m_size, m_size), m_systemImage, m_tint, m_filled);
 }
 
 CardHeader::CardHeader(const QString& title, std::optional<QString> subtitle, QWidget* icon, QWidget* trailing,

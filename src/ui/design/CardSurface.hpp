@@ -126,6 +126,10 @@ struct IconChipLook {
 };
 [[nodiscard]] IconChipLook iconChipLook(qreal size, bool filled, const AdaptiveColor& tint, ColorScheme scheme);
 
+// A symbol on a tinted rounded square filling `box` (a square).
+void paintIconChip(QPainter& painter, const QRectF& box, const QString& systemImage, const AdaptiveColor& tint,
+                   bool filled);
+
 // A symbol on a tinted rounded square.
 class IconChip : public QWidget {
     Q_OBJECT

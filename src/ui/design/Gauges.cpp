@@ -64,29 +64,36 @@ QSize CapsuleBar::minimumSizeHint() const
     return {static_cast<int>(std::ceil(m_height)), static_cast<int>(std::ceil(m_height))};
 }
 
-void CapsuleBar::paintEvent(QPaintEvent*)
+void paintCapsuleBar(QPainter& painter, const QRectF& bar, double drawn, double progress,
+                     const std::vector<AdaptiveColor>& colors, qreal trackOpacity)
 {
-    QPainter painter(this);
-    const QRectF bar(0, (height() - m_height) / 2, width(), m_height);
-    fillRounded(painter, bar, capsuleRadius(bar), SystemColors::primaryLabel.resolved(m_trackOpacity));
+    const qreal height = bar.height();
+    fillRounded(painter, bar, capsuleRadius(bar), SystemColors::primaryLabel.resolved(trackOpacity));
     // The drawn width follows the animation; the visibility follows the value asked for.
-    const CapsuleFill fill = capsuleBarFill(m_drawn, bar.width(), m_height);
-    if (!capsuleBarFill(m_progress, bar.width(), m_height).visible || m_colors.empty()) {
+    const CapsuleFill fill = capsuleBarFill(drawn, bar.width(), height);
+    if (!capsuleBarFill(progress, bar.width(), height).visible || colors.empty()) {
         return;
     }
-    const QRectF filled(bar.left(), bar.top(), fill.width, m_height);
+    const QRectF filled(bar.left(), bar.top(), fill.width, height);
     QLinearGradient gradient(bar.topLeft(), bar.topRight());
     // The ramp runs across the filled part, leading to trailing.
     gradient.setFinalStop(filled.topRight());
-    if (m_colors.size() == 1) {
-        gradient.setColorAt(0, m_colors.front().resolved());
-        gradient.setColorAt(1, m_colors.front().resolved());
+    if (colors.size() == 1) {
+        gradient.setColorAt(0, colors.front().resolved());
+        gradient.setColorAt(1, colors.front().resolved());
     } else {
-        for (std::size_t i = 0; i < m_colors.size(); ++i) {
-            gradient.setColorAt(static_cast<qreal>(i) / static_cast<qreal>(m_colors.size() - 1), m_colors[i].resolved());
+        for (std::size_t i = 0; i < colors.size(); ++i) {
+            gradient.setColorAt(static_cast<qreal>(i) / static_cast<qreal>(colors.size() - 1), colors[i].resolved());
         }
     }
     fillRounded(painter, filled, capsuleRadius(filled), gradient);
+}
+
+void CapsuleBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    paintCapsuleBar(painter, QRectF(0, (height() - m_height) / 2, width(), m_height), m_drawn, m_progress, m_colors,
+                    m_trackOpacity);
 }
 
 RingArc ringArc(double displayed)

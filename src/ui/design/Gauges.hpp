@@ -11,6 +11,8 @@
 
 #include "ui/design/Brand.hpp"
 
+class QPainter;
+
 namespace tallyglass {
 
 // A fraction held to 0...1; anything that is not a finite number is 0.
@@ -21,6 +23,12 @@ struct CapsuleFill {
     bool visible;  // only a progress above 0 shows a fill
 };
 [[nodiscard]] CapsuleFill capsuleBarFill(double progress, qreal barWidth, qreal height);
+
+// A capsule of `bar` over a faint track, filled to `drawn` with a gradient of
+// `colors`, for views that paint their own rows. `progress`, the value asked
+// for, decides whether any fill shows (drawn follows it while animating).
+void paintCapsuleBar(QPainter& painter, const QRectF& bar, double drawn, double progress,
+                     const std::vector<AdaptiveColor>& colors, qreal trackOpacity);
 
 // A horizontal progress capsule with a gradient fill over a faint track.
 class CapsuleBar : public QWidget {

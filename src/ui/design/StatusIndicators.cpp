@@ -44,7 +44,53 @@ QFont pillTextFont()
     return styleFont(TextStyle::caption, FontWeight::semibold);
 }
 
+qreal pillLeadingWidth(bool hasSymbol)
+{
+    return hasSymbol ? pixelSize(TextStyle::caption2) * 1.1 : pillDot;
+}
+
+// The capsule, its dot or symbol and `shown` inside `box`.
+void paintPill(QPainter& painter, const QRectF& box, const QString& shown, const QColor& color,
+               const std::optional<QString>& systemImage)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    fillRounded(painter, box, capsuleRadius(box), withOpacity(color, 0.12));
+    strokeInside(painter, box, capsuleRadius(box), withOpacity(color, 0.22), 0.5);
+
+    const qreal leading = pillLeadingWidth(systemImage.has_value());
+    const qreal midY = box.center().y();
+    const QRectF lead(box.left() + pillPadX, midY - leading / 2, leading, leading);
+    if (systemImage) {
+        paintSymbolName(painter, *systemImage, lead, pixelSize(TextStyle::caption2), color, FontWeight::bold);
+    } else {
+        paintGlow(painter, lead.center(), pillDot / 2, 2, withOpacity(color, 0.35));
+        painter.setBrush(color);
+        painter.drawEllipse(lead.center(), pillDot / 2, pillDot / 2);
+    }
+    painter.setFont(pillTextFont());
+    painter.setPen(SystemColors::primaryLabel.resolved());
+    const QRectF textBox = box.adjusted(pillPadX + leading + pillSpacing, 0, -pillPadX, 0);
+    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shown);
+    painter.restore();
+}
+
 }  // namespace
+
+qreal statusPillWidth(const QString& text, bool hasSymbol)
+{
+    return pillPadX * 2 + pillLeadingWidth(hasSymbol) + pillSpacing + QFontMetricsF(pillTextFont()).horizontalAdvance(text);
+}
+
+void paintStatusPill(QPainter& painter, const QRectF& box, const QString& text, const AdaptiveColor& color,
+                     const std::optional<QString>& systemImage)
+{
+    const qreal room = box.width() - (statusPillWidth(QString{}, systemImage.has_value()));
+    const QString shown = box.width() >= std::ceil(statusPillWidth(text, systemImage.has_value()))
+                              ? text
+                              : QFontMetricsF(pillTextFont()).elidedText(text, Qt::ElideRight, room);
+    paintPill(painter, box, shown, color.resolved(), systemImage);
+}
 
 QString statusPillAccessibleName(const QString& text)
 {
@@ -76,7 +122,7 @@ void StatusPill::setStatus(const QString& text, AdaptiveColor color, std::option
 
 qreal StatusPill::leadingWidth() const
 {
-    return m_systemImage ? pixelSize(TextStyle::caption2) * 1.1 : pillDot;
+    return pillLeadingWidth(m_systemImage.has_value());
 }
 
 QSize StatusPill::sizeHint() const
@@ -92,9 +138,7 @@ QSize StatusPill::minimumSizeHint() const
 
 QSize StatusPill::sizeFor(const QString& text) const
 {
-    const QFontMetricsF metrics(pillTextFont());
-    const qreal w = pillPadX * 2 + leadingWidth() + pillSpacing + metrics.horizontalAdvance(text);
-    return {static_cast<int>(std::ceil(w)), statusPillHeight()};
+    return {static_cast<int>(std::ceil(statusPillWidth(text, m_systemImage.has_value()))), statusPillHeight()};
 }
 
 QString StatusPill::shownText() const
@@ -117,25 +161,7 @@ void StatusPill::setKeepsPathEnds(bool keeps)
 void StatusPill::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = rect();
-    const QColor color = m_color.resolved();
-    fillRounded(painter, box, capsuleRadius(box), withOpacity(color, 0.12));
-    strokeInside(painter, box, capsuleRadius(box), withOpacity(color, 0.22), 0.5);
-
-    const qreal midY = box.center().y();
-    const QRectF lead(pillPadX, midY - leadingWidth() / 2, leadingWidth(), leadingWidth());
-    if (m_systemImage) {
-        paintSymbolName(painter, *m_systemImage, lead, pixelSize(TextStyle::caption2), color, FontWeight::bold);
-    } else {
-        paintGlow(painter, lead.center(), pillDot / 2, 2, withOpacity(color, 0.35));
-        painter.setBrush(color);
-        painter.drawEllipse(lead.center(), pillDot / 2, pillDot / 2);
-    }
-    painter.setFont(pillTextFont());
-    painter.setPen(SystemColors::primaryLabel.resolved());
-    const QRectF textBox = box.adjusted(pillPadX + leadingWidth() + pillSpacing, 0, -pillPadX, 0);
-    painter.drawText(textBox, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, shownText());
+    paintPill(painter, rect(), shownText(), m_color.resolved(), m_systemImage);
 }
 
 qreal statusDotFrame(qreal size)

@@ -5,6 +5,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+class QPainter;
+
 #include "ui/design/Brand.hpp"
 
 namespace tallyglass {
@@ -13,6 +15,13 @@ namespace tallyglass {
 
 // The height of a pill, whatever its text: rows that may hold one keep it.
 [[nodiscard]] int statusPillHeight();
+
+// How wide a pill with `text` is when its text is whole.
+[[nodiscard]] qreal statusPillWidth(const QString& text, bool hasSymbol = false);
+// A pill in `box`, its text cut short with an ellipsis where the box is
+// narrower than the pill asks, for views that paint their own rows.
+void paintStatusPill(QPainter& painter, const QRectF& box, const QString& text, const AdaptiveColor& color,
+                     const std::optional<QString>& systemImage = std::nullopt);
 
 // A capsule with a glowing dot (or a symbol) and a short status text on one
 // line, cut short with an ellipsis when the pill is given less than it asks.

@@ -205,22 +205,37 @@ int TextView::heightForWidth(int width) const
     return static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
 }
 
-QFont TextView::fittedFont() const
+QFont fittedFont(const QFont& font, const QString& text, qreal width, qreal minimumScale)
 {
-    if (m_wraps || m_minimumScale >= 1.0) {
-        return m_font;
+    if (minimumScale >= 1.0) {
+        return font;
     }
-    const qreal natural = QFontMetricsF(m_font).horizontalAdvance(m_text);
-    const qreal scale = fitScale(natural, width(), m_minimumScale);
+    const qreal natural = QFontMetricsF(font).horizontalAdvance(text);
+    const qreal scale = fitScale(natural, width, minimumScale);
     if (scale >= 1.0) {
-        return m_font;
+        return font;
     }
-    QFont fitted = m_font;
-    const qreal base = m_font.pixelSize() > 0 ? m_font.pixelSize() : m_font.pointSizeF();
+    QFont fitted = font;
+    const qreal base = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF();
     // Whole pixels: the floor keeps the line inside, but never below the smallest size allowed.
-    const int smallest = static_cast<int>(std::lround(base * m_minimumScale));
+    const int smallest = static_cast<int>(std::lround(base * minimumScale));
     fitted.setPixelSize(std::max({1, smallest, static_cast<int>(std::floor(base * scale))}));
     return fitted;
+}
+
+void paintLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
+               Qt::Alignment alignment, qreal minimumScale)
+{
+    const QFont fitted = fittedFont(font, text, box.width(), minimumScale);
+    painter.setFont(fitted);
+    painter.setPen(color);
+    const QString shown = QFontMetricsF(fitted).elidedText(text, Qt::ElideRight, box.width());
+    painter.drawText(box, static_cast<int>(alignment) | Qt::TextSingleLine, shown);
+}
+
+QFont TextView::fittedFont() const
+{
+    return m_wraps ? m_font : tallyglass::fittedFont(m_font, m_text, width(), m_minimumScale);
 }
 
 void TextView::paintEvent(QPaintEvent*)
@@ -246,10 +261,7 @@ void TextView::paintEvent(QPaintEvent*)
         painter.drawText(rect(), static_cast<int>(flow) | Qt::TextWordWrap, m_text);
         return;
     }
-    const QFont font = fittedFont();
-    painter.setFont(font);
-    const QString shown = QFontMetricsF(font).elidedText(m_text, Qt::ElideRight, width());
-    painter.drawText(rect(), static_cast<int>(m_alignment) | Qt::TextSingleLine, shown);
+    paintLine(painter, rect(), m_text, m_font, m_color.resolved(), m_alignment, m_minimumScale);
 }
 
 }  // namespace tallyglass

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
+
 #include "ui/design/Brand.hpp"
 
 namespace tallyglass {
@@ -32,6 +34,16 @@ enum class FontWeight { regular, medium, semibold, bold };
 // above 0 there are no more than that many, and the last one ends in an
 // ellipsis when text is left over.
 [[nodiscard]] QStringList wrappedLines(const QString& text, const QFont& font, qreal width, int maximumLines = 0);
+
+// `font` shrunk (in whole pixels, never below `minimumScale`) so that `text`
+// fits one line of `width`; `font` itself when it fits or may not shrink.
+[[nodiscard]] QFont fittedFont(const QFont& font, const QString& text, qreal width, qreal minimumScale);
+
+// One line of `text` in `box`, shrunk as fittedFont allows and then cut short
+// with an ellipsis: what a one-line TextView draws, for views that paint
+// their own rows.
+void paintLine(QPainter& painter, const QRectF& box, const QString& text, const QFont& font, const QColor& color,
+               Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter, qreal minimumScale = 1.0);
 
 // A plain-text label. Text from outside (names, labels, model ids) is never
 // read as markup. Its colour is adaptive and resolved at paint time.
