@@ -596,11 +596,13 @@ KeyHealthSummary MonitorStore::keyHealthSummary() const
     KeyHealthSummary summary = KeyHealthSummary::make(latestSnapshot(), m_state.apiKeys, m_state.apiKeysLastUpdatedAt,
                                                       m_state.configuration.keyExpiryWarningDays(), keyNearLimitRatio,
                                                       m_now());
-    // Every key of a list longer than the one kept was checked when it was
-    // read; the kept part holds those that had an issue.
-    if (m_state.apiKeyTotals && !m_state.apiKeys.empty()) {
-        summary.totalKeys = m_state.apiKeyTotals->keyCount;
-        summary.disabledKeys = m_state.apiKeyTotals->disabledKeyCount;
+    // Every key of a list longer than the one kept was counted when it was
+    // read: the kept part is checked now, the rest as it was then.
+    if (const auto& totals = m_state.apiKeyTotals; totals && !m_state.apiKeys.empty()) {
+        summary.totalKeys = totals->keyCount;
+        summary.disabledKeys = totals->disabledKeyCount;
+        summary.unlistedIssueCount = totals->leftOutIssues.countAt(m_state.apiKeysLastUpdatedAt, m_now());
+        summary.countsAreLowerBounds = totals->isPartial;
     }
     return summary;
 }

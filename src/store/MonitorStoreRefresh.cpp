@@ -141,8 +141,10 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
             RefreshOutcome fetched = service.refresh(key, includeCredits, stop);
             // The state keeps part of a long key list; the outcome's totals cover all of it.
             if (const auto listedAt = fetched.keysStatus.fetchedAt()) {
-                fetched.apiKeys =
+                KeptKeys kept =
                     keysWorthKeeping(std::move(fetched.apiKeys), stateBounds::apiKeys, warningDays, *listedAt);
+                fetched.apiKeys = std::move(kept.keys);
+                fetched.apiKeyTotals.leftOutIssues = kept.leftOutIssues;
             }
             return fetched;
         });

@@ -194,8 +194,10 @@ void apply(PersistedMonitorState& state)
         if (!state.apiKeyTotals) {
             state.apiKeyTotals = KeyListTotals::over(state.apiKeys, false);
         }
-        state.apiKeys = keysWorthKeeping(std::move(state.apiKeys), apiKeys, state.configuration.keyExpiryWarningDays(),
+        KeptKeys kept = keysWorthKeeping(std::move(state.apiKeys), apiKeys, state.configuration.keyExpiryWarningDays(),
                                          state.apiKeysLastUpdatedAt.value_or(Instant{}));
+        state.apiKeys = std::move(kept.keys);
+        state.apiKeyTotals->leftOutIssues = kept.leftOutIssues;
     }
     for (auto& k : state.apiKeys) {
         boundKey(k);

@@ -294,6 +294,51 @@ TEST(AccountRefresh, ALongKeyListKeepsItsFiguresOverEveryKey)
     EXPECT_EQ(store->latestSpendWindows()->monthly, static_cast<double>(count));
 }
 
+// More keys with issues than the state keeps: key health counts them all,
+// the kept ones as they stand now and the rest as they stood when read, until
+// their limits restart; a list cut short counts at least that many.
+TEST(AccountRefresh, TheIssuesOfEveryKeyAreCountedWhenMoreHaveIssuesThanAreKept)
+{
+    test::RefreshFixture f;
+    const std::size_t nearLimit = 1'500;
+    const std::size_t expired = 1'500;
+    for (std::size_t i = 0; i < nearLimit + expired + 2'000; ++i) {
+        OpenRouterAPIKey key = listedKey("h" + std::to_string(i), "Key " + std::to_string(i));
+        if (i < nearLimit) {
+            key.limit = 100;
+            key.limitRemaining = 5;
+            key.limitReset = "monthly";
+        } else if (i < nearLimit + expired) {
+            key.expiresAt = formatInternetDateTime(f.clock.now() - std::chrono::days{2});
+        }
+        f.openRouter->keys.push_back(key);
+    }
+    auto store = f.make();
+    test::await(store->refresh());
+    ASSERT_EQ(store->state().apiKeys.size(), stateBounds::apiKeys);
+
+    KeyHealthSummary health = store->keyHealthSummary();
+    EXPECT_EQ(health.issues.size(), stateBounds::apiKeys);
+    EXPECT_EQ(health.issueCount(), static_cast<std::int64_t>(nearLimit + expired));
+    EXPECT_EQ(health.totalKeys, static_cast<std::int64_t>(nearLimit + expired + 2'000));
+    EXPECT_FALSE(health.countsAreLowerBounds);
+    // The same after a restart.
+    EXPECT_EQ(f.make(std::nullopt)->keyHealthSummary().issueCount(), health.issueCount());
+
+    // A new month with no new list: the limits nearly spent have restarted.
+    const Instant read = f.clock.now();
+    while (utc::isSameMonth(f.clock.now(), read)) {
+        f.clock.advance(std::chrono::days{1});
+    }
+    EXPECT_EQ(store->keyHealthSummary().issueCount(), static_cast<std::int64_t>(expired));
+
+    f.openRouter->keysPartial = true;
+    test::await(store->refresh());
+    health = store->keyHealthSummary();
+    EXPECT_TRUE(health.countsAreLowerBounds);
+    EXPECT_EQ(health.issueCount(), static_cast<std::int64_t>(nearLimit + expired));
+}
+
 TEST(AccountRefresh, BudgetAlertsEndWithTheirDayOrMonth)
 {
     using Kinds = std::vector<std::string>;

@@ -112,15 +112,25 @@ KeyHealthSummary KeyHealthSummary::make(const std::optional<UsageSnapshot>& snap
     return summary;
 }
 
+ListedKeyIssues listedKeyIssues(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, double nearLimitRatio,
+                                std::optional<Instant> listFetchedAt, Instant now)
+{
+    ListedKeyIssues found;
+    if (key.disabled) {
+        return found;
+    }
+    if (const auto expiry = key.expirationDate()) {
+        found.expiry = expiryKind(utc::wholeDaysBetween(now, *expiry), expiryWarningDays);
+    }
+    found.nearLimit = isNearLimit(key.limit, key.limitRemaining, key.limitReset, listFetchedAt, nearLimitRatio, now);
+    return found;
+}
+
 bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, double nearLimitRatio,
                        std::optional<Instant> listFetchedAt, Instant now)
 {
-    if (key.disabled) {
-        return false;
-    }
-    const auto expiry = key.expirationDate();
-    return (expiry && expiryKind(utc::wholeDaysBetween(now, *expiry), expiryWarningDays)) ||
-           isNearLimit(key.limit, key.limitRemaining, key.limitReset, listFetchedAt, nearLimitRatio, now);
+    const ListedKeyIssues found = listedKeyIssues(key, expiryWarningDays, nearLimitRatio, listFetchedAt, now);
+    return found.expiry || found.nearLimit;
 }
 
 void to_json(Json& j, const KeyHealthIssue& v)
@@ -153,6 +163,8 @@ void to_json(Json& j, const KeyHealthSummary& v)
     json::put(j, "totalKeys", v.totalKeys);
     json::put(j, "disabledKeys", v.disabledKeys);
     json::put(j, "currentResetCadence", v.currentResetCadence);
+    json::put(j, "unlistedIssueCount", v.unlistedIssueCount);
+    json::put(j, "countsAreLowerBounds", v.countsAreLowerBounds);
 }
 
 void from_json(const Json& j, KeyHealthSummary& v)
@@ -161,6 +173,8 @@ void from_json(const Json& j, KeyHealthSummary& v)
     v.totalKeys = json::required<std::int64_t>(j, "totalKeys");
     v.disabledKeys = json::required<std::int64_t>(j, "disabledKeys");
     v.currentResetCadence = json::optional<std::string>(j, "currentResetCadence");
+    v.unlistedIssueCount = json::optional<std::int64_t>(j, "unlistedIssueCount").value_or(0);
+    v.countsAreLowerBounds = json::optional<bool>(j, "countsAreLowerBounds").value_or(false);
 }
 
 }  // namespace tallyglass

@@ -50,6 +50,16 @@ struct KeyHealthSummary {
     std::int64_t totalKeys = 0;
     std::int64_t disabledKeys = 0;
     std::optional<std::string> currentResetCadence;
+    // Issues of keys the state does not keep, counted but not listed.
+    std::int64_t unlistedIssueCount = 0;
+    // The account listed more keys than were read: every count is a lower bound.
+    bool countsAreLowerBounds = false;
+
+    // The listed issues and the unlisted ones.
+    [[nodiscard]] std::int64_t issueCount() const
+    {
+        return static_cast<std::int64_t>(issues.size()) + unlistedIssueCount;
+    }
 
     // Expired, expiring (within expiryWarningDays whole UTC days) and near-limit
     // (remaining at or below nearLimitRatio of the limit) issues of the current
@@ -63,6 +73,16 @@ struct KeyHealthSummary {
 
     friend bool operator==(const KeyHealthSummary&, const KeyHealthSummary&) = default;
 };
+
+// The issues make would list of this listed key, read in a list fetched at
+// `listFetchedAt`: one of its expiry, and whether it is near its limit.
+struct ListedKeyIssues {
+    std::optional<KeyHealthIssueKind> expiry;
+    bool nearLimit = false;
+};
+[[nodiscard]] ListedKeyIssues listedKeyIssues(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays,
+                                              double nearLimitRatio, std::optional<Instant> listFetchedAt,
+                                              Instant now);
 
 // Whether make would list an issue of this listed key, read in a list fetched at `listFetchedAt`.
 [[nodiscard]] bool hasKeyHealthIssue(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, double nearLimitRatio,

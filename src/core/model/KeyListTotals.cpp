@@ -4,6 +4,8 @@
 
 #include "core/model/Json.hpp"
 #include "core/model/KeyHealth.hpp"
+#include "core/model/SpendWindows.hpp"
+#include "core/model/TextNormalization.hpp"
 
 namespace tallyglass {
 
@@ -26,11 +28,47 @@ KeyListTotals KeyListTotals::over(const std::vector<OpenRouterAPIKey>& keys, boo
     return totals;
 }
 
-std::vector<OpenRouterAPIKey> keysWorthKeeping(std::vector<OpenRouterAPIKey> keys, std::size_t most,
-                                               std::int64_t expiryWarningDays, Instant at)
+std::int64_t LeftOutKeyIssues::countAt(std::optional<Instant> listFetchedAt, Instant now) const
+{
+    std::int64_t count = expiry + nearLimitThatNeverRestarts;
+    const auto stillNear = [&](const char* cadence, std::int64_t near) {
+        return limitHasResetSince(std::string{cadence}, listFetchedAt, now) ? 0 : near;
+    };
+    count += stillNear("daily", nearDailyLimit);
+    count += stillNear("weekly", nearWeeklyLimit);
+    count += stillNear("monthly", nearMonthlyLimit);
+    return count;
+}
+
+namespace {
+
+void addLeftOut(LeftOutKeyIssues& into, const OpenRouterAPIKey& key, std::int64_t expiryWarningDays, Instant at)
+{
+    const ListedKeyIssues found = listedKeyIssues(key, expiryWarningDays, keyNearLimitRatio, at, at);
+    into.expiry += found.expiry ? 1 : 0;
+    if (!found.nearLimit) {
+        return;
+    }
+    // The periods limitHasResetSince knows; a limit of any other cadence never restarts.
+    const std::string cadence = lowercased(trimmingWhitespaceAndNewlines(key.limitReset.value_or("")));
+    if (cadence == "daily") {
+        ++into.nearDailyLimit;
+    } else if (cadence == "weekly") {
+        ++into.nearWeeklyLimit;
+    } else if (cadence == "monthly") {
+        ++into.nearMonthlyLimit;
+    } else {
+        ++into.nearLimitThatNeverRestarts;
+    }
+}
+
+}  // namespace
+
+KeptKeys keysWorthKeeping(std::vector<OpenRouterAPIKey> keys, std::size_t most, std::int64_t expiryWarningDays,
+                          Instant at)
 {
     if (keys.size() <= most) {
-        return keys;
+        return {std::move(keys), {}};
     }
     struct Rank {
         bool needsAttention;
@@ -60,15 +98,37 @@ std::vector<OpenRouterAPIKey> keysWorthKeeping(std::vector<OpenRouterAPIKey> key
     };
     const auto cut = ranks.begin() + static_cast<std::ptrdiff_t>(most);
     std::nth_element(ranks.begin(), cut, ranks.end(), first);
+
+    KeptKeys kept;
+    for (auto it = cut; it != ranks.end(); ++it) {
+        addLeftOut(kept.leftOutIssues, keys[it->index], expiryWarningDays, at);
+    }
     ranks.erase(cut, ranks.end());
     std::sort(ranks.begin(), ranks.end(), [](const Rank& a, const Rank& b) { return a.index < b.index; });
-
-    std::vector<OpenRouterAPIKey> kept;
-    kept.reserve(most);
+    kept.keys.reserve(most);
     for (const Rank& rank : ranks) {
-        kept.push_back(std::move(keys[rank.index]));
+        kept.keys.push_back(std::move(keys[rank.index]));
     }
     return kept;
+}
+
+void to_json(Json& j, const LeftOutKeyIssues& v)
+{
+    j = Json::object();
+    json::put(j, "expiry", v.expiry);
+    json::put(j, "nearDailyLimit", v.nearDailyLimit);
+    json::put(j, "nearWeeklyLimit", v.nearWeeklyLimit);
+    json::put(j, "nearMonthlyLimit", v.nearMonthlyLimit);
+    json::put(j, "nearLimitThatNeverRestarts", v.nearLimitThatNeverRestarts);
+}
+
+void from_json(const Json& j, LeftOutKeyIssues& v)
+{
+    v.expiry = json::required<std::int64_t>(j, "expiry");
+    v.nearDailyLimit = json::required<std::int64_t>(j, "nearDailyLimit");
+    v.nearWeeklyLimit = json::required<std::int64_t>(j, "nearWeeklyLimit");
+    v.nearMonthlyLimit = json::required<std::int64_t>(j, "nearMonthlyLimit");
+    v.nearLimitThatNeverRestarts = json::required<std::int64_t>(j, "nearLimitThatNeverRestarts");
 }
 
 void to_json(Json& j, const KeyListTotals& v)
@@ -85,6 +145,7 @@ void to_json(Json& j, const KeyListTotals& v)
     json::put(j, "byokUsageWeekly", v.byokUsageWeekly);
     json::put(j, "byokUsageMonthly", v.byokUsageMonthly);
     json::put(j, "isPartial", v.isPartial);
+    json::put(j, "leftOutIssues", v.leftOutIssues);
 }
 
 void from_json(const Json& j, KeyListTotals& v)
@@ -100,6 +161,8 @@ void from_json(const Json& j, KeyListTotals& v)
     v.byokUsageWeekly = json::required<double>(j, "byokUsageWeekly");
     v.byokUsageMonthly = json::required<double>(j, "byokUsageMonthly");
     v.isPartial = json::required<bool>(j, "isPartial");
+    // Written by later versions only; an earlier list left out no issues it knew of.
+    v.leftOutIssues = json::optional<LeftOutKeyIssues>(j, "leftOutIssues").value_or(LeftOutKeyIssues{});
 }
 
 }  // namespace tallyglass

@@ -355,7 +355,7 @@ void DashboardSidebar::rebuild()
     for (const auto& change : m_store.recentModelCatalogChanges()) {
         inputs.catalogChangeDates.push_back(change.detectedAt);
     }
-    inputs.keyHealthIssueCount = m_store.keyHealthSummary().issues.size();
+    inputs.keyHealthIssueCount = static_cast<std::size_t>(m_store.keyHealthSummary().issueCount());
     inputs.now = m_store.now();
     std::vector<SidebarGroup> groups = sidebarGroups(inputs);
     const DashboardSection highlight = sidebarHighlight(m_navigator.section());

@@ -90,11 +90,11 @@ QString keyHealthStatusText(const KeyHealthSummary& summary, const Locale& local
     if (summary.totalKeys == 0) {
         return QStringLiteral("Not checked");
     }
-    if (summary.issues.empty()) {
+    const std::int64_t count = summary.issueCount();
+    if (count == 0) {
         return QStringLiteral("All clear");
     }
-    const std::size_t count = summary.issues.size();
-    return integerText(static_cast<std::int64_t>(count), locale) +
+    return (summary.countsAreLowerBounds ? QStringLiteral("at least ") : QString{}) + integerText(count, locale) +
            (count == 1 ? QStringLiteral(" issue") : QStringLiteral(" issues"));
 }
 

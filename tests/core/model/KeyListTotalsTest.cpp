@@ -1,10 +1,12 @@
 #include "core/model/KeyListTotals.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "core/model/Json.hpp"
 #include "support/TestTime.hpp"
 
 namespace tallyglass {
@@ -47,7 +49,7 @@ TEST(KeyListTotals, CountEveryKeyAndSumItsSpend)
     b.disabled = true;
 
     const KeyListTotals totals = KeyListTotals::over({a, b, key("c", 0)}, true);
-    EXPECT_EQ(totals, (KeyListTotals{3, 1, 200, 12, 20, 100, 2, 1, 4, 6, true}));
+    EXPECT_EQ(totals, (KeyListTotals{3, 1, 200, 12, 20, 100, 2, 1, 4, 6, true, {}}));
     EXPECT_EQ(totals.totalUsageMonthly(), 106);
     EXPECT_EQ(KeyListTotals::over({}, false), KeyListTotals{});
 }
@@ -84,8 +86,70 @@ TEST(KeyListTotals, KeysWorthKeepingPutsIssuesFirstThenSpend)
         {0, 14, {}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(hashesOf(keysWorthKeeping(keys, c.most, c.warningDays, kAt)), c.kept) << c.most;
+        EXPECT_EQ(hashesOf(keysWorthKeeping(keys, c.most, c.warningDays, kAt).keys), c.kept) << c.most;
     }
+}
+
+OpenRouterAPIKey nearLimit(std::string hash, std::optional<std::string> cadence)
+{
+    OpenRouterAPIKey k = key(std::move(hash), 0);
+    k.limit = 100;
+    k.limitRemaining = 5;
+    k.limitReset = std::move(cadence);
+    return k;
+}
+
+// The keys a shortened list leaves out are counted by their issues as they
+// stood at the read; an expiry stays an issue, a limit nearly spent ends
+// with its period.
+TEST(KeyListTotals, TheIssuesOfTheKeysLeftOutAreCountedUntilTheyEnd)
+{
+    OpenRouterAPIKey expired = key("expired", 0);
+    expired.expiresAt = formatInternetDateTime(kAt - std::chrono::days{3});
+    OpenRouterAPIKey expiringAndNear = nearLimit("both", "monthly");
+    expiringAndNear.expiresAt = formatInternetDateTime(kAt + std::chrono::days{3});
+    OpenRouterAPIKey disabled = nearLimit("disabled", "daily");
+    disabled.disabled = true;
+    const std::vector<OpenRouterAPIKey> keys{
+        key("spends", 500),       expired, expiringAndNear, nearLimit("daily", " Daily "),
+        nearLimit("weekly", "weekly"), nearLimit("never", std::nullopt), nearLimit("odd", "yearly"), disabled,
+        key("idle", 0)};
+
+    // Keeping one key keeps the first issue; the rest are counted by kind and
+    // cadence (a cadence of no known period never restarts; a disabled key
+    // has no issues).
+    const KeptKeys kept = keysWorthKeeping(keys, 1, 14, kAt);
+    EXPECT_EQ(hashesOf(kept.keys), std::vector<std::string>{"expired"});
+    EXPECT_EQ(kept.leftOutIssues, (LeftOutKeyIssues{1, 1, 1, 1, 2}));
+    EXPECT_EQ(keysWorthKeeping(keys, 9, 14, kAt).leftOutIssues, LeftOutKeyIssues{});
+
+    // Every issue of the list left out.
+    const LeftOutKeyIssues all{2, 1, 1, 1, 2};
+    const Instant sameDay = kAt + std::chrono::hours{6};  // a Tuesday
+    struct Case {
+        Instant now;
+        std::int64_t count;
+    };
+    const Case cases[] = {
+        {sameDay, 7},
+        {kAt + std::chrono::days{1}, 6},   // the daily limit restarted
+        {kAt + std::chrono::days{6}, 5},   // and the weekly one
+        {kAt + std::chrono::days{17}, 4},  // and the monthly one; the expiries stand
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(all.countAt(kAt, c.now), c.count) << formatInternetDateTime(c.now);
+    }
+    EXPECT_EQ(all.countAt(std::nullopt, sameDay), 4);  // a list of unknown time
+}
+
+TEST(KeyListTotals, RoundTripAndEarlierFilesWithoutLeftOutIssues)
+{
+    KeyListTotals totals = KeyListTotals::over({key("a", 5)}, false);
+    totals.leftOutIssues = {2, 1, 1, 1, 2};
+    EXPECT_EQ(json::decode<KeyListTotals>(json::encode(totals)), totals);
+    Json earlier = json::encode(totals);
+    earlier.erase("leftOutIssues");
+    EXPECT_EQ(json::decode<KeyListTotals>(earlier).leftOutIssues, LeftOutKeyIssues{});
 }
 
 }  // namespace
