@@ -509,11 +509,12 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
     const QString spentText = centsText(formatter, spentCents, locale);
     model.projectedText = centsText(formatter, projectedCents, locale);
     model.projectedByText = QStringLiteral("projected by ") + forecastMonthEndText(now, locale);
-    if (summary->isPartial) {
-        model.projectedByText += QStringLiteral(" · partial");
-    }
+    // The month so far, and so its projection, sums a key list cut short.
+    const QString partial = summary->isPartial ? QStringLiteral(" · partial") : QString{};
+    model.projectedByText += partial;
+    model.monthToDateTitle += partial;
     model.legend = {
-        {QStringLiteral("Spent ") + spentText, Brand::instrument},
+        {QStringLiteral("Spent ") + spentText + partial, Brand::instrument},
         {QStringLiteral("Projected +") + centsText(formatter, projectedCents - spentCents, locale),
          fadedColor(Brand::violet, 0.45)},
     };

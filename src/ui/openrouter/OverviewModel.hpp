@@ -198,6 +198,7 @@ struct SpendForecastModel {
     double budget = 0;
     std::vector<LegendEntry> legend;
     QString barAccessibleValue;
+    QString monthToDateTitle = QStringLiteral("This month");
     QString monthToDateText;
     QString dailyPaceText;
     std::optional<double> paceChange;

@@ -115,7 +115,7 @@ void SpendForecastCard::setModel(const SpendForecastModel& model)
 
     auto* stats = new QHBoxLayout;
     stats->setSpacing(16);
-    stats->addWidget(new MiniStat(QStringLiteral("This month"), model.monthToDateText), 0);
+    stats->addWidget(new MiniStat(model.monthToDateTitle, model.monthToDateText), 0);
     stats->addWidget(new MiniStat(QStringLiteral("Daily pace"), model.dailyPaceText), 0);
     if (model.paceChange) {
         auto* pace = new QVBoxLayout;

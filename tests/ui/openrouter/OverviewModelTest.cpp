@@ -791,12 +791,18 @@ TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
     }
 }
 
-TEST(SpendForecastModelTest, AProjectionFromAPartialKeyListSaysSo)
+TEST(SpendForecastModelTest, AProjectionFromAPartialKeyListSaysSoBesideEveryFigureOfTheMonth)
 {
     SpendForecastSummary summary = forecast(80, 0, 0.1, false);
-    EXPECT_FALSE(spendForecastModel(summary, usd, now, true, false, english).projectedByText.endsWith("partial"));
+    const auto whole = spendForecastModel(summary, usd, now, true, false, english);
+    EXPECT_FALSE(whole.projectedByText.endsWith("partial"));
+    EXPECT_EQ(whole.monthToDateTitle, "This month");
+    EXPECT_FALSE(whole.legend[0].text.endsWith("partial"));
     summary.isPartial = true;
-    EXPECT_TRUE(spendForecastModel(summary, usd, now, true, false, english).projectedByText.endsWith(" · partial"));
+    const auto partial = spendForecastModel(summary, usd, now, true, false, english);
+    EXPECT_TRUE(partial.projectedByText.endsWith(" · partial"));
+    EXPECT_EQ(partial.monthToDateTitle, "This month · partial");
+    EXPECT_EQ(partial.legend[0].text, "Spent " + partial.monthToDateText + " · partial");
 }
 
 TEST(SpendForecastModelTest, MissingSummaryBuildsNothing)
