@@ -1,11 +1,14 @@
 #include "ui/openrouter/ApiKeyList.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include <QContextMenuEvent>
-#include <QResizeEvent>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/design/CardSurface.hpp"
@@ -22,188 +25,451 @@ namespace tallyglass {
 namespace {
 
 constexpr int chipSize = 34;
-constexpr int rowSpacing = 14;
-constexpr int trailingGap = 22;  // before the remaining limit: the spacing and a spacer of 8
-constexpr int barSpacing = 10;
+constexpr int rowSpacing = 14;     // after the chip
+constexpr int trailingGap = 22;    // before the remaining limit: the spacing and a spacer of 8
+constexpr int barSpacing = 10;     // between the bar and its figures
+constexpr int barHeight = 5;
 constexpr int barMaximum = 220;
 constexpr int barMinimum = 60;
+constexpr int rowPadding = 10;     // above and below a row's content
+constexpr int lineSpacing = 6;     // between the name's line and the bar's
+constexpr int dividerInset = 48;   // the divider starts under the name
+constexpr int pillSpacing = 6;     // between the name and its pill
+constexpr int remainingSpacing = 2;
+constexpr qreal metadataMinimumScale = 0.85;
+// The rows reach this far beyond the card's content on either side, room for
+// the focus mark around a row; the card's other parts keep to the content.
+constexpr int rowGutter = 8;
 
-}  // namespace
-
-ApiKeyRow::ApiKeyRow(const ApiKeyRowLook& look, QWidget* parent)
-    : QWidget(parent), m_look(look), m_bar(new CapsuleBar(look.barProgress, look.barColors, 5, 0.08)),
-      m_metadata(new TextView(look.metadataLine, styleFont(TextStyle::caption), SystemColors::secondaryLabel)),
-      m_remaining(new QWidget)
+QFont nameFont()
 {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 10, 0, 10);
-    row->setSpacing(0);
-    row->addWidget(new IconChip(look.iconSymbol, look.statusColor, chipSize, false), 0, Qt::AlignVCenter);
-    row->addSpacing(rowSpacing);
+    return styleFont(TextStyle::callout, FontWeight::semibold);
+}
 
-    auto* middle = new QVBoxLayout;
-    middle->setSpacing(6);
-    // The name's line is as tall as a pill, so rows with and without one match.
-    auto* nameRow = new QWidget;
-    auto* nameLine = new QHBoxLayout(nameRow);
-    nameLine->setContentsMargins(0, 0, 0, 0);
-    nameLine->setSpacing(6);
-    auto* name = new TextView(look.name, styleFont(TextStyle::callout, FontWeight::semibold));
-    name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    nameLine->addWidget(name, 0, Qt::AlignVCenter);
-    if (look.statusText) {
-        nameLine->addWidget(new StatusPill(*look.statusText, look.statusColor), 0, Qt::AlignVCenter);
-    }
-    nameLine->addStretch(1);
-    nameRow->setFixedHeight(std::max(name->sizeHint().height(), statusPillHeight()));
-    middle->addWidget(nameRow);
-    auto* barLine = new QHBoxLayout;
-    barLine->setSpacing(barSpacing);
-    // The list gives every row's bar one length (shareBarLength); the figures keep their width.
-    m_bar->setMaximumWidth(barMaximum);
-    m_bar->setMinimumWidth(barMinimum);
-    m_bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    barLine->addWidget(m_bar, 1, Qt::AlignVCenter);
-    m_metadata->setMinimumScaleFactor(0.85);
-    m_metadata->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    barLine->addWidget(m_metadata, 0);
-    barLine->addStretch(0);
-    middle->addLayout(barLine);
-    row->addLayout(middle, 1);
-    row->addSpacing(trailingGap);
+QFont metadataFont()
+{
+    return styleFont(TextStyle::caption);
+}
 
-    auto* right = new QVBoxLayout(m_remaining);
-    right->setContentsMargins(0, 0, 0, 0);
-    right->setSpacing(2);
-    auto* remaining = new TextView(look.remaining, styleFont(TextStyle::callout, FontWeight::semibold));
-    remaining->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    right->addWidget(remaining, 0, Qt::AlignRight);
-    auto* caption = new TextView(look.remainingCaption, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
-    caption->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    right->addWidget(caption, 0, Qt::AlignRight);
-    m_remaining->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
-    row->addWidget(m_remaining, 0, Qt::AlignVCenter);
+QFont remainingFont()
+{
+    return styleFont(TextStyle::callout, FontWeight::semibold);
+}
 
+QFont remainingCaptionFont()
+{
+    return styleFont(TextStyle::caption2);
+}
+
+int lineHeight(const QFont& font)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).height()));
+}
+
+int advance(const QFont& font, const QString& text)
+{
+    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+}
+
+// The name's line is as tall as a pill, so rows with and without one match.
+int nameLineHeight()
+{
+    return std::max(lineHeight(nameFont()), statusPillHeight());
+}
+
+int barLineHeight()
+{
+    return std::max(barHeight, lineHeight(metadataFont()));
+}
+
+int remainingColumnWidth(const ApiKeyRowLook& look)
+{
+    return std::max(advance(remainingFont(), look.remaining), advance(remainingCaptionFont(), look.remainingCaption));
+}
+
+int remainingColumnHeight()
+{
+    return lineHeight(remainingFont()) + remainingSpacing + lineHeight(remainingCaptionFont());
+}
+
+int contentHeight()
+{
+    return std::max({nameLineHeight() + lineSpacing + barLineHeight(), chipSize, remainingColumnHeight()});
+}
+
+QString spokenName(const ApiKeyRowLook& look)
+{
     QStringList spoken{look.name};
     if (look.statusText) {
         spoken << *look.statusText;
     }
     spoken << look.metadataLine << look.remaining + QLatin1Char(' ') + look.remainingCaption;
-    setAccessibleName(spoken.join(QStringLiteral(", ")));
-
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu* menu = makeContextMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(mapToGlobal(at));
-    });
+    return spoken.join(QStringLiteral(", "));
 }
 
-int ApiKeyRow::widthBesideBar() const
+// The page's scroll area around `widget`, if any.
+QScrollArea* enclosingScrollArea(QWidget* widget)
 {
-    return chipSize + rowSpacing + barSpacing + m_metadata->sizeHint().width() + trailingGap +
-           m_remaining->sizeHint().width();
+    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(w)) {
+            return area;
+        }
+    }
+    return nullptr;
 }
 
-QMenu* ApiKeyRow::makeContextMenu()
+}  // namespace
+
+int apiKeyRowWidthBesideBar(const ApiKeyRowLook& look)
+{
+    return chipSize + rowSpacing + barSpacing + advance(metadataFont(), look.metadataLine) + trailingGap +
+           remainingColumnWidth(look);
+}
+
+int apiKeyBarLength(int rowWidth, int widestBesideBar)
+{
+    return std::max(std::min(barMaximum, rowWidth - 2 * rowGutter - widestBesideBar), barMinimum);
+}
+
+int apiKeyRowHeight()
+{
+    // A divider's pixel above every row but the first.
+    return 1 + rowPadding + contentHeight() + rowPadding;
+}
+
+void ApiKeyRowsModel::setRows(std::vector<QString> ids, std::vector<ApiKeyRowLook> looks)
+{
+    int widest = 0;
+    for (const ApiKeyRowLook& look : looks) {
+        widest = std::max(widest, apiKeyRowWidthBesideBar(look));
+    }
+    if (ids != m_ids) {
+        beginResetModel();
+        m_ids = std::move(ids);
+        m_looks = std::move(looks);
+        m_widestBesideBar = widest;
+        endResetModel();
+        return;
+    }
+    // The same keys: repaint the rows that changed, or all of them when the
+    // bar length they share moved.
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        if (!(looks[i] == m_looks[i])) {
+            first = first < 0 ? static_cast<int>(i) : first;
+            last = static_cast<int>(i);
+        }
+    }
+    m_looks = std::move(looks);
+    if (widest != m_widestBesideBar) {
+        m_widestBesideBar = widest;
+        first = 0;
+        last = rowCount() - 1;
+    }
+    if (first >= 0 && last >= first) {
+        emit dataChanged(index(first), index(last));
+    }
+}
+
+int ApiKeyRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_looks.size());
+}
+
+QVariant ApiKeyRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const ApiKeyRowLook& look = m_looks[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return look.name;
+    case Qt::AccessibleTextRole:
+        return spokenName(look);
+    default:
+        return {};
+    }
+}
+
+void ApiKeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* rows = qobject_cast<const ApiKeyRowsModel*>(index.model());
+    if (rows == nullptr) {
+        return;
+    }
+    const ApiKeyRowLook& look = rows->looks()[static_cast<std::size_t>(index.row())];
+    const QRectF row = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+
+    const QRectF inner = row.adjusted(rowGutter, 0, -rowGutter, 0);
+    if (index.row() > 0) {
+        painter->fillRect(QRectF(inner.left() + dividerInset, row.top(), inner.width() - dividerInset, 1),
+                          Separator::color());
+    }
+    const QRectF content(inner.left(), row.top() + 1 + rowPadding, inner.width(), contentHeight());
+    const qreal middleY = content.center().y();
+
+    paintIconChip(*painter, QRectF(content.left(), middleY - chipSize / 2.0, chipSize, chipSize), look.iconSymbol,
+                  look.statusColor, false);
+
+    // What is left of the limit, on the trailing edge.
+    const int remainingWidth = remainingColumnWidth(look);
+    const qreal remainingLeft = content.right() - remainingWidth;
+    const qreal remainingTop = middleY - remainingColumnHeight() / 2.0;
+    const int remainingLine = lineHeight(remainingFont());
+    paintLine(*painter, QRectF(remainingLeft, remainingTop, remainingWidth, remainingLine), look.remaining,
+              remainingFont(), SystemColors::primaryLabel.resolved(), Qt::AlignRight | Qt::AlignVCenter);
+    paintLine(*painter,
+              QRectF(remainingLeft, remainingTop + remainingLine + remainingSpacing, remainingWidth,
+                     lineHeight(remainingCaptionFont())),
+              look.remainingCaption, remainingCaptionFont(), SystemColors::secondaryLabel.resolved(),
+              Qt::AlignRight | Qt::AlignVCenter);
+
+    // The name and its pill; short of room both give way, the name first.
+    const qreal left = content.left() + chipSize + rowSpacing;
+    const qreal middleWidth = std::max<qreal>(0, remainingLeft - trailingGap - left);
+    const QRectF nameLine(left, content.top(), middleWidth, nameLineHeight());
+    const qreal pillWidth = look.statusText ? std::ceil(statusPillWidth(*look.statusText)) : 0;
+    const qreal nameRoom = look.statusText ? std::max<qreal>(0, middleWidth - pillWidth - pillSpacing) : middleWidth;
+    const qreal nameWidth = std::min<qreal>(advance(nameFont(), look.name), nameRoom);
+    paintLine(*painter, QRectF(nameLine.left(), nameLine.top(), nameWidth, nameLine.height()), look.name, nameFont(),
+              SystemColors::primaryLabel.resolved());
+    if (look.statusText) {
+        const qreal pillLeft = nameLine.left() + nameWidth + pillSpacing;
+        const qreal shownPill = std::min(pillWidth, std::max<qreal>(0, nameLine.right() - pillLeft));
+        const qreal pillTop = nameLine.center().y() - statusPillHeight() / 2.0;
+        paintStatusPill(*painter, QRectF(pillLeft, pillTop, shownPill, statusPillHeight()), *look.statusText,
+                        look.statusColor);
+    }
+
+    // The bar, one length for every row, and its figures.
+    const QRectF barLine(left, nameLine.bottom() + lineSpacing, middleWidth, barLineHeight());
+    const int barLength = apiKeyBarLength(static_cast<int>(row.width()), rows->widestBesideBar());
+    const qreal shownBar = std::min<qreal>(barLength, middleWidth);
+    paintCapsuleBar(*painter, QRectF(barLine.left(), barLine.center().y() - barHeight / 2.0, shownBar, barHeight),
+                    look.barProgress, look.barProgress, look.barColors, 0.08);
+    const qreal metadataLeft = barLine.left() + shownBar + barSpacing;
+    paintLine(*painter, QRectF(metadataLeft, barLine.top(), std::max<qreal>(0, barLine.right() - metadataLeft),
+                               barLine.height()),
+              look.metadataLine, metadataFont(), SystemColors::secondaryLabel.resolved(),
+              Qt::AlignLeft | Qt::AlignVCenter, metadataMinimumScale);
+
+    // Where the keyboard is.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        strokeInside(*painter, row.adjusted(0, 3, 0, -2), 10, Brand::accent.resolved(), 2);
+    }
+    painter->restore();
+}
+
+QSize ApiKeyRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const
+{
+    return {option.rect.width(), apiKeyRowHeight()};
+}
+
+ApiKeyListView::ApiKeyListView(QWidget* parent) : QListView(parent), m_rows(new ApiKeyRowsModel(this))
+{
+    setObjectName(QStringLiteral("apiKeyRows"));
+    setAccessibleName(QStringLiteral("API keys"));
+    setModel(m_rows);
+    setItemDelegate(new ApiKeyRowDelegate(this));
+    setUniformItemSizes(true);
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The card shows through.
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &ApiKeyListView::fitRows);
+    fitRows();
+}
+
+void ApiKeyListView::fitRows()
+{
+    setFixedHeight(m_rows->rowCount() * apiKeyRowHeight());
+}
+
+QSize ApiKeyListView::sizeHint() const
+{
+    return {QListView::sizeHint().width(), m_rows->rowCount() * apiKeyRowHeight()};
+}
+
+QSize ApiKeyListView::minimumSizeHint() const
+{
+    return {0, m_rows->rowCount() * apiKeyRowHeight()};
+}
+
+QMenu* ApiKeyListView::makeContextMenu(int row)
 {
     auto* menu = new QMenu(this);
+    if (row < 0 || row >= m_rows->rowCount()) {
+        return menu;
+    }
     QAction* copy = menu->addAction(symbolIcon(QStringLiteral("doc.on.doc"), palette().color(QPalette::Text)),
                                     QStringLiteral("Copy Key Name"));
-    connect(copy, &QAction::triggered, this, [name = m_look.name] { orpages::copyPlainText(name); });
+    connect(copy, &QAction::triggered, this,
+            [name = m_rows->looks()[static_cast<std::size_t>(row)].name] { orpages::copyPlainText(name); });
     return menu;
 }
 
-ApiKeyList::ApiKeyList(const ApiKeyListInput& input, APIKeyFilter filter, std::function<void(APIKeyFilter)> onFilter,
-                       QWidget* parent)
-    : CardSurface(22, 20, parent)
+void ApiKeyListView::contextMenuEvent(QContextMenuEvent* event)
+{
+    // From the keyboard, the menu opens at the row in focus.
+    const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index = fromKeyboard ? currentIndex() : indexAt(event->pos());
+    if (!index.isValid()) {
+        return;
+    }
+    setCurrentIndex(index);
+    QMenu* menu = makeContextMenu(index.row());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPoint at = fromKeyboard ? visualRect(index).center() : event->pos();
+    menu->popup(viewport()->mapToGlobal(at));
+}
+
+void ApiKeyListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    // The list is as tall as its rows; the page around it scrolls.
+    if (!current.isValid() || !hasFocus()) {
+        return;
+    }
+    if (QScrollArea* area = enclosingScrollArea(this); area != nullptr && area->widget() != nullptr) {
+        const QRect shown = visualRect(current);
+        const QPoint centre = viewport()->mapTo(area->widget(), shown.center());
+        area->ensureVisible(centre.x(), centre.y(), 0, shown.height() / 2 + 8);
+    }
+}
+
+void ApiKeyListView::focusInEvent(QFocusEvent* event)
+{
+    // Tabbing in lands on a row, so the mark shows where the keyboard is.
+    if (!currentIndex().isValid() && m_rows->rowCount() > 0) {
+        setCurrentIndex(m_rows->index(0));
+    }
+    QListView::focusInEvent(event);
+}
+
+ApiKeyList::ApiKeyList(std::function<void(APIKeyFilter)> onFilter, QWidget* parent)
+    : CardSurface(22, 20, parent), m_accessory(new QWidget),
+      m_count(new TextView({}, styleFont(TextStyle::caption, FontWeight::medium), SystemColors::secondaryLabel)),
+      m_filter(new SegmentedControl({}, 0)),
+      m_shownNote(new TextView({}, styleFont(TextStyle::caption), SystemColors::secondaryLabel)),
+      m_view(new ApiKeyListView)
 {
     setObjectName(QStringLiteral("apiKeyList"));
     auto* column = contentLayout();
     column->setSpacing(14);
 
+    auto* accessory = new QHBoxLayout(m_accessory);
+    accessory->setContentsMargins(0, 0, 0, 0);
+    accessory->setSpacing(10);
+    accessory->addWidget(m_count);
+    QStringList titles;
+    for (APIKeyFilter each : allAPIKeyFilters) {
+        titles << segmentTitle(each);
+    }
+    m_filter->setTitles(titles);
+    m_filter->setAccessibleName(QStringLiteral("Filter API keys"));
+    connect(m_filter, &SegmentedControl::currentIndexChanged, this, [onFilter = std::move(onFilter)](int index) {
+        if (onFilter && index >= 0 && index < static_cast<int>(allAPIKeyFilters.size())) {
+            onFilter(allAPIKeyFilters[static_cast<std::size_t>(index)]);
+        }
+    });
+    accessory->addWidget(m_filter);
+    // The rows reach into the gutters; the rest keeps to the card's padding.
+    layout()->setContentsMargins(layout()->contentsMargins() - QMargins(rowGutter, 0, rowGutter, 0));
+    const auto inset = [](QWidget* widget) {
+        auto* box = new QWidget;
+        auto* layout = new QVBoxLayout(box);
+        layout->setContentsMargins(rowGutter, 0, rowGutter, 0);
+        layout->addWidget(widget);
+        return box;
+    };
+    column->addWidget(inset(new CardHeader(QStringLiteral("All keys"), QStringLiteral("Sorted by monthly spend"),
+                                           new IconChip(QStringLiteral("key.horizontal.fill"), Brand::teal, 28, false),
+                                           m_accessory)));
+
+    // Above the rows, where it is seen before the thousandth row.
+    m_shownNote->setWrapping(true);
+    m_noteBox = inset(m_shownNote);
+    column->addWidget(m_noteBox);
+    column->addWidget(m_view);
+    m_emptyBox = new QWidget;
+    m_emptyLayout = new QVBoxLayout(m_emptyBox);
+    m_emptyLayout->setContentsMargins(rowGutter, 0, rowGutter, 0);
+    column->addWidget(m_emptyBox);
+}
+
+SegmentedControl* ApiKeyList::filterControl() const
+{
+    return m_accessory->isHidden() ? nullptr : m_filter;
+}
+
+TextView* ApiKeyList::shownNoteView() const
+{
+    return m_noteBox->isHidden() ? nullptr : m_shownNote;
+}
+
+TextView* ApiKeyList::emptyMessageView() const
+{
+    return m_empty != nullptr ? m_empty->messageView() : nullptr;
+}
+
+void ApiKeyList::setInput(const ApiKeyListInput& input, APIKeyFilter filter)
+{
     const std::vector<OpenRouterAPIKey> shown = filteredKeys(input, filter);
-    QWidget* trailing = nullptr;
-    if (!input.keys.empty()) {
-        trailing = new QWidget;
-        auto* accessory = new QHBoxLayout(trailing);
-        accessory->setContentsMargins(0, 0, 0, 0);
-        accessory->setSpacing(10);
-        m_count = new TextView(keyCountLabel(shown.size(), input.keys.size()),
-                               styleFont(TextStyle::caption, FontWeight::medium), SystemColors::secondaryLabel);
-        accessory->addWidget(m_count);
-        QStringList titles;
-        for (APIKeyFilter each : allAPIKeyFilters) {
-            titles << segmentTitle(each);
-        }
-        m_filter = new SegmentedControl(titles, static_cast<int>(filter));
-        m_filter->setAccessibleName(QStringLiteral("Filter API keys"));
-        connect(m_filter, &SegmentedControl::currentIndexChanged, this, [onFilter](int index) {
-            if (onFilter && index >= 0 && index < static_cast<int>(allAPIKeyFilters.size())) {
-                onFilter(allAPIKeyFilters[static_cast<std::size_t>(index)]);
-            }
-        });
-        accessory->addWidget(m_filter);
+    m_accessory->setVisible(!input.keys.empty());
+    m_count->setText(keyCountLabel(shown.size(), input));
+    {
+        const QSignalBlocker quiet(m_filter);
+        m_filter->setCurrentIndex(static_cast<int>(filter));
     }
-    column->addWidget(new CardHeader(QStringLiteral("All keys"), QStringLiteral("Sorted by monthly spend"),
-                                     new IconChip(QStringLiteral("key.horizontal.fill"), Brand::teal, 28, false),
-                                     trailing));
 
-    if (!shown.empty()) {
-        auto* list = new QWidget;
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        const double scale = maxMonthlySpend(input.keys);
-        for (std::size_t i = 0; i < shown.size(); ++i) {
-            if (i > 0) {
-                rows->addWidget(new Separator(Qt::Horizontal, 48));
-            }
-            auto* row = new ApiKeyRow(apiKeyRowLook(shown[i], scale, input.expiryWarningDays, input.formatter,
-                                                    input.lastUpdatedAt, input.now));
-            m_rows.push_back(row);
-            rows->addWidget(row);
-        }
-        list->installEventFilter(this);
-        column->addWidget(list);
-    } else {
-        EmptyStateView* empty = nullptr;
+    const std::optional<QString> note = keyListShownNote(input);
+    m_shownNote->setText(note.value_or(QString{}));
+    m_noteBox->setVisible(note.has_value());
+
+    std::vector<QString> ids;
+    std::vector<ApiKeyRowLook> looks;
+    ids.reserve(shown.size());
+    looks.reserve(shown.size());
+    const double scale = maxMonthlySpend(input.keys);
+    for (const OpenRouterAPIKey& key : shown) {
+        ids.push_back(QString::fromStdString(key.hash));
+        looks.push_back(
+            apiKeyRowLook(key, scale, input.expiryWarningDays, input.formatter, input.lastUpdatedAt, input.now));
+    }
+    m_view->rows().setRows(std::move(ids), std::move(looks));
+    m_view->setVisible(!shown.empty());
+
+    // Nothing to list: why, in place of the rows.
+    if (m_empty != nullptr) {
+        m_empty->hide();
+        m_empty->deleteLater();
+        m_empty = nullptr;
+    }
+    if (shown.empty()) {
         if (!input.keys.empty()) {
-            empty = new EmptyStateView(QStringLiteral("magnifyingglass"), QStringLiteral("No matching keys"),
-                                       keyListNoMatchesMessage(input.query), SystemColors::secondaryLabel);
+            m_empty = new EmptyStateView(QStringLiteral("magnifyingglass"), QStringLiteral("No matching keys"),
+                                         keyListNoMatchesMessage(input.query), SystemColors::secondaryLabel);
         } else {
-            empty = new EmptyStateView(QStringLiteral("key.horizontal"), keyListEmptyTitle(input),
-                                       keyListEmptyMessage(input), Brand::teal);
+            m_empty = new EmptyStateView(QStringLiteral("key.horizontal"), keyListEmptyTitle(input),
+                                         keyListEmptyMessage(input), Brand::teal);
         }
-        m_emptyMessage = empty->messageView();
-        column->addWidget(empty);
+        m_emptyLayout->addWidget(m_empty);
     }
-    if (const auto note = keyListShownNote(input)) {
-        m_shownNote = new TextView(*note, styleFont(TextStyle::caption), SystemColors::secondaryLabel);
-        m_shownNote->setWrapping(true);
-        column->addWidget(m_shownNote);
-    }
-}
-
-bool ApiKeyList::eventFilter(QObject* watched, QEvent* event)
-{
-    // The rows are as wide as their list.
-    if (event->type() == QEvent::Resize) {
-        shareBarLength(static_cast<QResizeEvent*>(event)->size().width());
-    }
-    return CardSurface::eventFilter(watched, event);
-}
-
-void ApiKeyList::shareBarLength(int rowWidth)
-{
-    int length = barMaximum;
-    for (const ApiKeyRow* row : m_rows) {
-        length = std::min(length, rowWidth - row->widthBesideBar());
-    }
-    length = std::max(length, barMinimum);
-    for (ApiKeyRow* row : m_rows) {
-        row->bar()->setMaximumWidth(length);
-    }
+    m_emptyBox->setVisible(m_empty != nullptr);
 }
 
 }  // namespace tallyglass

@@ -3,68 +3,122 @@
 #include <functional>
 #include <vector>
 
+#include <QAbstractListModel>
+#include <QListView>
+#include <QStyledItemDelegate>
+
 #include "ui/design/CardSurface.hpp"
 #include "ui/openrouter/ApiKeysModel.hpp"
 
 class QMenu;
+class QVBoxLayout;
 
 namespace tallyglass {
 
-class CapsuleBar;
+class EmptyStateView;
 class SegmentedControl;
 class TextView;
 
-// One key: status chip, name and pill, spend or limit bar with a line of
-// figures, and what is left of its limit. Its context menu copies the name.
-// Every row is as tall as one with a pill, whether it has one or not.
-class ApiKeyRow : public QWidget {
+// The rows of the key list, one look per key, known by the key's hash. A list
+// can hold a thousand keys: rows are painted, not built of widgets, so that
+// what the list costs follows what is in sight.
+class ApiKeyRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    ApiKeyRow(const ApiKeyRowLook& look, QWidget* parent = nullptr);
-    [[nodiscard]] const ApiKeyRowLook& look() const { return m_look; }
-    // The context menu as it opens at a right click.
-    [[nodiscard]] QMenu* makeContextMenu();
-    [[nodiscard]] CapsuleBar* bar() const { return m_bar; }
-    // What the row needs beside its bar, at the natural width of its figures.
-    [[nodiscard]] int widthBesideBar() const;
+    using QAbstractListModel::QAbstractListModel;
+
+    // The same keys in the same order are updated in place, repainting only
+    // the rows whose look changed; any other list replaces the rows.
+    void setRows(std::vector<QString> ids, std::vector<ApiKeyRowLook> looks);
+    [[nodiscard]] const std::vector<ApiKeyRowLook>& looks() const { return m_looks; }
+    [[nodiscard]] const std::vector<QString>& ids() const { return m_ids; }
+    // What every row needs beside its bar at the natural width of its
+    // figures, the widest of them: the rows share one bar length.
+    [[nodiscard]] int widestBesideBar() const { return m_widestBesideBar; }
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    ApiKeyRowLook m_look;
-    CapsuleBar* m_bar;
-    TextView* m_metadata;
-    QWidget* m_remaining;
+    std::vector<QString> m_ids;
+    std::vector<ApiKeyRowLook> m_looks;
+    int m_widestBesideBar = 0;
+};
+
+// What one row needs beside its bar: chip, gaps, figures and remaining limit.
+[[nodiscard]] int apiKeyRowWidthBesideBar(const ApiKeyRowLook& look);
+// One length for every row's bar: the longest that leaves each row's figures
+// whole, at most 220 and at least 60.
+[[nodiscard]] int apiKeyBarLength(int rowWidth, int widestBesideBar);
+// Every row is as tall as one with a pill, whether it has one or not.
+[[nodiscard]] int apiKeyRowHeight();
+
+// Paints one key: status chip, name and pill, spend or limit bar with a line
+// of figures, and what is left of its limit, with a divider above every row
+// but the first.
+class ApiKeyRowDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+};
+
+// The rows of the key list, as tall as all of them: the page scrolls, the list
+// does not. Arrow keys move between rows, and the row in focus is kept in
+// sight; the context menu (a right click, or the menu key) copies its name.
+class ApiKeyListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ApiKeyListView(QWidget* parent = nullptr);
+    [[nodiscard]] ApiKeyRowsModel& rows() const { return *m_rows; }
+    // The context menu of `row` as it opens.
+    [[nodiscard]] QMenu* makeContextMenu(int row);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+protected:
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void fitRows();
+
+    ApiKeyRowsModel* m_rows;
 };
 
 // The "All keys" card: a filter of all, active or problem keys, the page's
-// search, one row per key and the reason when nothing can be listed.
+// search, the rows and the reason when nothing can be listed. It is updated
+// in place, so the filter, the focus and the scroll stay where they were.
 class ApiKeyList : public CardSurface {
     Q_OBJECT
 public:
-    ApiKeyList(const ApiKeyListInput& input, APIKeyFilter filter, std::function<void(APIKeyFilter)> onFilter,
-               QWidget* parent = nullptr);
+    explicit ApiKeyList(std::function<void(APIKeyFilter)> onFilter, QWidget* parent = nullptr);
 
-    [[nodiscard]] const std::vector<ApiKeyRow*>& rows() const { return m_rows; }
+    void setInput(const ApiKeyListInput& input, APIKeyFilter filter);
+
+    [[nodiscard]] ApiKeyListView* view() const { return m_view; }
+    [[nodiscard]] const std::vector<ApiKeyRowLook>& rowLooks() const { return m_view->rows().looks(); }
     // None while there are no keys at all.
-    [[nodiscard]] SegmentedControl* filterControl() const { return m_filter; }
+    [[nodiscard]] SegmentedControl* filterControl() const;
     [[nodiscard]] TextView* countView() const { return m_count; }
     // The empty state's message, when one is shown.
-    [[nodiscard]] TextView* emptyMessageView() const { return m_emptyMessage; }
-    // How many keys of the account's it shows, when that is not all of them.
-    [[nodiscard]] TextView* shownNoteView() const { return m_shownNote; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    [[nodiscard]] TextView* emptyMessageView() const;
+    // How many keys of the account's it shows, when that is not all of them,
+    // above the rows; none otherwise.
+    [[nodiscard]] TextView* shownNoteView() const;
 
 private:
-    // One length for every row's bar: the longest that leaves each row's
-    // figures whole, at most 220.
-    void shareBarLength(int rowWidth);
-
-    std::vector<ApiKeyRow*> m_rows;
-    SegmentedControl* m_filter = nullptr;
-    TextView* m_count = nullptr;
-    TextView* m_emptyMessage = nullptr;
-    TextView* m_shownNote = nullptr;
+    QWidget* m_accessory;
+    TextView* m_count;
+    SegmentedControl* m_filter;
+    TextView* m_shownNote;
+    QWidget* m_noteBox = nullptr;
+    ApiKeyListView* m_view;
+    QWidget* m_emptyBox = nullptr;
+    QVBoxLayout* m_emptyLayout = nullptr;
+    EmptyStateView* m_empty = nullptr;
 };
 
 }  // namespace tallyglass

@@ -153,13 +153,15 @@ std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyF
     return kept;
 }
 
-QString keyCountLabel(std::size_t filtered, std::size_t total, const Locale& locale)
+QString keyCountLabel(std::size_t shown, const ApiKeyListInput& input, const Locale& locale)
 {
-    const QString all = integerText(static_cast<std::int64_t>(total), locale);
-    if (filtered == total) {
-        return all + QStringLiteral(" keys");
+    const auto count = static_cast<std::int64_t>(shown);
+    const std::int64_t total = std::max(static_cast<std::int64_t>(input.keys.size()), input.accountKeyCount);
+    if (count == total && !input.keyListIsPartial) {
+        return integerText(total, locale) + QStringLiteral(" keys");
     }
-    return integerText(static_cast<std::int64_t>(filtered), locale) + QStringLiteral(" of ") + all;
+    return integerText(count, locale) + QStringLiteral(" of ") +
+           (input.keyListIsPartial ? QStringLiteral("at least ") : QString{}) + integerText(total, locale);
 }
 
 double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys)
@@ -299,9 +301,6 @@ KeyHealthLook keyHealthLook(const ApiKeysPageInput& page, const Locale& locale)
         look.title = firstReadingWord(page.firstReading);
         look.message = QStringLiteral("Key health appears once the account has been read.");
     }
-    if (page.keyListIsPartial) {
-        look.tiles[0].value = QStringLiteral("at least ") + look.tiles[0].value;
-    }
     return look;
 }
 
@@ -343,7 +342,9 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
                             const MoneyFormatter& formatter, const Locale& locale)
 {
     KeyHealthLook look;
-    const std::size_t issueCount = summary.issues.size();
+    const std::int64_t issueCount = summary.issueCount();
+    // A key list cut short counts at least what it read.
+    const QString atLeast = summary.countsAreLowerBounds ? QStringLiteral("at least ") : QString{};
     const bool anyExpired = std::any_of(summary.issues.begin(), summary.issues.end(),
                                         [](const KeyHealthIssue& i) { return i.kind == KeyHealthIssueKind::expired; });
     if (summary.totalKeys == 0) {
@@ -362,26 +363,27 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
     } else {
         look.symbol = QStringLiteral("exclamationmark.shield.fill");
         look.color = anyExpired ? Brand::danger : Brand::warning;
-        look.title = integerText(static_cast<std::int64_t>(issueCount), locale) + QStringLiteral(" key") +
+        look.title = (summary.countsAreLowerBounds ? QStringLiteral("At least ") : QString{}) +
+                     integerText(issueCount, locale) + QStringLiteral(" key") +
                      (issueCount == 1 ? QStringLiteral(" needs") : QStringLiteral("s need")) +
                      QStringLiteral(" attention");
         look.message = QStringLiteral("Review the keys below before they interrupt your requests.");
     }
 
-    const auto count = [&locale](std::int64_t value) { return integerText(value, locale); };
+    const auto count = [&](std::int64_t value) { return atLeast + integerText(value, locale); };
     const bool hasCadence = summary.currentResetCadence && !summary.currentResetCadence->empty();
     look.tiles = {
         HealthTile{QStringLiteral("Monitored"), count(summary.totalKeys), QStringLiteral("key.fill"), Brand::teal},
         HealthTile{QStringLiteral("Disabled"), count(summary.disabledKeys), QStringLiteral("nosign"),
                    summary.disabledKeys >= 1 ? Brand::danger : SystemColors::secondaryLabel},
-        HealthTile{QStringLiteral("Issues"), count(static_cast<std::int64_t>(issueCount)),
+        HealthTile{QStringLiteral("Issues"), count(issueCount),
                    QStringLiteral("exclamationmark.triangle.fill"),
                    issueCount >= 1 ? Brand::warning : SystemColors::secondaryLabel},
         HealthTile{QStringLiteral("Current reset"),
                    hasCadence ? capitalizedWords(qs(*summary.currentResetCadence)) : QStringLiteral("None"),
                    QStringLiteral("arrow.counterclockwise"), Brand::sky},
     };
-    for (std::size_t i = 0; i < issueCount && i < 6; ++i) {
+    for (std::size_t i = 0; i < summary.issues.size() && i < 6; ++i) {
         look.rows.push_back(healthIssueRow(summary.issues[i], formatter, locale));
     }
     return look;

@@ -80,15 +80,18 @@ struct ApiKeyListInput {
 [[nodiscard]] bool keyNeedsAttention(const OpenRouterAPIKey& key, std::int64_t expiryWarningDays,
                                      std::optional<Instant> listFetchedAt, Instant now);
 [[nodiscard]] std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyFilter filter);
-// "<n> keys" when nothing is filtered out, else "<n> of <m>".
-[[nodiscard]] QString keyCountLabel(std::size_t filtered, std::size_t total, const Locale& locale = Locale::current());
+// "<n> keys" when the list shows every key of the account, else "<n> of <m>",
+// <m> being the account's keys ("at least <m>" of a list cut short), not
+// only those the state keeps.
+[[nodiscard]] QString keyCountLabel(std::size_t shown, const ApiKeyListInput& input,
+                                    const Locale& locale = Locale::current());
 // Largest monthly spend of all keys, at least 0.0001: the unlimited keys' bar scale.
 [[nodiscard]] double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys);
 [[nodiscard]] QString keyListEmptyTitle(const ApiKeyListInput& input);
 [[nodiscard]] QString keyListEmptyMessage(const ApiKeyListInput& input);
 [[nodiscard]] QString keyListNoMatchesMessage(const QString& query);
-// Under the list when it holds fewer keys than the account, or the account's
-// list was cut short: how many it shows of how many, and which.
+// Above the rows when the list holds fewer keys than the account, or the
+// account's list was cut short: how many it shows of how many, and which.
 [[nodiscard]] std::optional<QString> keyListShownNote(const ApiKeyListInput& input,
                                                       const Locale& locale = Locale::current());
 
@@ -143,6 +146,8 @@ struct KeyHealthLook {
     QString message;
     std::array<HealthTile, 4> tiles;
     std::vector<HealthIssueRow> rows;  // the first six issues
+
+    friend bool operator==(const KeyHealthLook&, const KeyHealthLook&) = default;
 };
 [[nodiscard]] KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional<std::string>& warning,
                                           const MoneyFormatter& formatter, const Locale& locale = Locale::current());

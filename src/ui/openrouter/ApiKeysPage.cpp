@@ -22,11 +22,16 @@ ApiKeysPage::ApiKeysPage(MonitorStore& store, QWidget* parent)
                     makePageColumn(contentName), parent),
       m_store(store), m_content(findChild<QWidget*>(contentName)),
       m_layout(static_cast<QVBoxLayout*>(m_content->layout())),
+      m_list(new ApiKeyList([this](APIKeyFilter filter) {
+          m_filter = filter;
+          updateList(ApiKeysPageInput::from(m_store));
+      })),
       m_search(new orpages::ToolbarSearch(this, QStringLiteral("Filter keys"),
                                           [this](const QString& text) { setQuery(text); }))
 {
-    connect(&store, &MonitorStore::stateChanged, this, &ApiKeysPage::rebuild);
-    rebuild();
+    m_layout->addWidget(m_list);
+    connect(&store, &MonitorStore::stateChanged, this, &ApiKeysPage::readStore);
+    readStore();
 }
 
 void ApiKeysPage::setQuery(const QString& query)
@@ -35,23 +40,32 @@ void ApiKeysPage::setQuery(const QString& query)
         return;
     }
     m_query = query;
-    rebuildList(ApiKeysPageInput::from(m_store));
+    updateList(ApiKeysPageInput::from(m_store));
 }
 
-void ApiKeysPage::rebuild()
+void ApiKeysPage::readStore()
 {
     const ApiKeysPageInput input = ApiKeysPageInput::from(m_store);
     setFreshness(input.pageLastUpdatedAt(), pageIsCached(input.hasAPIKeysError, input.connectionState));
-    replaceInLayout(m_layout, m_health, new KeyHealthCard(keyHealthLook(input)));
-    rebuildList(input);
+    // The verdict is rebuilt only when it reads differently; the list is
+    // updated in place.
+    KeyHealthLook health = keyHealthLook(input);
+    if (!m_healthLook || !(*m_healthLook == health)) {
+        auto* card = new KeyHealthCard(health);
+        if (m_health == nullptr) {
+            m_layout->insertWidget(m_layout->indexOf(m_list), card);
+            m_health = card;
+        } else {
+            replaceInLayout(m_layout, m_health, card);
+        }
+        m_healthLook = std::move(health);
+    }
+    updateList(input);
 }
 
-void ApiKeysPage::rebuildList(const ApiKeysPageInput& input)
+void ApiKeysPage::updateList(const ApiKeysPageInput& input)
 {
-    replaceInLayout(m_layout, m_list, new ApiKeyList(apiKeyListInput(input, m_query), m_filter, [this](APIKeyFilter f) {
-                        m_filter = f;
-                        rebuildList(ApiKeysPageInput::from(m_store));
-                    }));
+    m_list->setInput(apiKeyListInput(input, m_query), m_filter);
 }
 
 QWidget* makeApiKeysPage(const DashboardSection&, const DashboardPageContext& context, QWidget* parent)

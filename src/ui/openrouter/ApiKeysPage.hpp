@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 
 #include "ui/dashboard/DashboardPage.hpp"
@@ -33,8 +35,9 @@ public:
     [[nodiscard]] orpages::ToolbarSearch* search() const { return m_search; }
 
 private:
-    void rebuild();
-    void rebuildList(const ApiKeysPageInput& input);
+    // Reads the store again: after every state change.
+    void readStore();
+    void updateList(const ApiKeysPageInput& input);
 
     MonitorStore& m_store;
     QString m_query;
@@ -42,7 +45,8 @@ private:
     QWidget* m_content;
     QVBoxLayout* m_layout;
     KeyHealthCard* m_health = nullptr;
-    ApiKeyList* m_list = nullptr;
+    std::optional<KeyHealthLook> m_healthLook;
+    ApiKeyList* m_list;
     orpages::ToolbarSearch* m_search;
 };
 

@@ -1,6 +1,7 @@
 #include "ui/openrouter/ApiKeysModel.hpp"
 
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -240,10 +241,30 @@ TEST(ApiKeyList, SegmentsAndSearch)
 
 TEST(ApiKeyList, CountsScaleAndMessages)
 {
-    EXPECT_EQ(keyCountLabel(1, 1), QStringLiteral("1 keys"));
-    EXPECT_EQ(keyCountLabel(3, 10), QStringLiteral("3 of 10"));
-    EXPECT_EQ(keyCountLabel(1'200, 1'200, english), QStringLiteral("1,200 keys"));
-    EXPECT_EQ(keyCountLabel(3, 1'200, english), QStringLiteral("3 of 1,200"));
+    // Of the account's keys, not only of those the state keeps.
+    struct Count {
+        std::size_t shown;
+        std::size_t kept;
+        std::int64_t account;
+        bool partial;
+        const char* label;
+    };
+    const Count counts[] = {
+        {1, 1, 1, false, "1 keys"},
+        {3, 10, 10, false, "3 of 10"},
+        {1'200, 1'200, 1'200, false, "1,200 keys"},
+        {3, 1'200, 0, false, "3 of 1,200"},  // no totals kept: the list is the account's
+        {1'000, 1'000, 12'000, false, "1,000 of 12,000"},
+        {8, 8, 100'000, true, "8 of at least 100,000"},
+        {10, 10, 10, true, "10 of at least 10"},
+    };
+    for (const Count& c : counts) {
+        ApiKeyListInput list;
+        list.keys.assign(c.kept, key("k"));
+        list.accountKeyCount = c.account;
+        list.keyListIsPartial = c.partial;
+        EXPECT_EQ(keyCountLabel(c.shown, list, english), QString::fromUtf8(c.label)) << c.label;
+    }
     EXPECT_DOUBLE_EQ(maxMonthlySpend({}), 0.0001);
     OpenRouterAPIKey big = key("big");
     big.byokUsageMonthly = 7;
@@ -305,8 +326,11 @@ TEST(ApiKeyList, SaysHowManyOfTheAccountsKeysItShows)
         EXPECT_EQ(keyListShownNote(apiKeyListInput(page, {}), english), c.note) << c.kept << " of " << c.account;
 
         page.keyHealth.totalKeys = c.account;
-        const QString monitored = keyHealthLook(page, english).tiles[0].value;
-        EXPECT_EQ(monitored.startsWith(QStringLiteral("at least ")), c.partial) << monitored.toStdString();
+        page.keyHealth.countsAreLowerBounds = c.partial;
+        const auto tiles = keyHealthLook(page, english).tiles;
+        for (const HealthTile& tile : std::span(tiles).first(3)) {
+            EXPECT_EQ(tile.value.startsWith(QStringLiteral("at least ")), c.partial) << tile.value.toStdString();
+        }
     }
 }
 
@@ -430,6 +454,37 @@ TEST(KeyHealth, TilesAndAtMostSixRows)
 
     many.currentResetCadence = "daily";
     EXPECT_EQ(keyHealthLook(many, std::nullopt, usd, english).tiles[3].value, QStringLiteral("Daily"));
+}
+
+// The issues of keys the state does not keep count in the verdict, the tile
+// and the title, though only the listed ones have rows; a list cut short
+// counts at least that many.
+TEST(KeyHealth, CountsTheIssuesOfKeysNotKept)
+{
+    KeyHealthSummary summary;
+    summary.totalKeys = 12'000;
+    for (int i = 0; i < 1'000; ++i) {
+        summary.issues.push_back(issue(KeyHealthIssueKind::nearLimit, std::to_string(i)));
+    }
+    summary.unlistedIssueCount = 2'000;
+    const auto look = keyHealthLook(summary, std::nullopt, usd, english);
+    EXPECT_EQ(look.title, QStringLiteral("3,000 keys need attention"));
+    EXPECT_EQ(look.tiles[2].value, QStringLiteral("3,000"));
+    EXPECT_EQ(look.rows.size(), 6u);
+
+    summary.countsAreLowerBounds = true;
+    const auto partial = keyHealthLook(summary, std::nullopt, usd, english);
+    EXPECT_EQ(partial.title, QStringLiteral("At least 3,000 keys need attention"));
+    EXPECT_EQ(partial.tiles[2].value, QStringLiteral("at least 3,000"));
+
+    // Only unlisted issues: still a verdict of issues, with no rows to show.
+    KeyHealthSummary unlisted;
+    unlisted.totalKeys = 5'000;
+    unlisted.unlistedIssueCount = 1;
+    const auto one = keyHealthLook(unlisted, std::nullopt, usd, english);
+    EXPECT_EQ(one.title, QStringLiteral("1 key needs attention"));
+    EXPECT_EQ(one.color, Brand::warning);
+    EXPECT_TRUE(one.rows.empty());
 }
 
 TEST(KeyHealth, IssueRowDetails)

@@ -3,7 +3,9 @@
 // the gallery.
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -16,6 +18,7 @@
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyleOptionViewItem>
 #include <QWindow>
 
 #include <gtest/gtest.h>
@@ -63,6 +66,14 @@ void clickSegment(SegmentedControl* control, int index)
 
 // ---- API keys
 
+// A key list card as the page builds it.
+std::unique_ptr<ApiKeyList> keyListCard(const ApiKeyListInput& input, APIKeyFilter filter = APIKeyFilter::all)
+{
+    auto list = std::make_unique<ApiKeyList>(std::function<void(APIKeyFilter)>{});
+    list->setInput(input, filter);
+    return list;
+}
+
 TEST(ApiKeysPageView, CardsFollowTheStoreAndTheFilterAndSearchNarrowTheList)
 {
     PageHarness harness;
@@ -73,69 +84,113 @@ TEST(ApiKeysPageView, CardsFollowTheStoreAndTheFilterAndSearchNarrowTheList)
     const auto health = keyHealthLook(input.keyHealth, input.lastRefreshError, input.formatter);
     EXPECT_EQ(page.healthCard()->titleView()->text(), health.title);
     EXPECT_EQ(page.healthCard()->issueRows().size(), health.rows.size());
-    EXPECT_EQ(page.keyList()->rows().size(), input.keys.size());
+    EXPECT_EQ(page.keyList()->rowLooks().size(), input.keys.size());
 
     clickSegment(page.keyList()->filterControl(), 2);
     EXPECT_EQ(page.filter(), APIKeyFilter::issues);
     const auto issues = filteredKeys(apiKeyListInput(input, {}), APIKeyFilter::issues);
-    ASSERT_EQ(page.keyList()->rows().size(), issues.size());
-    EXPECT_EQ(page.keyList()->countView()->text(), keyCountLabel(issues.size(), input.keys.size()));
+    ASSERT_EQ(page.keyList()->rowLooks().size(), issues.size());
+    EXPECT_EQ(page.keyList()->countView()->text(), keyCountLabel(issues.size(), apiKeyListInput(input, {})));
     EXPECT_EQ(page.keyList()->filterControl()->currentIndex(), 2);
 
     page.setQuery(QStringLiteral("  no such key  "));
-    EXPECT_TRUE(page.keyList()->rows().empty());
+    EXPECT_TRUE(page.keyList()->rowLooks().empty());
     ASSERT_NE(page.keyList()->emptyMessageView(), nullptr);
     EXPECT_EQ(page.keyList()->emptyMessageView()->text(), QStringLiteral("No keys match \u201Cno such key\u201D."));
 
     // A refresh keeps the filter and the search.
     harness.setState(PageHarness::richState());
     EXPECT_EQ(page.filter(), APIKeyFilter::issues);
-    EXPECT_TRUE(page.keyList()->rows().empty());
+    EXPECT_TRUE(page.keyList()->rowLooks().empty());
 }
 
 TEST(ApiKeysPageView, CopyKeyNamePutsTheDisplayNameOnTheClipboard)
 {
     PageHarness harness;
     ApiKeysPage page(harness.store());
-    ASSERT_FALSE(page.keyList()->rows().empty());
-    ApiKeyRow* row = page.keyList()->rows().front();
-    std::unique_ptr<QMenu> menu(row->makeContextMenu());
+    ASSERT_FALSE(page.keyList()->rowLooks().empty());
+    std::unique_ptr<QMenu> menu(page.keyList()->view()->makeContextMenu(0));
     ASSERT_EQ(menu->actions().size(), 1);
     EXPECT_EQ(menu->actions().front()->text(), QStringLiteral("Copy Key Name"));
     menu->actions().front()->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(), row->look().name);
+    EXPECT_EQ(QApplication::clipboard()->text(), page.keyList()->rowLooks().front().name);
 }
 
-// Every row's bar ends where every other's does, however long its figures,
-// at most 220 long and leaving each row's figures whole; a row with a pill is
-// as tall as one without.
+// Every row's bar has one length, however long its figures, at most 220 and
+// leaving each row's figures whole; a row with a pill is as tall as one
+// without.
 TEST(ApiKeysPageView, RowsShareOneBarLengthAndOneHeight)
 {
     PageHarness harness;
-    const auto input = apiKeyListInput(ApiKeysPageInput::from(harness.store()), {});
+    const auto list = keyListCard(apiKeyListInput(ApiKeysPageInput::from(harness.store()), {}));
+    const auto& looks = list->rowLooks();
+    ASSERT_GE(looks.size(), 3u);
+    ASSERT_TRUE(std::ranges::any_of(looks, [](const ApiKeyRowLook& look) { return look.statusText.has_value(); }));
+    ASSERT_TRUE(std::ranges::any_of(looks, [](const ApiKeyRowLook& look) { return !look.statusText.has_value(); }));
+    const ApiKeyRowDelegate delegate;
+    QStyleOptionViewItem option;
     for (const int width : {580, 760, 1000}) {
-        ApiKeyList list(input, APIKeyFilter::all, {});
-        list.resize(width, 900);
-        list.show();
-        QApplication::processEvents();
-        const auto& rows = list.rows();
-        ASSERT_GE(rows.size(), 3u);
-        ASSERT_TRUE(std::ranges::any_of(rows, [](const ApiKeyRow* row) { return row->look().statusText.has_value(); }));
-        ASSERT_TRUE(
-            std::ranges::any_of(rows, [](const ApiKeyRow* row) { return !row->look().statusText.has_value(); }));
-        const auto barEnd = [&list](const ApiKeyRow* row) {
-            return row->bar()->mapTo(&list, QPoint(row->bar()->width(), 0)).x();
-        };
-        for (const ApiKeyRow* row : rows) {
-            EXPECT_EQ(barEnd(row), barEnd(rows.front())) << width << " " << row->look().name.toStdString();
-            EXPECT_EQ(row->height(), rows.front()->height()) << width << " " << row->look().name.toStdString();
-            EXPECT_LE(row->bar()->width(), 220);
-            const auto figures = row->findChildren<TextView*>();
-            for (const TextView* text : figures) {
-                EXPECT_GE(text->width(), text->sizeHint().width()) << width << " " << text->text().toStdString();
-            }
+        const int widest = list->view()->rows().widestBesideBar();
+        const int bar = apiKeyBarLength(width, widest);
+        EXPECT_LE(bar, 220) << width;
+        EXPECT_GE(bar, 60) << width;
+        option.rect = QRect(0, 0, width, 10);
+        for (int row = 0; row < static_cast<int>(looks.size()); ++row) {
+            const auto& look = looks[static_cast<std::size_t>(row)];
+            // Each row's figures fit beside the shared bar, within the row's gutters.
+            EXPECT_LE(apiKeyRowWidthBesideBar(look) + bar + 16, width) << width << " " << look.name.toStdString();
+            EXPECT_EQ(delegate.sizeHint(option, list->view()->rows().index(row)).height(), apiKeyRowHeight());
         }
     }
+    // The view is as tall as its rows, so the page scrolls and the list does not.
+    EXPECT_EQ(list->view()->height(), static_cast<int>(looks.size()) * apiKeyRowHeight());
+}
+
+// A thousand keys are a thousand painted rows, not a thousand widgets; a
+// refresh that moves their figures updates them in place, and the keyboard
+// moves through them with the row in focus kept in sight.
+TEST(ApiKeysPageView, AThousandKeysArePaintedRowsUpdatedInPlace)
+{
+    PageHarness harness;
+    PersistedMonitorState state = PageHarness::richState();
+    const OpenRouterAPIKey model = state.apiKeys.front();
+    state.apiKeys.clear();
+    for (int i = 0; i < 1000; ++i) {
+        OpenRouterAPIKey key = model;
+        key.hash = "hash-" + std::to_string(i);
+        key.name = "Key " + std::to_string(i);
+        key.usageMonthly = 2000.0 - i;
+        state.apiKeys.push_back(key);
+    }
+    harness.setState(state);
+    const auto page = std::make_unique<ApiKeysPage>(harness.store());
+    page->resize(880, 620);
+    page->show();
+    QApplication::processEvents();
+    ApiKeyListView* view = page->keyList()->view();
+    ASSERT_EQ(page->keyList()->rowLooks().size(), 1000u);
+    EXPECT_LT(page->findChildren<QWidget*>().size(), 200);
+
+    int resets = 0;
+    int changes = 0;
+    QObject::connect(&view->rows(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QObject::connect(&view->rows(), &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
+    view->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(view->currentIndex().row(), 0);
+    for (int i = 0; i < 40; ++i) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_Down, Qt::NoModifier);
+        QApplication::sendEvent(view, &down);
+    }
+    EXPECT_EQ(view->currentIndex().row(), 40);
+    const QRect current = view->visualRect(view->currentIndex());
+    const QRect shown(view->viewport()->mapTo(page->viewport(), current.topLeft()), current.size());
+    EXPECT_TRUE(page->viewport()->rect().contains(shown)) << shown.y() << " in " << page->viewport()->height();
+
+    state.apiKeys[40].usageDaily += 1;
+    harness.setState(state);
+    EXPECT_EQ(resets, 0);
+    EXPECT_GE(changes, 1);
+    EXPECT_EQ(view->currentIndex().row(), 40);
 }
 
 // A store that keeps part of a long key list: the list says how many of the
@@ -651,15 +706,14 @@ TEST(PageGallery, ApiKeys)
     // The list below the fold, at the width it gets in the smallest window.
     PageHarness harness;
     const auto input = apiKeyListInput(ApiKeysPageInput::from(harness.store()), {});
-    test::shootWidget(QStringLiteral("card-key-list"), [input] { return new ApiKeyList(input, APIKeyFilter::all, {}); },
-                      {580, 0});
+    test::shootWidget(QStringLiteral("card-key-list"), [input] { return keyListCard(input).release(); }, {580, 0});
     // Part of a key list the server never ended: how many it shows of how many.
     ApiKeysPageInput page = ApiKeysPageInput::from(harness.store());
     page.accountKeyCount = page.keyHealth.totalKeys = 100000;
-    page.keyListIsPartial = true;
+    page.keyListIsPartial = page.keyHealth.countsAreLowerBounds = true;
     const auto part = apiKeyListInput(page, {});
-    test::shootWidget(QStringLiteral("card-key-list-partial"),
-                      [part] { return new ApiKeyList(part, APIKeyFilter::all, {}); }, {580, 0});
+    test::shootWidget(QStringLiteral("card-key-list-partial"), [part] { return keyListCard(part).release(); },
+                      {580, 0});
     test::shootWidget(QStringLiteral("card-key-health-partial"),
                       [page] { return new KeyHealthCard(keyHealthLook(page)); }, {580, 0});
 }
