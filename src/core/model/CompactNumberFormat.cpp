@@ -1,5 +1,8 @@
 #include "core/model/CompactNumberFormat.hpp"
 
+#include <map>
+#include <string>
+
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
 
@@ -7,10 +10,17 @@ namespace tallyglass {
 
 std::string formatCompactInteger(std::int64_t value, const Locale& locale)
 {
+    // Built once per thread and locale: building costs far more than formatting.
+    thread_local std::map<std::string, icu::number::LocalizedNumberFormatter> formatters;
+    auto found = formatters.find(locale.id());
+    if (found == formatters.end()) {
+        found = formatters
+                    .emplace(locale.id(), icu::number::NumberFormatter::withLocale(icu::Locale{locale.id().c_str()})
+                                              .notation(icu::number::Notation::compactShort()))
+                    .first;
+    }
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale{locale.id().c_str()})
-                               .notation(icu::number::Notation::compactShort());
-    const auto formatted = formatter.formatInt(value, status);
+    const auto formatted = found->second.formatInt(value, status);
     std::string out;
     if (U_SUCCESS(status)) {
         formatted.toString(status).toUTF8String(out);

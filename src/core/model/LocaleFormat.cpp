@@ -89,16 +89,54 @@ void Locale::setCurrent(Locale locale)
     currentStorage() = std::move(locale);
 }
 
+namespace {
+
+// Building a formatter costs far more than formatting with one, and pages
+// format thousands of figures at a time: each thread keeps the formatters it
+// has built, as ICU's formatters are not all safe to share between threads.
+const icu::number::LocalizedNumberFormatter& decimalFormatter(const std::string& localeId, int fractionDigits)
+{
+    thread_local std::map<std::pair<std::string, int>, icu::number::LocalizedNumberFormatter> formatters;
+    auto key = std::make_pair(localeId, fractionDigits);
+    if (const auto it = formatters.find(key); it != formatters.end()) {
+        return it->second;
+    }
+    return formatters
+        .emplace(std::move(key), icu::number::NumberFormatter::withLocale(icu::Locale{localeId.c_str()})
+                                     .precision(icu::number::Precision::fixedFraction(fractionDigits))
+                                     .roundingMode(UNUM_ROUND_HALFEVEN))
+        .first->second;
+}
+
+// A date format of `skeleton` in UTC; none when ICU cannot build one.
+icu::SimpleDateFormat* utcDateFormat(const std::string& localeId, std::string_view skeleton)
+{
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>> formats;
+    auto key = std::make_pair(localeId, std::string{skeleton});
+    if (const auto it = formats.find(key); it != formats.end()) {
+        return it->second.get();
+    }
+    static const std::unique_ptr<icu::TimeZone> utcZone{icu::TimeZone::createTimeZone("UTC")};
+    UErrorCode status = U_ZERO_ERROR;
+    auto format = std::make_unique<icu::SimpleDateFormat>(bestPattern(localeId, skeleton),
+                                                          icu::Locale{localeId.c_str()}, status);
+    if (U_FAILURE(status)) {
+        format.reset();
+    } else {
+        format->setTimeZone(*utcZone);
+    }
+    return formats.emplace(std::move(key), std::move(format)).first->second.get();
+}
+
+}  // namespace
+
 std::string formatDecimal(double value, int fractionDigits, const Locale& locale)
 {
     if (!std::isfinite(value)) {
         return formatFixedC(value, fractionDigits);
     }
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale{locale.id().c_str()})
-                               .precision(icu::number::Precision::fixedFraction(fractionDigits))
-                               .roundingMode(UNUM_ROUND_HALFEVEN);
-    const auto formatted = formatter.formatDouble(value, status);
+    const auto formatted = decimalFormatter(locale.id(), fractionDigits).formatDouble(value, status);
     std::string out;
     if (U_SUCCESS(status)) {
         formatted.toString(status).toUTF8String(out);
@@ -111,16 +149,12 @@ std::string formatDecimal(double value, int fractionDigits, const Locale& locale
 
 std::string formatUTCSkeleton(Instant instant, std::string_view skeleton, const Locale& locale)
 {
-    static const std::unique_ptr<icu::TimeZone> utcZone{icu::TimeZone::createTimeZone("UTC")};
-    const icu::Locale icuLocale{locale.id().c_str()};
-    UErrorCode status = U_ZERO_ERROR;
-    icu::SimpleDateFormat format{bestPattern(locale.id(), skeleton), icuLocale, status};
-    if (U_FAILURE(status)) {
+    icu::SimpleDateFormat* format = utcDateFormat(locale.id(), skeleton);
+    if (format == nullptr) {
         return formatDay(instant);
     }
-    format.setTimeZone(*utcZone);
     icu::UnicodeString text;
-    format.format(static_cast<UDate>(instant.time_since_epoch().count()), text);
+    format->format(static_cast<UDate>(instant.time_since_epoch().count()), text);
     std::string out;
     text.toUTF8String(out);
     return out;

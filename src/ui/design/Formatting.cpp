@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <limits>
+#include <map>
+#include <string>
+#include <utility>
 
 #include <unicode/locid.h>
 #include <unicode/measunit.h>
@@ -22,9 +25,31 @@ QString fromICU(const icu::number::FormattedNumber& formatted, UErrorCode& statu
     return U_SUCCESS(status) ? QString::fromStdString(out) : QString{};
 }
 
-icu::number::LocalizedNumberFormatter formatterFor(const Locale& locale)
+enum class NumberStyle { integer, wholePercent, percentOfFraction };
+
+// Building a formatter costs far more than formatting with one, and a list
+// formats thousands of figures: each thread keeps the ones it built.
+const icu::number::LocalizedNumberFormatter& formatterFor(const Locale& locale, NumberStyle style)
 {
-    return icu::number::NumberFormatter::withLocale(icu::Locale{locale.id().c_str()});
+    thread_local std::map<std::pair<std::string, NumberStyle>, icu::number::LocalizedNumberFormatter> formatters;
+    auto key = std::make_pair(locale.id(), style);
+    if (const auto it = formatters.find(key); it != formatters.end()) {
+        return it->second;
+    }
+    auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale{locale.id().c_str()});
+    switch (style) {
+    case NumberStyle::integer:
+        break;
+    case NumberStyle::wholePercent:
+        formatter = formatter.unit(icu::MeasureUnit::getPercent());
+        break;
+    case NumberStyle::percentOfFraction:
+        formatter = formatter.unit(icu::MeasureUnit::getPercent())
+                        .scale(icu::number::Scale::powerOfTen(2))
+                        .precision(icu::number::Precision::integer());
+        break;
+    }
+    return formatters.emplace(std::move(key), std::move(formatter)).first->second;
 }
 
 // Float products such as 0.145 × 100 land a hair below the half they stand
@@ -74,7 +99,7 @@ QString compactCountText(std::optional<double> value, const Locale& locale)
 QString integerText(std::int64_t value, const Locale& locale)
 {
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatted = formatterFor(locale).formatInt(value, status);
+    const auto formatted = formatterFor(locale, NumberStyle::integer).formatInt(value, status);
     const QString text = fromICU(formatted, status);
     return text.isEmpty() ? QString::number(value) : text;
 }
@@ -97,8 +122,7 @@ QString wholePercentText(double percentPoints, const Locale& locale)
         return missingValueText;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatted =
-        formatterFor(locale).unit(icu::MeasureUnit::getPercent()).formatInt(*whole, status);
+    const auto formatted = formatterFor(locale, NumberStyle::wholePercent).formatInt(*whole, status);
     const QString text = fromICU(formatted, status);
     return text.isEmpty() ? QString::number(*whole) + QLatin1Char('%') : text;
 }
@@ -119,11 +143,7 @@ QString localePercentText(double fraction, const Locale& locale)
         return missingValueText;
     }
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatted = formatterFor(locale)
-                               .unit(icu::MeasureUnit::getPercent())
-                               .scale(icu::number::Scale::powerOfTen(2))
-                               .precision(icu::number::Precision::integer())
-                               .formatDouble(fraction, status);
+    const auto formatted = formatterFor(locale, NumberStyle::percentOfFraction).formatDouble(fraction, status);
     const QString text = fromICU(formatted, status);
     return text.isEmpty() ? missingValueText : text;
 }
