@@ -163,20 +163,27 @@ void TextView::setAlignment(Qt::Alignment alignment)
 
 void TextView::relayout()
 {
+    m_sizeHint.reset();
+    m_heights.clear();
     updateGeometry();
     update();
 }
 
 QSize TextView::sizeHint() const
 {
+    if (m_sizeHint) {
+        return *m_sizeHint;
+    }
     const QFontMetricsF metrics(m_font);
     if (m_wraps) {
         const QRectF bounds = metrics.boundingRect(QRectF(0, 0, 360, 100000), Qt::TextWordWrap, m_text);
         const int height = m_maximumLines > 0 ? heightForWidth(360) : static_cast<int>(std::ceil(bounds.height()));
-        return QSize(static_cast<int>(std::ceil(bounds.width())), height);
+        m_sizeHint = QSize(static_cast<int>(std::ceil(bounds.width())), height);
+    } else {
+        m_sizeHint = QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text))),
+                           static_cast<int>(std::ceil(metrics.height())));
     }
-    return QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(m_text))),
-                 static_cast<int>(std::ceil(metrics.height())));
+    return *m_sizeHint;
 }
 
 QSize TextView::minimumSizeHint() const
@@ -195,14 +202,28 @@ int TextView::heightForWidth(int width) const
 {
     // Layouts may ask about a width the widget will never get.
     width = std::min(width, maximumWidth());
+    // Layouts ask again and again, for a few widths; breaking a text into
+    // lines is what a page of wrapped texts spends its time on.
+    for (const auto& [known, height] : m_heights) {
+        if (known == width) {
+            return height;
+        }
+    }
     const QFontMetricsF metrics(m_font);
+    int height = 0;
     if (m_maximumLines > 0) {
         const auto lines = wrappedLines(m_text, m_font, width, m_maximumLines).size();
-        return static_cast<int>(std::ceil(static_cast<qreal>(std::max<qsizetype>(1, lines)) * metrics.lineSpacing()));
+        height = static_cast<int>(std::ceil(static_cast<qreal>(std::max<qsizetype>(1, lines)) * metrics.lineSpacing()));
+    } else {
+        const QRectF bounds =
+            metrics.boundingRect(QRectF(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, m_text);
+        height = static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
     }
-    const QRectF bounds =
-        metrics.boundingRect(QRectF(0, 0, std::max(1, width), 100000), Qt::TextWordWrap, m_text);
-    return static_cast<int>(std::ceil(std::max(bounds.height(), metrics.height())));
+    if (m_heights.size() == 4) {
+        m_heights.erase(m_heights.begin());
+    }
+    m_heights.emplace_back(width, height);
+    return height;
 }
 
 QFont fittedFont(const QFont& font, const QString& text, qreal width, qreal minimumScale)

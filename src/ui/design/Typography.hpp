@@ -1,5 +1,9 @@
 #pragma once
 
+#include <optional>
+#include <utility>
+#include <vector>
+
 #include <QFont>
 #include <QStringList>
 #include <QString>
@@ -91,6 +95,9 @@ private:
     int m_maximumLines = 0;
     qreal m_minimumScale = 1.0;
     Qt::Alignment m_alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    // Measured once per text, font and shape (relayout forgets them).
+    mutable std::optional<QSize> m_sizeHint;
+    mutable std::vector<std::pair<int, int>> m_heights;  // width, height: the last few asked
 };
 
 }  // namespace tallyglass

@@ -41,55 +41,66 @@ constexpr qreal metadataMinimumScale = 0.85;
 // the focus mark around a row; the card's other parts keep to the content.
 constexpr int rowGutter = 8;
 
-QFont nameFont()
+// The row's fonts and their metrics, built once: a list measures every row's
+// figures whenever they change.
+struct RowText {
+    QFont font;
+    QFontMetricsF metrics;
+    int lineHeight;
+
+    explicit RowText(QFont f)
+        : font(std::move(f)), metrics(font), lineHeight(static_cast<int>(std::ceil(metrics.height())))
+    {
+    }
+    [[nodiscard]] int advance(const QString& text) const
+    {
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+    }
+};
+
+const RowText& nameText()
 {
-    return styleFont(TextStyle::callout, FontWeight::semibold);
+    static const RowText text{styleFont(TextStyle::callout, FontWeight::semibold)};
+    return text;
 }
 
-QFont metadataFont()
+const RowText& metadataText()
 {
-    return styleFont(TextStyle::caption);
+    static const RowText text{styleFont(TextStyle::caption)};
+    return text;
 }
 
-QFont remainingFont()
+const RowText& remainingText()
 {
-    return styleFont(TextStyle::callout, FontWeight::semibold);
+    static const RowText text{styleFont(TextStyle::callout, FontWeight::semibold)};
+    return text;
 }
 
-QFont remainingCaptionFont()
+const RowText& remainingCaptionText()
 {
-    return styleFont(TextStyle::caption2);
-}
-
-int lineHeight(const QFont& font)
-{
-    return static_cast<int>(std::ceil(QFontMetricsF(font).height()));
-}
-
-int advance(const QFont& font, const QString& text)
-{
-    return static_cast<int>(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
+    static const RowText text{styleFont(TextStyle::caption2)};
+    return text;
 }
 
 // The name's line is as tall as a pill, so rows with and without one match.
 int nameLineHeight()
 {
-    return std::max(lineHeight(nameFont()), statusPillHeight());
+    return std::max(nameText().lineHeight, statusPillHeight());
 }
 
 int barLineHeight()
 {
-    return std::max(barHeight, lineHeight(metadataFont()));
+    return std::max(barHeight, metadataText().lineHeight);
 }
 
 int remainingColumnWidth(const ApiKeyRowLook& look)
 {
-    return std::max(advance(remainingFont(), look.remaining), advance(remainingCaptionFont(), look.remainingCaption));
+    return std::max(remainingText().advance(look.remaining), remainingCaptionText().advance(look.remainingCaption));
 }
 
 int remainingColumnHeight()
 {
-    return lineHeight(remainingFont()) + remainingSpacing + lineHeight(remainingCaptionFont());
+    return remainingText().lineHeight + remainingSpacing + remainingCaptionText().lineHeight;
 }
 
 int contentHeight()
@@ -122,7 +133,7 @@ QScrollArea* enclosingScrollArea(QWidget* widget)
 
 int apiKeyRowWidthBesideBar(const ApiKeyRowLook& look)
 {
-    return chipSize + rowSpacing + barSpacing + advance(metadataFont(), look.metadataLine) + trailingGap +
+    return chipSize + rowSpacing + barSpacing + metadataText().advance(look.metadataLine) + trailingGap +
            remainingColumnWidth(look);
 }
 
@@ -220,13 +231,13 @@ void ApiKeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const int remainingWidth = remainingColumnWidth(look);
     const qreal remainingLeft = content.right() - remainingWidth;
     const qreal remainingTop = middleY - remainingColumnHeight() / 2.0;
-    const int remainingLine = lineHeight(remainingFont());
+    const int remainingLine = remainingText().lineHeight;
     paintLine(*painter, QRectF(remainingLeft, remainingTop, remainingWidth, remainingLine), look.remaining,
-              remainingFont(), SystemColors::primaryLabel.resolved(), Qt::AlignRight | Qt::AlignVCenter);
+              remainingText().font, SystemColors::primaryLabel.resolved(), Qt::AlignRight | Qt::AlignVCenter);
     paintLine(*painter,
               QRectF(remainingLeft, remainingTop + remainingLine + remainingSpacing, remainingWidth,
-                     lineHeight(remainingCaptionFont())),
-              look.remainingCaption, remainingCaptionFont(), SystemColors::secondaryLabel.resolved(),
+                     remainingCaptionText().lineHeight),
+              look.remainingCaption, remainingCaptionText().font, SystemColors::secondaryLabel.resolved(),
               Qt::AlignRight | Qt::AlignVCenter);
 
     // The name and its pill; short of room both give way, the name first.
@@ -235,9 +246,9 @@ void ApiKeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const QRectF nameLine(left, content.top(), middleWidth, nameLineHeight());
     const qreal pillWidth = look.statusText ? std::ceil(statusPillWidth(*look.statusText)) : 0;
     const qreal nameRoom = look.statusText ? std::max<qreal>(0, middleWidth - pillWidth - pillSpacing) : middleWidth;
-    const qreal nameWidth = std::min<qreal>(advance(nameFont(), look.name), nameRoom);
-    paintLine(*painter, QRectF(nameLine.left(), nameLine.top(), nameWidth, nameLine.height()), look.name, nameFont(),
-              SystemColors::primaryLabel.resolved());
+    const qreal nameWidth = std::min<qreal>(nameText().advance(look.name), nameRoom);
+    paintLine(*painter, QRectF(nameLine.left(), nameLine.top(), nameWidth, nameLine.height()), look.name,
+              nameText().font, SystemColors::primaryLabel.resolved());
     if (look.statusText) {
         const qreal pillLeft = nameLine.left() + nameWidth + pillSpacing;
         const qreal shownPill = std::min(pillWidth, std::max<qreal>(0, nameLine.right() - pillLeft));
@@ -255,7 +266,7 @@ void ApiKeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
     const qreal metadataLeft = barLine.left() + shownBar + barSpacing;
     paintLine(*painter, QRectF(metadataLeft, barLine.top(), std::max<qreal>(0, barLine.right() - metadataLeft),
                                barLine.height()),
-              look.metadataLine, metadataFont(), SystemColors::secondaryLabel.resolved(),
+              look.metadataLine, metadataText().font, SystemColors::secondaryLabel.resolved(),
               Qt::AlignLeft | Qt::AlignVCenter, metadataMinimumScale);
 
     // Where the keyboard is.
