@@ -7,6 +7,8 @@
 //                                     store keeps (every list at its bound)
 //   tallyglass_pages_bench --runs N   repeats each figure N times (default 5)
 //                                     and prints the median and the worst
+//   tallyglass_pages_bench --page R   only the page of route R (such as
+//                                     "models"), at the largest state
 //
 // Each figure is one stretch of main-thread work, timed from the call that
 // starts it until the events it posted (layout, deferred deletes, the first
@@ -21,6 +23,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -222,7 +225,7 @@ void keysPage(int runs)
     }
 }
 
-void everyPage(int runs)
+void everyPage(int runs, const std::optional<std::string>& only)
 {
     std::printf("\nEvery page at the largest state, ms (median / worst of %d)\n", runs);
     std::printf("%-28s %18s %18s %18s\n", "page", "open", "update", "teardown");
@@ -241,6 +244,9 @@ void everyPage(int runs)
         sections.push_back(DashboardSection::settings(tab));
     }
     for (const DashboardSection& section : sections) {
+        if (only && section.rawValue() != *only) {
+            continue;
+        }
         std::vector<double> open, update, teardown;
         for (int run = 0; run < runs; ++run) {
             Bench bench{test::largestState(test::StateFill::ordinary)};
@@ -262,17 +268,22 @@ void everyPage(int runs)
 int main(int argc, char** argv)
 {
     int runs = 5;
+    std::optional<std::string> only;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
+        } else if (arg == "--page" && i + 1 < argc) {
+            only = argv[++i];
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N]\n", argv[0]);
+            std::fprintf(stderr, "usage: %s [--runs N] [--page ROUTE]\n", argv[0]);
             return 2;
         }
     }
     QApplication app(argc, argv);
-    keysPage(runs);
-    everyPage(runs);
+    if (!only) {
+        keysPage(runs);
+    }
+    everyPage(runs, only);
     return 0;
 }

@@ -72,6 +72,11 @@ ModelBreakdownCard::ModelBreakdownCard(ModelBreakdownInput input, std::function<
 
 void ModelBreakdownCard::setInput(ModelBreakdownInput input)
 {
+    // Every state change comes here; the cards are built again only when
+    // what they show has changed.
+    if (m_list != nullptr && input == m_input) {
+        return;
+    }
     m_input = std::move(input);
     rebuildOverview();
     rebuildList();

@@ -72,6 +72,8 @@ struct ModelBreakdownInput {
 
     // `allModels` when present, else `models`.
     [[nodiscard]] const std::vector<ModelUsageSummary>& fullList() const;
+
+    friend bool operator==(const ModelBreakdownInput&, const ModelBreakdownInput&) = default;
     // Largest spend of the full list, at least 0.001.
     [[nodiscard]] double maxUsage() const;
     // The given total, else the full list's sum; at least 0.001.

@@ -87,6 +87,10 @@ QList<ModelChangeRow*> ModelChangeFeed::rows() const
 
 void ModelChangeFeed::setModel(const ChangeFeedModel& model)
 {
+    // Every state change comes here; the feed is built again only when it reads differently.
+    if (m_body != nullptr && model == m_model) {
+        return;
+    }
     m_model = model;
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);

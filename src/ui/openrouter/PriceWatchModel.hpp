@@ -42,6 +42,8 @@ struct TrackedPricesModel {
     QString refreshTitle;
     bool refreshEnabled = false;
     bool showsEmptyState = false;
+
+    friend bool operator==(const TrackedPricesModel&, const TrackedPricesModel&) = default;
 };
 [[nodiscard]] TrackedPricesModel trackedPricesModel(const std::vector<TrackedModelPricingRow>& rows,
                                                     const std::optional<std::string>& error, bool isRefreshing,
@@ -93,6 +95,8 @@ struct ModelPriceCardModel {
     std::optional<QString> cacheReadText;
     std::optional<ExpiryPillModel> expiry;
     QString stopAccessibleName;
+
+    friend bool operator==(const ModelPriceCardModel&, const ModelPriceCardModel&) = default;
 };
 [[nodiscard]] ModelPriceCardModel modelPriceCardModel(const TrackedModelPricingRow& row,
                                                       const MoneyFormatter& formatter, Instant now,
@@ -118,6 +122,8 @@ struct ChangeFeedModel {
     std::optional<QString> watchedText;  // "<n> watched"
     ChangeFeedState state = ChangeFeedState::nothingWatched;
     std::vector<ChangeRowModel> rows;  // the newest eight at most
+
+    friend bool operator==(const ChangeFeedModel&, const ChangeFeedModel&) = default;
 };
 
 struct ChangeKindLook {

@@ -304,6 +304,21 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
     m_refreshButton->setLabel(model.refreshTitle);
     m_refreshButton->setEnabled(model.refreshEnabled);
     m_refreshButton->updateGeometry();
+    if (m_popoverContent) {
+        m_popoverContent->refresh();
+    }
+
+    // Every state change comes here; the cards are built again only when
+    // what they show has changed.
+    std::vector<ModelPriceCardModel> cards;
+    cards.reserve(rows.size());
+    for (const auto& row : rows) {
+        cards.push_back(modelPriceCardModel(row, formatter, now));
+    }
+    if (m_body != nullptr && m_shown && m_shown->first == model && m_shown->second == cards) {
+        return;
+    }
+    m_shown = std::make_pair(model, cards);
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -335,9 +350,9 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
         auto* grid = new AdaptiveGrid(priceCardMinimumWidth, priceCardSpacing, gridHolder);
         grid->setVerticalSpacing(priceCardSpacing);
         int nameWidth = 0;
-        for (const auto& row : rows) {
-            const QString requested = QString::fromStdString(row.requestedID);
-            auto* card = new ModelPriceCard(modelPriceCardModel(row, formatter, now), [this, requested] {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const QString requested = QString::fromStdString(rows[i].requestedID);
+            auto* card = new ModelPriceCard(cards[i], [this, requested] {
                 if (m_actions.onRemoveModel) {
                     m_actions.onRemoveModel(requested);
                 }
@@ -355,9 +370,6 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
     }
 
     replaceInLayout(contentLayout(), m_body, body);
-    if (m_popoverContent) {
-        m_popoverContent->refresh();
-    }
 }
 
 }  // namespace tallyglass

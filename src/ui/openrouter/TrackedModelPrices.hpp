@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QAbstractButton>
@@ -126,6 +127,8 @@ private:
     StyledButton* m_addButton;
     StyledButton* m_refreshButton;
     QWidget* m_body = nullptr;
+    // What the body shows now.
+    std::optional<std::pair<TrackedPricesModel, std::vector<ModelPriceCardModel>>> m_shown;
     QWidget* m_banner = nullptr;
     QAbstractButton* m_emptyAddButton = nullptr;
     QPointer<AddModelPopoverContent> m_popoverContent;
