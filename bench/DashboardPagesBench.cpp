@@ -2,7 +2,8 @@
 //
 //   tallyglass_pages_bench            the API keys page at 10, 100 and 1,000
 //                                     kept keys (build, update after a state
-//                                     change, page switch, teardown), then
+//                                     change, page switch, teardown), the
+//                                     models page at 10 to 2,000 models, then
 //                                     every page at the largest state the
 //                                     store keeps (every list at its bound)
 //   tallyglass_pages_bench --runs N   repeats each figure N times (default 5)
@@ -152,6 +153,19 @@ PersistedMonitorState stateWithKeys(std::size_t keys)
     return s;
 }
 
+// The largest state with its activity spread over `models` models.
+PersistedMonitorState stateWithModels(std::size_t models)
+{
+    PersistedMonitorState s = test::largestState(test::StateFill::ordinary);
+    for (std::size_t i = 0; i < s.activityItems.size(); ++i) {
+        OpenRouterActivityItem& a = s.activityItems[i];
+        a.model = "vendor-" + std::to_string(i % models) + "/model-name-with-a-long-variant";
+        a.modelPermaslug = a.model + "-20260101";
+    }
+    s.configuration.selectedCurrencyRawValue = "usd";
+    return s;
+}
+
 // Every key's spend moved, as a refresh that read new figures does.
 void spendMore(PersistedMonitorState& s)
 {
@@ -225,6 +239,30 @@ void keysPage(int runs)
     }
 }
 
+void modelsPage(int runs)
+{
+    std::printf("\nModels page, ms (median / worst of %d)\n", runs);
+    std::printf("%8s %18s %18s %18s %18s\n", "models", "build", "update", "switch away", "teardown");
+    for (const std::size_t models : {std::size_t{10}, std::size_t{100}, std::size_t{500}, std::size_t{2000}}) {
+        std::vector<double> build, update, away, teardown;
+        for (int run = 0; run < runs; ++run) {
+            Bench bench{stateWithModels(models)};
+            const DashboardSection section = DashboardSection::plain(DashboardSection::Kind::models);
+            build.push_back(bench.open(section));
+            update.push_back(millisecondsOf([&] {
+                bench.store().changeState(spendMore);
+                QCoreApplication::processEvents();
+            }));
+            away.push_back(bench.open(DashboardSection::overview()));
+            bench.open(section);
+            teardown.push_back(bench.teardown());
+        }
+        const auto line = [](const Figure& f) { return std::to_string(f.median) + " / " + std::to_string(f.worst); };
+        std::printf("%8zu %18s %18s %18s %18s\n", models, line(figureOf(build)).c_str(),
+                    line(figureOf(update)).c_str(), line(figureOf(away)).c_str(), line(figureOf(teardown)).c_str());
+    }
+}
+
 void everyPage(int runs, const std::optional<std::string>& only)
 {
     std::printf("\nEvery page at the largest state, ms (median / worst of %d)\n", runs);
@@ -283,6 +321,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     if (!only) {
         keysPage(runs);
+        modelsPage(runs);
     }
     everyPage(runs, only);
     return 0;

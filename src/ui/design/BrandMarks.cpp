@@ -60,26 +60,30 @@ QSize BadgeView::sizeHint() const
     return {side, side};
 }
 
+void paintBadge(QPainter& painter, const QRectF& box, const BadgeContent& content)
+{
+    const BadgeGeometry geometry = badgeGeometry(box.width());
+    const QColor tint = content.tint.resolved();
+    fillRounded(painter, box, geometry.cornerRadius, withOpacity(tint, 0.11));
+    if (content.logo) {
+        const QRectF logo(box.center().x() - geometry.logoSide / 2, box.center().y() - geometry.logoSide / 2,
+                          geometry.logoSide, geometry.logoSide);
+        paintBrandImage(painter, *content.logo, logo, SystemColors::primaryLabel.resolved());
+    } else if (content.initials && !content.initials->isEmpty()) {
+        painter.setFont(systemFont(geometry.initialsPixels, FontWeight::bold));
+        painter.setPen(tint);
+        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, *content.initials);
+    } else {
+        paintSymbolName(painter, content.symbol, box, geometry.symbolPixels, tint, FontWeight::semibold);
+    }
+    strokeInside(painter, box, geometry.cornerRadius, withOpacity(tint, 0.18), 0.75);
+}
+
 void BadgeView::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const BadgeGeometry geometry = badgeGeometry(m_size);
-    const QRectF box(0, 0, m_size, m_size);
-    const QColor tint = m_content.tint.resolved();
-    fillRounded(painter, box, geometry.cornerRadius, withOpacity(tint, 0.11));
-    if (m_content.logo) {
-        const QRectF logo(box.center().x() - geometry.logoSide / 2, box.center().y() - geometry.logoSide / 2,
-                          geometry.logoSide, geometry.logoSide);
-        paintBrandImage(painter, *m_content.logo, logo, SystemColors::primaryLabel.resolved());
-    } else if (m_content.initials && !m_content.initials->isEmpty()) {
-        painter.setFont(systemFont(geometry.initialsPixels, FontWeight::bold));
-        painter.setPen(tint);
-        painter.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, *m_content.initials);
-    } else {
-        paintSymbolName(painter, m_content.symbol, box, geometry.symbolPixels, tint, FontWeight::semibold);
-    }
-    strokeInside(painter, box, geometry.cornerRadius, withOpacity(tint, 0.18), 0.75);
+    paintBadge(painter, QRectF(0, 0, m_size, m_size), m_content);
 }
 
 BrandIconGeometry brandIconGeometry(qreal size)

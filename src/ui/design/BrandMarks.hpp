@@ -8,6 +8,8 @@
 #include "ui/design/Brand.hpp"
 #include "ui/design/BrandImages.hpp"
 
+class QPainter;
+
 namespace tallyglass {
 
 // The sizes inside a square badge of side `size`.
@@ -30,6 +32,9 @@ struct BadgeContent {
     QString symbol;
     AdaptiveColor tint;
 };
+
+// A badge of `content` in the square `box`, for views that paint their own rows.
+void paintBadge(QPainter& painter, const QRectF& box, const BadgeContent& content);
 
 // A small tinted square that identifies a vendor beside its name. It is
 // decoration: the name beside it is what assistive technology reads.

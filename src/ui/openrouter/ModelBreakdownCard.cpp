@@ -30,29 +30,38 @@ std::vector<DonutSlice> sectors(const BreakdownOverview& overview)
 // The header and the rows, whose sorting columns follow the list's width.
 class ModelList : public QWidget {
 public:
-    ModelList(std::vector<ModelRowLook> looks, ModelSortState sort) : m_looks(std::move(looks)), m_sort(sort) {}
-    void setColumns(ModelBreakdownHeader* header, std::vector<ModelUsageRow*> rows)
+    ModelList(ModelBreakdownHeader* header, ModelListView* view) : m_header(header), m_view(view)
     {
-        m_header = header;
-        m_rows = std::move(rows);
+        auto* rows = new QVBoxLayout(this);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(0);
+        rows->addWidget(header);
+        rows->addWidget(new Separator);
+        rows->addWidget(view);
+    }
+    void setSort(ModelSortState sort)
+    {
+        m_sort = sort;
+        fitColumns();
+    }
+    void fitColumns()
+    {
+        const ModelColumnWidths widths = modelColumnWidths(m_view->rows().looks(), m_sort, width());
+        m_header->setColumnWidths(widths);
+        m_view->setColumnWidths(widths);
     }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        const ModelColumnWidths widths = modelColumnWidths(m_looks, m_sort, width());
-        m_header->setColumnWidths(widths);
-        for (ModelUsageRow* row : m_rows) {
-            row->setColumnWidths(widths);
-        }
+        fitColumns();
     }
 
 private:
-    std::vector<ModelRowLook> m_looks;
+    ModelBreakdownHeader* m_header;
+    ModelListView* m_view;
     ModelSortState m_sort;
-    ModelBreakdownHeader* m_header = nullptr;
-    std::vector<ModelUsageRow*> m_rows;
 };
 
 }  // namespace
@@ -65,7 +74,8 @@ ModelBreakdownCard::ModelBreakdownCard(ModelBreakdownInput input, std::function<
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(20);
     rebuildOverview();
-    rebuildList();
+    buildList();
+    updateList();
     // Extra height goes below the cards, never into them.
     m_layout->addStretch(1);
 }
@@ -74,18 +84,18 @@ void ModelBreakdownCard::setInput(ModelBreakdownInput input)
 {
     // Every state change comes here; the cards are built again only when
     // what they show has changed.
-    if (m_list != nullptr && input == m_input) {
+    if (input == m_input) {
         return;
     }
     m_input = std::move(input);
     rebuildOverview();
-    rebuildList();
+    updateList();
 }
 
 void ModelBreakdownCard::selectSort(ModelSortKey key)
 {
     m_sort = selectingSort(m_sort, key);
-    rebuildList();
+    updateList();
 }
 
 void ModelBreakdownCard::toggleExpanded(const std::string& identifier)
@@ -95,7 +105,7 @@ void ModelBreakdownCard::toggleExpanded(const std::string& identifier)
     } else {
         m_expanded = identifier;
     }
-    rebuildList();
+    updateList();
 }
 
 void ModelBreakdownCard::setSelectedAngle(std::optional<double> angle)
@@ -199,60 +209,91 @@ void ModelBreakdownCard::showSelection()
     }
 }
 
-void ModelBreakdownCard::rebuildList()
+ModelBreakdownHeader* ModelBreakdownCard::header() const
 {
-    m_rows.clear();
-    m_header = nullptr;
-    m_count = nullptr;
-    m_emptyMessage = nullptr;
-    auto* card = new CardSurface(22, 20);
-    card->setObjectName(QStringLiteral("modelList"));
-    auto* column = card->contentLayout();
+    return m_listBox->isHidden() ? nullptr : m_header;
+}
+
+TextView* ModelBreakdownCard::countView() const
+{
+    return m_count->isHidden() ? nullptr : m_count;
+}
+
+TextView* ModelBreakdownCard::emptyMessageView() const
+{
+    return m_empty != nullptr ? m_empty->messageView() : nullptr;
+}
+
+void ModelBreakdownCard::buildList()
+{
+    m_list = new CardSurface(22, 20);
+    m_list->setObjectName(QStringLiteral("modelList"));
+    auto* column = m_list->contentLayout();
     column->setSpacing(12);
-    QWidget* trailing = nullptr;
-    if (const auto count = breakdownCountText(m_input)) {
-        m_count = new TextView(*count, styleFont(TextStyle::caption, FontWeight::medium), SystemColors::secondaryLabel);
-        trailing = m_count;
-    }
+    m_count = new TextView({}, styleFont(TextStyle::caption, FontWeight::medium), SystemColors::secondaryLabel);
     column->addWidget(
         new CardHeader(QStringLiteral("All models"), std::nullopt,
-                       new IconChip(QStringLiteral("list.bullet.rectangle.fill"), Brand::violet, 28, false), trailing));
-    if (const auto empty = breakdownEmptyState(m_input)) {
-        auto* view = new EmptyStateView(empty->systemImage, empty->title, empty->message, empty->tint);
-        m_emptyMessage = view->messageView();
-        column->addWidget(view);
-    } else {
-        const auto& full = m_input.fullList();
-        const double maxUsage = m_input.maxUsage();
-        const double totalUsage = m_input.totalUsage();
-        const auto sorted = sortedModels(m_input.models, m_sort);
-        std::vector<ModelRowLook> looks;
-        for (const ModelUsageSummary& model : sorted) {
-            const bool tracked =
-                m_input.trackedModelIDs.contains(QString::fromStdString(model.model).toLower().toStdString());
-            looks.push_back(
-                modelRowLook(model, modelRank(full, model.model), maxUsage, totalUsage, m_input.formatter, tracked));
+                       new IconChip(QStringLiteral("list.bullet.rectangle.fill"), Brand::violet, 28, false), m_count));
+    auto* emptyBox = new QWidget;
+    m_emptyLayout = new QVBoxLayout(emptyBox);
+    m_emptyLayout->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(emptyBox);
+    m_header = new ModelBreakdownHeader(m_sort, [this](ModelSortKey key) { selectSort(key); });
+    m_view = new ModelListView;
+    connect(m_view, &ModelListView::toggleRequested, this, [this](int row) {
+        toggleExpanded(m_view->rows().looks()[static_cast<std::size_t>(row)].identifier.toStdString());
+    });
+    connect(m_view, &ModelListView::trackRequested, this, [this](int row) {
+        if (m_trackModel) {
+            m_trackModel(m_view->rows().looks()[static_cast<std::size_t>(row)].identifier);
         }
-        auto* list = new ModelList(looks, m_sort);
-        auto* rows = new QVBoxLayout(list);
-        rows->setContentsMargins(0, 0, 0, 0);
-        rows->setSpacing(0);
-        m_header = new ModelBreakdownHeader(m_sort, [this](ModelSortKey key) { selectSort(key); });
-        rows->addWidget(m_header);
-        rows->addWidget(new Separator);
-        for (std::size_t i = 0; i < sorted.size(); ++i) {
-            auto* row = new ModelUsageRow(looks[i], m_expanded == sorted[i].model,
-                                          [this, id = sorted[i].model] { toggleExpanded(id); }, m_trackModel);
-            m_rows.push_back(row);
-            rows->addWidget(row);
-            if (i + 1 < sorted.size()) {
-                rows->addWidget(new Separator(Qt::Horizontal, 12));
-            }
-        }
-        list->setColumns(m_header, m_rows);
-        column->addWidget(list);
+    });
+    m_listBox = new ModelList(m_header, m_view);
+    column->addWidget(m_listBox);
+    m_layout->addWidget(m_list);
+}
+
+void ModelBreakdownCard::updateList()
+{
+    const std::optional<QString> count = breakdownCountText(m_input);
+    m_count->setText(count.value_or(QString{}));
+    m_count->setVisible(count.has_value());
+
+    if (m_empty != nullptr) {
+        m_empty->hide();
+        m_empty->deleteLater();
+        m_empty = nullptr;
     }
-    replaceInLayout(m_layout, m_list, card);
+    if (const auto empty = breakdownEmptyState(m_input)) {
+        m_empty = new EmptyStateView(empty->systemImage, empty->title, empty->message, empty->tint);
+        m_emptyLayout->addWidget(m_empty);
+        m_view->rows().setRows({}, std::nullopt);
+        m_listBox->hide();
+        m_emptyLayout->parentWidget()->show();
+        return;
+    }
+    // Hidden, so the column sets no spacing around it.
+    m_emptyLayout->parentWidget()->hide();
+    const auto& full = m_input.fullList();
+    const double maxUsage = m_input.maxUsage();
+    const double totalUsage = m_input.totalUsage();
+    const auto sorted = sortedModels(m_input.models, m_sort);
+    std::vector<ModelRowLook> looks;
+    looks.reserve(sorted.size());
+    std::optional<std::size_t> expanded;
+    for (const ModelUsageSummary& model : sorted) {
+        const bool tracked =
+            m_input.trackedModelIDs.contains(QString::fromStdString(model.model).toLower().toStdString());
+        if (m_expanded == model.model) {
+            expanded = looks.size();
+        }
+        looks.push_back(
+            modelRowLook(model, modelRank(full, model.model), maxUsage, totalUsage, m_input.formatter, tracked));
+    }
+    m_view->rows().setRows(std::move(looks), expanded);
+    m_header->setSort(m_sort);
+    static_cast<ModelList*>(m_listBox)->setSort(m_sort);
+    m_listBox->show();
 }
 
 }  // namespace tallyglass

@@ -14,8 +14,9 @@ class QVBoxLayout;
 namespace tallyglass {
 
 class CardSurface;
+class EmptyStateView;
 class ModelBreakdownHeader;
-class ModelUsageRow;
+class ModelListView;
 class TextView;
 
 class DonutChart;
@@ -39,17 +40,23 @@ public:
     [[nodiscard]] const std::optional<std::string>& expandedModelID() const { return m_expanded; }
     [[nodiscard]] CardSurface* overviewCard() const { return m_overview; }
     [[nodiscard]] CardSurface* listCard() const { return m_list; }
-    [[nodiscard]] ModelBreakdownHeader* header() const { return m_header; }
-    [[nodiscard]] const std::vector<ModelUsageRow*>& rows() const { return m_rows; }
+    // None while there are no models to list.
+    [[nodiscard]] ModelBreakdownHeader* header() const;
+    [[nodiscard]] ModelListView* listView() const { return m_view; }
     [[nodiscard]] TextView* centerAmount() const { return m_centerAmount; }
     [[nodiscard]] TextView* centerCaption() const { return m_centerCaption; }
-    [[nodiscard]] TextView* countView() const { return m_count; }
-    [[nodiscard]] TextView* emptyMessageView() const { return m_emptyMessage; }
+    // None without models to count.
+    [[nodiscard]] TextView* countView() const;
+    // None while there are models to list.
+    [[nodiscard]] TextView* emptyMessageView() const;
     [[nodiscard]] DonutChart* donut() const { return m_donut; }
 
 private:
     void rebuildOverview();
-    void rebuildList();
+    void buildList();
+    // The list takes the input, sort and expansion in place, so the focus
+    // and the scroll stay where they were.
+    void updateList();
     void showSelection();
 
     ModelBreakdownInput m_input;
@@ -62,13 +69,15 @@ private:
     CardSurface* m_overview = nullptr;
     CardSurface* m_list = nullptr;
     ModelBreakdownHeader* m_header = nullptr;
-    std::vector<ModelUsageRow*> m_rows;
+    QWidget* m_listBox = nullptr;
+    ModelListView* m_view = nullptr;
+    QVBoxLayout* m_emptyLayout = nullptr;
+    EmptyStateView* m_empty = nullptr;
     DonutChart* m_donut = nullptr;
     TextView* m_centerAmount = nullptr;
     TextView* m_centerCaption = nullptr;
     std::vector<QWidget*> m_legendRows;
     TextView* m_count = nullptr;
-    TextView* m_emptyMessage = nullptr;
 };
 
 }  // namespace tallyglass

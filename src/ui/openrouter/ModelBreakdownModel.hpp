@@ -201,6 +201,8 @@ struct ModelRowLook {
     QString trackHelp;
     std::vector<ModelStat> stats;  // the expanded panel
     bool offersTrackMenuEntry = true;
+
+    friend bool operator==(const ModelRowLook&, const ModelRowLook&) = default;
 };
 [[nodiscard]] ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
                                         const MoneyFormatter& formatter, bool isTracked,

@@ -3,13 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QEnterEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVBoxLayout>
+#include <QScrollArea>
+#include <QToolTip>
 
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/CardSurface.hpp"
@@ -73,10 +75,15 @@ ModelColumnWidths fittedModelColumns(const std::vector<ModelRowLook>& rows, Mode
     ModelColumnWidths widths{title(QStringLiteral("Req"), ModelSortKey::requests),
                              title(QStringLiteral("Tokens"), ModelSortKey::tokens),
                              title(QStringLiteral("Cost"), ModelSortKey::cost)};
+    const QFontMetricsF figure(figureFont());
+    const QFontMetricsF cost(costFont());
+    const auto advance = [](const QFontMetricsF& metrics, const QString& text) {
+        return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
+    };
     for (const ModelRowLook& row : rows) {
-        widths.requests = std::max(widths.requests, textWidth(figureFont(), row.requests));
-        widths.tokens = std::max(widths.tokens, textWidth(figureFont(), row.tokens));
-        widths.cost = std::max(widths.cost, textWidth(costFont(), row.cost));
+        widths.requests = std::max(widths.requests, advance(figure, row.requests));
+        widths.tokens = std::max(widths.tokens, advance(figure, row.tokens));
+        widths.cost = std::max(widths.cost, advance(cost, row.cost));
     }
     widths.requests = std::min(widths.requests, model_columns::requests);
     widths.tokens = std::min(widths.tokens, model_columns::tokens);
@@ -86,12 +93,14 @@ ModelColumnWidths fittedModelColumns(const std::vector<ModelRowLook>& rows, Mode
 
 int modelListWidthForWholeIdentifiers(const std::vector<ModelRowLook>& rows)
 {
-    int identifier = 0;
+    const QFontMetricsF metrics(identifierFont());
+    qreal identifier = 0;
     for (const ModelRowLook& row : rows) {
-        identifier = std::max(identifier, textWidth(identifierFont(), row.identifier));
+        identifier = std::max(identifier, metrics.horizontalAdvance(row.identifier));
     }
     using namespace model_columns;
-    return 2 * rowPaddingX + badgeSize + spacing + identifier + 5 * spacing + requests + tokens + cost + share + track;
+    return 2 * rowPaddingX + badgeSize + spacing + static_cast<int>(std::ceil(identifier)) + 5 * spacing + requests +
+           tokens + cost + share + track;
 }
 
 ModelColumnWidths modelColumnWidths(const std::vector<ModelRowLook>& rows, ModelSortState sort, int width)
@@ -107,6 +116,14 @@ ModelSortButton::ModelSortButton(const SortButtonLook& look, int width, QWidget*
     setCursor(Qt::PointingHandCursor);
     setFixedWidth(width);
     setFocusPolicy(Qt::TabFocus);
+}
+
+void ModelSortButton::setLook(const SortButtonLook& look)
+{
+    m_look = look;
+    setText(look.title);
+    setAccessibleName(look.accessibleName);
+    update();
 }
 
 void ModelSortButton::setColumnWidth(int width)
@@ -170,6 +187,13 @@ ModelBreakdownHeader::ModelBreakdownHeader(ModelSortState sort, std::function<vo
     row->addWidget(trackColumn);
 }
 
+void ModelBreakdownHeader::setSort(ModelSortState sort)
+{
+    m_requests->setLook(sortButtonLook(QStringLiteral("Req"), ModelSortKey::requests, sort));
+    m_tokens->setLook(sortButtonLook(QStringLiteral("Tokens"), ModelSortKey::tokens, sort));
+    m_cost->setLook(sortButtonLook(QStringLiteral("Cost"), ModelSortKey::cost, sort));
+}
+
 void ModelBreakdownHeader::setColumnWidths(const ModelColumnWidths& widths)
 {
     m_requests->setColumnWidth(widths.requests);
@@ -190,171 +214,464 @@ ModelSortButton* ModelBreakdownHeader::button(ModelSortKey key) const
     return nullptr;
 }
 
-TrackPriceButton::TrackPriceButton(const ModelRowLook& look, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(look.trackSymbol), m_color(look.trackColor), m_restOpacity(look.trackOpacity),
-      m_hoverOpacity(look.trackHoverOpacity)
+namespace {
+
+constexpr int rowPaddingY = 9;
+constexpr int statsSpacing = 10;
+constexpr int statsPadding = 10;
+constexpr int statGap = 16;
+constexpr int dividerInset = 12;
+constexpr int shareTextWidth = 34;
+constexpr int shareGap = 6;
+constexpr qreal barHeight = 5;
+constexpr qreal figureMinimumScale = 0.7;
+constexpr qreal statMinimumScale = 0.75;
+
+int lineHeightOf(const QFont& font)
 {
-    setFixedSize(model_columns::track, model_columns::track);
-    setEnabled(look.trackEnabled);
-    setAccessibleName(look.trackAccessibleName);
-    setToolTip(look.trackHelp);
-    setCursor(look.trackEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    return static_cast<int>(std::ceil(QFontMetricsF(font).height()));
 }
 
-void TrackPriceButton::setRowHovered(bool hovered)
+// The figures, fonts and heights every row shares, measured once.
+struct RowMetrics {
+    QFont identifier = identifierFont();
+    QFont provider = styleFont(TextStyle::caption);
+    QFont figure = figureFont();
+    QFont cost = costFont();
+    QFont statLabel = styleFont(TextStyle::caption);
+    QFont statValue = styleFont(TextStyle::callout, FontWeight::semibold);
+    int identifierLine = lineHeightOf(identifier);
+    int providerLine = lineHeightOf(provider);
+    int figureLine = lineHeightOf(figure);
+    int line = std::max({badgeSize, identifierLine + 1 + providerLine, model_columns::track, figureLine});
+    int statLabelLine = lineHeightOf(statLabel);
+    int statValueLine = lineHeightOf(statValue);
+    int stats = statsPadding + statLabelLine + 3 + statValueLine + statsPadding;
+};
+
+const RowMetrics& rowMetrics()
 {
-    m_rowHovered = hovered;
-    update();
+    static const RowMetrics metrics;
+    return metrics;
 }
 
-qreal TrackPriceButton::drawnOpacity() const
+QString spokenRow(const ModelRowLook& look)
 {
-    return m_rowHovered ? m_hoverOpacity : m_restOpacity;
+    return look.identifier + QStringLiteral(", ") + look.provider + QStringLiteral(", ") + look.cost;
 }
 
-void TrackPriceButton::paintEvent(QPaintEvent*)
+}  // namespace
+
+int modelRowHeight(bool divided, bool expanded)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintSymbolName(painter, m_symbol, QRectF(rect()), 15, m_color.resolved(drawnOpacity()), FontWeight::medium);
+    const RowMetrics& m = rowMetrics();
+    return (divided ? 1 : 0) + rowPaddingY + m.line + (expanded ? statsSpacing + m.stats : 0) + rowPaddingY;
 }
 
-ModelUsageRow::ModelUsageRow(const ModelRowLook& look, bool isExpanded, std::function<void()> onToggleExpand,
-                             std::function<void(const QString&)> trackModel, QWidget* parent)
-    : QWidget(parent), m_look(look), m_expanded(isExpanded), m_onToggleExpand(std::move(onToggleExpand)),
-      m_trackModel(std::move(trackModel)), m_track(new TrackPriceButton(look))
+ModelRowGeometry modelRowGeometry(const QRectF& row, bool divided, bool expanded, const ModelColumnWidths& widths)
 {
-    setAttribute(Qt::WA_Hover);
-    setCursor(Qt::PointingHandCursor);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(rowPaddingX, 9, rowPaddingX, 9);
-    column->setSpacing(10);
+    const RowMetrics& m = rowMetrics();
+    ModelRowGeometry g;
+    g.body = row.adjusted(0, divided ? 1 : 0, 0, 0);
+    const QRectF content = g.body.adjusted(rowPaddingX, rowPaddingY, -rowPaddingX, -rowPaddingY);
+    const QRectF line(content.left(), content.top(), content.width(), m.line);
+    const qreal middle = line.center().y();
+    const auto column = [&](qreal right, qreal width, qreal height) {
+        return QRectF(right - width, middle - height / 2, width, height);
+    };
+    using namespace model_columns;
+    g.track = column(line.right(), track, track);
+    g.share = column(g.track.left() - spacing, share, m.figureLine);
+    g.cost = column(g.share.left() - spacing, widths.cost, m.figureLine);
+    g.tokens = column(g.cost.left() - spacing, widths.tokens, m.figureLine);
+    g.requests = column(g.tokens.left() - spacing, widths.requests, m.figureLine);
+    g.bar = QRectF(g.share.left(), middle - barHeight / 2,
+                   std::max<qreal>(0, share - shareGap - shareTextWidth), barHeight);
+    g.badge = QRectF(line.left(), middle - badgeSize / 2.0, badgeSize, badgeSize);
+    const qreal namesLeft = g.badge.right() + 10;
+    const qreal namesWidth = std::max<qreal>(0, g.requests.left() - spacing - namesLeft);
+    const qreal namesTop = middle - (m.identifierLine + 1 + m.providerLine) / 2.0;
+    g.identifier = QRectF(namesLeft, namesTop, namesWidth, m.identifierLine);
+    g.provider = QRectF(namesLeft, namesTop + m.identifierLine + 1, namesWidth, m.providerLine);
+    if (expanded) {
+        g.stats = QRectF(content.left(), line.bottom() + statsSpacing, content.width(), m.stats);
+    }
+    return g;
+}
 
-    auto* line = new QHBoxLayout;
-    line->setSpacing(model_columns::spacing);
-    auto* identity = new QHBoxLayout;
-    identity->setSpacing(10);
-    identity->addWidget(new ModelBrandBadge(look.identifier, look.badgeTint, badgeSize), 0, Qt::AlignVCenter);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(1);
-    auto* id = new MiddleElidedText(look.identifier, identifierFont(), SystemColors::primaryLabel);
-    id->setToolTip(look.identifier);
-    id->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    names->addWidget(id);
-    auto* provider = new TextView(look.provider, styleFont(TextStyle::caption), SystemColors::secondaryLabel);
-    provider->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    names->addWidget(provider);
-    identity->addLayout(names, 1);
-    line->addLayout(identity, 1);
-
-    const QFont callout = figureFont();
-    m_requests = fixedText(look.requests, model_columns::requests, callout);
-    m_tokens = fixedText(look.tokens, model_columns::tokens, callout);
-    m_cost = fixedText(look.cost, model_columns::cost, costFont());
-    line->addWidget(m_requests);
-    line->addWidget(m_tokens);
-    line->addWidget(m_cost);
-
-    auto* share = new QWidget;
-    share->setFixedWidth(model_columns::share);
-    auto* shareRow = new QHBoxLayout(share);
-    shareRow->setContentsMargins(0, 0, 0, 0);
-    shareRow->setSpacing(6);
-    auto* bar = new CapsuleBar(look.barProgress, look.barColors, 5, 0.08);
-    bar->setMinimumWidth(20);
-    shareRow->addWidget(bar, 1, Qt::AlignVCenter);
-    shareRow->addWidget(fixedText(look.shareText, 34, callout, SystemColors::secondaryLabel));
-    line->addWidget(share);
-
-    connect(m_track, &QAbstractButton::clicked, this, [this] {
-        if (m_trackModel) {
-            m_trackModel(m_look.identifier);
+void ModelRowsModel::setRows(std::vector<ModelRowLook> looks, std::optional<std::size_t> expanded)
+{
+    if (expanded && *expanded >= looks.size()) {
+        expanded.reset();
+    }
+    const bool sameModels = std::equal(looks.begin(), looks.end(), m_looks.begin(), m_looks.end(),
+                                       [](const ModelRowLook& a, const ModelRowLook& b) {
+                                           return a.identifier == b.identifier;
+                                       });
+    if (!sameModels) {
+        beginResetModel();
+        m_looks = std::move(looks);
+        m_expanded = expanded;
+        endResetModel();
+        return;
+    }
+    if (expanded != m_expanded) {
+        // Rows change height: the view lays them out again.
+        emit layoutAboutToBeChanged();
+        m_looks = std::move(looks);
+        m_expanded = expanded;
+        emit layoutChanged();
+        return;
+    }
+    int first = -1;
+    int last = -1;
+    for (std::size_t i = 0; i < looks.size(); ++i) {
+        if (!(looks[i] == m_looks[i])) {
+            first = first < 0 ? static_cast<int>(i) : first;
+            last = static_cast<int>(i);
         }
-    });
-    line->addWidget(m_track, 0, Qt::AlignVCenter);
-    column->addLayout(line);
+    }
+    m_looks = std::move(looks);
+    if (first >= 0) {
+        emit dataChanged(index(first), index(last));
+    }
+}
 
-    if (isExpanded) {
-        auto* panel = new orpages::TintedPanel(SystemColors::primaryLabel, 0.035, 10);
-        auto* stats = new QHBoxLayout(panel);
-        stats->setContentsMargins(10, 10, 10, 10);
-        stats->setSpacing(16);
-        for (const ModelStat& stat : look.stats) {
-            stats->addWidget(new MiniStat(stat.label, stat.value));
-        }
-        m_stats = panel;
-        column->addWidget(panel);
+int ModelRowsModel::height() const
+{
+    int total = 0;
+    for (std::size_t i = 0; i < m_looks.size(); ++i) {
+        total += modelRowHeight(i > 0, m_expanded == i);
+    }
+    return total;
+}
+
+int ModelRowsModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(m_looks.size());
+}
+
+QVariant ModelRowsModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= rowCount()) {
+        return {};
+    }
+    const ModelRowLook& look = m_looks[static_cast<std::size_t>(index.row())];
+    switch (role) {
+    case Qt::DisplayRole:
+        return look.identifier;
+    case Qt::AccessibleTextRole:
+        return spokenRow(look);
+    default:
+        return {};
+    }
+}
+
+void ModelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* rows = qobject_cast<const ModelRowsModel*>(index.model());
+    const auto* view = qobject_cast<const ModelListView*>(option.widget);
+    if (rows == nullptr || view == nullptr) {
+        return;
+    }
+    const auto at = static_cast<std::size_t>(index.row());
+    const ModelRowLook& look = rows->looks()[at];
+    const bool expanded = rows->expandedRow() == at;
+    const bool hovered = view->hoveredRow() == index.row();
+    const RowMetrics& m = rowMetrics();
+    const ModelRowGeometry g = modelRowGeometry(QRectF(option.rect), index.row() > 0, expanded, view->columnWidths());
+
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::TextAntialiasing);
+    if (index.row() > 0) {
+        painter->fillRect(QRectF(option.rect.left() + dividerInset, option.rect.top(),
+                                 option.rect.width() - dividerInset, 1),
+                          Separator::color());
+    }
+    if (hovered || expanded) {
+        fillRounded(*painter, g.body, 10, SystemColors::primaryLabel.resolved(0.05));
     }
 
-    setAccessibleName(look.identifier + QStringLiteral(", ") + look.provider + QStringLiteral(", ") + look.cost);
-    setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(this, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
-        QMenu* menu = makeContextMenu();
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(mapToGlobal(at));
-    });
+    paintBadge(*painter, g.badge, badge(look));
+    painter->setFont(m.identifier);
+    painter->setPen(SystemColors::primaryLabel.resolved());
+    painter->drawText(g.identifier, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                      QFontMetricsF(m.identifier).elidedText(look.identifier, Qt::ElideMiddle, g.identifier.width()));
+    paintLine(*painter, g.provider, look.provider, m.provider, SystemColors::secondaryLabel.resolved());
+
+    const QColor primary = SystemColors::primaryLabel.resolved();
+    const Qt::Alignment trailing = Qt::AlignRight | Qt::AlignVCenter;
+    paintLine(*painter, g.requests, look.requests, m.figure, primary, trailing, figureMinimumScale);
+    paintLine(*painter, g.tokens, look.tokens, m.figure, primary, trailing, figureMinimumScale);
+    paintLine(*painter, g.cost, look.cost, m.cost, primary, trailing, figureMinimumScale);
+    paintCapsuleBar(*painter, g.bar, look.barProgress, look.barProgress, look.barColors, 0.08);
+    paintLine(*painter, QRectF(g.share.right() - shareTextWidth, g.share.top(), shareTextWidth, g.share.height()),
+              look.shareText, m.figure, SystemColors::secondaryLabel.resolved(), trailing, figureMinimumScale);
+    paintSymbolName(*painter, look.trackSymbol, g.track, 15, look.trackColor.resolved(view->trackOpacity(index.row())),
+                    FontWeight::medium);
+
+    if (g.stats) {
+        fillRounded(*painter, *g.stats, 10, SystemColors::primaryLabel.resolved(0.035));
+        const QRectF inner = g.stats->adjusted(statsPadding, statsPadding, -statsPadding, -statsPadding);
+        const auto count = static_cast<qreal>(look.stats.size());
+        const qreal width = count > 0 ? (inner.width() - statGap * (count - 1)) / count : 0;
+        qreal x = inner.left();
+        for (const ModelStat& stat : look.stats) {
+            paintLine(*painter, QRectF(x, inner.top(), width, m.statLabelLine), stat.label, m.statLabel,
+                      SystemColors::secondaryLabel.resolved());
+            paintLine(*painter, QRectF(x, inner.top() + m.statLabelLine + 3, width, m.statValueLine), stat.value,
+                      m.statValue, primary, Qt::AlignLeft | Qt::AlignVCenter, statMinimumScale);
+            x += width + statGap;
+        }
+    }
+
+    // Where the keyboard is.
+    if (option.state.testFlag(QStyle::State_HasFocus)) {
+        strokeInside(*painter, g.body.adjusted(0, 1, 0, -1), 10, Brand::accent.resolved(), 2);
+    }
+    painter->restore();
 }
 
-QMenu* ModelUsageRow::makeContextMenu()
+const BadgeContent& ModelRowDelegate::badge(const ModelRowLook& look) const
+{
+    auto known = m_badges.find(look.identifier);
+    if (known == m_badges.end() || !(known->tint == look.badgeTint)) {
+        known = m_badges.insert(
+            look.identifier,
+            Badge{look.badgeTint, modelBadgeContent(modelBadgeFields(look.identifier, look.badgeTint, badgeSize))});
+    }
+    return known->content;
+}
+
+QSize ModelRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const auto* rows = qobject_cast<const ModelRowsModel*>(index.model());
+    const bool expanded = rows != nullptr && rows->expandedRow() == static_cast<std::size_t>(index.row());
+    return {option.rect.width(), modelRowHeight(index.row() > 0, expanded)};
+}
+
+ModelListView::ModelListView(QWidget* parent) : QListView(parent), m_rows(new ModelRowsModel(this))
+{
+    setObjectName(QStringLiteral("modelRows"));
+    setAccessibleName(QStringLiteral("All models"));
+    setModel(m_rows);
+    setItemDelegate(new ModelRowDelegate(this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setMouseTracking(true);
+    viewport()->setCursor(Qt::PointingHandCursor);
+    // The card shows through.
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    QPalette clear = palette();
+    clear.setColor(QPalette::Base, Qt::transparent);
+    setPalette(clear);
+    setFocusPolicy(Qt::StrongFocus);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &ModelListView::fitRows);
+    connect(m_rows, &QAbstractItemModel::layoutChanged, this, &ModelListView::fitRows);
+    fitRows();
+}
+
+void ModelListView::fitRows()
+{
+    setFixedHeight(m_rows->height());
+    if (m_hovered && *m_hovered >= m_rows->rowCount()) {
+        m_hovered.reset();
+    }
+}
+
+QSize ModelListView::sizeHint() const
+{
+    return {QListView::sizeHint().width(), m_rows->height()};
+}
+
+QSize ModelListView::minimumSizeHint() const
+{
+    return {0, m_rows->height()};
+}
+
+void ModelListView::setColumnWidths(const ModelColumnWidths& widths)
+{
+    if (widths == m_widths) {
+        return;
+    }
+    m_widths = widths;
+    viewport()->update();
+}
+
+ModelRowGeometry ModelListView::rowGeometry(int row) const
+{
+    const QModelIndex index = m_rows->index(row);
+    return modelRowGeometry(QRectF(visualRect(index)), row > 0,
+                            m_rows->expandedRow() == static_cast<std::size_t>(row), m_widths);
+}
+
+void ModelListView::setHoveredRow(std::optional<int> row)
+{
+    if (row == m_hovered) {
+        return;
+    }
+    m_hovered = row;
+    viewport()->update();
+}
+
+qreal ModelListView::trackOpacity(int row) const
+{
+    if (row < 0 || row >= m_rows->rowCount()) {
+        return 0;
+    }
+    const ModelRowLook& look = m_rows->looks()[static_cast<std::size_t>(row)];
+    return m_hovered == row ? look.trackHoverOpacity : look.trackOpacity;
+}
+
+bool ModelListView::isOnTrack(int row, QPointF at) const
+{
+    return row >= 0 && row < m_rows->rowCount() && m_rows->looks()[static_cast<std::size_t>(row)].trackEnabled &&
+           rowGeometry(row).track.contains(at);
+}
+
+QMenu* ModelListView::makeContextMenu(int row)
 {
     auto* menu = new QMenu(this);
+    if (row < 0 || row >= m_rows->rowCount()) {
+        return menu;
+    }
+    const ModelRowLook& look = m_rows->looks()[static_cast<std::size_t>(row)];
     const QColor ink = palette().color(QPalette::Text);
     QAction* copy = menu->addAction(symbolIcon(QStringLiteral("doc.on.doc"), ink), QStringLiteral("Copy Model ID"));
-    connect(copy, &QAction::triggered, this, [id = m_look.identifier] { orpages::copyPlainText(id); });
-    if (m_look.offersTrackMenuEntry) {
+    connect(copy, &QAction::triggered, this, [id = look.identifier] { orpages::copyPlainText(id); });
+    if (look.offersTrackMenuEntry) {
         QAction* track = menu->addAction(symbolIcon(QStringLiteral("tag"), ink), QStringLiteral("Track Price"));
-        connect(track, &QAction::triggered, this, [this] {
-            if (m_trackModel) {
-                m_trackModel(m_look.identifier);
-            }
-        });
+        connect(track, &QAction::triggered, this, [this, row] { emit trackRequested(row); });
     }
     return menu;
 }
 
-void ModelUsageRow::setColumnWidths(const ModelColumnWidths& widths)
+void ModelListView::mousePressEvent(QMouseEvent* event)
 {
-    m_requests->setFixedWidth(widths.requests);
-    m_tokens->setFixedWidth(widths.tokens);
-    m_cost->setFixedWidth(widths.cost);
+    m_pressedRow = event->button() == Qt::LeftButton ? indexAt(event->position().toPoint()).row() : -1;
+    QListView::mousePressEvent(event);
 }
 
-void ModelUsageRow::setHovering(bool hovering)
+void ModelListView::mouseReleaseEvent(QMouseEvent* event)
 {
-    m_hovering = hovering;
-    m_track->setRowHovered(hovering);
-    update();
-}
-
-void ModelUsageRow::paintEvent(QPaintEvent*)
-{
-    if (!m_hovering && !m_expanded) {
+    const int row = indexAt(event->position().toPoint()).row();
+    const bool clicked = event->button() == Qt::LeftButton && row >= 0 && row == m_pressedRow;
+    m_pressedRow = -1;
+    QListView::mouseReleaseEvent(event);
+    if (!clicked) {
         return;
     }
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    fillRounded(painter, QRectF(rect()), 10, SystemColors::primaryLabel.resolved(0.05));
+    if (isOnTrack(row, event->position())) {
+        emit trackRequested(row);
+    } else {
+        emit toggleRequested(row);
+    }
 }
 
-void ModelUsageRow::enterEvent(QEnterEvent* event)
+void ModelListView::mouseMoveEvent(QMouseEvent* event)
 {
-    setHovering(true);
-    QWidget::enterEvent(event);
+    const QModelIndex index = indexAt(event->position().toPoint());
+    setHoveredRow(index.isValid() ? std::optional<int>(index.row()) : std::nullopt);
+    QListView::mouseMoveEvent(event);
 }
 
-void ModelUsageRow::leaveEvent(QEvent* event)
+void ModelListView::keyPressEvent(QKeyEvent* event)
 {
-    setHovering(false);
-    QWidget::leaveEvent(event);
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        if (current.isValid() && event->modifiers() == Qt::NoModifier) {
+            emit toggleRequested(current.row());
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QListView::keyPressEvent(event);
 }
 
-void ModelUsageRow::mouseReleaseEvent(QMouseEvent* event)
+void ModelListView::contextMenuEvent(QContextMenuEvent* event)
 {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onToggleExpand) {
-        m_onToggleExpand();
+    // From the keyboard, the menu opens at the row in focus.
+    const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
+    const QModelIndex index = fromKeyboard ? currentIndex() : indexAt(event->pos());
+    if (!index.isValid()) {
         return;
     }
-    QWidget::mouseReleaseEvent(event);
+    setCurrentIndex(index);
+    QMenu* menu = makeContextMenu(index.row());
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    const QPoint at = fromKeyboard ? visualRect(index).center() : event->pos();
+    menu->popup(viewport()->mapToGlobal(at));
+}
+
+void ModelListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QListView::currentChanged(current, previous);
+    // The list is as tall as its rows; the page around it scrolls.
+    if (!current.isValid() || !hasFocus()) {
+        return;
+    }
+    for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
+            const QRect shown = visualRect(current);
+            const QPoint centre = viewport()->mapTo(area->widget(), shown.center());
+            area->ensureVisible(centre.x(), centre.y(), 0, shown.height() / 2 + 8);
+            return;
+        }
+    }
+}
+
+void ModelListView::focusInEvent(QFocusEvent* event)
+{
+    // Tabbing in lands on a row, so the mark shows where the keyboard is.
+    if (!currentIndex().isValid() && m_rows->rowCount() > 0) {
+        setCurrentIndex(m_rows->index(0));
+    }
+    QListView::focusInEvent(event);
+}
+
+bool ModelListView::viewportEvent(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Leave:
+        setHoveredRow(std::nullopt);
+        break;
+    case QEvent::ToolTip: {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const int row = indexAt(help->pos()).row();
+        if (row < 0) {
+            QToolTip::hideText();
+            return true;
+        }
+        const ModelRowLook& look = m_rows->looks()[static_cast<std::size_t>(row)];
+        const ModelRowGeometry g = rowGeometry(row);
+        QString tip;
+        if (g.track.contains(help->pos())) {
+            tip = look.trackHelp;
+        } else if (g.identifier.contains(help->pos())) {
+            tip = look.identifier;
+        }
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            QToolTip::showText(help->globalPos(), tip, viewport());
+        }
+        return true;
+    }
+    default:
+        break;
+    }
+    return QListView::viewportEvent(event);
 }
 
 }  // namespace tallyglass

@@ -1,18 +1,24 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractListModel>
+#include <QHash>
+#include <QListView>
+#include <QRectF>
+#include <QStyledItemDelegate>
 #include <QWidget>
 
+#include "ui/design/BrandMarks.hpp"
 #include "ui/openrouter/ModelBreakdownModel.hpp"
 
 class QMenu;
 
 namespace tallyglass {
-
-class TextView;
 
 // Fixed widths of the list's numeric columns, shared by the header and the rows.
 namespace model_columns {
@@ -49,6 +55,7 @@ class ModelSortButton : public QAbstractButton {
 public:
     ModelSortButton(const SortButtonLook& look, int width, QWidget* parent = nullptr);
     [[nodiscard]] const SortButtonLook& look() const { return m_look; }
+    void setLook(const SortButtonLook& look);
     void setColumnWidth(int width);
     [[nodiscard]] QSize sizeHint() const override;
 
@@ -67,6 +74,7 @@ public:
     ModelBreakdownHeader(ModelSortState sort, std::function<void(ModelSortKey)> onSelectSort,
                          QWidget* parent = nullptr);
     [[nodiscard]] ModelSortButton* button(ModelSortKey key) const;
+    void setSort(ModelSortState sort);
     void setColumnWidths(const ModelColumnWidths& widths);
 
 private:
@@ -75,64 +83,111 @@ private:
     ModelSortButton* m_cost;
 };
 
-// The round button at the end of a row that tracks the model's price.
-class TrackPriceButton : public QAbstractButton {
+// Where a row draws each of its parts.
+struct ModelRowGeometry {
+    QRectF body;  // the row below its divider: hover and expansion fill it
+    QRectF badge;
+    QRectF identifier;
+    QRectF provider;
+    QRectF requests;
+    QRectF tokens;
+    QRectF cost;
+    QRectF bar;
+    QRectF share;
+    QRectF track;
+    std::optional<QRectF> stats;  // the expanded panel
+};
+// `row` is the whole row; every row but the first has a divider above it.
+[[nodiscard]] ModelRowGeometry modelRowGeometry(const QRectF& row, bool divided, bool expanded,
+                                                const ModelColumnWidths& widths);
+[[nodiscard]] int modelRowHeight(bool divided, bool expanded);
+
+// The rows of the list, one look per model, and the one expanded. A list can
+// hold every model the activity names, so rows are painted, not built of
+// widgets: what it costs follows what is in sight.
+class ModelRowsModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit TrackPriceButton(const ModelRowLook& look, QWidget* parent = nullptr);
-    void setRowHovered(bool hovered);
-    [[nodiscard]] qreal drawnOpacity() const;
-    [[nodiscard]] QSize sizeHint() const override { return {model_columns::track, model_columns::track}; }
+    using QAbstractListModel::QAbstractListModel;
 
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // The same models in the same order are updated in place, repainting only
+    // the rows whose look changed; any other list replaces the rows.
+    void setRows(std::vector<ModelRowLook> looks, std::optional<std::size_t> expanded);
+    [[nodiscard]] const std::vector<ModelRowLook>& looks() const { return m_looks; }
+    [[nodiscard]] std::optional<std::size_t> expandedRow() const { return m_expanded; }
+    // The height of every row together.
+    [[nodiscard]] int height() const;
+
+    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
+    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
 
 private:
-    QString m_symbol;
-    AdaptiveColor m_color;
-    qreal m_restOpacity;
-    qreal m_hoverOpacity;
-    bool m_rowHovered = false;
+    std::vector<ModelRowLook> m_looks;
+    std::optional<std::size_t> m_expanded;
 };
 
-// One model: badge, identifier and provider, figures, share bar and the track
-// button; a click expands it to its token and cost statistics.
-class ModelUsageRow : public QWidget {
+// Paints one model: badge, identifier and provider, figures, share bar and the
+// track symbol, with its statistics below when expanded.
+class ModelRowDelegate : public QStyledItemDelegate {
     Q_OBJECT
 public:
-    ModelUsageRow(const ModelRowLook& look, bool isExpanded, std::function<void()> onToggleExpand,
-                  std::function<void(const QString&)> trackModel, QWidget* parent = nullptr);
-
-    [[nodiscard]] const ModelRowLook& look() const { return m_look; }
-    [[nodiscard]] bool isHovering() const { return m_hovering; }
-    [[nodiscard]] bool isExpanded() const { return m_expanded; }
-    [[nodiscard]] TrackPriceButton* trackButton() const { return m_track; }
-    [[nodiscard]] QWidget* statsPanel() const { return m_stats; }
-    [[nodiscard]] QMenu* makeContextMenu();
-    void setHovering(bool hovering);
-    void setColumnWidths(const ModelColumnWidths& widths);
-    // The figures under "Req", "Tokens" and "Cost".
-    [[nodiscard]] TextView* requestsView() const { return m_requests; }
-    [[nodiscard]] TextView* tokensView() const { return m_tokens; }
-    [[nodiscard]] TextView* costView() const { return m_cost; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void enterEvent(QEnterEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+    [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    ModelRowLook m_look;
-    bool m_expanded;
-    bool m_hovering = false;
-    std::function<void()> m_onToggleExpand;
-    std::function<void(const QString&)> m_trackModel;
-    TrackPriceButton* m_track;
-    TextView* m_requests = nullptr;
-    TextView* m_tokens = nullptr;
-    TextView* m_cost = nullptr;
-    QWidget* m_stats = nullptr;
+    // A badge reads its logo from the resources: once per model and tint.
+    [[nodiscard]] const BadgeContent& badge(const ModelRowLook& look) const;
+    struct Badge {
+        AdaptiveColor tint;  // the row's, which the content may not keep
+        BadgeContent content;
+    };
+    mutable QHash<QString, Badge> m_badges;
+};
+
+// The rows of "All models", as tall as all of them: the page scrolls, the
+// list does not. A click, or Enter or Space on the row in focus, expands a
+// row; a click on the tag tracks the model's price; the context menu (a right
+// click, or the menu key) copies the identifier or tracks the price.
+class ModelListView : public QListView {
+    Q_OBJECT
+public:
+    explicit ModelListView(QWidget* parent = nullptr);
+    [[nodiscard]] ModelRowsModel& rows() const { return *m_rows; }
+    void setColumnWidths(const ModelColumnWidths& widths);
+    [[nodiscard]] const ModelColumnWidths& columnWidths() const { return m_widths; }
+    [[nodiscard]] ModelRowGeometry rowGeometry(int row) const;
+    [[nodiscard]] std::optional<int> hoveredRow() const { return m_hovered; }
+    void setHoveredRow(std::optional<int> row);
+    // The track symbol's opacity: its hover opacity while its row is hovered.
+    [[nodiscard]] qreal trackOpacity(int row) const;
+    // The context menu of `row` as it opens.
+    [[nodiscard]] QMenu* makeContextMenu(int row);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+signals:
+    void toggleRequested(int row);
+    void trackRequested(int row);
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
+    void focusInEvent(QFocusEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+
+private:
+    void fitRows();
+    [[nodiscard]] bool isOnTrack(int row, QPointF at) const;
+
+    ModelRowsModel* m_rows;
+    ModelColumnWidths m_widths;
+    std::optional<int> m_hovered;
+    int m_pressedRow = -1;
 };
 
 }  // namespace tallyglass

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QMenu>
+#include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <gtest/gtest.h>
@@ -75,48 +76,127 @@ ModelBreakdownInput breakdown()
     return input;
 }
 
+// A click on the row's `part`, as the list lays it out.
+void clickRow(ModelListView* view, int row, QRectF ModelRowGeometry::*part = &ModelRowGeometry::body)
+{
+    click(view->viewport(), (view->rowGeometry(row).*part).center());
+}
+
+const ModelRowLook& rowLook(const ModelBreakdownCard& card, std::size_t row)
+{
+    return card.listView()->rows().looks()[row];
+}
+
 TEST(ModelBreakdownCardView, SortExpandTrackAndCopy)
 {
     std::vector<QString> asked;
     ModelBreakdownCard card(breakdown(), [&asked](const QString& id) { asked.push_back(id); });
-    ASSERT_EQ(card.rows().size(), 7u);
+    card.resize(900, 1400);
+    card.show();
+    QApplication::processEvents();
+    ModelListView* view = card.listView();
+    ASSERT_EQ(view->rows().rowCount(), 7);
     EXPECT_EQ(card.countView()->text(), QStringLiteral("7 models"));
     EXPECT_EQ(card.centerAmount()->text(), QStringLiteral("$82.25"));
 
     click(card.header()->button(ModelSortKey::requests));
-    EXPECT_EQ(card.rows().front()->look().identifier, QStringLiteral("deepseek/deepseek-chat-v3.1"));
+    EXPECT_EQ(rowLook(card, 0).identifier, QStringLiteral("deepseek/deepseek-chat-v3.1"));
     // Ranks come from the full list whatever the order: DeepSeek keeps the fourth colour.
-    EXPECT_EQ(card.rows().front()->look().badgeTint, Brand::seriesColor(3));
+    EXPECT_EQ(rowLook(card, 0).badgeTint, Brand::seriesColor(3));
 
-    click(card.rows()[2]);
-    const QString expanded = card.rows()[2]->look().identifier;
+    const int heightBefore = view->height();
+    clickRow(view, 2);
+    const QString expanded = rowLook(card, 2).identifier;
     EXPECT_EQ(card.expandedModelID(), expanded.toStdString());
+    EXPECT_EQ(view->rows().expandedRow(), 2u);
+    // The list grows by the statistics, and the page, not the list, scrolls.
+    EXPECT_GT(view->height(), heightBefore);
+    EXPECT_EQ(view->height(), view->rows().height());
     // New data keeps the sort and the expanded row.
     card.setInput(breakdown());
     EXPECT_EQ(card.sort(), (ModelSortState{ModelSortKey::requests, true}));
-    EXPECT_NE(card.rows()[2]->statsPanel(), nullptr);
-    click(card.rows()[2]);
+    EXPECT_EQ(view->rows().expandedRow(), 2u);
+    clickRow(view, 2);
     EXPECT_FALSE(card.expandedModelID());
+    EXPECT_EQ(view->height(), heightBefore);
 
-    for (ModelUsageRow* row : card.rows()) {
-        if (row->look().identifier == QStringLiteral("openai/gpt-5")) {
-            EXPECT_FALSE(row->trackButton()->isEnabled());
+    // A tracked model's tag does nothing; a click beside it expands the row.
+    for (int row = 0; row < view->rows().rowCount(); ++row) {
+        if (rowLook(card, static_cast<std::size_t>(row)).identifier == QStringLiteral("openai/gpt-5")) {
+            EXPECT_FALSE(rowLook(card, static_cast<std::size_t>(row)).trackEnabled);
+            clickRow(view, row, &ModelRowGeometry::track);
+            EXPECT_TRUE(asked.empty());
+            EXPECT_EQ(card.expandedModelID(), std::optional<std::string>("openai/gpt-5"));
+            clickRow(view, row);
         }
     }
-    ModelUsageRow* row = card.rows().back();
-    click(row->trackButton());
+    const int last = view->rows().rowCount() - 1;
+    clickRow(view, last, &ModelRowGeometry::track);
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked.front(), row->look().identifier);
-    row->setHovering(true);
-    EXPECT_EQ(row->trackButton()->drawnOpacity(), 1.0);
-    row->setHovering(false);
-    EXPECT_EQ(row->trackButton()->drawnOpacity(), 0.55);
+    EXPECT_EQ(asked.front(), rowLook(card, static_cast<std::size_t>(last)).identifier);
+    EXPECT_FALSE(card.expandedModelID());
+    view->setHoveredRow(last);
+    EXPECT_EQ(view->trackOpacity(last), 1.0);
+    view->setHoveredRow(std::nullopt);
+    EXPECT_EQ(view->trackOpacity(last), 0.55);
 
-    std::unique_ptr<QMenu> menu(row->makeContextMenu());
+    std::unique_ptr<QMenu> menu(view->makeContextMenu(last));
     ASSERT_EQ(menu->actions().size(), 2);
     EXPECT_EQ(menu->actions()[1]->text(), QStringLiteral("Track Price"));
+    menu->actions()[1]->trigger();
+    EXPECT_EQ(asked.size(), 2u);
     menu->actions()[0]->trigger();
-    EXPECT_EQ(QApplication::clipboard()->text(), row->look().identifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), rowLook(card, static_cast<std::size_t>(last)).identifier);
+}
+
+void press(QWidget* widget, int key)
+{
+    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QApplication::sendEvent(widget, &event);
+}
+
+TEST(ModelBreakdownCardView, TheKeyboardMovesBetweenRowsAndEnterOrSpaceExpands)
+{
+    ModelBreakdownCard card(breakdown(), {});
+    card.resize(900, 1400);
+    card.show();
+    QApplication::processEvents();
+    card.activateWindow();
+    ModelListView* view = card.listView();
+    view->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    // Tabbing in lands on the first row.
+    ASSERT_EQ(view->currentIndex().row(), 0);
+    press(view, Qt::Key_Down);
+    EXPECT_EQ(view->currentIndex().row(), 1);
+    press(view, Qt::Key_Return);
+    EXPECT_EQ(card.expandedModelID(), rowLook(card, 1).identifier.toStdString());
+    press(view, Qt::Key_Space);
+    EXPECT_FALSE(card.expandedModelID());
+    press(view, Qt::Key_Enter);
+    EXPECT_EQ(card.expandedModelID(), rowLook(card, 1).identifier.toStdString());
+}
+
+TEST(ModelBreakdownCardView, NewFiguresRepaintTheRowsInPlace)
+{
+    ModelBreakdownCard card(breakdown(), {});
+    ModelListView* view = card.listView();
+    int resets = 0;
+    int changes = 0;
+    QObject::connect(&view->rows(), &QAbstractItemModel::modelReset, [&resets] { ++resets; });
+    QObject::connect(&view->rows(), &QAbstractItemModel::dataChanged, [&changes] { ++changes; });
+    view->setCurrentIndex(view->rows().index(3));
+
+    ModelBreakdownInput more = breakdown();
+    more.models.back().requests += 1;
+    more.allModels = more.models;
+    card.setInput(more);
+    EXPECT_EQ(resets, 0);
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(view->currentIndex().row(), 3);
+    // Another order is another list.
+    click(card.header()->button(ModelSortKey::tokens));
+    EXPECT_EQ(resets, 1);
 }
 
 TEST(ModelBreakdownCardView, PointingAtTheRingSelectsTheSliceUnderIt)
@@ -153,19 +233,25 @@ TEST(ModelBreakdownCardView, HeaderTitlesEndWhereTheirFiguresEnd)
         card.show();
         QApplication::processEvents();
         const ModelBreakdownHeader* header = card.header();
-        for (const ModelUsageRow* row : card.rows()) {
+        ModelListView* view = card.listView();
+        const auto rightEdgeOf = [&](QRectF ModelRowGeometry::*part, int row) {
+            const QRectF box = view->rowGeometry(row).*part;
+            return view->viewport()->mapTo(&card, QPoint(static_cast<int>(box.right() + 0.5), 0)).x();
+        };
+        for (int row = 0; row < view->rows().rowCount(); ++row) {
             EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::requests)),
-                      rightEdgeIn(&card, row->requestsView()));
-            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::tokens)), rightEdgeIn(&card, row->tokensView()));
-            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::cost)), rightEdgeIn(&card, row->costView()));
+                      rightEdgeOf(&ModelRowGeometry::requests, row));
+            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::tokens)),
+                      rightEdgeOf(&ModelRowGeometry::tokens, row));
+            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::cost)), rightEdgeOf(&ModelRowGeometry::cost, row));
         }
-        const ModelUsageRow* row = card.rows().front();
+        const ModelRowGeometry first = view->rowGeometry(0);
         if (width == 1000) {
-            EXPECT_EQ(row->requestsView()->width(), model_columns::requests);
-            EXPECT_EQ(row->costView()->width(), model_columns::cost);
+            EXPECT_EQ(first.requests.width(), model_columns::requests);
+            EXPECT_EQ(first.cost.width(), model_columns::cost);
         } else {
-            EXPECT_LT(row->requestsView()->width(), model_columns::requests);
-            EXPECT_LT(row->costView()->width(), model_columns::cost);
+            EXPECT_LT(first.requests.width(), model_columns::requests);
+            EXPECT_LT(first.cost.width(), model_columns::cost);
         }
     }
 }

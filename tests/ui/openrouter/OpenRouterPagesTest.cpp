@@ -228,16 +228,21 @@ TEST(ModelsPageView, SearchSortExpandAndTrack)
 {
     PageHarness harness;
     ModelsPage page(harness.store());
+    page.resize(1180, 860);
+    page.show();
+    QApplication::processEvents();
     ModelBreakdownCard* card = page.breakdown();
+    ModelListView* view = card->listView();
+    const auto looks = [view] { return view->rows().looks(); };
     const auto& all = harness.store().allModelSummaries();
     ASSERT_GE(all.size(), 2u);
-    EXPECT_EQ(card->rows().size(), all.size());
+    EXPECT_EQ(static_cast<std::size_t>(view->rows().rowCount()), all.size());
     EXPECT_EQ(card->countView()->text(), QStringLiteral("%1 models").arg(all.size()));
 
     // Searching narrows the list and the count; the donut keeps the full list.
     const QString needle = QString::fromStdString(all.front().model).toUpper();
     page.setQuery(QStringLiteral(" ") + needle);
-    EXPECT_EQ(card->rows().size(), filteredModels(all, needle).size());
+    EXPECT_EQ(static_cast<std::size_t>(view->rows().rowCount()), filteredModels(all, needle).size());
     EXPECT_EQ(card->countView()->text(),
               QStringLiteral("%1 of %2").arg(filteredModels(all, needle).size()).arg(all.size()));
     EXPECT_EQ(card->centerCaption()->text(), QStringLiteral("total spend"));
@@ -246,42 +251,47 @@ TEST(ModelsPageView, SearchSortExpandAndTrack)
     // The active column toggles; another column starts descending.
     click(card->header()->button(ModelSortKey::cost));
     EXPECT_EQ(card->sort(), (ModelSortState{ModelSortKey::cost, false}));
-    EXPECT_EQ(card->rows().front()->look().identifier, QString::fromStdString(all.back().model));
+    EXPECT_EQ(looks().front().identifier, QString::fromStdString(all.back().model));
     click(card->header()->button(ModelSortKey::tokens));
     EXPECT_EQ(card->sort(), (ModelSortState{ModelSortKey::tokens, true}));
     EXPECT_TRUE(card->header()->button(ModelSortKey::tokens)->look().chevron);
     EXPECT_FALSE(card->header()->button(ModelSortKey::cost)->look().chevron);
 
     // A click expands one row; a click on another moves the expansion.
-    click(card->rows()[0]);
-    ASSERT_NE(card->rows()[0]->statsPanel(), nullptr);
-    click(card->rows()[1]);
-    EXPECT_EQ(card->rows()[0]->statsPanel(), nullptr);
-    EXPECT_NE(card->rows()[1]->statsPanel(), nullptr);
+    const auto clickRow = [view](int row, QRectF ModelRowGeometry::*part) {
+        click(view->viewport(), (view->rowGeometry(row).*part).center());
+    };
+    clickRow(0, &ModelRowGeometry::body);
+    ASSERT_EQ(view->rows().expandedRow(), 0u);
+    ASSERT_TRUE(view->rowGeometry(0).stats);
+    clickRow(1, &ModelRowGeometry::body);
+    EXPECT_EQ(view->rows().expandedRow(), 1u);
+    EXPECT_FALSE(view->rowGeometry(0).stats);
+    EXPECT_TRUE(view->rowGeometry(1).stats);
 
     // Tracking an untracked model adds it; its row then shows it tracked.
     const auto tracked = harness.store().state().configuration.trackedModelIDs;
-    ModelUsageRow* untracked = nullptr;
-    for (ModelUsageRow* row : card->rows()) {
-        if (row->look().offersTrackMenuEntry) {
+    int untracked = -1;
+    for (int row = 0; row < view->rows().rowCount(); ++row) {
+        if (looks()[static_cast<std::size_t>(row)].offersTrackMenuEntry) {
             untracked = row;
             break;
         }
     }
-    ASSERT_NE(untracked, nullptr);
-    const QString id = untracked->look().identifier;
+    ASSERT_GE(untracked, 0);
+    const QString id = looks()[static_cast<std::size_t>(untracked)].identifier;
     int priceRefreshFlags = 0;
     QObject::connect(&harness.store(), &MonitorStore::isRefreshingModelPricesChanged,
                      [&priceRefreshFlags] { ++priceRefreshFlags; });
-    click(untracked->trackButton());
+    clickRow(untracked, &ModelRowGeometry::track);
     const auto& after = harness.store().state().configuration.trackedModelIDs;
     EXPECT_EQ(after.size(), tracked.size() + 1);
     EXPECT_EQ(QString::fromStdString(after.back()), id);
     EXPECT_GE(priceRefreshFlags, 1);  // a new model starts a price refresh
-    for (ModelUsageRow* row : card->rows()) {
-        if (row->look().identifier == id) {
-            EXPECT_FALSE(row->trackButton()->isEnabled());
-            std::unique_ptr<QMenu> menu(row->makeContextMenu());
+    for (int row = 0; row < view->rows().rowCount(); ++row) {
+        if (looks()[static_cast<std::size_t>(row)].identifier == id) {
+            EXPECT_FALSE(looks()[static_cast<std::size_t>(row)].trackEnabled);
+            std::unique_ptr<QMenu> menu(view->makeContextMenu(row));
             ASSERT_EQ(menu->actions().size(), 1);
             menu->actions().front()->trigger();
             EXPECT_EQ(QApplication::clipboard()->text(), id);
