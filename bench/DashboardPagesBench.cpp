@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -215,39 +216,18 @@ private:
     std::unique_ptr<DashboardWindow> m_window;
 };
 
-void keysPage(int runs)
+// A page of a list at several lengths: build, update after a state change,
+// page switch and teardown.
+void listPage(int runs, const char* title, const char* column, std::initializer_list<std::size_t> lengths,
+              PersistedMonitorState (*stateOf)(std::size_t), DashboardSection::Kind kind)
 {
-    std::printf("API keys page, ms (median / worst of %d)\n", runs);
-    std::printf("%8s %18s %18s %18s %18s\n", "keys", "build", "update", "switch away", "teardown");
-    for (const std::size_t keys : {std::size_t{10}, std::size_t{100}, std::size_t{1000}}) {
+    std::printf("\n%s, ms (median / worst of %d)\n", title, runs);
+    std::printf("%8s %18s %18s %18s %18s\n", column, "build", "update", "switch away", "teardown");
+    const DashboardSection section = DashboardSection::plain(kind);
+    for (const std::size_t length : lengths) {
         std::vector<double> build, update, away, teardown;
         for (int run = 0; run < runs; ++run) {
-            Bench bench{stateWithKeys(keys)};
-            const DashboardSection keysSection = DashboardSection::plain(DashboardSection::Kind::keys);
-            build.push_back(bench.open(keysSection));
-            update.push_back(millisecondsOf([&] {
-                bench.store().changeState(spendMore);
-                QCoreApplication::processEvents();
-            }));
-            away.push_back(bench.open(DashboardSection::overview()));
-            bench.open(keysSection);
-            teardown.push_back(bench.teardown());
-        }
-        const auto line = [](const Figure& f) { return std::to_string(f.median) + " / " + std::to_string(f.worst); };
-        std::printf("%8zu %18s %18s %18s %18s\n", keys, line(figureOf(build)).c_str(),
-                    line(figureOf(update)).c_str(), line(figureOf(away)).c_str(), line(figureOf(teardown)).c_str());
-    }
-}
-
-void modelsPage(int runs)
-{
-    std::printf("\nModels page, ms (median / worst of %d)\n", runs);
-    std::printf("%8s %18s %18s %18s %18s\n", "models", "build", "update", "switch away", "teardown");
-    for (const std::size_t models : {std::size_t{10}, std::size_t{100}, std::size_t{500}, std::size_t{2000}}) {
-        std::vector<double> build, update, away, teardown;
-        for (int run = 0; run < runs; ++run) {
-            Bench bench{stateWithModels(models)};
-            const DashboardSection section = DashboardSection::plain(DashboardSection::Kind::models);
+            Bench bench{stateOf(length)};
             build.push_back(bench.open(section));
             update.push_back(millisecondsOf([&] {
                 bench.store().changeState(spendMore);
@@ -258,7 +238,7 @@ void modelsPage(int runs)
             teardown.push_back(bench.teardown());
         }
         const auto line = [](const Figure& f) { return std::to_string(f.median) + " / " + std::to_string(f.worst); };
-        std::printf("%8zu %18s %18s %18s %18s\n", models, line(figureOf(build)).c_str(),
+        std::printf("%8zu %18s %18s %18s %18s\n", length, line(figureOf(build)).c_str(),
                     line(figureOf(update)).c_str(), line(figureOf(away)).c_str(), line(figureOf(teardown)).c_str());
     }
 }
@@ -320,8 +300,8 @@ int main(int argc, char** argv)
     }
     QApplication app(argc, argv);
     if (!only) {
-        keysPage(runs);
-        modelsPage(runs);
+        listPage(runs, "API keys page", "keys", {10, 100, 1000}, stateWithKeys, DashboardSection::Kind::keys);
+        listPage(runs, "Models page", "models", {10, 100, 500, 2000}, stateWithModels, DashboardSection::Kind::models);
     }
     everyPage(runs, only);
     return 0;

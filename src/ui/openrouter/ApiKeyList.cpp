@@ -3,12 +3,10 @@
 #include <algorithm>
 #include <cmath>
 
-#include <QContextMenuEvent>
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "ui/design/CardSurface.hpp"
@@ -116,17 +114,6 @@ QString spokenName(const ApiKeyRowLook& look)
     }
     spoken << look.metadataLine << look.remaining + QLatin1Char(' ') + look.remainingCaption;
     return spoken.join(QStringLiteral(", "));
-}
-
-// The page's scroll area around `widget`, if any.
-QScrollArea* enclosingScrollArea(QWidget* widget)
-{
-    for (QWidget* w = widget->parentWidget(); w != nullptr; w = w->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(w)) {
-            return area;
-        }
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -281,43 +268,20 @@ QSize ApiKeyRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMod
     return {option.rect.width(), apiKeyRowHeight()};
 }
 
-ApiKeyListView::ApiKeyListView(QWidget* parent) : QListView(parent), m_rows(new ApiKeyRowsModel(this))
+ApiKeyListView::ApiKeyListView(QWidget* parent) : RowListView(parent), m_rows(new ApiKeyRowsModel(this))
 {
     setObjectName(QStringLiteral("apiKeyRows"));
     setAccessibleName(QStringLiteral("API keys"));
     setModel(m_rows);
     setItemDelegate(new ApiKeyRowDelegate(this));
     setUniformItemSizes(true);
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // The card shows through.
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    QPalette clear = palette();
-    clear.setColor(QPalette::Base, Qt::transparent);
-    setPalette(clear);
-    setFocusPolicy(Qt::StrongFocus);
     connect(m_rows, &QAbstractItemModel::modelReset, this, &ApiKeyListView::fitRows);
     fitRows();
 }
 
-void ApiKeyListView::fitRows()
+int ApiKeyListView::rowsHeight() const
 {
-    setFixedHeight(m_rows->rowCount() * apiKeyRowHeight());
-}
-
-QSize ApiKeyListView::sizeHint() const
-{
-    return {QListView::sizeHint().width(), m_rows->rowCount() * apiKeyRowHeight()};
-}
-
-QSize ApiKeyListView::minimumSizeHint() const
-{
-    return {0, m_rows->rowCount() * apiKeyRowHeight()};
+    return m_rows->rowCount() * apiKeyRowHeight();
 }
 
 QMenu* ApiKeyListView::makeContextMenu(int row)
@@ -331,44 +295,6 @@ QMenu* ApiKeyListView::makeContextMenu(int row)
     connect(copy, &QAction::triggered, this,
             [name = m_rows->looks()[static_cast<std::size_t>(row)].name] { orpages::copyPlainText(name); });
     return menu;
-}
-
-void ApiKeyListView::contextMenuEvent(QContextMenuEvent* event)
-{
-    // From the keyboard, the menu opens at the row in focus.
-    const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
-    const QModelIndex index = fromKeyboard ? currentIndex() : indexAt(event->pos());
-    if (!index.isValid()) {
-        return;
-    }
-    setCurrentIndex(index);
-    QMenu* menu = makeContextMenu(index.row());
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QPoint at = fromKeyboard ? visualRect(index).center() : event->pos();
-    menu->popup(viewport()->mapToGlobal(at));
-}
-
-void ApiKeyListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
-    QListView::currentChanged(current, previous);
-    // The list is as tall as its rows; the page around it scrolls.
-    if (!current.isValid() || !hasFocus()) {
-        return;
-    }
-    if (QScrollArea* area = enclosingScrollArea(this); area != nullptr && area->widget() != nullptr) {
-        const QRect shown = visualRect(current);
-        const QPoint centre = viewport()->mapTo(area->widget(), shown.center());
-        area->ensureVisible(centre.x(), centre.y(), 0, shown.height() / 2 + 8);
-    }
-}
-
-void ApiKeyListView::focusInEvent(QFocusEvent* event)
-{
-    // Tabbing in lands on a row, so the mark shows where the keyboard is.
-    if (!currentIndex().isValid() && m_rows->rowCount() > 0) {
-        setCurrentIndex(m_rows->index(0));
-    }
-    QListView::focusInEvent(event);
 }
 
 ApiKeyList::ApiKeyList(std::function<void(APIKeyFilter)> onFilter, QWidget* parent)

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include <QAbstractListModel>
-#include <QListView>
 #include <QStyledItemDelegate>
 
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/RowListView.hpp"
 #include "ui/openrouter/ApiKeysModel.hpp"
 
 class QMenu;
@@ -64,27 +64,18 @@ public:
     [[nodiscard]] QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 };
 
-// The rows of the key list, as tall as all of them: the page scrolls, the list
-// does not. Arrow keys move between rows, and the row in focus is kept in
-// sight; the context menu (a right click, or the menu key) copies its name.
-class ApiKeyListView : public QListView {
+// The rows of the key list; the context menu copies a key's name.
+class ApiKeyListView : public RowListView {
     Q_OBJECT
 public:
     explicit ApiKeyListView(QWidget* parent = nullptr);
     [[nodiscard]] ApiKeyRowsModel& rows() const { return *m_rows; }
-    // The context menu of `row` as it opens.
-    [[nodiscard]] QMenu* makeContextMenu(int row);
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QMenu* makeContextMenu(int row) override;
 
 protected:
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void focusInEvent(QFocusEvent* event) override;
+    [[nodiscard]] int rowsHeight() const override;
 
 private:
-    void fitRows();
-
     ApiKeyRowsModel* m_rows;
 };
 

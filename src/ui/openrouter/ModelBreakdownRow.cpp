@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QScrollArea>
 #include <QToolTip>
 
 #include "ui/design/BrandBadges.hpp"
@@ -451,48 +450,30 @@ QSize ModelRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QMode
     return {option.rect.width(), modelRowHeight(index.row() > 0, expanded)};
 }
 
-ModelListView::ModelListView(QWidget* parent) : QListView(parent), m_rows(new ModelRowsModel(this))
+ModelListView::ModelListView(QWidget* parent) : RowListView(parent), m_rows(new ModelRowsModel(this))
 {
     setObjectName(QStringLiteral("modelRows"));
     setAccessibleName(QStringLiteral("All models"));
     setModel(m_rows);
     setItemDelegate(new ModelRowDelegate(this));
-    setSelectionMode(QAbstractItemView::NoSelection);
-    setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setMouseTracking(true);
     viewport()->setCursor(Qt::PointingHandCursor);
-    // The card shows through.
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    QPalette clear = palette();
-    clear.setColor(QPalette::Base, Qt::transparent);
-    setPalette(clear);
-    setFocusPolicy(Qt::StrongFocus);
-    connect(m_rows, &QAbstractItemModel::modelReset, this, &ModelListView::fitRows);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &ModelListView::forgetGoneHover);
     connect(m_rows, &QAbstractItemModel::layoutChanged, this, &ModelListView::fitRows);
     fitRows();
 }
 
-void ModelListView::fitRows()
+int ModelListView::rowsHeight() const
 {
-    setFixedHeight(m_rows->height());
+    return m_rows->height();
+}
+
+void ModelListView::forgetGoneHover()
+{
+    fitRows();
     if (m_hovered && *m_hovered >= m_rows->rowCount()) {
         m_hovered.reset();
     }
-}
-
-QSize ModelListView::sizeHint() const
-{
-    return {QListView::sizeHint().width(), m_rows->height()};
-}
-
-QSize ModelListView::minimumSizeHint() const
-{
-    return {0, m_rows->height()};
 }
 
 void ModelListView::setColumnWidths(const ModelColumnWidths& widths)
@@ -597,47 +578,6 @@ void ModelListView::keyPressEvent(QKeyEvent* event)
         break;
     }
     QListView::keyPressEvent(event);
-}
-
-void ModelListView::contextMenuEvent(QContextMenuEvent* event)
-{
-    // From the keyboard, the menu opens at the row in focus.
-    const bool fromKeyboard = event->reason() == QContextMenuEvent::Keyboard;
-    const QModelIndex index = fromKeyboard ? currentIndex() : indexAt(event->pos());
-    if (!index.isValid()) {
-        return;
-    }
-    setCurrentIndex(index);
-    QMenu* menu = makeContextMenu(index.row());
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    const QPoint at = fromKeyboard ? visualRect(index).center() : event->pos();
-    menu->popup(viewport()->mapToGlobal(at));
-}
-
-void ModelListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
-{
-    QListView::currentChanged(current, previous);
-    // The list is as tall as its rows; the page around it scrolls.
-    if (!current.isValid() || !hasFocus()) {
-        return;
-    }
-    for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
-            const QRect shown = visualRect(current);
-            const QPoint centre = viewport()->mapTo(area->widget(), shown.center());
-            area->ensureVisible(centre.x(), centre.y(), 0, shown.height() / 2 + 8);
-            return;
-        }
-    }
-}
-
-void ModelListView::focusInEvent(QFocusEvent* event)
-{
-    // Tabbing in lands on a row, so the mark shows where the keyboard is.
-    if (!currentIndex().isValid() && m_rows->rowCount() > 0) {
-        setCurrentIndex(m_rows->index(0));
-    }
-    QListView::focusInEvent(event);
 }
 
 bool ModelListView::viewportEvent(QEvent* event)

@@ -8,12 +8,12 @@
 #include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QHash>
-#include <QListView>
 #include <QRectF>
 #include <QStyledItemDelegate>
 #include <QWidget>
 
 #include "ui/design/BrandMarks.hpp"
+#include "ui/design/RowListView.hpp"
 #include "ui/openrouter/ModelBreakdownModel.hpp"
 
 class QMenu;
@@ -145,11 +145,10 @@ private:
     mutable QHash<QString, Badge> m_badges;
 };
 
-// The rows of "All models", as tall as all of them: the page scrolls, the
-// list does not. A click, or Enter or Space on the row in focus, expands a
-// row; a click on the tag tracks the model's price; the context menu (a right
-// click, or the menu key) copies the identifier or tracks the price.
-class ModelListView : public QListView {
+// The rows of "All models". A click, or Enter or Space on the row in focus,
+// expands a row; a click on the tag tracks the model's price; the context
+// menu copies the identifier or tracks the price.
+class ModelListView : public RowListView {
     Q_OBJECT
 public:
     explicit ModelListView(QWidget* parent = nullptr);
@@ -161,27 +160,22 @@ public:
     void setHoveredRow(std::optional<int> row);
     // The track symbol's opacity: its hover opacity while its row is hovered.
     [[nodiscard]] qreal trackOpacity(int row) const;
-    // The context menu of `row` as it opens.
-    [[nodiscard]] QMenu* makeContextMenu(int row);
-    [[nodiscard]] QSize sizeHint() const override;
-    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QMenu* makeContextMenu(int row) override;
 
 signals:
     void toggleRequested(int row);
     void trackRequested(int row);
 
 protected:
+    [[nodiscard]] int rowsHeight() const override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
-    void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
-    void focusInEvent(QFocusEvent* event) override;
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void fitRows();
+    void forgetGoneHover();
     [[nodiscard]] bool isOnTrack(int row, QPointF at) const;
 
     ModelRowsModel* m_rows;
