@@ -141,54 +141,17 @@ void ApiKeyRowsModel::setRows(std::vector<QString> ids, std::vector<ApiKeyRowLoo
     for (const ApiKeyRowLook& look : looks) {
         widest = std::max(widest, apiKeyRowWidthBesideBar(look));
     }
-    if (ids != m_ids) {
-        beginResetModel();
-        m_ids = std::move(ids);
-        m_looks = std::move(looks);
-        m_widestBesideBar = widest;
-        endResetModel();
-        return;
-    }
-    // The same keys: repaint the rows that changed, or all of them when the
-    // bar length they share moved.
-    int first = -1;
-    int last = -1;
-    for (std::size_t i = 0; i < looks.size(); ++i) {
-        if (!(looks[i] == m_looks[i])) {
-            first = first < 0 ? static_cast<int>(i) : first;
-            last = static_cast<int>(i);
-        }
-    }
-    m_looks = std::move(looks);
-    if (widest != m_widestBesideBar) {
-        m_widestBesideBar = widest;
-        first = 0;
-        last = rowCount() - 1;
-    }
-    if (first >= 0 && last >= first) {
-        emit dataChanged(index(first), index(last));
-    }
+    // Every row repaints when the bar length they share moved.
+    const bool barMoved = widest != m_widestBesideBar;
+    const bool sameKeys = ids == m_ids;
+    m_ids = std::move(ids);
+    m_widestBesideBar = widest;
+    takeLooks(std::move(looks), sameKeys, barMoved);
 }
 
-int ApiKeyRowsModel::rowCount(const QModelIndex& parent) const
+QString ApiKeyRowsModel::spokenText(const ApiKeyRowLook& look) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_looks.size());
-}
-
-QVariant ApiKeyRowsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount()) {
-        return {};
-    }
-    const ApiKeyRowLook& look = m_looks[static_cast<std::size_t>(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.name;
-    case Qt::AccessibleTextRole:
-        return spokenName(look);
-    default:
-        return {};
-    }
+    return spokenName(look);
 }
 
 void ApiKeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

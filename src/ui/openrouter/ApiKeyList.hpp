@@ -3,7 +3,6 @@
 #include <functional>
 #include <vector>
 
-#include <QAbstractListModel>
 #include <QStyledItemDelegate>
 
 #include "ui/design/CardSurface.hpp"
@@ -22,26 +21,25 @@ class TextView;
 // The rows of the key list, one look per key, known by the key's hash. A list
 // can hold a thousand keys: rows are painted, not built of widgets, so that
 // what the list costs follows what is in sight.
-class ApiKeyRowsModel : public QAbstractListModel {
+class ApiKeyRowsModel : public PaintedRowsModel<ApiKeyRowLook> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using PaintedRowsModel::PaintedRowsModel;
 
     // The same keys in the same order are updated in place, repainting only
     // the rows whose look changed; any other list replaces the rows.
     void setRows(std::vector<QString> ids, std::vector<ApiKeyRowLook> looks);
-    [[nodiscard]] const std::vector<ApiKeyRowLook>& looks() const { return m_looks; }
     [[nodiscard]] const std::vector<QString>& ids() const { return m_ids; }
     // What every row needs beside its bar at the natural width of its
     // figures, the widest of them: the rows share one bar length.
     [[nodiscard]] int widestBesideBar() const { return m_widestBesideBar; }
 
-    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+protected:
+    [[nodiscard]] QString shownText(const ApiKeyRowLook& look) const override { return look.name; }
+    [[nodiscard]] QString spokenText(const ApiKeyRowLook& look) const override;
 
 private:
     std::vector<QString> m_ids;
-    std::vector<ApiKeyRowLook> m_looks;
     int m_widestBesideBar = 0;
 };
 

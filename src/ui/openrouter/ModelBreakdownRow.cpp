@@ -303,67 +303,36 @@ void ModelRowsModel::setRows(std::vector<ModelRowLook> looks, std::optional<std:
     if (expanded && *expanded >= looks.size()) {
         expanded.reset();
     }
-    const bool sameModels = std::equal(looks.begin(), looks.end(), m_looks.begin(), m_looks.end(),
+    const bool sameModels = std::equal(looks.begin(), looks.end(), this->looks().begin(), this->looks().end(),
                                        [](const ModelRowLook& a, const ModelRowLook& b) {
                                            return a.identifier == b.identifier;
                                        });
     if (!sameModels) {
-        beginResetModel();
-        m_looks = std::move(looks);
         m_expanded = expanded;
-        endResetModel();
+        takeLooks(std::move(looks), false);
         return;
     }
+    takeLooks(std::move(looks), true);
     if (expanded != m_expanded) {
         // Rows change height: the view lays them out again.
         emit layoutAboutToBeChanged();
-        m_looks = std::move(looks);
         m_expanded = expanded;
         emit layoutChanged();
-        return;
-    }
-    int first = -1;
-    int last = -1;
-    for (std::size_t i = 0; i < looks.size(); ++i) {
-        if (!(looks[i] == m_looks[i])) {
-            first = first < 0 ? static_cast<int>(i) : first;
-            last = static_cast<int>(i);
-        }
-    }
-    m_looks = std::move(looks);
-    if (first >= 0) {
-        emit dataChanged(index(first), index(last));
     }
 }
 
 int ModelRowsModel::height() const
 {
     int total = 0;
-    for (std::size_t i = 0; i < m_looks.size(); ++i) {
+    for (std::size_t i = 0; i < looks().size(); ++i) {
         total += modelRowHeight(i > 0, m_expanded == i);
     }
     return total;
 }
 
-int ModelRowsModel::rowCount(const QModelIndex& parent) const
+QString ModelRowsModel::spokenText(const ModelRowLook& look) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(m_looks.size());
-}
-
-QVariant ModelRowsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount()) {
-        return {};
-    }
-    const ModelRowLook& look = m_looks[static_cast<std::size_t>(index.row())];
-    switch (role) {
-    case Qt::DisplayRole:
-        return look.identifier;
-    case Qt::AccessibleTextRole:
-        return spokenRow(look);
-    default:
-        return {};
-    }
+    return spokenRow(look);
 }
 
 void ModelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const

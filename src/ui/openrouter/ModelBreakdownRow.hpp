@@ -6,7 +6,6 @@
 #include <vector>
 
 #include <QAbstractButton>
-#include <QAbstractListModel>
 #include <QHash>
 #include <QRectF>
 #include <QStyledItemDelegate>
@@ -105,24 +104,23 @@ struct ModelRowGeometry {
 // The rows of the list, one look per model, and the one expanded. A list can
 // hold every model the activity names, so rows are painted, not built of
 // widgets: what it costs follows what is in sight.
-class ModelRowsModel : public QAbstractListModel {
+class ModelRowsModel : public PaintedRowsModel<ModelRowLook> {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    using PaintedRowsModel::PaintedRowsModel;
 
-    // The same models in the same order are updated in place, repainting only
-    // the rows whose look changed; any other list replaces the rows.
+    // The same models in the same order are updated in place, repainting
+    // only the rows whose look changed; any other list replaces the rows.
     void setRows(std::vector<ModelRowLook> looks, std::optional<std::size_t> expanded);
-    [[nodiscard]] const std::vector<ModelRowLook>& looks() const { return m_looks; }
     [[nodiscard]] std::optional<std::size_t> expandedRow() const { return m_expanded; }
     // The height of every row together.
     [[nodiscard]] int height() const;
 
-    [[nodiscard]] int rowCount(const QModelIndex& parent = {}) const override;
-    [[nodiscard]] QVariant data(const QModelIndex& index, int role) const override;
+protected:
+    [[nodiscard]] QString shownText(const ModelRowLook& look) const override { return look.identifier; }
+    [[nodiscard]] QString spokenText(const ModelRowLook& look) const override;
 
 private:
-    std::vector<ModelRowLook> m_looks;
     std::optional<std::size_t> m_expanded;
 };
 
