@@ -464,8 +464,8 @@ TEST(TextRules, NamesAreCutBetweenTheirWords)
         {mistral, 1, "…"},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(cutName(c.text, c.width, characters).toStdString(), c.cut) << c.text.toStdString() << " in "
-                                                                              << c.width;
+        EXPECT_EQ(cutName(c.text, c.width, characters).toStdString(), c.cut)
+            << c.text.toStdString() << " in " << c.width;
     }
 
     // In the font the model lists use, at every width, what is drawn fits and

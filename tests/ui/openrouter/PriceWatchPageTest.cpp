@@ -281,9 +281,8 @@ TEST(ModelPriceCardView, NameKeepsItsSizeAndTheIdentifierIsSelectable)
 TEST(ModelPriceCardView, IdentifierIsCutBetweenItsWords)
 {
     const std::string id = "mistralai/mistral-small-3.2-24b-instruct";
-    ModelPriceCard card(modelPriceCardModel({id, catalogEntry(id, "Mistral: Mistral Small 3.2 24B")}, usd,
-                                            test::harnessNow()),
-                        {});
+    ModelPriceCard card(
+        modelPriceCardModel({id, catalogEntry(id, "Mistral: Mistral Small 3.2 24B")}, usd, test::harnessNow()), {});
     card.resize(240, card.heightForWidth(240));
     card.show();
     QApplication::processEvents();

@@ -657,7 +657,8 @@ TEST(ProviderOverviewTile, SourcesUseTheRoomUnderThePillAndKeepWholeNames)
         const QStringList parts = whole.split(QStringLiteral(" · "));
         QStringList pieces = shown.split(QStringLiteral(" · "));
         if (pieces.back().startsWith(u'+')) {
-            EXPECT_EQ(pieces.back(), QStringLiteral("+%1").arg(parts.size() - pieces.size() + 1)) << shown.toStdString();
+            EXPECT_EQ(pieces.back(), QStringLiteral("+%1").arg(parts.size() - pieces.size() + 1))
+                << shown.toStdString();
             pieces.removeLast();
         }
         ASSERT_LE(pieces.size(), parts.size()) << shown.toStdString();

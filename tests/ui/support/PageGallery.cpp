@@ -109,9 +109,10 @@ bool settlePage(DashboardWindow& window, const DashboardSection& expected)
     }
     const QWidget* page = window.detail();
     const QString title = QString::fromStdString(expected.title());
-    const bool titled = page != nullptr && std::ranges::any_of(page->findChildren<TextView*>(), [&](const TextView* view) {
-                            return view->text() == title && view->isVisibleTo(&window);
-                        });
+    const bool titled =
+        page != nullptr && std::ranges::any_of(page->findChildren<TextView*>(), [&](const TextView* view) {
+            return view->text() == title && view->isVisibleTo(&window);
+        });
     EXPECT_TRUE(titled) << route << " shows no title \"" << title.toStdString() << '"';
     return shown && titled;
 }
