@@ -116,6 +116,7 @@ void StatusPill::setStatus(const QString& text, AdaptiveColor color, std::option
     m_color = color;
     m_systemImage = std::move(systemImage);
     setAccessibleName(statusPillAccessibleName(m_text));
+    updateToolTip();
     updateGeometry();
     update();
 }
@@ -141,21 +142,42 @@ QSize StatusPill::sizeFor(const QString& text) const
     return {static_cast<int>(std::ceil(statusPillWidth(text, m_systemImage.has_value()))), statusPillHeight()};
 }
 
+qreal StatusPill::textRoom() const
+{
+    return width() - pillPadX * 2 - leadingWidth() - pillSpacing;
+}
+
 QString StatusPill::shownText() const
 {
-    const qreal room = width() - pillPadX * 2 - leadingWidth() - pillSpacing;
     // The natural width is rounded up; a pill given exactly that shows the text whole.
     if (width() >= sizeHint().width()) {
         return m_text;
     }
     const QFontMetricsF metrics(pillTextFont());
-    return m_keepsPathEnds ? cutPathList(m_text, metrics, room).text : metrics.elidedText(m_text, Qt::ElideRight, room);
+    return m_keepsPathEnds ? cutPathList(m_text, metrics, textRoom()).text
+                           : metrics.elidedText(m_text, Qt::ElideRight, textRoom());
 }
 
 void StatusPill::setKeepsPathEnds(bool keeps)
 {
     m_keepsPathEnds = keeps;
+    updateToolTip();
     update();
+}
+
+void StatusPill::updateToolTip()
+{
+    if (!m_keepsPathEnds) {
+        return;
+    }
+    const bool whole = width() >= sizeHint().width();
+    setToolTip(whole ? QString() : cutPathList(m_text, QFontMetricsF(pillTextFont()), textRoom()).toolTip);
+}
+
+void StatusPill::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateToolTip();
 }
 
 void StatusPill::paintEvent(QPaintEvent*)

@@ -34,7 +34,9 @@ public:
     [[nodiscard]] const QString& text() const { return m_text; }
     // The text as it fits the pill's width now, cut short with an ellipsis.
     [[nodiscard]] QString shownText() const;
-    // Cut a path in its folders, keeping its last name, rather than the text's end (cutPathList).
+    // Read the text as a list of sources and cut it part by part, keeping
+    // whole paths, rather than at its end (cutPathList); the tooltip then
+    // holds the whole list whenever the pill leaves out any of it.
     void setKeepsPathEnds(bool keeps);
     [[nodiscard]] QSize sizeHint() const override;
     // Room for the dot and an ellipsis.
@@ -42,9 +44,12 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     [[nodiscard]] qreal leadingWidth() const;
+    [[nodiscard]] qreal textRoom() const;
+    void updateToolTip();
     [[nodiscard]] QSize sizeFor(const QString& text) const;
 
     QString m_text;

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -16,6 +17,7 @@
 
 #include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/design/BrandBadges.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
@@ -85,7 +87,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QLabel::resizeEvent(event);
-        const QString shown = QFontMetrics(font()).elidedText(m_text, Qt::ElideMiddle, width());
+        const QString shown = cutName(m_text, QFontMetricsF(font()), width());
         if (shown != text()) {
             QLabel::setText(shown);
         }

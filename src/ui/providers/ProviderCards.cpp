@@ -73,21 +73,17 @@ bool awaitsAReset(const std::optional<ProviderRateWindow>& window, Instant now)
     return window && awaitsAReset(*window, now);
 }
 
-// The tile's header: the icon, the name over the sources, and the status
-// pill. Where the pill beside them would leave the name a word or the sources
-// their first last name no room, the pill goes under the name instead, so no
-// word is clipped and no file name is cut in its middle.
+// The tile's header: the icon, the name with the status pill beside it, and
+// the sources on a line of their own under both, so that the room under the
+// pill serves the paths. Where the pill beside the name would leave a word of
+// the name no room, the pill goes under the sources instead, so no word is
+// clipped.
 class TileHeader : public QWidget {
 public:
     TileHeader(QWidget* badge, TextView* name, MiddleElidedText* source, QWidget* pill)
-        : m_badge(badge), m_names(new QWidget), m_name(name), m_source(source), m_pill(pill)
+        : m_badge(badge), m_name(name), m_source(source), m_pill(pill)
     {
-        auto* column = new QVBoxLayout(m_names);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(1);
-        column->addWidget(name);
-        column->addWidget(source);
-        for (QWidget* child : {m_badge, m_names, m_pill}) {
+        for (QWidget* child : {m_badge, static_cast<QWidget*>(m_name), static_cast<QWidget*>(m_source), m_pill}) {
             child->setParent(this);
         }
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -99,13 +95,14 @@ public:
     [[nodiscard]] int heightForWidth(int width) const override { return place(width).height; }
     [[nodiscard]] QSize sizeHint() const override
     {
-        const int width = m_badge->sizeHint().width() + spacing + m_names->sizeHint().width() + pillGap +
-                          m_pill->sizeHint().width();
+        const int text =
+            std::max(m_name->sizeHint().width() + pillGap + m_pill->sizeHint().width(), m_source->sizeHint().width());
+        const int width = m_badge->sizeHint().width() + spacing + text;
         return {width, heightForWidth(width)};
     }
     [[nodiscard]] QSize minimumSizeHint() const override
     {
-        const int width = m_badge->sizeHint().width() + spacing + namesNeed();
+        const int width = m_badge->sizeHint().width() + spacing + nameNeed();
         return {width, heightForWidth(width)};
     }
 
@@ -115,7 +112,8 @@ protected:
         QWidget::resizeEvent(event);
         const Placement at = place(width());
         m_badge->setGeometry(at.badge);
-        m_names->setGeometry(at.names);
+        m_name->setGeometry(at.name);
+        m_source->setGeometry(at.source);
         m_pill->setGeometry(at.pill);
     }
 
@@ -123,51 +121,57 @@ private:
     static constexpr int spacing = 10;
     // Spacing, the spacer of at least 4, spacing.
     static constexpr int pillGap = spacing + 4 + spacing;
+    static constexpr int lineGap = 1;
     static constexpr int rowGap = 6;
 
     struct Placement {
         QRect badge;
-        QRect names;
+        QRect name;
+        QRect source;
         QRect pill;
         int height = 0;
-        bool pillBelow = false;
     };
 
-    // The name's longest word and the sources' shortest whole cut.
-    [[nodiscard]] int namesNeed() const
+    // The name's longest word.
+    [[nodiscard]] int nameNeed() const
     {
         const QFontMetricsF metrics(m_name->font());
         qreal longestWord = 0;
         for (const QString& word : m_name->text().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
             longestWord = std::max(longestWord, metrics.horizontalAdvance(word));
         }
-        return std::max(static_cast<int>(std::ceil(longestWord)), m_source->keptEndWidth());
+        return static_cast<int>(std::ceil(longestWord));
     }
 
     [[nodiscard]] Placement place(int width) const
     {
         const QSize badge = m_badge->sizeHint();
         const QSize pill = m_pill->sizeHint();
-        const int namesX = badge.width() + spacing;
+        const int textX = badge.width() + spacing;
+        const int textWidth = std::max(0, width - textX);
+        const bool pillBelow = nameNeed() + pillGap + pill.width() > textWidth;
+        const int nameWidth = std::max(0, textWidth - (pillBelow ? 0 : pillGap + pill.width()));
+        const int nameHeight = m_name->heightForWidth(nameWidth);
+        const int lineHeight = std::max(nameHeight, pillBelow ? 0 : pill.height());
+        const int sourceHeight = m_source->sizeHint().height();
+        const int textHeight = lineHeight + lineGap + sourceHeight;
+        const int rowHeight = std::max(badge.height(), textHeight);
+        const int top = (rowHeight - textHeight) / 2;
         Placement at;
-        at.pillBelow = namesX + namesNeed() + pillGap + pill.width() > width;
-        const int namesWidth = std::max(0, width - namesX - (at.pillBelow ? 0 : pillGap + pill.width()));
-        const int namesHeight = m_names->heightForWidth(namesWidth);
-        const int rowHeight = std::max({badge.height(), namesHeight, at.pillBelow ? 0 : pill.height()});
         at.badge = QRect(QPoint(0, (rowHeight - badge.height()) / 2), badge);
-        at.names = QRect(namesX, (rowHeight - namesHeight) / 2, namesWidth, namesHeight);
-        if (at.pillBelow) {
-            at.pill = QRect(QPoint(namesX, rowHeight + rowGap), pill);
+        at.name = QRect(textX, top + (lineHeight - nameHeight) / 2, nameWidth, nameHeight);
+        at.source = QRect(textX, top + lineHeight + lineGap, textWidth, sourceHeight);
+        if (pillBelow) {
+            at.pill = QRect(QPoint(textX, rowHeight + rowGap), pill);
             at.height = rowHeight + rowGap + pill.height();
         } else {
-            at.pill = QRect(QPoint(width - pill.width(), (rowHeight - pill.height()) / 2), pill);
+            at.pill = QRect(QPoint(width - pill.width(), top + (lineHeight - pill.height()) / 2), pill);
             at.height = rowHeight;
         }
         return at;
     }
 
     QWidget* m_badge;
-    QWidget* m_names;
     TextView* m_name;
     MiddleElidedText* m_source;
     QWidget* m_pill;
@@ -375,8 +379,8 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
     auto* name = new TextView(m_model.name, styleFont(TextStyle::headline));
     name->setWrapping(true);
     name->setMaximumLines(2);
-    // Sources are often folders: short of room each path keeps its last name,
-    // and what no longer fits goes to the tooltip.
+    // Sources are often folders: short of room the line keeps whole paths and
+    // counts the rest, and the tooltip lists them all.
     m_source =
         new MiddleElidedText(m_model.sourceSummary, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
     m_source->setKeepsPathEnds(true);

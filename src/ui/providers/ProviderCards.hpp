@@ -111,10 +111,10 @@ public:
                          bool hasDeepSeekKey = false, QWidget* parent = nullptr);
     [[nodiscard]] const ProviderTileModel& model() const { return m_model; }
     [[nodiscard]] QWidget* content() const { return m_content; }
-    // The line of sources under the name.
+    // The line of sources under the name and the status.
     [[nodiscard]] MiddleElidedText* sourceView() const { return m_source; }
-    // The row of icon, name and status; the status goes under the name when
-    // the tile is too narrow for both.
+    // The icon, the name and status, and the sources under both; the status
+    // goes under the sources when the tile is too narrow for it beside the name.
     [[nodiscard]] QWidget* header() const { return m_header; }
     [[nodiscard]] QTimer& timer() { return m_timer; }
     void tick();

@@ -42,6 +42,9 @@ ProviderToggleRow::ProviderToggleRow(BadgeView* badge, const QString& name, cons
     m_name->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     titleLine->addWidget(m_name, 0, Qt::AlignVCenter);
     m_pill = new StatusPill(QString(), SystemColors::secondaryLabel, std::nullopt, this);
+    // A detected tool lists its folders: short of room the pill keeps whole
+    // paths and counts the rest, rather than cutting one in its middle.
+    m_pill->setKeepsPathEnds(true);
     titleLine->addWidget(m_pill, 0, Qt::AlignVCenter);
     titleLine->addStretch(1);
     text->addLayout(titleLine);

@@ -99,7 +99,7 @@ void shootWindow(MonitorStore& store, DashboardEnvironment& environment, const s
         window.resize(size);
         window.show();
         QApplication::processEvents();
-        test::settleAnimations(window);
+        ASSERT_TRUE(test::settlePage(window, *section));
         const QImage image = test::render(window, size, scheme);
         EXPECT_GT(test::colourCount(image), 8) << name.toStdString();
         test::saveToGallery(image,
@@ -111,7 +111,7 @@ void shootWindow(MonitorStore& store, DashboardEnvironment& environment, const s
 // The window over the sample account: the overview at both sizes; the same
 // account switched on before its key was added, on the API keys page with the
 // setup callout, keep-awake counting down; and with the account switched off,
-// the providers' footer on a settings page.
+// the providers' footer on the data settings, which name the account's folder.
 TEST(PageGallery, DashboardWindow)
 {
     {
@@ -138,7 +138,9 @@ TEST(PageGallery, DashboardWindow)
         shootWindow(setup.store(), awake, "keys", dashboardMinimumSize, QStringLiteral("dashboard-setup"));
     }
     {
-        PageHarness local;
+        // The data folder it names is the account's own.
+        test::SampleHome home;
+        PageHarness local(PageHarness::Fill::rich, home.statePath());
         local.store().changeState([](PersistedMonitorState& s) { s.configuration.openRouterEnabledOverride = false; });
         AwakeEnvironment untilStopped(std::nullopt);
         shootWindow(local.store(), untilStopped, "settings:data", dashboardMinimumSize,

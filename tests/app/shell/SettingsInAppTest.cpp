@@ -123,13 +123,8 @@ TEST(SettingsInAppGallery, KeepAwakeAndAboutPages)
         for (const QSize size : {dashboardMinimumSize, dashboardDefaultSize}) {
             fixture.window->resize(size);
             for (const SettingsTab tab : {SettingsTab::keepAwake, SettingsTab::about}) {
-                SettingsView* page = fixture.open(tab);
-                ASSERT_NE(page, nullptr);
-                // The end of the page's fade-in.
-                page->setGraphicsEffect(nullptr);
-                QApplication::processEvents();
-                // The end of the footer ring's sweep.
-                test::settleAnimations(*fixture.window);
+                ASSERT_NE(fixture.open(tab), nullptr);
+                ASSERT_TRUE(test::settlePage(*fixture.window, DashboardSection::settings(tab)));
                 const QImage image = test::render(*fixture.window, size, scheme);
                 EXPECT_GT(test::colourCount(image), 8);
                 test::saveToGallery(image, QStringLiteral("settings-%1-%2x%3-%4")

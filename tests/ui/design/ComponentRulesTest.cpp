@@ -368,55 +368,125 @@ TEST(StatusPill, TextGivesWayWithAnEllipsis)
     EXPECT_EQ(pill.shownText(), QString(QChar(0x2026)));
 }
 
-// A list of sources short of room cuts each path in its folders, keeping its
-// last name; when not all fit, the leading ones do and the tooltip holds the
-// list. Pieces of two parts are never joined. Measured one unit a character.
-TEST(TextRules, PathListsAreCutPathByPath)
+// A list of sources short of room keeps whole parts where they fit and cuts
+// one at a time from the end: the last one shown gives up whole folders, then
+// is counted with the rest. A folder or file name is cut inside only where not
+// even the first part's last name fits. The tooltip holds the list whenever
+// the text leaves out any of it. Measured one unit a character.
+TEST(TextRules, PathListsAreCutPartByPart)
 {
     const TextMeasure characters = [](const QString& text) { return static_cast<qreal>(text.size()); };
-    const QString claude = QStringLiteral("~/.claude/projects\n~/.claude/rate-limits.json");
     struct Case {
         QStringList parts;
         qreal width;
         const char* text;
-        QString toolTip;
     };
-    const QStringList claudePaths{QStringLiteral("~/.claude/projects"), QStringLiteral("~/.claude/rate-limits.json")};
-    const QStringList geminiPaths{QStringLiteral("~/.gemini/tmp"), QStringLiteral("~/.gemini/telemetry.json")};
+    const QStringList claude{QStringLiteral("~/.claude/projects"), QStringLiteral("~/.claude/rate-limits.json")};
     const QStringList codex{QStringLiteral("Codex CLI"), QStringLiteral("~/.codex/sessions")};
-    const QStringList claudeAll = QStringList{QStringLiteral("Claude CLI")} + claudePaths;
+    const QStringList claudeAll = QStringList{QStringLiteral("Claude CLI")} + claude;
     const QStringList names{QStringLiteral("Desktop App"), QStringLiteral("CLI"), QStringLiteral("Antigravity")};
     const Case cases[] = {
-        {claudePaths, 47, "~/.claude/projects · ~/.claude/rate-limits.json", {}},
-        {claudePaths, 46, "~/.clau…/projects · ~/.clau…/rate-limits.json", claude},
-        {claudePaths, 31, "…/projects · …/rate-limits.json", claude},
-        // Both do not fit even cut: the first, whole while it can be.
-        {claudePaths, 30, "~/.claude/projects", claude},
-        {claudePaths, 12, "~/…/projects", claude},
-        {claudePaths, 8, "~/.c…cts", claude},
-        {geminiPaths, 36, "~/.gem…/tmp · ~/.gem…/telemetry.json",
-         QStringLiteral("~/.gemini/tmp\n~/.gemini/telemetry.json")},
-        {geminiPaths, 20, "~/.gemini/tmp", QStringLiteral("~/.gemini/tmp\n~/.gemini/telemetry.json")},
-        // Names stay whole; "~/." says no more than "~/".
-        {codex, 25, "Codex CLI · ~/…/sessions", QStringLiteral("Codex CLI\n~/.codex/sessions")},
-        {claudeAll, 44, "Claude CLI · …/projects · …/rate-limits.json", QStringLiteral("Claude CLI\n") + claude},
-        {claudeAll, 40, "Claude CLI · ~/.claude/projects", QStringLiteral("Claude CLI\n") + claude},
-        {names, 20, "Desktop App · CLI", QStringLiteral("Desktop App\nCLI\nAntigravity")},
-        {{QStringLiteral("Antigravity")}, 7, "Ant…ity", QStringLiteral("Antigravity")},
+        {claude, 47, "~/.claude/projects · ~/.claude/rate-limits.json"},
+        {claude, 46, "~/.claude/projects · ~/…/rate-limits.json"},
+        {claude, 40, "~/.claude/projects · …/rate-limits.json"},
+        {claude, 38, "~/.claude/projects · +1"},
+        {claude, 22, "~/…/projects · +1"},
+        {claude, 16, "…/projects · +1"},
+        {claude, 14, "~/…/projects"},
+        {claude, 10, "…/projects"},
+        {claude, 8, "~/.c…cts"},
+        {codex, 25, "Codex CLI · ~/…/sessions"},
+        {codex, 22, "Codex CLI · …/sessions"},
+        {codex, 21, "Codex CLI · +1"},
+        {codex, 8, "Code…CLI"},
+        {claudeAll, 59, "Claude CLI · ~/.claude/projects · ~/…/rate-limits.json"},
+        {claudeAll, 40, "Claude CLI · ~/.claude/projects · +1"},
+        {claudeAll, 30, "Claude CLI · ~/…/projects · +1"},
+        {claudeAll, 16, "Claude CLI · +2"},
+        {names, 20, "Desktop App · +2"},
+        {names, 12, "Desktop App"},
+        {{QStringLiteral("/usr/local/bin/codex")}, 18, "/usr/local/…/codex"},
+        {{QStringLiteral("/usr/local/bin/codex")}, 12, "/usr/…/codex"},
+        {{QStringLiteral("Antigravity")}, 7, "Ant…ity"},
     };
     for (const Case& c : cases) {
         const PathListCut cut = cutPathList(c.parts, c.width, characters);
         EXPECT_EQ(cut.text.toStdString(), c.text) << c.parts.join(u'|').toStdString() << " in " << c.width;
-        EXPECT_EQ(cut.toolTip.toStdString(), c.toolTip.toStdString()) << c.text;
+        EXPECT_LE(cut.text.size(), c.width) << c.text;
+        const bool whole = cut.text == c.parts.join(QStringLiteral(" \u00B7 "));
+        EXPECT_EQ(cut.toolTip.toStdString(), whole ? std::string{} : c.parts.join(u'\n').toStdString()) << c.text;
     }
 
-    // A pill that keeps path ends cuts its folders; one that does not, its end.
-    StatusPill pill(QStringLiteral("Codex CLI \u00B7 ~/.codex/sessions"), Brand::positive);
-    pill.resize(pill.sizeHint().width() - 10, pill.sizeHint().height());
+    // A pill that keeps path ends keeps whole paths and counts the rest; one
+    // that does not cuts its end.
+    StatusPill pill(QStringLiteral("Antigravity CLI \u00B7 ~/.gemini/tmp \u00B7 ~/.gemini/telemetry.json"),
+                    Brand::positive);
+    pill.show();
+    pill.resize(pill.sizeHint().width() - 20, pill.sizeHint().height());
     EXPECT_TRUE(pill.shownText().endsWith(QChar(0x2026))) << pill.shownText().toStdString();
+    EXPECT_TRUE(pill.toolTip().isEmpty());
     pill.setKeepsPathEnds(true);
-    EXPECT_TRUE(pill.shownText().endsWith(QStringLiteral("/sessions"))) << pill.shownText().toStdString();
-    EXPECT_TRUE(pill.shownText().startsWith(QStringLiteral("Codex CLI \u00B7 ~/"))) << pill.shownText().toStdString();
+    EXPECT_EQ(pill.shownText().toStdString(), "Antigravity CLI · ~/.gemini/tmp · ~/…/telemetry.json");
+    pill.resize(pill.sizeHint().width() / 2, pill.sizeHint().height());
+    EXPECT_EQ(pill.shownText().toStdString(), "Antigravity CLI · +2");
+    EXPECT_EQ(pill.toolTip().toStdString(), "Antigravity CLI\n~/.gemini/tmp\n~/.gemini/telemetry.json");
+    pill.resize(pill.sizeHint());
+    EXPECT_EQ(pill.shownText(), pill.text());
+    EXPECT_TRUE(pill.toolTip().isEmpty());
+}
+
+// A name cut in its middle still reads as a name: the cut falls between its
+// words, so the ellipsis never stands beside a dot, slash or dash, and a
+// version number ("3.3") is never split. Measured one unit a character.
+TEST(TextRules, NamesAreCutBetweenTheirWords)
+{
+    const TextMeasure characters = [](const QString& text) { return static_cast<qreal>(text.size()); };
+    const QString mistral = QStringLiteral("mistralai/mistral-small-3.2-24b-instruct");
+    const QString llama = QStringLiteral("meta-llama/llama-3.3-70b-instruct");
+    struct Case {
+        QString text;
+        qreal width;
+        const char* cut;
+    };
+    const Case cases[] = {
+        {mistral, 40, "mistralai/mistral-small-3.2-24b-instruct"},
+        {mistral, 39, "mistralai/mistral-small…24b-instruct"},
+        {mistral, 30, "mistralai/mistral…24b-instruct"},
+        {mistral, 20, "mistralai…instruct"},
+        // The most that fits, its two ends as even as can be.
+        {llama, 30, "meta-llama/llama…70b-instruct"},
+        {QStringLiteral("anthropic/claude-3.5-sonnet"), 24, "anthropic/claude…sonnet"},
+        {QStringLiteral("claude-3.5-sonnet"), 14, "claude…sonnet"},
+        // No cut between words is short enough: inside a word, still not
+        // beside the dash.
+        {QStringLiteral("ab-cdefgh"), 6, "ab…fgh"},
+        {mistral, 12, "mistra…truct"},
+        {mistral, 1, "…"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(cutName(c.text, c.width, characters).toStdString(), c.cut)
+            << c.text.toStdString() << " in " << c.width;
+    }
+
+    // In the font the model lists use, at every width, what is drawn fits and
+    // the ellipsis stands between letters or digits.
+    MiddleElidedText view(mistral, styleFont(TextStyle::callout), SystemColors::primaryLabel);
+    const QFontMetricsF metrics(styleFont(TextStyle::callout));
+    for (const QString& id : {mistral, llama, QStringLiteral("google/gemini-2.0-flash-001")}) {
+        view.setText(id);
+        for (int width = 40; width < metrics.horizontalAdvance(id) + 10; width += 3) {
+            view.resize(width, view.sizeHint().height());
+            const QString shown = view.shownText();
+            EXPECT_LE(metrics.horizontalAdvance(shown), width) << shown.toStdString();
+            const qsizetype at = shown.indexOf(QChar(0x2026));
+            if (at < 0) {
+                EXPECT_EQ(shown, id);
+                continue;
+            }
+            EXPECT_TRUE(at == 0 || shown.at(at - 1).isLetterOrNumber()) << shown.toStdString();
+            EXPECT_TRUE(at + 1 == shown.size() || shown.at(at + 1).isLetterOrNumber()) << shown.toStdString();
+        }
+    }
 }
 
 TEST(SymbolTable, CircleIsARing)

@@ -20,6 +20,7 @@
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Popover.hpp"
 #include "ui/design/Symbols.hpp"
@@ -273,6 +274,25 @@ TEST(ModelPriceCardView, NameKeepsItsSizeAndTheIdentifierIsSelectable)
         ASSERT_NE(id, nullptr);
         EXPECT_TRUE(id->textInteractionFlags() & Qt::TextSelectableByMouse);
     }
+}
+
+// A narrow card cuts the identifier where it still reads as a name, the
+// ellipsis between two words rather than beside a dot or a dash.
+TEST(ModelPriceCardView, IdentifierIsCutBetweenItsWords)
+{
+    const std::string id = "mistralai/mistral-small-3.2-24b-instruct";
+    ModelPriceCard card(
+        modelPriceCardModel({id, catalogEntry(id, "Mistral: Mistral Small 3.2 24B")}, usd, test::harnessNow()), {});
+    card.resize(240, card.heightForWidth(240));
+    card.show();
+    QApplication::processEvents();
+    const auto* line = card.findChild<QLabel*>(QStringLiteral("modelSecondLine"));
+    ASSERT_NE(line, nullptr);
+    const QString cut = line->text();
+    EXPECT_EQ(cut, cutName(QString::fromStdString(id), QFontMetricsF(line->font()), line->width()));
+    const qsizetype at = cut.indexOf(QChar(0x2026));
+    ASSERT_GT(at, 0) << "a card this narrow cuts the identifier";
+    EXPECT_TRUE(cut.at(at - 1).isLetterOrNumber() && cut.at(at + 1).isLetterOrNumber()) << cut.toStdString();
 }
 
 TEST(ModelPriceCardView, MenuCopiesAndStopsTrackingInTheDangerColour)

@@ -19,6 +19,7 @@
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
+#include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/providers/InsightCards.hpp"
 #include "ui/providers/ProviderCardModels.hpp"
@@ -609,10 +610,17 @@ TEST(ProviderOverviewTile, MessageTakesAtMostTwoLines)
     EXPECT_EQ(wrappedLines(message->text(), message->font(), message->width(), 2).size(), 2);
 }
 
-// A source line too long for its tile cuts each path in its folders and keeps
-// its last name, never joining pieces of two paths; what it leaves out, the
-// line's tooltip tells.
-TEST(ProviderOverviewTile, SourcesAreCutPathByPath)
+// The status pill of a tile's header.
+const StatusPill* headerPill(const ProviderOverviewTile& tile)
+{
+    return tile.header()->findChild<StatusPill*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+// The source line runs under the name and the pill, to the tile's edge. Too
+// long even so, it keeps whole paths and counts the rest, and gives up whole
+// folders of the last path it shows rather than cut inside a folder name;
+// what it leaves out, the line's tooltip tells.
+TEST(ProviderOverviewTile, SourcesUseTheRoomUnderThePillAndKeepWholeNames)
 {
     struct Case {
         LLMProviderKind kind;
@@ -620,37 +628,52 @@ TEST(ProviderOverviewTile, SourcesAreCutPathByPath)
         int width;
     };
     const Case cases[] = {
-        {LLMProviderKind::codex, "Codex CLI · ~/.codex/sessions", 270},
-        {LLMProviderKind::claude, "~/.claude/projects · ~/.claude/rate-limits.json", 270},
-        {LLMProviderKind::claude, "~/.claude/projects · ~/.claude/rate-limits.json", 300},
-        {LLMProviderKind::claude, "~/.claude/projects · ~/.claude/rate-limits.json", 350},
-        {LLMProviderKind::gemini, "~/.gemini/tmp · ~/.gemini/telemetry.json", 270},
-        {LLMProviderKind::gemini, "~/.gemini/tmp · ~/.gemini/telemetry.json", 330},
+        {LLMProviderKind::claude, "Claude CLI · ~/.claude/projects · ~/.claude/rate-limits.json", 266},
+        {LLMProviderKind::claude, "Claude CLI · ~/.claude/projects · ~/.claude/rate-limits.json", 330},
+        {LLMProviderKind::gemini, "Antigravity CLI · ~/.gemini/tmp · ~/.gemini/telemetry.json", 320},
+        {LLMProviderKind::gemini, "Antigravity CLI · ~/.gemini/tmp · ~/.gemini/telemetry.json", 266},
+        {LLMProviderKind::gemini, "Antigravity CLI · ~/.gemini/tmp · ~/.gemini/telemetry.json", 350},
     };
     for (const Case& c : cases) {
         ProviderUsageSnapshot s = reading(c.kind);
         s.sourceSummary = c.sources;
         ProviderOverviewTile tile(s, dollars, [] { return test::harnessNow(); });
-        tile.resize(c.width, tile.sizeHint().height());
+        tile.resize(c.width, tile.heightForWidth(c.width));
         tile.show();
         QApplication::processEvents();
+        SCOPED_TRACE(c.width);
         const MiddleElidedText* source = tile.sourceView();
         ASSERT_NE(source, nullptr);
+        const StatusPill* pill = headerPill(tile);
+        ASSERT_NE(pill, nullptr);
+        EXPECT_EQ(source->geometry().right(), tile.header()->width() - 1);
+        EXPECT_FALSE(source->geometry().intersects(pill->geometry()));
+
         const QString whole = QString::fromUtf8(c.sources);
         EXPECT_EQ(source->text(), whole);
         const QString shown = source->shownText();
-        ASSERT_NE(shown, whole) << c.width << ": the tile has no room for all of it";
+        EXPECT_LE(QFontMetricsF(styleFont(TextStyle::caption2)).horizontalAdvance(shown), source->width());
+        ASSERT_NE(shown, whole) << "the tile has no room for all of it";
         const QStringList parts = whole.split(QStringLiteral(" · "));
-        const QStringList pieces = shown.split(QStringLiteral(" · "));
+        QStringList pieces = shown.split(QStringLiteral(" · "));
+        if (pieces.back().startsWith(u'+')) {
+            EXPECT_EQ(pieces.back(), QStringLiteral("+%1").arg(parts.size() - pieces.size() + 1))
+                << shown.toStdString();
+            pieces.removeLast();
+        }
         ASSERT_LE(pieces.size(), parts.size()) << shown.toStdString();
-        for (qsizetype i = 0; i < pieces.size(); ++i) {
-            if (pieces[i] == parts[i]) {
-                continue;
-            }
-            const qsizetype at = pieces[i].indexOf(QChar(0x2026));
+        for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+            EXPECT_EQ(pieces[i], parts[i]) << shown.toStdString();
+        }
+        // The last piece shown: whole, or with whole folders left out.
+        const QString& last = pieces.back();
+        const QString& part = parts[pieces.size() - 1];
+        if (last != part) {
+            const qsizetype at = last.indexOf(QChar(0x2026));
             ASSERT_GE(at, 0) << shown.toStdString();
-            EXPECT_TRUE(parts[i].startsWith(pieces[i].left(at))) << shown.toStdString();
-            EXPECT_EQ(pieces[i].mid(at + 1).toStdString(), parts[i].mid(parts[i].lastIndexOf(u'/')).toStdString());
+            const QString lead = last.left(at);
+            EXPECT_TRUE(lead.isEmpty() || (lead.endsWith(u'/') && part.startsWith(lead))) << shown.toStdString();
+            EXPECT_EQ(last.mid(at + 1).toStdString(), part.mid(part.lastIndexOf(u'/')).toStdString());
         }
 
         const QString list = parts.join(u'\n');
@@ -663,11 +686,12 @@ TEST(ProviderOverviewTile, SourcesAreCutPathByPath)
     }
 }
 
-// Four providers in a window of the default size give tiles about 266 wide.
-// There a status pill beside the name would leave "Antigravity" clipped and
-// "telemetry.json" cut in its middle: the pill goes under the name instead,
-// and beside it again where the tile is wide enough.
-TEST(ProviderOverviewTile, ANarrowTilePutsItsStatusUnderTheName)
+// Four providers in a window of the default size give tiles about 266 wide,
+// three about 290. Where a status pill beside the name would leave
+// "Antigravity" clipped, the pill goes under the sources instead, and beside
+// the name again where the tile is wide enough. The sources, under both, stay
+// whole.
+TEST(ProviderOverviewTile, ANarrowTilePutsItsStatusUnderTheSources)
 {
     struct Case {
         int width;
@@ -690,19 +714,16 @@ TEST(ProviderOverviewTile, ANarrowTilePutsItsStatusUnderTheName)
         }
         ASSERT_NE(name, nullptr);
         EXPECT_GE(name->width(), QFontMetricsF(name->font()).horizontalAdvance(QStringLiteral("Antigravity")));
-        EXPECT_TRUE(tile.sourceView()->shownText().endsWith(QStringLiteral("/telemetry.json")))
-            << tile.sourceView()->shownText().toStdString();
+        const MiddleElidedText* source = tile.sourceView();
+        EXPECT_EQ(source->shownText(), source->text());
+        EXPECT_GE(source->y(), name->geometry().bottom());
 
-        const QWidget* names = name->parentWidget();
-        QWidget* pill = nullptr;
-        for (auto* child : tile.header()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-            if (child != names && child->x() > 0) {
-                pill = child;
-            }
-        }
+        const StatusPill* pill = headerPill(tile);
         ASSERT_NE(pill, nullptr);
-        EXPECT_FALSE(pill->geometry().intersects(names->geometry()));
-        EXPECT_EQ(pill->y() >= names->geometry().bottom(), c.pillBelow);
+        EXPECT_FALSE(pill->geometry().intersects(name->geometry()));
+        EXPECT_FALSE(pill->geometry().intersects(source->geometry()));
+        EXPECT_EQ(pill->y() >= source->geometry().bottom(), c.pillBelow);
+        EXPECT_EQ(pill->shownText(), pill->text());
         EXPECT_LE(tile.header()->geometry().bottom(), tile.content()->height());
         EXPECT_LE(pill->geometry().right(), tile.header()->width());
     }

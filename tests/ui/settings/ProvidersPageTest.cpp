@@ -142,7 +142,15 @@ TEST_F(ProvidersPageTest, AtTheSmallestSizeALongPillGivesWayToTheSwitch)
     }
     const StatusPill* codex = page->providerRow(Kind::codex)->pill();
     EXPECT_LT(codex->width(), codex->sizeHint().width());
-    EXPECT_TRUE(codex->shownText().endsWith(QChar(0x2026))) << codex->shownText().toStdString();
+    // Whole sources as far as there is room, then how many more: no path is
+    // cut inside a name; the tooltip lists them all.
+    const QStringList sources = codex->text().split(QStringLiteral(" \u00B7 "));
+    QStringList shown = codex->shownText().split(QStringLiteral(" \u00B7 "));
+    ASSERT_GE(shown.size(), 2) << codex->shownText().toStdString();
+    const QString count = shown.takeLast();
+    EXPECT_EQ(count, QStringLiteral("+%1").arg(sources.size() - shown.size())) << codex->shownText().toStdString();
+    EXPECT_EQ(shown, sources.first(shown.size())) << codex->shownText().toStdString();
+    EXPECT_EQ(codex->toolTip(), sources.join(u'\n'));
     EXPECT_EQ(page->openRouterRow()->pill()->shownText(), page->openRouterRow()->pill()->text());
 }
 

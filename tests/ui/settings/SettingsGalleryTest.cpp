@@ -7,15 +7,13 @@
 
 #include "support/TestTime.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
-#include "ui/dashboard/DashboardSidebar.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
-#include "ui/dashboard/SidebarAccountFooter.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/GalleryTest.hpp"
-#include "ui/design/Gauges.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/SettingsTestSupport.hpp"
+#include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
@@ -23,11 +21,12 @@ namespace {
 
 // Every tab over the sample account the other shots show, so that the
 // sidebar's footer reads what the pages read; its state file, which the data
-// rows name, sits in a folder of its own.
+// rows name, lies in the account's own home.
 TEST(SettingsGalleryTest, EveryTabLightAndDark)
 {
     QTemporaryDir dir;
-    test::PageHarness rich(test::PageHarness::Fill::rich, dir.filePath(QStringLiteral("state.json")));
+    test::SampleHome home;
+    test::PageHarness rich(test::PageHarness::Fill::rich, home.statePath());
     MonitorStore& store = rich.store();
     test::FakeSettingsEnvironment environment;
     environment.preferences = DashboardEnvironment::UpdatePreferences{true, false};
@@ -56,9 +55,7 @@ TEST(SettingsGalleryTest, EveryTabLightAndDark)
                 dashboard.resize(size);
                 dashboard.show();
                 QApplication::processEvents();
-                QApplication::processEvents();
-                auto* ring = dashboard.sidebar()->footer()->ring();
-                ring->animation().setCurrentTime(ring->animation().duration());
+                ASSERT_TRUE(test::settlePage(dashboard, DashboardSection::settings(tab)));
                 if (tab == SettingsTab::general || tab == SettingsTab::data) {
                     const auto* general = dashboard.findChild<GeneralPage*>();
                     ASSERT_NE(general, nullptr);

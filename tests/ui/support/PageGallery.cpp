@@ -1,5 +1,6 @@
 #include "ui/support/PageGallery.hpp"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -13,6 +14,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Gauges.hpp"
+#include "ui/design/Typography.hpp"
 #include "ui/support/PageHarness.hpp"
 
 namespace tallyglass::test {
@@ -21,20 +23,30 @@ namespace {
 
 constexpr std::array<ColorScheme, 2> schemes{ColorScheme::light, ColorScheme::dark};
 
-QImage shoot(QWidget& widget, QSize size, ColorScheme scheme)
+// Two passes: the first lays out and starts what animates, the second draws
+// the settled result. The second pass only draws: setting the appearance
+// again would reset the palette and leave the scroll areas' bars half
+// re-laid-out at the moment of the shot.
+void layOut(QWidget& widget, QSize size, ColorScheme scheme)
 {
-    // Two passes: the first lays out and starts what animates, the second draws
-    // the settled result. The second pass only draws: setting the appearance
-    // again would reset the palette and leave the scroll areas' bars half
-    // re-laid-out at the moment of the shot.
     render(widget, size, scheme);
     QApplication::processEvents();
-    settleAnimations(widget);
+}
+
+QImage draw(QWidget& widget, QSize size, ColorScheme scheme)
+{
     QImage image(size * 2, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(2);
     image.fill(Brand::canvasFill.resolve(scheme));
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
     return image;
+}
+
+QImage shoot(QWidget& widget, QSize size, ColorScheme scheme)
+{
+    layOut(widget, size, scheme);
+    settleAnimations(widget);
+    return draw(widget, size, scheme);
 }
 
 void keep(std::vector<GalleryShot>& shots, QString name, QImage image)
@@ -75,6 +87,36 @@ void settleAnimations(QWidget& root)
     }
 }
 
+bool settlePage(DashboardWindow& window, const DashboardSection& expected)
+{
+    if (QVariantAnimation* fade = window.pageFade()) {
+        // Its end takes the picture away.
+        fade->setCurrentTime(fade->duration());
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QApplication::processEvents();
+    settleAnimations(window);
+
+    const std::string route = expected.rawValue();
+    const std::string selected = window.navigator().section().rawValue();
+    EXPECT_EQ(selected, route) << "the window shows another section";
+    bool shown = selected == route;
+    for (const QWidget* picture : window.findChildren<QWidget*>(QStringLiteral("outgoingPage"))) {
+        if (picture->isVisible()) {
+            ADD_FAILURE() << "a picture of the page before lies over " << route;
+            shown = false;
+        }
+    }
+    const QWidget* page = window.detail();
+    const QString title = QString::fromStdString(expected.title());
+    const bool titled =
+        page != nullptr && std::ranges::any_of(page->findChildren<TextView*>(), [&](const TextView* view) {
+            return view->text() == title && view->isVisibleTo(&window);
+        });
+    EXPECT_TRUE(titled) << route << " shows no title \"" << title.toStdString() << '"';
+    return shown && titled;
+}
+
 std::vector<GalleryShot> shootPage(const QString& name, const DashboardSection& section,
                                    const DashboardPageFactory& factory, HarnessFills fills)
 {
@@ -94,7 +136,9 @@ std::vector<GalleryShot> shootPage(const QString& name, const DashboardSection& 
                 DashboardWindow window(harness.store(), harness.environment(), nullptr);
                 window.setPageFactory(section.kind(), factory);
                 window.navigator().select(section);
-                keep(shots, galleryName(baseName, size, scheme), shoot(window, size, scheme));
+                layOut(window, size, scheme);
+                settlePage(window, section);
+                keep(shots, galleryName(baseName, size, scheme), draw(window, size, scheme));
             }
         }
     }

@@ -22,6 +22,12 @@
 // A card or chart on its own: test::shootWidget("spend-trend", [] { return new SpendTrendCard(...); },
 // {720, 420}) writes spend-trend-720x420-light.png and -dark.png.
 //
+// A window drawn in a test of its own is settled before it is grabbed, so the
+// shot shows the page it is named after:
+//
+//     window.navigator().select(DashboardSection::settings(SettingsTab::about));
+//     ASSERT_TRUE(test::settlePage(window, DashboardSection::settings(SettingsTab::about)));
+//
 // Render everything: cmake --build build/dev --target gallery
 // One page: QT_QPA_PLATFORM=offscreen build/dev/tests/ui/tallyglass_ui_tests --gtest_filter='PageGallery.Activity'
 // Then open the PNGs and look: clipped text, overlaps and empty bands show only there.
@@ -66,6 +72,13 @@ std::vector<GalleryShot> shootWidget(const QString& name, const std::function<QW
 // Finishes the running sweeps (rings, bars) of a widget tree so a shot shows
 // the end state.
 void settleAnimations(QWidget& root);
+
+// Before a window is grabbed: ends the cross-fade from the page shown before,
+// whose picture would otherwise lie over the new page, and the sweeps; then
+// checks that the page in sight is `expected`'s: the section selected, no
+// picture of another page over it, and the page's title in sight. Fails the
+// running test when it is not, and says so.
+bool settlePage(DashboardWindow& window, const DashboardSection& expected);
 
 // "<name>-<width>x<height>-<light|dark>"
 [[nodiscard]] QString galleryName(const QString& name, QSize size, ColorScheme scheme);

@@ -11,6 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include <QFile>
+#include <QtGlobal>
+
 #include "core/providers/ProviderHistoryAnalytics.hpp"
 #include "core/providers/ProviderPricing.hpp"
 #include "core/services/DeepSeekClient.hpp"
@@ -720,6 +723,25 @@ void PageHarness::scriptFakes(const PersistedMonitorState& state)
     }
     deepSeek->balance = deepSeekBalance();
     deepSeek->models = deepSeekModels;
+}
+
+SampleHome::SampleHome() : m_previousHome(qgetenv("HOME")), m_hadHome(qEnvironmentVariableIsSet("HOME"))
+{
+    qputenv("HOME", QFile::encodeName(m_home.path()));
+}
+
+SampleHome::~SampleHome()
+{
+    if (m_hadHome) {
+        qputenv("HOME", m_previousHome);
+    } else {
+        qunsetenv("HOME");
+    }
+}
+
+QString SampleHome::statePath() const
+{
+    return m_home.filePath(QStringLiteral(".local/share/Tallyglass/state.json"));
 }
 
 PageHarness::PageHarness(Fill fill, std::optional<QString> statePath) : m_fill(fill)

@@ -22,7 +22,9 @@
 #include <memory>
 #include <optional>
 
+#include <QByteArray>
 #include <QString>
+#include <QTemporaryDir>
 
 #include "store/MonitorStore.hpp"
 #include "store/support/RefreshFakes.hpp"
@@ -32,6 +34,31 @@
 namespace tallyglass::test {
 
 [[nodiscard]] Instant harnessNow();
+
+// The sample account's own home folder, for as long as it lives: $HOME names
+// a fresh folder, and statePath() lies where the application keeps its state
+// on a freshly set-up desktop, so a page that names the data folder reads
+// "~/.local/share/Tallyglass", as on a person's computer, whatever folder the
+// tests run in.
+//
+//     test::SampleHome home;
+//     test::PageHarness rich{test::PageHarness::Fill::rich, home.statePath()};
+class SampleHome {
+public:
+    SampleHome();
+    ~SampleHome();
+    SampleHome(const SampleHome&) = delete;
+    SampleHome& operator=(const SampleHome&) = delete;
+
+    [[nodiscard]] QString path() const { return m_home.path(); }
+    // <home>/.local/share/Tallyglass/state.json
+    [[nodiscard]] QString statePath() const;
+
+private:
+    QTemporaryDir m_home;
+    QByteArray m_previousHome;
+    bool m_hadHome;
+};
 
 class PageHarness {
 public:
