@@ -365,7 +365,7 @@ void ModelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(m.identifier);
     painter->setPen(SystemColors::primaryLabel.resolved());
     painter->drawText(g.identifier, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      QFontMetricsF(m.identifier).elidedText(look.identifier, Qt::ElideMiddle, g.identifier.width()));
+                      cutName(look.identifier, QFontMetricsF(m.identifier), g.identifier.width()));
     paintLine(*painter, g.provider, look.provider, m.provider, SystemColors::secondaryLabel.resolved());
 
     const QColor primary = SystemColors::primaryLabel.resolved();
