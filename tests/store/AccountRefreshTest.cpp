@@ -6,12 +6,15 @@
 
 #include <QFile>
 
+#include "core/services/CurlHttpTransport.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "store/RefreshBookkeeping.hpp"
 #include "store/StateBounds.hpp"
 #include "store/StateFile.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "support/AwaitTask.hpp"
+#include "support/LoopbackServer.hpp"
+#include "support/OpenRouterBodies.hpp"
 
 namespace tallyglass {
 namespace {
@@ -292,6 +295,59 @@ TEST(AccountRefresh, ALongKeyListKeepsItsFiguresOverEveryKey)
     test::await(store->refresh());
     EXPECT_TRUE(store->latestSpendWindows()->isPartial);
     EXPECT_EQ(store->latestSpendWindows()->monthly, static_cast<double>(count));
+}
+
+// A server's figures near the largest double: a key page of two such keys,
+// and more activity rows than the state keeps, two of them of one day, model
+// and provider. Their sums could not be written, so the lists are refused as
+// unreadable, the refresh says so, and every save, then and later, is kept.
+TEST(AccountRefresh, FiguresTooLargeToAddUpAreRefusedAndSavesGoOn)
+{
+    const auto key = [](int i, const char* usage) {
+        return R"({"hash":"h)" + std::to_string(i) + R"(","label":"k","disabled":false,"usage":)" + usage +
+               R"(,"usage_daily":0,"usage_weekly":0,"usage_monthly":0,"byok_usage":0,"byok_usage_daily":0,)"
+               R"("byok_usage_weekly":0,"byok_usage_monthly":0})";
+    };
+    const auto row = [](std::size_t i, const char* usage) {
+        return R"({"byok_usage_inference":0,"completion_tokens":1,"date":"2026-12-14","endpoint_id":"e)" +
+               std::to_string(i) + R"(","model":"m/)" + std::to_string(i < 2 ? 0 : i) +
+               R"(","prompt_tokens":1,"provider_name":"P","reasoning_tokens":0,"requests":1,"usage":)" + usage + "}";
+    };
+    std::string rows;
+    for (std::size_t i = 0; i <= stateBounds::activityItems; ++i) {
+        rows += (i == 0 ? "" : ",") + row(i, i < 2 ? "1e308" : "0.5");
+    }
+    test::LoopbackServer server;
+    server.reply("/api/v1/key", 200, test::keyBody);
+    server.reply("/api/v1/credits", 200, test::creditsBody);
+    server.reply("/api/v1/activity", 200, R"({"data":[)" + rows + "]}");
+    server.reply("/api/v1/keys", 200, R"({"data":[)" + key(1, "1e308") + "," + key(2, "1e308") + "]}");
+
+    test::RefreshFixture f;
+    MonitorStoreServices services = f.services();
+    services.client =
+        std::make_shared<OpenRouterClient>(server.origin() + "/api/v1", std::make_shared<CurlHttpTransport>());
+    MonitorStore store{f.statePath(), test::RefreshFixture::keyedState(), services, false};
+    test::await(store.awaitStoredKeyCheck());
+    test::await(store.refresh());
+
+    const std::string refused = "Could not read OpenRouter response: The value of \"data[0].usage\" is out of range.";
+    EXPECT_EQ(store.state().configuration.lastRefreshStatus, "Partial data");
+    EXPECT_EQ(store.state().configuration.lastRefreshError,
+              "Model activity unavailable: " + refused + " API key list unavailable: " + refused);
+    EXPECT_EQ(store.persistenceMessage(), std::nullopt);
+    EXPECT_EQ(stateFile::load(f.statePath()).state.snapshots.size(), 1U);
+
+    server.reply("/api/v1/activity", 200, test::activityBody);
+    server.reply("/api/v1/keys", 200, R"({"data":[)" + key(1, "2.5") + "]}");
+    f.clock.advance(5min);
+    test::await(store.refresh());
+    EXPECT_EQ(store.state().configuration.lastRefreshStatus, "Connected");
+    EXPECT_EQ(store.persistenceMessage(), std::nullopt);
+    const PersistedMonitorState saved = stateFile::load(f.statePath()).state;
+    EXPECT_EQ(saved.snapshots.size(), 2U);
+    EXPECT_EQ(saved.apiKeys.size(), 1U);
+    EXPECT_EQ(saved.activityItems.size(), 1U);
 }
 
 // More keys with issues than the state keeps: key health counts them all,
