@@ -297,6 +297,60 @@ TEST(AccountRefresh, ALongKeyListKeepsItsFiguresOverEveryKey)
     EXPECT_EQ(store->latestSpendWindows()->monthly, static_cast<double>(count));
 }
 
+// Seven models, each served by twelve providers over a hundred endpoints, for
+// thirty days: more rows than the state keeps. Every model's, provider's and
+// day's figures read as over all the rows, to the cent, before and after a
+// restart.
+TEST(AccountRefresh, AnAccountOfManyProvidersPerModelKeepsEveryFigure)
+{
+    test::RefreshFixture f;
+    for (int day = 1; day <= 30; ++day) {
+        for (int model = 0; model < 7; ++model) {
+            for (int endpoint = 0; endpoint < 100; ++endpoint) {
+                OpenRouterActivityItem row;
+                row.date = formatDay(*utc::addingDays(test::at("2026-12-15T00:00:00Z"), -day));
+                row.model = "vendor0" + std::to_string(model) + "/model-" + std::to_string(model);
+                row.providerName = "Provider " + std::to_string((endpoint + model) % 12);
+                row.endpointID = "ep-" + std::to_string(endpoint);
+                row.usage = static_cast<double>((model + 1) * ((day * 37 + endpoint * 11) % 100)) / 100;
+                row.requests = 1 + endpoint % 5;
+                row.promptTokens = 100 * day + endpoint;
+                f.openRouter->activity.push_back(row);
+            }
+        }
+    }
+    ASSERT_GT(f.openRouter->activity.size(), stateBounds::activityItems);
+    const auto models = ModelUsageSummary::aggregate(f.openRouter->activity);
+    const auto providers = InferenceProviderSummary::aggregate(f.openRouter->activity);
+    const auto days = ActivityUsageSummary::aggregateCompletedDays(f.openRouter->activity, f.clock.now());
+    auto store = f.make();
+    test::await(store->refresh());
+
+    const auto checkFigures = [&](const MonitorStore& s) {
+        EXPECT_LE(s.state().activityItems.size(), stateBounds::activityItems);
+        ASSERT_EQ(s.allModelSummaries().size(), models.size());
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            EXPECT_EQ(s.allModelSummaries()[i].model, models[i].model);
+            EXPECT_NEAR(s.allModelSummaries()[i].usage, models[i].usage, 0.005) << models[i].model;
+            EXPECT_EQ(s.allModelSummaries()[i].requests, models[i].requests) << models[i].model;
+        }
+        EXPECT_NEAR(s.totalModelUsageUSD(), days->last30DaysUsage, 0.005);
+        ASSERT_EQ(s.inferenceProviderSummaries().size(), providers.size());
+        for (std::size_t i = 0; i < providers.size(); ++i) {
+            EXPECT_EQ(s.inferenceProviderSummaries()[i].providerName, providers[i].providerName);
+            EXPECT_NEAR(s.inferenceProviderSummaries()[i].usage, providers[i].usage, 0.005);
+            EXPECT_EQ(s.inferenceProviderSummaries()[i].modelsCount, providers[i].modelsCount);
+        }
+        ASSERT_TRUE(s.activityUsageSummary());
+        for (std::size_t i = 0; i < days->trend.size(); ++i) {
+            EXPECT_NEAR(s.activityUsageSummary()->trend[i].totalUsage(), days->trend[i].totalUsage(), 0.005) << i;
+            EXPECT_EQ(s.activityUsageSummary()->trend[i].totalTokens, days->trend[i].totalTokens) << i;
+        }
+    };
+    checkFigures(*store);
+    checkFigures(*f.make(std::nullopt));
+}
+
 // A server's figures near the largest double: a key page of two such keys,
 // and more activity rows than the state keeps, two of them of one day, model
 // and provider. Their sums could not be written, so the lists are refused as
