@@ -1,6 +1,5 @@
 #include "core/model/ActivityRowsKept.hpp"
 
-#include <functional>
 #include <limits>
 #include <map>
 #include <optional>
@@ -81,9 +80,7 @@ struct Table {
     std::vector<std::size_t> pairOfDay;
 };
 
-// `folds` tells the models whose rows stand as otherModelsName, one pair per
-// provider.
-Table tableOf(const Rows& merged, const std::function<bool(const std::string&)>& folds)
+Table tableOf(const Rows& merged)
 {
     using PairKey = std::tuple<std::string, std::string, std::optional<std::string>>;
     Table table;
@@ -91,15 +88,13 @@ Table tableOf(const Rows& merged, const std::function<bool(const std::string&)>&
     std::map<std::string, std::size_t> dayIndex;
     std::vector<std::pair<std::size_t, std::size_t>> seen;
     for (const OpenRouterActivityItem& row : merged) {
-        const bool folded = folds(row.model);
-        PairKey key = folded ? PairKey{otherModelsName, row.providerName, std::nullopt}
-                             : PairKey{row.model, row.providerName, row.modelPermaslug};
-        const auto [pair, newPair] = pairIndex.try_emplace(std::move(key), table.pairs.size());
+        const auto [pair, newPair] =
+            pairIndex.try_emplace(PairKey{row.model, row.providerName, row.modelPermaslug}, table.pairs.size());
         if (newPair) {
             OpenRouterActivityItem names;
-            names.endpointID = folded ? "other" : row.endpointID;
-            names.model = folded ? std::string{otherModelsName} : row.model;
-            names.modelPermaslug = folded ? std::nullopt : row.modelPermaslug;
+            names.endpointID = row.endpointID;
+            names.model = row.model;
+            names.modelPermaslug = row.modelPermaslug;
             names.providerName = row.providerName;
             table.pairs.push_back(std::move(names));
         }
@@ -138,13 +133,48 @@ Table tableOf(const Rows& merged, const std::function<bool(const std::string&)>&
     return table;
 }
 
+// The table with the pairs of every model but `kept` folded into one pair
+// per provider, named otherModelsName; the days stay as they are.
+Table folding(const Table& table, const std::unordered_set<std::string>& kept)
+{
+    Table folded;
+    folded.days = table.days;
+    std::vector<std::size_t> foldedPair(table.pairs.size());
+    std::map<std::string, std::size_t> otherModelsOf;
+    for (std::size_t i = 0; i < table.pairs.size(); ++i) {
+        const OpenRouterActivityItem& pair = table.pairs[i];
+        if (kept.contains(pair.model)) {
+            foldedPair[i] = folded.pairs.size();
+            folded.pairs.push_back(pair);
+            folded.dayOfPair.push_back(table.dayOfPair[i]);
+            continue;
+        }
+        const auto [other, added] = otherModelsOf.try_emplace(pair.providerName, folded.pairs.size());
+        if (added) {
+            OpenRouterActivityItem names;
+            names.endpointID = "other";
+            names.model = otherModelsName;
+            names.providerName = pair.providerName;
+            folded.pairs.push_back(std::move(names));
+            folded.dayOfPair.push_back(table.dayOfPair[i]);
+        }
+        add(folded.pairs[other->second], pair);
+        foldedPair[i] = other->second;
+    }
+    for (const std::size_t pair : table.pairOfDay) {
+        folded.pairOfDay.push_back(foldedPair[pair]);
+    }
+    return folded;
+}
+
 using Cells = std::map<std::pair<std::size_t, std::size_t>, OpenRouterActivityItem>;
 
 // Spreads one figure of the pairs over the days by the north-west corner
 // rule: walking pairs and days in their order, each step gives the pair and
 // day at hand the smaller of what either has left and moves past the one that
 // is used up. Every pair and every day gets exactly its figure, in at most
-// pairs + days - 1 cells, and no cell goes below zero while no figure does.
+// pairs + days - 1 cells, and no cell goes below zero while no figure does
+// (but for the rounding of sums of amounts).
 template <typename T>
 void spread(T OpenRouterActivityItem::*figure, const Table& table, Cells& cells)
 {
@@ -228,26 +258,15 @@ Rows spreadOver(const Table& table)
 }
 
 // One row per day, the latest `most` days.
-Rows foldedByDay(const Rows& merged, std::size_t most)
+Rows foldedByDay(const Table& table, std::size_t most)
 {
-    std::map<std::string, OpenRouterActivityItem, std::greater<>> days;
-    for (const OpenRouterActivityItem& row : merged) {
-        const auto [day, added] = days.try_emplace(dayOf(row));
-        if (added) {
-            // Spelled as the day's own rows are, so that no day reads twice.
-            day->second.date = row.date;
-            day->second.endpointID = "other";
-            day->second.model = otherModelsName;
-            day->second.providerName = otherProvidersName;
-        }
-        add(day->second, row);
-    }
     Rows kept;
-    for (auto& [text, row] : days) {
-        if (kept.size() == most) {
-            break;
-        }
-        kept.push_back(std::move(row));
+    for (auto day = table.days.rbegin(); day != table.days.rend() && kept.size() < most; ++day) {
+        kept.push_back(*day);
+        // Spelled as the day's own rows are, so that no day reads twice.
+        kept.back().endpointID = "other";
+        kept.back().model = otherModelsName;
+        kept.back().providerName = otherProvidersName;
     }
     return {kept.rbegin(), kept.rend()};
 }
@@ -263,7 +282,8 @@ Rows activityWorthKeeping(Rows rows, std::size_t most)
     if (rows.size() <= most) {
         return rows;
     }
-    Rows spreadRows = spreadOver(tableOf(rows, [](const std::string&) { return false; }));
+    const Table table = tableOf(rows);
+    Rows spreadRows = spreadOver(table);
     if (spreadRows.size() <= most) {
         return spreadRows;
     }
@@ -272,17 +292,17 @@ Rows activityWorthKeeping(Rows rows, std::size_t most)
     // rows, as many as fit (found by halving, the count of rows growing with
     // the models kept).
     std::vector<std::string> models;
-    for (const ModelUsageSummary& model : ModelUsageSummary::aggregate(rows)) {
+    for (const ModelUsageSummary& model : ModelUsageSummary::aggregate(table.pairs)) {
         models.push_back(model.model);
     }
-    const auto keeping = [&rows, &models](std::size_t count) {
+    const auto keeping = [&table, &models](std::size_t count) {
         const std::unordered_set<std::string> kept(models.begin(),
                                                    models.begin() + static_cast<std::ptrdiff_t>(count));
-        return spreadOver(tableOf(rows, [&kept](const std::string& model) { return !kept.contains(model); }));
+        return spreadOver(folding(table, kept));
     };
     Rows best = keeping(0);
     if (best.size() > most) {
-        return foldedByDay(rows, most);
+        return foldedByDay(table, most);
     }
     std::size_t fits = 0;
     std::size_t tooMany = models.size();

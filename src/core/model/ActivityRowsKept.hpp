@@ -21,10 +21,11 @@ inline constexpr std::string_view otherProvidersName = "Other providers";
 //    add up into the first of them.
 // 2. The rows are rewritten as a few rows per model and provider, spread over
 //    the days so that every day, model and provider still adds up to its
-//    figures (each figure spread on its own, none made negative); what they
-//    no longer tell is how a model's spend fell on the days.
-// 3. The models of least spend fold into otherModelsName, a row set per
-//    provider, as few as make it fit; the others keep all of the above.
+//    figures (each figure spread on its own); what they no longer tell is
+//    how a model's spend fell on the days, which no page shows.
+// 3. The models of least spend, as few as make it fit, fold into
+//    otherModelsName by provider, so that each provider and day still adds
+//    up; the models kept keep all of the above.
 // 4. Every row of a day folds into one, named otherModelsName and
 //    otherProvidersName; the latest days are kept.
 [[nodiscard]] std::vector<OpenRouterActivityItem> activityWorthKeeping(std::vector<OpenRouterActivityItem> rows,
