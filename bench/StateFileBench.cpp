@@ -12,6 +12,9 @@
 //   tallyglass_state_bench --write-largest PATH ordinary|longest
 //                                           writes the largest state to PATH
 //   tallyglass_state_bench --load PATH      loads PATH once, as a start does
+//
+// It also times how long a refresh's worker takes to bound long activity
+// lists (activityWorthKeeping), and how many rows each keeps.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -22,6 +25,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include "core/model/ActivityRowsKept.hpp"
 #include "core/model/Json.hpp"
 #include "store/StateFile.hpp"
 #include "support/LargestState.hpp"
@@ -86,6 +90,61 @@ LoadTimes secondsToLoad(const QString& path)
     return times;
 }
 
+// `models` models, each served by `providers` providers over `endpoints`
+// endpoints, for 30 days, as the activity endpoint lists them.
+std::vector<OpenRouterActivityItem> activityOf(int models, int providers, int endpoints)
+{
+    std::vector<OpenRouterActivityItem> rows;
+    int seed = 0;
+    for (int day = 1; day <= 30; ++day) {
+        for (int model = 0; model < models; ++model) {
+            for (int endpoint = 0; endpoint < endpoints; ++endpoint) {
+                ++seed;
+                OpenRouterActivityItem row;
+                row.date = "2026-11-" + std::string{day < 10 ? "0" : ""} + std::to_string(day);
+                row.model = "vendor" + std::to_string(model % 40) + "/model-" + std::to_string(model);
+                row.providerName = "Provider " + std::to_string((endpoint + model) % providers);
+                row.endpointID = "endpoint-" + std::to_string(model) + "-" + std::to_string(endpoint);
+                row.usage = static_cast<double>((seed * 7919) % 1000) / 100;
+                row.byokUsageInference = seed % 5 == 0 ? 0.25 : 0;
+                row.promptTokens = (seed * 31) % 50000;
+                row.completionTokens = (seed * 17) % 9000;
+                row.reasoningTokens = seed % 4 == 0 ? (seed * 13) % 7000 : 0;
+                row.requests = 1 + seed % 9;
+                rows.push_back(row);
+            }
+        }
+    }
+    return rows;
+}
+
+void timeActivityBounds()
+{
+    struct Account {
+        int models;
+        int providers;
+        int endpoints;
+    };
+    // Seven models through twelve providers; a hundred models through a few;
+    // many models through many providers, where models must fold, in about
+    // the largest body the client reads.
+    for (const Account account : {Account{7, 12, 100}, Account{100, 4, 8}, Account{300, 30, 30}}) {
+        const std::vector<OpenRouterActivityItem> rows = activityOf(account.models, account.providers, account.endpoints);
+        double best = -1;
+        std::size_t kept = 0;
+        for (int run = 0; run < 3; ++run) {
+            std::vector<OpenRouterActivityItem> copy = rows;
+            const auto start = std::chrono::steady_clock::now();
+            kept = activityWorthKeeping(std::move(copy), stateBounds::activityItems).size();
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            best = run == 0 ? seconds : std::min(best, seconds);
+        }
+        std::printf("activity of %d models through %d providers, %d endpoints each, 30 days: %zu rows kept of %zu, "
+                    "bounded in %.3f s\n",
+                    account.models, account.providers, account.endpoints, kept, rows.size(), best);
+    }
+}
+
 bool write(const QString& path, const QByteArray& bytes)
 {
     QFile file{path};
@@ -127,6 +186,7 @@ int main(int argc, char** argv)
         return 0;
     }
 
+    timeActivityBounds();
     std::printf("cap: %zu bytes\n", stateFile::maxBytes);
     const QTemporaryDir folder;
     const QString path = folder.filePath(QStringLiteral("state.json"));

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 
+#include "core/model/ActivityRowsKept.hpp"
 #include "core/model/CreditForecast.hpp"
 #include "core/model/Errors.hpp"
 #include "core/services/RefreshService.hpp"
@@ -139,6 +140,12 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         auto fetch = offMainThread(m_workPool, [service, key, includeCredits = m_state.profile.isManagementKey,
                                                 warningDays = m_state.configuration.keyExpiryWarningDays(), stop] {
             RefreshOutcome fetched = service.refresh(key, includeCredits, stop);
+            // A long activity list is bounded here, off the main thread,
+            // rather than where the state takes it.
+            if (fetched.activityStatus.isSuccess()) {
+                fetched.activityItems =
+                    activityWorthKeeping(std::move(fetched.activityItems), stateBounds::activityItems);
+            }
             // The state keeps part of a long key list; the outcome's totals cover all of it.
             if (const auto listedAt = fetched.keysStatus.fetchedAt()) {
                 KeptKeys kept =
@@ -225,8 +232,8 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         s.apiKeysError = result.keysStatus.failureMessage();
         s.profile.label = stored.keyLabel;
         s.profile.lastValidatedAt = now;
-        // The oldest reading beyond the history's bound goes, a long activity
-        // list is folded, and what came from the server is cut to its bounds.
+        // The oldest reading beyond the history's bound goes, and what came
+        // from the server is cut to its bounds.
         stateBounds::apply(s);
     });
 

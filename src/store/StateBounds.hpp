@@ -21,8 +21,8 @@ inline constexpr std::size_t apiKeys = 1000;
 // their limit at once.
 inline constexpr std::size_t keyHealthIssueIDs = 2 * apiKeys + 2;
 // The pages show at most 30 days of activity: some sixty rows a day (model by
-// provider endpoint), with the rest of a longer list folded into a row a day
-// (activityWorthKeeping), so every sum stays whole.
+// provider endpoint). A longer list keeps every day's, model's and provider's
+// figures in fewer rows (activityWorthKeeping).
 inline constexpr std::size_t activityItems = 2000;
 // Tracked models and their catalog entries, a hundred of the catalog's few
 // hundred: a price watch, not a copy of the catalog.

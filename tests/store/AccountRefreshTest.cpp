@@ -6,12 +6,15 @@
 
 #include <QFile>
 
+#include "core/services/CurlHttpTransport.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "store/RefreshBookkeeping.hpp"
 #include "store/StateBounds.hpp"
 #include "store/StateFile.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "support/AwaitTask.hpp"
+#include "support/LoopbackServer.hpp"
+#include "support/OpenRouterBodies.hpp"
 
 namespace tallyglass {
 namespace {
@@ -292,6 +295,113 @@ TEST(AccountRefresh, ALongKeyListKeepsItsFiguresOverEveryKey)
     test::await(store->refresh());
     EXPECT_TRUE(store->latestSpendWindows()->isPartial);
     EXPECT_EQ(store->latestSpendWindows()->monthly, static_cast<double>(count));
+}
+
+// Seven models, each served by twelve providers over a hundred endpoints, for
+// thirty days: more rows than the state keeps. Every model's, provider's and
+// day's figures read as over all the rows, to the cent, before and after a
+// restart.
+TEST(AccountRefresh, AnAccountOfManyProvidersPerModelKeepsEveryFigure)
+{
+    test::RefreshFixture f;
+    for (int day = 1; day <= 30; ++day) {
+        for (int model = 0; model < 7; ++model) {
+            for (int endpoint = 0; endpoint < 100; ++endpoint) {
+                OpenRouterActivityItem row;
+                row.date = formatDay(*utc::addingDays(test::at("2026-12-15T00:00:00Z"), -day));
+                row.model = "vendor0" + std::to_string(model) + "/model-" + std::to_string(model);
+                row.providerName = "Provider " + std::to_string((endpoint + model) % 12);
+                row.endpointID = "ep-" + std::to_string(endpoint);
+                row.usage = static_cast<double>((model + 1) * ((day * 37 + endpoint * 11) % 100)) / 100;
+                row.requests = 1 + endpoint % 5;
+                row.promptTokens = 100 * day + endpoint;
+                f.openRouter->activity.push_back(row);
+            }
+        }
+    }
+    ASSERT_GT(f.openRouter->activity.size(), stateBounds::activityItems);
+    const auto models = ModelUsageSummary::aggregate(f.openRouter->activity);
+    const auto providers = InferenceProviderSummary::aggregate(f.openRouter->activity);
+    const auto days = ActivityUsageSummary::aggregateCompletedDays(f.openRouter->activity, f.clock.now());
+    auto store = f.make();
+    test::await(store->refresh());
+
+    const auto checkFigures = [&](const MonitorStore& s) {
+        EXPECT_LE(s.state().activityItems.size(), stateBounds::activityItems);
+        ASSERT_EQ(s.allModelSummaries().size(), models.size());
+        for (std::size_t i = 0; i < models.size(); ++i) {
+            EXPECT_EQ(s.allModelSummaries()[i].model, models[i].model);
+            EXPECT_NEAR(s.allModelSummaries()[i].usage, models[i].usage, 0.005) << models[i].model;
+            EXPECT_EQ(s.allModelSummaries()[i].requests, models[i].requests) << models[i].model;
+        }
+        EXPECT_NEAR(s.totalModelUsageUSD(), days->last30DaysUsage, 0.005);
+        ASSERT_EQ(s.inferenceProviderSummaries().size(), providers.size());
+        for (std::size_t i = 0; i < providers.size(); ++i) {
+            EXPECT_EQ(s.inferenceProviderSummaries()[i].providerName, providers[i].providerName);
+            EXPECT_NEAR(s.inferenceProviderSummaries()[i].usage, providers[i].usage, 0.005);
+            EXPECT_EQ(s.inferenceProviderSummaries()[i].modelsCount, providers[i].modelsCount);
+        }
+        ASSERT_TRUE(s.activityUsageSummary());
+        for (std::size_t i = 0; i < days->trend.size(); ++i) {
+            EXPECT_NEAR(s.activityUsageSummary()->trend[i].totalUsage(), days->trend[i].totalUsage(), 0.005) << i;
+            EXPECT_EQ(s.activityUsageSummary()->trend[i].totalTokens, days->trend[i].totalTokens) << i;
+        }
+    };
+    checkFigures(*store);
+    checkFigures(*f.make(std::nullopt));
+}
+
+// A server's figures near the largest double: a key page of two such keys,
+// and more activity rows than the state keeps, two of them of one day, model
+// and provider. Their sums could not be written, so the lists are refused as
+// unreadable, the refresh says so, and every save, then and later, is kept.
+TEST(AccountRefresh, FiguresTooLargeToAddUpAreRefusedAndSavesGoOn)
+{
+    const auto key = [](int i, const char* usage) {
+        return R"({"hash":"h)" + std::to_string(i) + R"(","label":"k","disabled":false,"usage":)" + usage +
+               R"(,"usage_daily":0,"usage_weekly":0,"usage_monthly":0,"byok_usage":0,"byok_usage_daily":0,)"
+               R"("byok_usage_weekly":0,"byok_usage_monthly":0})";
+    };
+    const auto row = [](std::size_t i, const char* usage) {
+        return R"({"byok_usage_inference":0,"completion_tokens":1,"date":"2026-12-14","endpoint_id":"e)" +
+               std::to_string(i) + R"(","model":"m/)" + std::to_string(i < 2 ? 0 : i) +
+               R"(","prompt_tokens":1,"provider_name":"P","reasoning_tokens":0,"requests":1,"usage":)" + usage + "}";
+    };
+    std::string rows;
+    for (std::size_t i = 0; i <= stateBounds::activityItems; ++i) {
+        rows += (i == 0 ? "" : ",") + row(i, i < 2 ? "1e308" : "0.5");
+    }
+    test::LoopbackServer server;
+    server.reply("/api/v1/key", 200, test::keyBody);
+    server.reply("/api/v1/credits", 200, test::creditsBody);
+    server.reply("/api/v1/activity", 200, R"({"data":[)" + rows + "]}");
+    server.reply("/api/v1/keys", 200, R"({"data":[)" + key(1, "1e308") + "," + key(2, "1e308") + "]}");
+
+    test::RefreshFixture f;
+    MonitorStoreServices services = f.services();
+    services.client =
+        std::make_shared<OpenRouterClient>(server.origin() + "/api/v1", std::make_shared<CurlHttpTransport>());
+    MonitorStore store{f.statePath(), test::RefreshFixture::keyedState(), services, false};
+    test::await(store.awaitStoredKeyCheck());
+    test::await(store.refresh());
+
+    const std::string refused = "Could not read OpenRouter response: The value of \"data[0].usage\" is out of range.";
+    EXPECT_EQ(store.state().configuration.lastRefreshStatus, "Partial data");
+    EXPECT_EQ(store.state().configuration.lastRefreshError,
+              "Model activity unavailable: " + refused + " API key list unavailable: " + refused);
+    EXPECT_EQ(store.persistenceMessage(), std::nullopt);
+    EXPECT_EQ(stateFile::load(f.statePath()).state.snapshots.size(), 1U);
+
+    server.reply("/api/v1/activity", 200, test::activityBody);
+    server.reply("/api/v1/keys", 200, R"({"data":[)" + key(1, "2.5") + "]}");
+    f.clock.advance(5min);
+    test::await(store.refresh());
+    EXPECT_EQ(store.state().configuration.lastRefreshStatus, "Connected");
+    EXPECT_EQ(store.persistenceMessage(), std::nullopt);
+    const PersistedMonitorState saved = stateFile::load(f.statePath()).state;
+    EXPECT_EQ(saved.snapshots.size(), 2U);
+    EXPECT_EQ(saved.apiKeys.size(), 1U);
+    EXPECT_EQ(saved.activityItems.size(), 1U);
 }
 
 // More keys with issues than the state keeps: key health counts them all,

@@ -12,14 +12,22 @@ namespace tallyglass {
 inline constexpr std::string_view otherModelsName = "Other models";
 inline constexpr std::string_view otherProvidersName = "Other providers";
 
-// At most `most` of the activity rows, keeping what every summary of them adds
-// up to. A longer list first adds up the rows of one day, model and provider
-// (a model's several endpoints) into the first of them. If it is still
-// longer, it keeps its rows of the most spend (then tokens), in
-// their order, and folds the rest into one row per day, named otherModelsName
-// and otherProvidersName, holding their spend, tokens and requests; that takes
-// one row for each of the latest days that had rows folded, up to 31, the
-// days the trends show. Rows of earlier days beyond that are dropped.
+// At most `most` of the activity rows, keeping what the pages read of them:
+// each day's, each model's and each provider's spend, BYOK spend, requests
+// and tokens, which providers served which model, and the provider each
+// model's first row names. Each step is taken only while the list is still
+// longer than `most`:
+// 1. The rows of one day, model and provider (a model's several endpoints)
+//    add up into the first of them.
+// 2. The rows are rewritten as a few rows per model and provider, spread over
+//    the days so that every day, model and provider still adds up to its
+//    figures (each figure spread on its own); what they no longer tell is
+//    how a model's spend fell on the days, which no page shows.
+// 3. The models of least spend, as few as make it fit, fold into
+//    otherModelsName by provider, so that each provider and day still adds
+//    up; the models kept keep all of the above.
+// 4. Every row of a day folds into one, named otherModelsName and
+//    otherProvidersName; the latest days are kept.
 [[nodiscard]] std::vector<OpenRouterActivityItem> activityWorthKeeping(std::vector<OpenRouterActivityItem> rows,
                                                                        std::size_t most);
 

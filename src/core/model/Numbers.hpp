@@ -13,6 +13,12 @@ namespace tallyglass {
 // finite: JSON has no NaN or infinity, and hexadecimal forms are not prices.
 [[nodiscard]] std::optional<double> parseDecimal(std::string_view text);
 
+// The largest amount of money, either way, a server's figure may hold. The
+// store adds such figures up over whole lists (keys, activity rows, balance
+// drops), and JSON has no infinity: below this, every such sum stays finite
+// and can be written, while no account comes near it.
+inline constexpr double largestAmount = 1e12;
+
 // "%.Nf" independent of the locale.
 [[nodiscard]] std::string formatFixedC(double value, int fractionDigits);
 

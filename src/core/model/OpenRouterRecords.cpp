@@ -39,7 +39,88 @@ std::optional<Instant> dateTimeOrDay(const std::optional<std::string>& text)
     return parseDayPrefix(*text);
 }
 
+void requireWithinBounds(double amount, const char* key)
+{
+    if (!(std::fabs(amount) <= largestAmount)) {
+        throw DecodingError(key, "is out of range");
+    }
+}
+
+void requireWithinBounds(const std::optional<double>& amount, const char* key)
+{
+    if (amount) {
+        requireWithinBounds(*amount, key);
+    }
+}
+
+void requireWithinBounds(const OpenRouterKeyData& v)
+{
+    requireWithinBounds(v.limit, "limit");
+    requireWithinBounds(v.limitRemaining, "limit_remaining");
+    requireWithinBounds(v.usage, "usage");
+    requireWithinBounds(v.usageDaily, "usage_daily");
+    requireWithinBounds(v.usageWeekly, "usage_weekly");
+    requireWithinBounds(v.usageMonthly, "usage_monthly");
+    requireWithinBounds(v.byokUsage, "byok_usage");
+    requireWithinBounds(v.byokUsageDaily, "byok_usage_daily");
+    requireWithinBounds(v.byokUsageWeekly, "byok_usage_weekly");
+    requireWithinBounds(v.byokUsageMonthly, "byok_usage_monthly");
+}
+
+void requireWithinBounds(const OpenRouterCreditsData& v)
+{
+    requireWithinBounds(v.totalCredits, "total_credits");
+    requireWithinBounds(v.totalUsage, "total_usage");
+}
+
+void requireWithinBounds(const OpenRouterAPIKey& v)
+{
+    requireWithinBounds(v.limit, "limit");
+    requireWithinBounds(v.limitRemaining, "limit_remaining");
+    requireWithinBounds(v.usage, "usage");
+    requireWithinBounds(v.usageDaily, "usage_daily");
+    requireWithinBounds(v.usageWeekly, "usage_weekly");
+    requireWithinBounds(v.usageMonthly, "usage_monthly");
+    requireWithinBounds(v.byokUsage, "byok_usage");
+    requireWithinBounds(v.byokUsageDaily, "byok_usage_daily");
+    requireWithinBounds(v.byokUsageWeekly, "byok_usage_weekly");
+    requireWithinBounds(v.byokUsageMonthly, "byok_usage_monthly");
+}
+
+void requireWithinBounds(const OpenRouterActivityItem& v)
+{
+    requireWithinBounds(v.byokUsageInference, "byok_usage_inference");
+    requireWithinBounds(v.usage, "usage");
+}
+
+template <typename T>
+void requireWithinBounds(const std::vector<T>& list)
+{
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        try {
+            requireWithinBounds(list[i]);
+        } catch (const DecodingError& e) {
+            throw e.nested("[" + std::to_string(i) + "]");
+        }
+    }
+}
+
+template <typename Wrapper>
+void requireDataWithinBounds(const Wrapper& response)
+{
+    try {
+        requireWithinBounds(response.data);
+    } catch (const DecodingError& e) {
+        throw e.nested("data");
+    }
+}
+
 }  // namespace
+
+void requireAmountsWithinBounds(const OpenRouterKeyResponse& response) { requireDataWithinBounds(response); }
+void requireAmountsWithinBounds(const OpenRouterCreditsResponse& response) { requireDataWithinBounds(response); }
+void requireAmountsWithinBounds(const OpenRouterAPIKeysResponse& response) { requireDataWithinBounds(response); }
+void requireAmountsWithinBounds(const OpenRouterActivityResponse& response) { requireDataWithinBounds(response); }
 
 const std::string& OpenRouterAPIKey::displayName() const
 {

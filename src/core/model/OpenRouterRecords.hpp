@@ -158,6 +158,16 @@ struct OpenRouterActivityResponse {
 // a UTC day (midnight); absent when both fail.
 [[nodiscard]] std::optional<Instant> openRouterDateTimeOrDay(const std::optional<std::string>& text);
 
+// What the store adds up must stay finite: each raises a DecodingError naming
+// the first amount of the response beyond largestAmount. Checked on what the
+// server sends, never on the state file, which reads back what it holds.
+void requireAmountsWithinBounds(const OpenRouterKeyResponse& response);
+void requireAmountsWithinBounds(const OpenRouterCreditsResponse& response);
+void requireAmountsWithinBounds(const OpenRouterAPIKeysResponse& response);
+void requireAmountsWithinBounds(const OpenRouterActivityResponse& response);
+// The catalog's prices are texts, read as finite numbers or none, and not summed.
+inline void requireAmountsWithinBounds(const OpenRouterModelsResponse&) {}
+
 void to_json(nlohmann::json& j, const OpenRouterKeyData& v);
 void from_json(const nlohmann::json& j, OpenRouterKeyData& v);
 void to_json(nlohmann::json& j, const OpenRouterCreditsData& v);

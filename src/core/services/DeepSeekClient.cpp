@@ -78,16 +78,16 @@ double amount(const Json& entry, std::string_view key)
     if (it == entry.end()) {
         throw DecodingError(std::string{key}, "is missing");
     }
+    std::optional<double> value;
     if (it->is_number()) {
-        const double value = it->get<double>();
-        if (std::isfinite(value)) {
-            return value;
-        }
+        value = it->get<double>();
     } else if (it->is_string()) {
         // Only finite decimals: "inf" and "nan" are texts strtod would take.
-        if (const auto value = parseDecimal(trimmingWhitespaceAndNewlines(it->get_ref<const std::string&>()))) {
-            return *value;
-        }
+        value = parseDecimal(trimmingWhitespaceAndNewlines(it->get_ref<const std::string&>()));
+    }
+    // The balance history adds up the drops between balances.
+    if (value && std::fabs(*value) <= largestAmount) {
+        return *value;
     }
     throw DecodingError(std::string{key}, "isn't an amount");
 }

@@ -126,7 +126,9 @@ Record OpenRouterClient::get(std::string_view path, const std::optional<std::str
 
     raiseForStatus(response.status);
     try {
-        return decodeJson<Record>(response.body);
+        Record record = decodeJson<Record>(response.body);
+        requireAmountsWithinBounds(record);
+        return record;
     } catch (const DecodingError& error) {
         // Made from what the server sent, so held to the same bounds.
         throw OpenRouterClientError::decoding(responseTextForError(error.errorDescription()).value_or(""));

@@ -58,6 +58,16 @@ TEST(DeepSeekClient, ParsesBalances)
          infos(R"({"currency":"USD","total_balance":"NaN","granted_balance":0,"topped_up_balance":0})"), std::nullopt},
         {"overflowing number",
          infos(R"({"currency":"USD","total_balance":1e400,"granted_balance":0,"topped_up_balance":0})"), std::nullopt},
+        // The history adds up the drops between balances: none may be too
+        // large to add up. A trillion either way still reads.
+        {"number too large to add up",
+         infos(R"({"currency":"USD","total_balance":1e308,"granted_balance":0,"topped_up_balance":0})"), std::nullopt},
+        {"text too large to add up",
+         infos(R"({"currency":"USD","total_balance":1,"granted_balance":"-1e13","topped_up_balance":0})"),
+         std::nullopt},
+        {"a trillion either way",
+         infos(R"({"currency":"USD","total_balance":1e12,"granted_balance":"-1e12","topped_up_balance":0})"),
+         Infos{{"USD", 1e12, -1e12, 0}}},
         {"currency not text", infos(R"({"currency":1,"total_balance":1,"granted_balance":0,"topped_up_balance":0})"),
          std::nullopt},
         {"element not an object", infos("1"), std::nullopt},

@@ -192,6 +192,72 @@ TEST_F(OpenRouterClientTest, DecodingTextsArePlainAndShort)
     }
 }
 
+// The figures the account's pages add up: one near the largest double makes
+// a sum infinite, which no state file can hold, so the response is refused as
+// one that cannot be read; a trillion dollars either way still reads.
+TEST_F(OpenRouterClientTest, AmountsTooLargeToAddUpAreRefused)
+{
+    const auto keyBody = [](const std::string& usage, const std::string& limit) {
+        return R"({"data":{"label":"CI","limit":)" + limit + R"(,"include_byok_in_limit":false,"usage":)" + usage +
+               R"(,"usage_daily":0,"usage_weekly":0,"usage_monthly":0,"byok_usage":0,"byok_usage_daily":0,)"
+               R"("byok_usage_weekly":0,"byok_usage_monthly":0,"is_free_tier":false}})";
+    };
+    const auto listedKey = [](const std::string& hash, const std::string& usage) {
+        return R"({"hash":")" + hash + R"(","label":"k","disabled":false,"usage":)" + usage +
+               R"(,"usage_daily":0,"usage_weekly":0,"usage_monthly":0,"byok_usage":0,"byok_usage_daily":0,)"
+               R"("byok_usage_weekly":0,"byok_usage_monthly":0})";
+    };
+    const auto row = [](const std::string& usage, const std::string& byok) {
+        return R"({"byok_usage_inference":)" + byok + R"(,"completion_tokens":1,"date":"2026-12-14","endpoint_id":"e",)"
+               R"("model":"m/a","prompt_tokens":1,"provider_name":"P","reasoning_tokens":0,"requests":1,"usage":)" +
+               usage + "}";
+    };
+    struct Case {
+        const char* path;
+        std::string body;
+        std::string refusal;  // empty: read
+    };
+    const Case cases[] = {
+        {"key", keyBody("1e308", "null"), R"(The value of "data.usage" is out of range.)"},
+        {"key", keyBody("1", "-1e13"), R"(The value of "data.limit" is out of range.)"},
+        {"key", keyBody("-1e12", "1e12"), ""},
+        {"credits", R"({"data":{"total_credits":1e308,"total_usage":1}})",
+         R"(The value of "data.total_credits" is out of range.)"},
+        {"keys", R"({"data":[)" + listedKey("h1", "1e308") + "," + listedKey("h2", "1e308") + "]}",
+         R"(The value of "data[0].usage" is out of range.)"},
+        {"keys", R"({"data":[)" + listedKey("h1", "1") + "," + listedKey("h2", "-1.5e308") + "]}",
+         R"(The value of "data[1].usage" is out of range.)"},
+        {"activity", R"({"data":[)" + row("1e308", "0") + "," + row("1e308", "0") + "]}",
+         R"(The value of "data[0].usage" is out of range.)"},
+        {"activity", R"({"data":[)" + row("1", "0") + "," + row("0", "2e12") + "]}",
+         R"(The value of "data[1].byok_usage_inference" is out of range.)"},
+        {"activity", R"({"data":[)" + row("1e12", "1e12") + "]}", ""},
+    };
+    const OpenRouterClient c = client();
+    for (const Case& k : cases) {
+        const std::string path = k.path;
+        server.reply("/api/v1/" + path, 200, k.body);
+        const auto fetch = [&] {
+            if (path == "key") {
+                (void)c.fetchKey("sk", {});
+            } else if (path == "credits") {
+                (void)c.fetchCredits("sk", {});
+            } else if (path == "keys") {
+                (void)c.fetchKeys("sk", {});
+            } else {
+                (void)c.fetchActivity("sk", {});
+            }
+        };
+        if (k.refusal.empty()) {
+            EXPECT_NO_THROW(fetch()) << k.body;
+        } else {
+            const auto error = errorOf(fetch);
+            EXPECT_EQ(error.errorCase(), OpenRouterClientError::Case::decoding) << k.body;
+            EXPECT_EQ(error.errorDescription(), "Could not read OpenRouter response: " + k.refusal) << k.body;
+        }
+    }
+}
+
 TEST_F(OpenRouterClientTest, MissingOrUnsafeKeySendsNothing)
 {
     server.reply("/api/v1/key", 200, test::keyBody);

@@ -337,12 +337,12 @@ TEST(ModelsPage, TrackedIdentifiersAreLowerCasedAndCachedFollowsTheError)
     EXPECT_TRUE(pageIsCached(false, MonitorConnectionState::offline));
 }
 
-// A long activity list the bounded state folded: the four costliest rows kept
-// by name, the 36 others (spend 1 to 36, more than the four) in one row.
+// A long activity list the bounded state folded: the four costliest models
+// kept by name, the 36 others (spend 1 to 36, more than the four) in one row.
 std::vector<OpenRouterActivityItem> foldedActivity()
 {
     std::vector<OpenRouterActivityItem> rows;
-    for (int i = 0; i < 40; ++i) {
+    for (int i = 0; i < 4; ++i) {
         OpenRouterActivityItem row;
         row.date = "2026-12-14 00:00:00";
         row.endpointID = "e" + std::to_string(i);
@@ -353,7 +353,16 @@ std::vector<OpenRouterActivityItem> foldedActivity()
         row.promptTokens = 10;
         rows.push_back(row);
     }
-    return activityWorthKeeping(rows, 35);
+    OpenRouterActivityItem folded;
+    folded.date = "2026-12-14 00:00:00";
+    folded.endpointID = "other";
+    folded.model = otherModelsName;
+    folded.providerName = otherProvidersName;
+    folded.usage = 666;
+    folded.requests = 36;
+    folded.promptTokens = 360;
+    rows.push_back(folded);
+    return rows;
 }
 
 // What was folded stands for no one model or provider: never listed, ranked,
