@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStyleOption>
 
+#include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
 
@@ -39,9 +45,10 @@ qreal relativeLuminance(const QColor& color)
     return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
 }
 
-bool showsKeyboardFocus(const QStyleOption& option)
+// A control marks the focus whenever it has it, as the house's own controls do.
+bool hasFocus(const QStyleOption& option)
 {
-    return option.state.testFlag(QStyle::State_HasFocus) && option.state.testFlag(QStyle::State_KeyboardFocusChange);
+    return option.state.testFlag(QStyle::State_HasFocus);
 }
 
 // A one-pixel edge on the pixel grid, inside `rect`.
@@ -59,9 +66,12 @@ void paintCheckBox(const QStyleOption& option, QPainter& painter)
     if (option.state.testFlag(QStyle::State_Sunken)) {
         painter.fillPath(roundedPath(box, checkBoxRadius), withOpacity(option.palette.color(QPalette::Text), 0.12));
     }
-    painter.setPen(QPen(showsKeyboardFocus(option) ? Brand::accent.resolved() : controlOutline.resolved(), 1));
+    painter.setPen(QPen(controlOutline.resolved(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedPath(box, checkBoxRadius));
+    if (hasFocus(option)) {
+        paintFocusRing(painter, QRectF(option.rect), checkBoxRadius, Appearance::current());
+    }
 
     const QColor mark = option.palette.color(QPalette::Text);
     const qreal side = box.height();
@@ -81,10 +91,12 @@ void paintCheckBox(const QStyleOption& option, QPainter& painter)
 
 void paintFieldFrame(const QStyleOption& option, QPainter& painter)
 {
-    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
-    painter.setPen(QPen(focused ? Brand::accent.resolved() : controlOutline.resolved(), 1));
+    painter.setPen(QPen(controlOutline.resolved(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedPath(edgeRect(option.rect), fieldRadius));
+    if (hasFocus(option)) {
+        paintFocusRing(painter, QRectF(option.rect), fieldRadius, Appearance::current());
+    }
 }
 
 // The field's ground inside its rounded edge; the corners outside stay the card's.
@@ -110,14 +122,16 @@ void paintButtonPanel(const QStyleOption& option, QPainter& painter)
     painter.fillPath(path, option.palette.button());
     const qreal tint = down ? 0.16 : (option.state.testFlag(QStyle::State_MouseOver) && enabled ? 0.1 : 0.06);
     painter.fillPath(path, withOpacity(option.palette.color(QPalette::ButtonText), tint));
-    const bool accented = isDefault || showsKeyboardFocus(option);
-    QColor edge = accented ? Brand::accent.resolved() : controlOutline.resolved();
+    QColor edge = isDefault ? Brand::accent.resolved() : controlOutline.resolved();
     if (!enabled) {
         edge = withOpacity(edge, 0.5);
     }
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+    if (hasFocus(option)) {
+        paintFocusRing(painter, QRectF(option.rect), buttonRadius, Appearance::current());
+    }
 }
 
 }  // namespace
@@ -193,6 +207,17 @@ qreal contrastRatio(const QColor& a, const QColor& b)
 }
 
 ControlStyle::ControlStyle() = default;
+
+void ControlStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    const auto* combo = qobject_cast<const QComboBox*>(widget);
+    const bool clicked = qobject_cast<QPushButton*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr ||
+                         qobject_cast<QRadioButton*>(widget) != nullptr || (combo != nullptr && !combo->isEditable());
+    if (clicked && widget->focusPolicy() == Qt::StrongFocus) {
+        widget->setFocusPolicy(Qt::TabFocus);
+    }
+}
 
 void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const

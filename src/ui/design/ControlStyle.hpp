@@ -27,6 +27,12 @@ class ControlStyle : public QProxyStyle {
 public:
     ControlStyle();
 
+    // The desktop's buttons, check boxes and pickers take the focus from the
+    // keyboard alone, as the house's own controls do, so that a click leaves
+    // no focus mark behind.
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     // A picker that is not typed into: the rounded panel of a button with a

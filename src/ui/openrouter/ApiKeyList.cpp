@@ -11,7 +11,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "ui/design/Appearance.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/SegmentedControl.hpp"
@@ -271,7 +273,7 @@ void ApiKeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
 
     // Where the keyboard is.
     if (option.state.testFlag(QStyle::State_HasFocus)) {
-        strokeInside(*painter, row.adjusted(0, 3, 0, -2), 10, Brand::accent.resolved(), 2);
+        paintFocusRing(*painter, row.adjusted(0, 3, 0, -2), 10, Appearance::current());
     }
     painter->restore();
 }

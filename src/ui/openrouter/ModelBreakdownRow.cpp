@@ -100,13 +100,12 @@ ModelColumnWidths modelColumnWidths(const std::vector<ModelRowLook>& rows, Model
 }
 
 ModelSortButton::ModelSortButton(const SortButtonLook& look, int width, QWidget* parent)
-    : QAbstractButton(parent), m_look(look), m_width(width)
+    : FocusableButton(parent), m_look(look), m_width(width)
 {
     setText(look.title);
     setAccessibleName(look.accessibleName);
     setCursor(Qt::PointingHandCursor);
     setFixedWidth(width);
-    setFocusPolicy(Qt::TabFocus);
 }
 
 void ModelSortButton::setColumnWidth(int width)
@@ -191,7 +190,7 @@ ModelSortButton* ModelBreakdownHeader::button(ModelSortKey key) const
 }
 
 TrackPriceButton::TrackPriceButton(const ModelRowLook& look, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(look.trackSymbol), m_color(look.trackColor), m_restOpacity(look.trackOpacity),
+    : FocusableButton(parent), m_symbol(look.trackSymbol), m_color(look.trackColor), m_restOpacity(look.trackOpacity),
       m_hoverOpacity(look.trackHoverOpacity)
 {
     setFixedSize(model_columns::track, model_columns::track);

@@ -6,6 +6,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include "ui/design/FocusRing.hpp"
 #include "ui/openrouter/ModelBreakdownModel.hpp"
 
 class QMenu;
@@ -44,7 +45,7 @@ struct ModelColumnWidths {
                                                   int width);
 
 // A column title that sorts by its key; the active one carries a chevron.
-class ModelSortButton : public QAbstractButton {
+class ModelSortButton : public FocusableButton {
     Q_OBJECT
 public:
     ModelSortButton(const SortButtonLook& look, int width, QWidget* parent = nullptr);
@@ -76,7 +77,7 @@ private:
 };
 
 // The round button at the end of a row that tracks the model's price.
-class TrackPriceButton : public QAbstractButton {
+class TrackPriceButton : public FocusableButton {
     Q_OBJECT
 public:
     explicit TrackPriceButton(const ModelRowLook& look, QWidget* parent = nullptr);

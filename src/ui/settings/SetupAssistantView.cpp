@@ -102,7 +102,7 @@ protected:
 
 }  // namespace
 
-QuietTextButton::QuietTextButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+QuietTextButton::QuietTextButton(const QString& text, QWidget* parent) : FocusableButton(parent)
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
@@ -124,7 +124,7 @@ void QuietTextButton::paintEvent(QPaintEvent*)
 }
 
 SetupProviderCardButton::SetupProviderCardButton(const SetupProviderCard& card, QWidget* parent)
-    : QAbstractButton(parent), m_card(card)
+    : FocusableButton(parent), m_card(card)
 {
     setObjectName(QStringLiteral("setupProviderCard"));
     setCheckable(false);
@@ -184,6 +184,11 @@ void SetupProviderCardButton::setCard(const SetupProviderCard& card)
     setAccessibleName(card.title + QStringLiteral(", ") + card.badgeText +
                       (card.isSelected ? QStringLiteral(", selected") : QString()));
     update();
+}
+
+FocusShape SetupProviderCardButton::focusShape() const
+{
+    return {QRectF(rect()), 16};
 }
 
 void SetupProviderCardButton::paintEvent(QPaintEvent*)

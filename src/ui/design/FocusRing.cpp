@@ -1,0 +1,138 @@
+#include "ui/design/FocusRing.hpp"
+
+#include <utility>
+
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+
+#include "ui/design/Appearance.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/design/Painting.hpp"
+
+namespace tallyglass {
+
+namespace {
+
+// Sets the ring around a control going: made at the control's first focus,
+// so that controls never focused carry nothing, then redrawn at each change.
+class FocusRingWatch : public QObject {
+public:
+    FocusRingWatch(QWidget* control, std::function<FocusShape()> shape)
+        : QObject(control), m_control(control), m_shape(std::move(shape))
+    {
+        control->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_control && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+            if (m_ring == nullptr && event->type() == QEvent::FocusIn) {
+                cast();
+            }
+            if (m_ring != nullptr) {
+                m_ring->update();
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void cast()
+    {
+        QWidget* control = m_control;
+        // The ring's overhang, as a shadow's blur reaches three quarters of its width past its shape.
+        const ShadowLook reach{0, SystemColors::clear, 1, focusRingReach / 0.75, QPointF(0, 0)};
+        m_ring = SurfaceShadow::cast(control, reach, SurfaceShadow::Climb::throughPlainContainers,
+                                     [control, shape = m_shape](QPainter& painter) {
+                                         if (!showsFocusRing(*control)) {
+                                             return;
+                                         }
+                                         const FocusShape outline = shape ? shape() : FocusShape{QRectF(control->rect()), 0};
+                                         paintFocusRingAround(painter, outline, Appearance::current());
+                                     });
+        m_ring->setObjectName(QStringLiteral("focusRing"));
+    }
+
+    QWidget* m_control;
+    std::function<FocusShape()> m_shape;
+    QPointer<QWidget> m_ring;
+};
+
+}  // namespace
+
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, ColorScheme scheme)
+{
+    strokeInside(painter, rect, radius, focusRingColor.resolve(scheme), focusRingWidth);
+}
+
+void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorScheme scheme)
+{
+    const QRectF ring = shape.rect.adjusted(-focusRingReach, -focusRingReach, focusRingReach, focusRingReach);
+    paintFocusRing(painter, ring, shape.radius > 0 ? shape.radius + focusRingReach : 0, scheme);
+}
+
+bool showsFocusRing(const QWidget& control)
+{
+    return control.hasFocus();
+}
+
+void ringOnFocus(QWidget* control, std::function<FocusShape()> shape)
+{
+    new FocusRingWatch(control, std::move(shape));
+}
+
+bool isReturnKey(const QKeyEvent& event)
+{
+    const Qt::KeyboardModifiers others = event.modifiers() & ~Qt::KeypadModifier;
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) && others == Qt::NoModifier;
+}
+
+FocusableButton::FocusableButton(QWidget* parent) : QAbstractButton(parent)
+{
+    setFocusPolicy(Qt::TabFocus);
+    ringOnFocus(this, [this] { return focusShape(); });
+}
+
+FocusShape FocusableButton::focusShape() const
+{
+    return {QRectF(rect()), 6};
+}
+
+namespace {
+
+// The same key as Space, so that the button's own handling of Space (press on
+// the way down, click on the way up) serves Return too.
+QKeyEvent asSpace(const QKeyEvent& event)
+{
+    return QKeyEvent(event.type(), Qt::Key_Space, event.modifiers() & ~Qt::KeypadModifier, QStringLiteral(" "),
+                     event.isAutoRepeat());
+}
+
+}  // namespace
+
+void FocusableButton::keyPressEvent(QKeyEvent* event)
+{
+    if (isReturnKey(*event)) {
+        QKeyEvent space = asSpace(*event);
+        QAbstractButton::keyPressEvent(&space);
+        event->setAccepted(space.isAccepted());
+        return;
+    }
+    QAbstractButton::keyPressEvent(event);
+}
+
+void FocusableButton::keyReleaseEvent(QKeyEvent* event)
+{
+    if (isReturnKey(*event)) {
+        QKeyEvent space = asSpace(*event);
+        QAbstractButton::keyReleaseEvent(&space);
+        event->setAccepted(space.isAccepted());
+        return;
+    }
+    QAbstractButton::keyReleaseEvent(event);
+}
+
+}  // namespace tallyglass
