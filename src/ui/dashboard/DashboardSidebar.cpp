@@ -129,7 +129,6 @@ protected:
         if (restoreSelection) {
             restoreSelection();
         }
-        viewport()->update();
     }
 
     void updateGeometries() override
@@ -153,12 +152,6 @@ protected:
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         paintFocusRing(painter, row, rowRadius + focusRingReach, Appearance::current());
-    }
-
-    void focusOutEvent(QFocusEvent* event) override
-    {
-        QListWidget::focusOutEvent(event);
-        viewport()->update();
     }
 
     // Resizes of the viewport come here too, a scroll bar coming or going included.
@@ -337,6 +330,7 @@ DashboardSidebar::DashboardSidebar(MonitorStore& store, DashboardNavigator& navi
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
+    followFocus(m_list, [list] { list->viewport()->update(); });
     m_list->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_list, 1);
 

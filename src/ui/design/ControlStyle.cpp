@@ -45,10 +45,11 @@ qreal relativeLuminance(const QColor& color)
     return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
 }
 
-// A control marks the focus whenever it has it, as the house's own controls do.
-bool hasFocus(const QStyleOption& option)
+// A field marks the focus whenever it has it, as the caret goes there; the
+// other controls as the house's own do (see showsFocusRing).
+bool marksFocus(const QStyleOption& option, const QWidget* widget, bool field = false)
 {
-    return option.state.testFlag(QStyle::State_HasFocus);
+    return option.state.testFlag(QStyle::State_HasFocus) && (field || widget == nullptr || showsFocusRing(*widget));
 }
 
 // A one-pixel edge on the pixel grid, inside `rect`.
@@ -57,7 +58,7 @@ QRectF edgeRect(const QRect& rect)
     return QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
 }
 
-void paintCheckBox(const QStyleOption& option, QPainter& painter)
+void paintCheckBox(const QStyleOption& option, QPainter& painter, bool marked)
 {
     const bool enabled = option.state.testFlag(QStyle::State_Enabled);
     const QRectF box = edgeRect(option.rect);
@@ -69,7 +70,7 @@ void paintCheckBox(const QStyleOption& option, QPainter& painter)
     painter.setPen(QPen(controlOutline.resolved(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedPath(box, checkBoxRadius));
-    if (hasFocus(option)) {
+    if (marked) {
         paintFocusRing(painter, QRectF(option.rect), checkBoxRadius, Appearance::current());
     }
 
@@ -89,18 +90,18 @@ void paintCheckBox(const QStyleOption& option, QPainter& painter)
     }
 }
 
-void paintFieldFrame(const QStyleOption& option, QPainter& painter)
+void paintFieldFrame(const QStyleOption& option, QPainter& painter, bool marked)
 {
     painter.setPen(QPen(controlOutline.resolved(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedPath(edgeRect(option.rect), fieldRadius));
-    if (hasFocus(option)) {
+    if (marked) {
         paintFocusRing(painter, QRectF(option.rect), fieldRadius, Appearance::current());
     }
 }
 
 // The field's ground inside its rounded edge; the corners outside stay the card's.
-void paintFieldPanel(const QStyleOption& option, QPainter& painter)
+void paintFieldPanel(const QStyleOption& option, QPainter& painter, bool marked)
 {
     const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option);
     if (frame != nullptr && frame->lineWidth <= 0) {
@@ -108,10 +109,10 @@ void paintFieldPanel(const QStyleOption& option, QPainter& painter)
         return;
     }
     painter.fillPath(roundedPath(edgeRect(option.rect), fieldRadius), option.palette.base());
-    paintFieldFrame(option, painter);
+    paintFieldFrame(option, painter, marked);
 }
 
-void paintButtonPanel(const QStyleOption& option, QPainter& painter)
+void paintButtonPanel(const QStyleOption& option, QPainter& painter, bool marked)
 {
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
     const bool enabled = option.state.testFlag(QStyle::State_Enabled);
@@ -129,7 +130,7 @@ void paintButtonPanel(const QStyleOption& option, QPainter& painter)
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
-    if (hasFocus(option)) {
+    if (marked) {
         paintFocusRing(painter, QRectF(option.rect), buttonRadius, Appearance::current());
     }
 }
@@ -148,7 +149,7 @@ void ControlStyle::drawComplexControl(ComplexControl control, const QStyleOption
     painter->setRenderHint(QPainter::Antialiasing);
     QStyleOptionButton panel;
     panel.QStyleOption::operator=(*option);
-    paintButtonPanel(panel, *painter);
+    paintButtonPanel(panel, *painter, marksFocus(*option, widget));
     const QRect arrow = subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget);
     QColor mark = option->palette.color(QPalette::ButtonText);
     if (!option->state.testFlag(State_Enabled)) {
@@ -211,27 +212,29 @@ ControlStyle::ControlStyle() = default;
 void ControlStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
-    const auto* combo = qobject_cast<const QComboBox*>(widget);
-    const bool clicked = qobject_cast<QPushButton*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr ||
-                         qobject_cast<QRadioButton*>(widget) != nullptr || (combo != nullptr && !combo->isEditable());
-    if (clicked && widget->focusPolicy() == Qt::StrongFocus) {
-        widget->setFocusPolicy(Qt::TabFocus);
+    const bool pressed = qobject_cast<QPushButton*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr ||
+                         qobject_cast<QRadioButton*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr;
+    if (pressed) {
+        followFocus(widget, [widget] { widget->update(); });
     }
 }
 
 void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const
 {
-    void (*paint)(const QStyleOption&, QPainter&) = nullptr;
+    void (*paint)(const QStyleOption&, QPainter&, bool) = nullptr;
+    bool field = false;
     switch (element) {
     case PE_IndicatorCheckBox:
         paint = paintCheckBox;
         break;
     case PE_FrameLineEdit:
         paint = paintFieldFrame;
+        field = true;
         break;
     case PE_PanelLineEdit:
         paint = paintFieldPanel;
+        field = true;
         break;
     case PE_PanelButtonCommand:
         paint = paintButtonPanel;
@@ -245,7 +248,7 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    paint(*option, *painter);
+    paint(*option, *painter, marksFocus(*option, widget, field));
     painter->restore();
 }
 

@@ -27,9 +27,8 @@ class ControlStyle : public QProxyStyle {
 public:
     ControlStyle();
 
-    // The desktop's buttons, check boxes and pickers take the focus from the
-    // keyboard alone, as the house's own controls do, so that a click leaves
-    // no focus mark behind.
+    // The desktop's buttons, check boxes and pickers mark the focus as the
+    // house's own controls do: not where a click put it.
     void polish(QWidget* widget) override;
     using QProxyStyle::polish;
 

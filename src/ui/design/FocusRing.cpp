@@ -1,5 +1,6 @@
 #include "ui/design/FocusRing.hpp"
 
+#include <memory>
 #include <utility>
 
 #include <QEvent>
@@ -15,42 +16,82 @@ namespace tallyglass {
 
 namespace {
 
-// Sets the ring around a control going: made at the control's first focus,
-// so that controls never focused carry nothing, then redrawn at each change.
-class FocusRingWatch : public QObject {
+// Set on a control whose focus came from a click, until a key is pressed in it.
+constexpr const char* focusByPointerProperty = "tallyglassFocusByPointer";
+constexpr const char* focusWatchName = "tallyglassFocusWatch";
+
+class FocusWatch : public QObject {
 public:
-    FocusRingWatch(QWidget* control, std::function<FocusShape()> shape)
-        : QObject(control), m_control(control), m_shape(std::move(shape))
+    FocusWatch(QWidget* control, std::function<void()> changed)
+        : QObject(control), m_control(control), m_changed(std::move(changed))
     {
+        setObjectName(QLatin1String(focusWatchName));
         control->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == m_control && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
-            if (m_ring == nullptr && event->type() == QEvent::FocusIn) {
-                cast();
+        if (watched != m_control) {
+            return QObject::eventFilter(watched, event);
+        }
+        switch (event->type()) {
+        case QEvent::FocusIn:
+            m_control->setProperty(focusByPointerProperty,
+                                   static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason);
+            m_changed();
+            break;
+        case QEvent::FocusOut:
+            m_changed();
+            break;
+        case QEvent::KeyPress:
+            if (m_control->property(focusByPointerProperty).toBool()) {
+                m_control->setProperty(focusByPointerProperty, false);
+                m_changed();
             }
-            if (m_ring != nullptr) {
-                m_ring->update();
-            }
+            break;
+        default:
+            break;
         }
         return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* m_control;
+    std::function<void()> m_changed;
+};
+
+// The ring around a control, made at its first focus, so that controls never
+// focused carry nothing.
+class FocusRingCaster {
+public:
+    FocusRingCaster(QWidget* control, std::function<FocusShape()> shape) : m_control(control), m_shape(std::move(shape))
+    {
+    }
+
+    void changed()
+    {
+        if (m_ring == nullptr && showsFocusRing(*m_control)) {
+            cast();
+        }
+        if (m_ring != nullptr) {
+            m_ring->update();
+        }
     }
 
 private:
     void cast()
     {
         QWidget* control = m_control;
-        // The ring's overhang, as a shadow's blur reaches three quarters of its width past its shape.
+        // A shadow's blur reaches three quarters of its width past its shape.
         const ShadowLook reach{0, SystemColors::clear, 1, focusRingReach / 0.75, QPointF(0, 0)};
         m_ring = SurfaceShadow::cast(control, reach, SurfaceShadow::Climb::throughPlainContainers,
                                      [control, shape = m_shape](QPainter& painter) {
                                          if (!showsFocusRing(*control)) {
                                              return;
                                          }
-                                         const FocusShape outline = shape ? shape() : FocusShape{QRectF(control->rect()), 0};
+                                         const FocusShape outline =
+                                             shape ? shape() : FocusShape{QRectF(control->rect()), 0};
                                          paintFocusRingAround(painter, outline, Appearance::current());
                                      });
         m_ring->setObjectName(QStringLiteral("focusRing"));
@@ -76,12 +117,21 @@ void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorSchem
 
 bool showsFocusRing(const QWidget& control)
 {
-    return control.hasFocus();
+    return control.hasFocus() && !control.property(focusByPointerProperty).toBool();
+}
+
+void followFocus(QWidget* control, std::function<void()> changed)
+{
+    // Polishing again, as a new style sheet does, sets up no second watch.
+    if (control->findChild<QObject*>(QLatin1String(focusWatchName), Qt::FindDirectChildrenOnly) == nullptr) {
+        new FocusWatch(control, std::move(changed));
+    }
 }
 
 void ringOnFocus(QWidget* control, std::function<FocusShape()> shape)
 {
-    new FocusRingWatch(control, std::move(shape));
+    auto caster = std::make_shared<FocusRingCaster>(control, std::move(shape));
+    followFocus(control, [caster] { caster->changed(); });
 }
 
 bool isReturnKey(const QKeyEvent& event)

@@ -36,12 +36,16 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, ColorSc
 // The ring around `shape`, outside it by the gap.
 void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorScheme scheme);
 
-// A control shows its mark whenever it holds the keyboard focus, however the
-// focus came; the controls a click should leave unmarked take the focus from
-// the keyboard alone.
+// A control shows its mark while it holds the keyboard focus, unless a click
+// gave it the focus and no key has been pressed in it since: the keys then go
+// where the eye sees the mark, and a click leaves none behind.
 [[nodiscard]] bool showsFocusRing(const QWidget& control);
+// Follows how `control` takes the focus, for showsFocusRing, and calls
+// `changed` whenever its mark may have come or gone. A control that draws its
+// own mark sets this up once; one the ring goes around needs ringOnFocus alone.
+void followFocus(QWidget* control, std::function<void()> changed);
 
-// Draws the ring around `control` while it has the focus, outside its bounds,
+// Draws the ring around `control` while it shows its mark, outside its bounds,
 // where its own painting cannot reach. `shape` gives the outline (the
 // control's rectangle when empty); it is asked each time the ring is drawn.
 void ringOnFocus(QWidget* control, std::function<FocusShape()> shape = {});

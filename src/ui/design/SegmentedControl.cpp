@@ -36,8 +36,7 @@ SegmentedControl::SegmentedControl(QStringList titles, int currentIndex, QWidget
 {
     m_current = boundedIndex(currentIndex, m_titles.size());
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    // Tab reaches it; a click picks a segment without marking the control.
-    setFocusPolicy(Qt::TabFocus);
+    setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     ringOnFocus(this, [this] { return FocusShape{trackRect(), trackRadius}; });
 }

@@ -272,7 +272,7 @@ void ApiKeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
               Qt::AlignLeft | Qt::AlignVCenter, metadataMinimumScale);
 
     // Where the keyboard is.
-    if (option.state.testFlag(QStyle::State_HasFocus)) {
+    if (option.state.testFlag(QStyle::State_HasFocus) && option.widget != nullptr && showsFocusRing(*option.widget)) {
         paintFocusRing(*painter, row.adjusted(0, 3, 0, -2), 10, Appearance::current());
     }
     painter->restore();
@@ -303,6 +303,7 @@ ApiKeyListView::ApiKeyListView(QWidget* parent) : QListView(parent), m_rows(new 
     clear.setColor(QPalette::Base, Qt::transparent);
     setPalette(clear);
     setFocusPolicy(Qt::StrongFocus);
+    followFocus(this, [this] { viewport()->update(); });
     connect(m_rows, &QAbstractItemModel::modelReset, this, &ApiKeyListView::fitRows);
     fitRows();
 }

@@ -247,6 +247,7 @@ QWidget* GlanceView::buildHeader()
     actions->addWidget(m_refreshButton);
 
     auto* more = new GlanceCircleButton(QStringLiteral("ellipsis"), 30, 13, header);
+    m_moreButton = more;
     more->setToolTip(QStringLiteral("More actions"));
     more->setAccessibleName(QStringLiteral("More actions"));
     m_moreMenu = new QMenu(this);
@@ -447,6 +448,7 @@ void GlanceView::rebuildBody()
         m_tileIDs = std::move(ids);
         m_columns = m_model.columns;
         m_bodyBuilt = true;
+        orderTabStops();
     }
 
     if (m_model.notice != m_shownNotice) {
@@ -466,6 +468,24 @@ void GlanceView::rebuildBody()
         m_shownNotice = m_model.notice;
     }
     updateKeepAwakeTile();
+}
+
+// Tab goes as the eye reads: the header's buttons, the prompt or the tiles,
+// then the footer; the body is built after the footer, so left alone its
+// controls would come last.
+void GlanceView::orderTabStops()
+{
+    std::vector<QWidget*> order{m_refreshButton, m_moreButton};
+    if (m_setupButton != nullptr) {
+        order.push_back(m_setupButton);
+    }
+    order.insert(order.end(), m_tiles.begin(), m_tiles.end());
+    order.push_back(m_keepAwakeTile);
+    order.push_back(m_openDashboardButton);
+    order.push_back(m_settingsButton);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void GlanceView::updateKeepAwakeTile()

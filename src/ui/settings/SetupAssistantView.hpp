@@ -123,9 +123,12 @@ public:
     [[nodiscard]] SegmentedControl* currencyPicker() const { return m_currency; }
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The controls Tab goes through, in order: the step's, then the footer's.
+    [[nodiscard]] std::vector<QWidget*> tabStops() const;
     QWidget* makeHeader();
     QWidget* makeFooter();
     QWidget* makeChooseProvidersStep();
