@@ -83,7 +83,9 @@ std::vector<QString> names(const std::vector<QPointer<QWidget>>& stops)
     return out;
 }
 
-TEST(KeyboardWalk, Panel)
+// The panel as a person opens it from the tray: the keys go to the panel,
+// which is no stop of its own.
+TEST(KeyboardWalk, PanelEveryStopIsMarkedAndTheKeysAct)
 {
     for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
         SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
@@ -93,26 +95,137 @@ TEST(KeyboardWalk, Panel)
         GlanceView view(harness.store(), environment);
         ASSERT_TRUE(test::activate(view));
         view.setFocus(Qt::PopupFocusReason);
+
+        // Round the overview as the eye reads it, each stop with its mark.
         const auto stops = test::tabStops(view);
-        for (const QString& name : names(stops)) {
-            std::cerr << name.toStdString() << "\n";
-        }
+        EXPECT_EQ(names(stops), (std::vector<QString>{"Refresh provider data", "More actions", "OpenRouter",
+                                                      "GPT/Codex", "Claude", "Gemini", "DeepSeek", "Keep Awake",
+                                                      "Open Dashboard", "Open Settings"}));
         expectEveryStopMarked(stops);
+
+        // Space and Return act alike.
+        view.refreshButton()->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(pressKey(view, Qt::Key_Space));
+        EXPECT_EQ(environment.refreshes, 1);
+        view.refreshButton()->setEnabled(true);
+        view.refreshButton()->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(pressKey(view, Qt::Key_Return));
+        EXPECT_EQ(environment.refreshes, 2);
+
+        // Return on the keep-awake tile opens its page at the back button;
+        // its stops are marked too, and Escape comes back to the tile.
+        view.keepAwakeTile()->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(pressKey(view, Qt::Key_Return));
+        ASSERT_TRUE(view.showsAwakeControls());
+        EXPECT_EQ(QApplication::focusWidget(), view.backButton());
+        const auto awakeStops = test::tabStops(view);
+        EXPECT_EQ(names(awakeStops).size(), 3U);
+        expectEveryStopMarked(awakeStops);
+        EXPECT_TRUE(pressKey(view, Qt::Key_Escape));
+        EXPECT_FALSE(view.showsAwakeControls());
+        EXPECT_EQ(QApplication::focusWidget(), view.keepAwakeTile());
+
+        // On the overview the panel leaves Escape to the window holding it,
+        // wherever the focus is.
+        EXPECT_FALSE(pressKey(view, Qt::Key_Escape));
+        view.setFocus(Qt::PopupFocusReason);
+        EXPECT_FALSE(pressKey(view, Qt::Key_Escape));
+        EXPECT_FALSE(view.showsAwakeControls());
+
+        // "More actions" opens its menu from the keyboard.
+        view.moreButton()->setFocus(Qt::TabFocusReason);
+        pressKey(view, Qt::Key_Return);
+        EXPECT_TRUE(view.moreActionsMenu()->isVisible());
+        view.moreActionsMenu()->close();
     }
     Appearance::instance().setChoice(std::nullopt);
 }
 
-TEST(KeyboardWalk, SetupAssistant)
+TEST(KeyboardWalk, SetupAssistantEveryStopIsMarkedAndTheKeysAct)
 {
+    // The application's look, with its control style, as the program has it.
+    Appearance::instance().setChoice(ColorScheme::light);
     test::PageHarness harness;
     SetupAssistantView view(harness.store(), {});
     ASSERT_TRUE(test::activate(view));
-    std::cerr << "initial " << nameOf(QApplication::focusWidget()).toStdString() << "\n";
+    // The keys start in the step, not on "Skip for now".
+    EXPECT_EQ(QApplication::focusWidget(), view.scanButton());
     const auto stops = test::tabStops(view);
-    for (const QString& name : names(stops)) {
-        std::cerr << name.toStdString() << "\n";
-    }
+    ASSERT_EQ(stops.size(), 8U);
+    EXPECT_EQ(stops.front(), view.cards().front());
+    EXPECT_EQ(stops[5], view.leadingButton());
+    EXPECT_EQ(stops[6], view.trailingButton());
+    EXPECT_EQ(stops[7], view.scanButton());
     expectEveryStopMarked(stops);
+
+    // Space and Return both flip a card.
+    SetupProviderCardButton* openRouter = view.cards().front();
+    ASSERT_TRUE(openRouter->card().isSelected);
+    openRouter->setFocus(Qt::TabFocusReason);
+    pressKey(view, Qt::Key_Space);
+    EXPECT_FALSE(harness.store().state().configuration.openRouterEnabled());
+    pressKey(view, Qt::Key_Return);
+    EXPECT_TRUE(harness.store().state().configuration.openRouterEnabled());
+
+    // Return on "Continue" goes on to the keys, where the keys start in the
+    // OpenRouter key field; Return there validates what is typed.
+    view.trailingButton()->setFocus(Qt::TabFocusReason);
+    pressKey(view, Qt::Key_Return);
+    ASSERT_EQ(view.step(), SetupStep::credentialsAndPreferences);
+    ASSERT_NE(view.openRouterCard(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), view.openRouterCard()->field());
+    // Round from there: the buttons of empty fields are off and no stops.
+    const auto keyStops = test::tabStops(view);
+    EXPECT_EQ(names(keyStops), (std::vector<QString>{"DeepSeek API key", "Display currency", "Back", "Finish Setup",
+                                                     "Create a Management API key", "OpenRouter API key"}));
+    expectEveryStopMarked(keyStops);
+
+    view.openRouterCard()->field()->setFocus(Qt::TabFocusReason);
+    view.openRouterCard()->field()->insert(QStringLiteral("sk-or-v1-typed"));
+    const int checks = harness.openRouter->keyCalls.load();
+    pressKey(view, Qt::Key_Return);
+    ASSERT_TRUE(test::spinUntil([&] { return !harness.store().isValidatingAPIKey(); }));
+    EXPECT_GT(harness.openRouter->keyCalls.load(), checks);
+    EXPECT_EQ(harness.openRouter->sentKey(), "sk-or-v1-typed");
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// Return presses every kind of the house's buttons and cards as Space does.
+TEST(Keyboard, ReturnAndSpacePressEveryKindOfButton)
+{
+    const ProviderUsageSnapshot reading = ProviderUsageSnapshot::empty(
+        LLMProviderKind::codex, test::harnessNow(), ProviderStatus::active, "Codex CLI", std::nullopt, std::nullopt);
+    const std::vector<std::function<QAbstractButton*()>> kinds{
+        [] { return new StyledButton(ButtonKind::primary, QStringLiteral("Open Dashboard")); },
+        [] { return StyledButton::icon(QStringLiteral("gearshape"), 28); },
+        [] { return new GlanceSquareTileButton(GlanceTileLook{}, nullptr); },
+        [] { return new GlanceSettingsGearIcon(36); },
+        [] { return new SetupProviderCardButton(SetupProviderCard{}); },
+        [] { return new QuietTextButton(QStringLiteral("Skip for now")); },
+        [reading] { return new ProviderOverviewTile(reading, MoneyFormatter{DisplayCurrency::usd, 1}, {}); },
+        [] { return new TextLinkButton(QStringLiteral("View All")); },
+        [] { return new ToggleSwitch(QStringLiteral("Keep display awake")); },
+    };
+    for (std::size_t i = 0; i < kinds.size(); ++i) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        QAbstractButton* button = kinds[i]();
+        SCOPED_TRACE(button->metaObject()->className());
+        layout->addWidget(button);
+        ASSERT_TRUE(test::activate(window));
+        int clicks = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+        button->setFocus(Qt::TabFocusReason);
+        for (const int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+            EXPECT_TRUE(pressKey(window, key));
+        }
+        EXPECT_EQ(clicks, 3);
+        // Return with a modifier is someone else's shortcut.
+        pressKey(window, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(clicks, 3);
+        // Tab reaches it; a click does not take the focus.
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
+    }
 }
 
 }  // namespace
