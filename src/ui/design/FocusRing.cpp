@@ -85,15 +85,18 @@ private:
         QWidget* control = m_control;
         // A shadow's blur reaches three quarters of its width past its shape.
         const ShadowLook reach{0, SystemColors::clear, 1, focusRingReach / 0.75, QPointF(0, 0)};
-        m_ring = SurfaceShadow::cast(control, reach, SurfaceShadow::Climb::throughPlainContainers,
-                                     [control, shape = m_shape](QPainter& painter) {
-                                         if (!showsFocusRing(*control)) {
-                                             return;
-                                         }
-                                         const FocusShape outline =
-                                             shape ? shape() : FocusShape{QRectF(control->rect()), 0};
-                                         paintFocusRingAround(painter, outline, Appearance::current());
-                                     });
+        // Above whatever the control stands on, in the nearest ancestor with
+        // room for all of it: the ring is drawn only outside the control.
+        m_ring = SurfaceShadow::cast(
+            control, reach, SurfaceShadow::Climb::pastAnything,
+            [control, shape = m_shape](QPainter& painter) {
+                if (!showsFocusRing(*control)) {
+                    return;
+                }
+                const FocusShape outline = shape ? shape() : FocusShape{QRectF(control->rect()), 0};
+                paintFocusRingAround(painter, outline, Appearance::current());
+            },
+            SurfaceShadow::Layer::above);
         m_ring->setObjectName(QStringLiteral("focusRing"));
     }
 

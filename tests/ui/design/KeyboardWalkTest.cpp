@@ -42,7 +42,8 @@ QString nameOf(const QWidget* widget)
     if (!widget->accessibleName().isEmpty()) {
         return widget->accessibleName();
     }
-    if (const auto* button = qobject_cast<const QAbstractButton*>(widget); button != nullptr && !button->text().isEmpty()) {
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget);
+        button != nullptr && !button->text().isEmpty()) {
         return button->text();
     }
     return QString::fromLatin1(widget->metaObject()->className()) + QLatin1Char('#') + widget->objectName();
@@ -98,9 +99,9 @@ TEST(KeyboardWalk, PanelEveryStopIsMarkedAndTheKeysAct)
 
         // Round the overview as the eye reads it, each stop with its mark.
         const auto stops = test::tabStops(view);
-        EXPECT_EQ(names(stops), (std::vector<QString>{"Refresh provider data", "More actions", "OpenRouter",
-                                                      "GPT/Codex", "Claude", "Gemini", "DeepSeek", "Keep Awake",
-                                                      "Open Dashboard", "Open Settings"}));
+        EXPECT_EQ(names(stops),
+                  (std::vector<QString>{"Refresh provider data", "More actions", "OpenRouter", "GPT/Codex", "Claude",
+                                        "Gemini", "DeepSeek", "Keep Awake", "Open Dashboard", "Open Settings"}));
         expectEveryStopMarked(stops);
 
         // Space and Return act alike.
@@ -202,7 +203,9 @@ TEST(Keyboard, ReturnAndSpacePressEveryKindOfButton)
         [] { return new GlanceSettingsGearIcon(36); },
         [] { return new SetupProviderCardButton(SetupProviderCard{}); },
         [] { return new QuietTextButton(QStringLiteral("Skip for now")); },
-        [reading] { return new ProviderOverviewTile(reading, MoneyFormatter{DisplayCurrency::usd, 1}, {}); },
+        [reading] {
+            return new ProviderOverviewTile(reading, MoneyFormatter{DisplayCurrency::usd, 1}, {});
+        },
         [] { return new TextLinkButton(QStringLiteral("View All")); },
         [] { return new ToggleSwitch(QStringLiteral("Keep display awake")); },
     };
