@@ -3,6 +3,7 @@
 #include <memory>
 #include <utility>
 
+#include <QAbstractScrollArea>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -105,6 +106,46 @@ private:
     QPointer<QWidget> m_ring;
 };
 
+// The ring of a scrolled page, over its viewport and as large.
+class InsideRing : public QWidget {
+public:
+    explicit InsideRing(QAbstractScrollArea* area) : QWidget(area), m_area(area)
+    {
+        setObjectName(QStringLiteral("focusRing"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+        area->viewport()->installEventFilter(this);
+        follow();
+    }
+
+    void follow()
+    {
+        setGeometry(m_area->viewport()->geometry());
+        raise();
+        setVisible(showsFocusRing(*m_area));
+        update();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
+            follow();
+        }
+        return QWidget::eventFilter(watched, event);
+    }
+
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFocusRing(painter, QRectF(rect()).adjusted(1, 1, -1, -1), 8, Appearance::current());
+    }
+
+private:
+    QAbstractScrollArea* m_area;
+};
+
 }  // namespace
 
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, ColorScheme scheme)
@@ -135,6 +176,12 @@ void ringOnFocus(QWidget* control, std::function<FocusShape()> shape)
 {
     auto caster = std::make_shared<FocusRingCaster>(control, std::move(shape));
     followFocus(control, [caster] { caster->changed(); });
+}
+
+void ringInsideOnFocus(QAbstractScrollArea* area)
+{
+    auto* ring = new InsideRing(area);
+    followFocus(area, [ring] { ring->follow(); });
 }
 
 bool isReturnKey(const QKeyEvent& event)

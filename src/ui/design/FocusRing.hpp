@@ -7,6 +7,7 @@
 
 #include "ui/design/Brand.hpp"
 
+class QAbstractScrollArea;
 class QKeyEvent;
 class QPainter;
 
@@ -49,6 +50,10 @@ void followFocus(QWidget* control, std::function<void()> changed);
 // where its own painting cannot reach. `shape` gives the outline (the
 // control's rectangle when empty); it is asked each time the ring is drawn.
 void ringOnFocus(QWidget* control, std::function<FocusShape()> shape = {});
+
+// A scrolled page that takes the focus, so that its keys scroll it, marks it
+// with the ring just inside its edge, where the page's margins leave room.
+void ringInsideOnFocus(QAbstractScrollArea* area);
 
 // Return and Enter, which press a focused button as Space does.
 [[nodiscard]] bool isReturnKey(const QKeyEvent& event);

@@ -17,6 +17,9 @@
 #include "store/MonitorStore.hpp"
 #include "support/KeyboardWalk.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
+#include "ui/openrouter/OverviewPage.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/ControlStyle.hpp"
@@ -25,6 +28,7 @@
 #include "ui/design/ToggleSwitch.hpp"
 #include "ui/panel/GlanceTiles.hpp"
 #include "ui/panel/GlanceView.hpp"
+#include "ui/providers/ProviderPages.hpp"
 #include "ui/providers/ProviderCards.hpp"
 #include "ui/settings/SetupAssistantView.hpp"
 #include "ui/support/PageHarness.hpp"
@@ -188,6 +192,36 @@ TEST(KeyboardWalk, SetupAssistantEveryStopIsMarkedAndTheKeysAct)
     ASSERT_TRUE(test::spinUntil([&] { return !harness.store().isValidatingAPIKey(); }));
     EXPECT_GT(harness.openRouter->keyCalls.load(), checks);
     EXPECT_EQ(harness.openRouter->sentKey(), "sk-or-v1-typed");
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+TEST(KeyboardWalk, OverviewEveryStopIsMarkedAndReturnOpensAProvider)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    test::PageHarness harness;
+    DashboardNavigator navigator(harness.store(), nullptr);
+    const DashboardPageContext context{harness.store(), navigator, harness.environment()};
+    std::unique_ptr<QWidget> page(overviewPageFactory(activeProvidersSectionFactory(harness.store()))(
+        DashboardSection::overview(), context, nullptr));
+    page->resize(1000, 1400);
+    ASSERT_TRUE(test::activate(*page));
+    const auto stops = test::tabStops(*page);
+    expectEveryStopMarked(stops);
+
+    // Return on a provider's card opens its page, as Space does.
+    for (const int key : {Qt::Key_Return, Qt::Key_Space}) {
+        navigator.select(DashboardSection::overview());
+        QPointer<QWidget> claude;
+        for (const QPointer<QWidget>& stop : stops) {
+            if (qobject_cast<ProviderOverviewTile*>(stop) != nullptr && nameOf(stop) == QStringLiteral("Claude")) {
+                claude = stop;
+            }
+        }
+        ASSERT_NE(claude, nullptr);
+        claude->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(pressKey(*page, key));
+        EXPECT_EQ(navigator.section(), DashboardSection::provider(LLMProviderKind::claude));
+    }
     Appearance::instance().setChoice(std::nullopt);
 }
 
