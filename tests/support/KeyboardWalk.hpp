@@ -89,8 +89,8 @@ inline int focusMarkPixels(QWidget& control)
     return changed;
 }
 
-// Enough pixels for a ring a person sees round a control of that size: a
-// third of its outline's length, two pixels wide.
+// Enough changed pixels for a mark a person sees round a control of that
+// size: as many as a third of the control's outline is long.
 inline int visibleMarkPixels(const QWidget& control)
 {
     return std::max(24, (control.width() + control.height()) * 2 / 3);

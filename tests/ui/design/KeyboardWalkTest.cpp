@@ -24,6 +24,7 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/FocusRing.hpp"
+#include "ui/design/Popover.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/ToggleSwitch.hpp"
 #include "ui/panel/GlanceTiles.hpp"
@@ -221,6 +222,44 @@ TEST(KeyboardWalk, OverviewEveryStopIsMarkedAndReturnOpensAProvider)
         claude->setFocus(Qt::TabFocusReason);
         EXPECT_TRUE(pressKey(*page, key));
         EXPECT_EQ(navigator.section(), DashboardSection::provider(LLMProviderKind::claude));
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// A popover (keep-awake, add-model) opens from the keyboard and closes on
+// Escape wherever in it the focus is.
+TEST(KeyboardWalk, APopoverClosesOnEscapeFromAnyOfItsControls)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    for (int target = 0; target < 4; ++target) {
+        SCOPED_TRACE(target);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* button = new StyledButton(ButtonKind::secondary, QStringLiteral("Keep Awake"));
+        layout->addWidget(button);
+        window.resize(400, 300);
+        ASSERT_TRUE(test::activate(window));
+        attachPopover(button, [] {
+            auto* content = new QWidget;
+            auto* column = new QVBoxLayout(content);
+            column->addWidget(new QLineEdit);
+            column->addWidget(new ToggleSwitch(QStringLiteral("Keep display awake")));
+            column->addWidget(new StyledButton(ButtonKind::secondary, QStringLiteral("30 min")));
+            return content;
+        });
+        button->setFocus(Qt::TabFocusReason);
+        pressKey(window, Qt::Key_Return);
+        Popover* popover = openPopover(button);
+        ASSERT_NE(popover, nullptr);
+        QApplication::processEvents();
+        const std::vector<QWidget*> controls{popover->content()->findChild<QLineEdit*>(),
+                                             popover->content()->findChild<ToggleSwitch*>(),
+                                             popover->content()->findChild<StyledButton*>(), nullptr};
+        if (controls[static_cast<std::size_t>(target)] != nullptr) {
+            controls[static_cast<std::size_t>(target)]->setFocus(Qt::TabFocusReason);
+        }
+        pressKey(*popover, Qt::Key_Escape);
+        EXPECT_EQ(openPopover(button), nullptr);
     }
     Appearance::instance().setChoice(std::nullopt);
 }
