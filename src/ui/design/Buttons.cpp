@@ -356,8 +356,7 @@ void StyledButton::changeEvent(QEvent* event)
     FocusableButton::changeEvent(event);
 }
 
-SymbolLinkButton::SymbolLinkButton(const QString& title, const QString& symbolName, const QFont& font,
-                                   QWidget* parent)
+SymbolLinkButton::SymbolLinkButton(const QString& title, const QString& symbolName, const QFont& font, QWidget* parent)
     : FocusableButton(parent), m_symbol(symbolName)
 {
     setText(escapeMnemonics(title));

@@ -717,7 +717,8 @@ std::vector<QWidget*> SetupAssistantView::tabStops() const
             }
         }
     }
-    for (QWidget* w : {static_cast<QWidget*>(m_skip), static_cast<QWidget*>(m_back), static_cast<QWidget*>(m_trailing)}) {
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_skip), static_cast<QWidget*>(m_back), static_cast<QWidget*>(m_trailing)}) {
         if (reachable(w)) {
             stops.push_back(w);
         }
