@@ -17,6 +17,7 @@
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 
@@ -189,7 +190,9 @@ SupportLink::SupportLink(const QString& title, const QString& detail, const QStr
     : QWidget(parent), m_destination(std::move(destination))
 {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
+    // As the other links: Tab reaches it and marks it, a click only opens it.
+    setFocusPolicy(Qt::TabFocus);
+    ringOnFocus(this, [this] { return FocusShape{QRectF(rect()), 10}; });
     setToolTip(detail);
     setAccessibleName(title);
     setAccessibleDescription(detail);

@@ -50,7 +50,7 @@ void CapsuleText::paintEvent(QPaintEvent*)
 }
 
 SymbolButton::SymbolButton(const QString& symbol, qreal pixels, AdaptiveColor color, QWidget* parent)
-    : QAbstractButton(parent), m_pixels(pixels), m_color(color)
+    : FocusableButton(parent), m_pixels(pixels), m_color(color)
 {
     setText(symbol);
     setCursor(Qt::PointingHandCursor);
@@ -91,7 +91,7 @@ void addOnFirstBaseline(QBoxLayout* row, QWidget* item, int itemBaseline, int ro
     row->addLayout(lowered);
 }
 
-LinkButton::LinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+LinkButton::LinkButton(const QString& text, QWidget* parent) : FocusableButton(parent)
 {
     setText(text);
     setFont(styleFont(TextStyle::callout, FontWeight::medium));

@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include "ui/design/Brand.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/MiddleElidedText.hpp"
 
 namespace tallyglass {
@@ -37,7 +38,7 @@ private:
 };
 
 // A bare symbol that acts as a button, such as a card's stop mark.
-class SymbolButton : public QAbstractButton {
+class SymbolButton : public FocusableButton {
     Q_OBJECT
 public:
     SymbolButton(const QString& symbol, qreal pixels, AdaptiveColor color, QWidget* parent = nullptr);
@@ -78,7 +79,7 @@ void addOnFirstBaseline(QBoxLayout* row, QWidget* item, int itemBaseline, int ro
 [[nodiscard]] QWidget* makePageColumn(const QString& objectName);
 
 // A borderless text button in the accent colour, such as "See All".
-class LinkButton : public QAbstractButton {
+class LinkButton : public FocusableButton {
     Q_OBJECT
 public:
     explicit LinkButton(const QString& text, QWidget* parent = nullptr);

@@ -75,6 +75,7 @@ DashboardPage::DashboardPage(MonitorStore& store, DashboardSection section, std:
     : QScrollArea(parent), m_store(store), m_section(std::move(section))
 {
     setObjectName(QStringLiteral("dashboardPage"));
+    ringInsideOnFocus(this);
     setFrameShape(QFrame::NoFrame);
     setWidgetResizable(true);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -17,6 +17,7 @@
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Formatting.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
@@ -32,6 +33,9 @@ constexpr int roomyRowHeight = 34;
 // Still clear of the 22-point icons and badges; below it the list scrolls.
 constexpr int tightRowHeight = 28;
 constexpr int headerHeight = 28;
+// A row's fill keeps this far from the list's sides, and rounds its corners so.
+constexpr int rowMargin = 8;
+constexpr int rowRadius = 6;
 
 // The tallest rows, up to the roomy height, with which every row and heading
 // fits in `available`; rows that would not fit even when tight stay tight and
@@ -131,6 +135,23 @@ protected:
     {
         QListWidget::updateGeometries();
         showWholeRowsOnly();
+    }
+
+    // While the list has the focus, the ring goes round the current row's
+    // fill, just outside it at the sides, inside the row above and below,
+    // where the row's icon and title leave room.
+    void paintEvent(QPaintEvent* event) override
+    {
+        QListWidget::paintEvent(event);
+        QListWidgetItem* current = currentItem();
+        if (current == nullptr || !showsFocusRing(*this)) {
+            return;
+        }
+        const qreal side = rowMargin - focusRingReach;
+        const QRectF row = QRectF(visualItemRect(current)).adjusted(side, 0, -side, 0);
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintFocusRing(painter, row, rowRadius + focusRingReach, Appearance::current());
     }
 
     // Resizes of the viewport come here too, a scroll bar coming or going included.
@@ -309,6 +330,7 @@ DashboardSidebar::DashboardSidebar(MonitorStore& store, DashboardNavigator& navi
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
     m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_list->setAttribute(Qt::WA_MacShowFocusRect, false);
+    followFocus(m_list, [list] { list->viewport()->update(); });
     m_list->viewport()->setAutoFillBackground(false);
     layout->addWidget(m_list, 1);
 
@@ -333,7 +355,7 @@ void DashboardSidebar::styleList()
 {
     const QColor selectedFill = Brand::accent.resolved(0.22);
     m_list->setStyleSheet(QStringLiteral("QListWidget { background: transparent; border: none; outline: 0; }"
-                                         "QListWidget::item { border-radius: 6px; margin: 0 8px; }"
+                                         "QListWidget::item { border-radius: %5px; margin: 0 %6px; }"
                                          "QListWidget::item:selected { background: rgba(%1,%2,%3,%4); border: none; }"
                                          "QScrollBar:vertical { width: 8px; background: transparent; margin: 0; }"
                                          "QScrollBar::handle:vertical { background: rgba(127,127,127,0.35);"
@@ -344,7 +366,9 @@ void DashboardSidebar::styleList()
                               .arg(selectedFill.red())
                               .arg(selectedFill.green())
                               .arg(selectedFill.blue())
-                              .arg(selectedFill.alphaF()));
+                              .arg(selectedFill.alphaF())
+                              .arg(rowRadius)
+                              .arg(rowMargin));
 }
 
 void DashboardSidebar::rebuild()

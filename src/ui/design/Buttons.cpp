@@ -104,7 +104,7 @@ StyledButton::StyledButton(ButtonKind kind, const QString& label, const QString&
 }
 
 StyledButton::StyledButton(ButtonKind kind, const QString& label, QWidget* parent)
-    : QAbstractButton(parent), m_kind(kind)
+    : FocusableButton(parent), m_kind(kind)
 {
     setLabel(label);
     setAttribute(Qt::WA_Hover);
@@ -143,7 +143,7 @@ StyledButton::StyledButton(ButtonKind kind, const QString& label, QWidget* paren
 
 bool StyledButton::event(QEvent* event)
 {
-    const bool handled = QAbstractButton::event(event);
+    const bool handled = FocusableButton::event(event);
     if (event->type() == QEvent::EnabledChange && m_shadow) {
         m_shadow->update();
     }
@@ -301,12 +301,6 @@ void StyledButton::paintEvent(QPaintEvent*)
     gradient.setColorAt(1, look.fillBottom);
     fillRounded(painter, shape, radius, gradient);
     strokeInside(painter, shape, radius, look.border, 1);
-    // Where the keyboard is: a ring inside the edge, in the label's colour on
-    // the filled capsule and in the accent on the others.
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        strokeInside(painter, shape, radius,
-                     m_kind == ButtonKind::primary ? withOpacity(look.label, 0.85) : Brand::accent.resolved(), 2);
-    }
 
     if (m_kind == ButtonKind::icon) {
         paintSymbolName(painter, m_label, shape, 0.44 * m_iconSize, look.label, FontWeight::medium);
@@ -320,6 +314,12 @@ void StyledButton::paintEvent(QPaintEvent*)
     painter.setPen(look.label);
     painter.drawText(textBox, Qt::AlignCenter | Qt::TextSingleLine,
                      QFontMetricsF(look.labelFont).elidedText(m_label, Qt::ElideRight, textBox.width()));
+}
+
+FocusShape StyledButton::focusShape() const
+{
+    const QRectF shape = shapeRect();
+    return {shape, capsuleRadius(shape)};
 }
 
 bool StyledButton::hitButton(const QPoint& pos) const
@@ -338,13 +338,13 @@ void StyledButton::animateHover(bool on)
 void StyledButton::enterEvent(QEnterEvent* event)
 {
     animateHover(true);
-    QAbstractButton::enterEvent(event);
+    FocusableButton::enterEvent(event);
 }
 
 void StyledButton::leaveEvent(QEvent* event)
 {
     animateHover(false);
-    QAbstractButton::leaveEvent(event);
+    FocusableButton::leaveEvent(event);
 }
 
 void StyledButton::changeEvent(QEvent* event)
@@ -353,12 +353,11 @@ void StyledButton::changeEvent(QEvent* event)
         updateGeometry();
         update();
     }
-    QAbstractButton::changeEvent(event);
+    FocusableButton::changeEvent(event);
 }
 
-SymbolLinkButton::SymbolLinkButton(const QString& title, const QString& symbolName, const QFont& font,
-                                   QWidget* parent)
-    : QAbstractButton(parent), m_symbol(symbolName)
+SymbolLinkButton::SymbolLinkButton(const QString& title, const QString& symbolName, const QFont& font, QWidget* parent)
+    : FocusableButton(parent), m_symbol(symbolName)
 {
     setText(escapeMnemonics(title));
     setAccessibleName(title);

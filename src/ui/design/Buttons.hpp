@@ -8,6 +8,7 @@
 #include <QVariantAnimation>
 
 #include "ui/design/Brand.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Painting.hpp"
 
 namespace tallyglass {
@@ -59,7 +60,7 @@ inline constexpr qreal buttonSymbolSpacing = 6;
 // The widget is exactly its capsule or circle, so that a layout lines its edges
 // and its centre up with the text and controls beside it. The primary button's
 // shadow is drawn around it, outside the widget, in the room its container gives.
-class StyledButton : public QAbstractButton {
+class StyledButton : public FocusableButton {
     Q_OBJECT
 public:
     StyledButton(ButtonKind kind, const QString& label, QWidget* parent = nullptr);
@@ -98,6 +99,7 @@ public:
 protected:
     // What the shape is laid around: the label, with its symbol when it has one.
     [[nodiscard]] virtual QSizeF labelSize() const;
+    [[nodiscard]] FocusShape focusShape() const override;
 
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
@@ -129,7 +131,7 @@ private:
 
 // A link: a symbol and a title in the accent colour, without chrome, that
 // dims while pressed.
-class SymbolLinkButton : public QAbstractButton {
+class SymbolLinkButton : public FocusableButton {
     Q_OBJECT
 public:
     SymbolLinkButton(const QString& title, const QString& symbolName, const QFont& font, QWidget* parent = nullptr);

@@ -22,16 +22,16 @@ CardRects cardRects(const QRectF& bounds, std::optional<qreal> padding)
 
 SurfaceShadow* SurfaceShadow::cast(QWidget* surface, ShadowLook look)
 {
-    return new SurfaceShadow(surface, look, Climb::pastAnything, {});
+    return new SurfaceShadow(surface, look, Climb::pastAnything, {}, Layer::beneath);
 }
 
-SurfaceShadow* SurfaceShadow::cast(QWidget* surface, ShadowLook look, Climb climb, Paint paint)
+SurfaceShadow* SurfaceShadow::cast(QWidget* surface, ShadowLook look, Climb climb, Paint paint, Layer layer)
 {
-    return new SurfaceShadow(surface, look, climb, std::move(paint));
+    return new SurfaceShadow(surface, look, climb, std::move(paint), layer);
 }
 
-SurfaceShadow::SurfaceShadow(QWidget* surface, ShadowLook look, Climb climb, Paint paint)
-    : QWidget(surface), m_surface(surface), m_look(look), m_climb(climb), m_paint(std::move(paint))
+SurfaceShadow::SurfaceShadow(QWidget* surface, ShadowLook look, Climb climb, Paint paint, Layer layer)
+    : QWidget(surface), m_surface(surface), m_look(look), m_climb(climb), m_paint(std::move(paint)), m_layer(layer)
 {
     setObjectName(QStringLiteral("surfaceShadow"));
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -156,7 +156,11 @@ void SurfaceShadow::follow()
         hide();
         return;
     }
-    stackUnder(holder);
+    if (m_layer == Layer::above) {
+        raise();
+    } else {
+        stackUnder(holder);
+    }
     show();
 }
 

@@ -59,19 +59,24 @@ public:
     };
     // Draws the shadow in the surface's own coordinates.
     using Paint = std::function<void(QPainter&)>;
+    // Where it stands among the widgets of the ancestor holding it: beneath
+    // the branch that holds the surface, as a shadow does, or above them all,
+    // as a mark drawn around the surface that nothing may cover.
+    enum class Layer { beneath, above };
 
     // Casts the shadow of `surface`; the shadow lives as long as the surface.
     static SurfaceShadow* cast(QWidget* surface, ShadowLook look);
     // A shadow that `paint` draws (its state may change with the surface's),
     // reaching as far past the surface as `look`'s blur and offset.
-    static SurfaceShadow* cast(QWidget* surface, ShadowLook look, Climb climb, Paint paint);
+    static SurfaceShadow* cast(QWidget* surface, ShadowLook look, Climb climb, Paint paint,
+                               Layer layer = Layer::beneath);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    SurfaceShadow(QWidget* surface, ShadowLook look, Climb climb, Paint paint);
+    SurfaceShadow(QWidget* surface, ShadowLook look, Climb climb, Paint paint, Layer layer);
     [[nodiscard]] bool mayClimbPast(const QWidget& host) const;
     void follow();
     void watch(std::vector<QPointer<QWidget>> branch);
@@ -83,6 +88,7 @@ private:
     ShadowLook m_look;
     Climb m_climb;
     Paint m_paint;
+    Layer m_layer;
 };
 
 // The surface nearly every page is built of: a rounded card in the card shade,

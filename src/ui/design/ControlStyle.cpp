@@ -3,11 +3,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QStyleOption>
 
+#include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
 
@@ -39,9 +45,11 @@ qreal relativeLuminance(const QColor& color)
     return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
 }
 
-bool showsKeyboardFocus(const QStyleOption& option)
+// A field marks the focus whenever it has it, as the caret goes there; the
+// other controls as the house's own do (see showsFocusRing).
+bool marksFocus(const QStyleOption& option, const QWidget* widget, bool field = false)
 {
-    return option.state.testFlag(QStyle::State_HasFocus) && option.state.testFlag(QStyle::State_KeyboardFocusChange);
+    return option.state.testFlag(QStyle::State_HasFocus) && (field || widget == nullptr || showsFocusRing(*widget));
 }
 
 // A one-pixel edge on the pixel grid, inside `rect`.
@@ -50,7 +58,7 @@ QRectF edgeRect(const QRect& rect)
     return QRectF(rect).adjusted(0.5, 0.5, -0.5, -0.5);
 }
 
-void paintCheckBox(const QStyleOption& option, QPainter& painter)
+void paintCheckBox(const QStyleOption& option, QPainter& painter, bool marked)
 {
     const bool enabled = option.state.testFlag(QStyle::State_Enabled);
     const QRectF box = edgeRect(option.rect);
@@ -59,9 +67,12 @@ void paintCheckBox(const QStyleOption& option, QPainter& painter)
     if (option.state.testFlag(QStyle::State_Sunken)) {
         painter.fillPath(roundedPath(box, checkBoxRadius), withOpacity(option.palette.color(QPalette::Text), 0.12));
     }
-    painter.setPen(QPen(showsKeyboardFocus(option) ? Brand::accent.resolved() : controlOutline.resolved(), 1));
+    painter.setPen(QPen(controlOutline.resolved(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedPath(box, checkBoxRadius));
+    if (marked) {
+        paintFocusRing(painter, QRectF(option.rect), checkBoxRadius, Appearance::current());
+    }
 
     const QColor mark = option.palette.color(QPalette::Text);
     const qreal side = box.height();
@@ -79,16 +90,18 @@ void paintCheckBox(const QStyleOption& option, QPainter& painter)
     }
 }
 
-void paintFieldFrame(const QStyleOption& option, QPainter& painter)
+void paintFieldFrame(const QStyleOption& option, QPainter& painter, bool marked)
 {
-    const bool focused = option.state.testFlag(QStyle::State_HasFocus);
-    painter.setPen(QPen(focused ? Brand::accent.resolved() : controlOutline.resolved(), 1));
+    painter.setPen(QPen(controlOutline.resolved(), 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(roundedPath(edgeRect(option.rect), fieldRadius));
+    if (marked) {
+        paintFocusRing(painter, QRectF(option.rect), fieldRadius, Appearance::current());
+    }
 }
 
 // The field's ground inside its rounded edge; the corners outside stay the card's.
-void paintFieldPanel(const QStyleOption& option, QPainter& painter)
+void paintFieldPanel(const QStyleOption& option, QPainter& painter, bool marked)
 {
     const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(&option);
     if (frame != nullptr && frame->lineWidth <= 0) {
@@ -96,10 +109,10 @@ void paintFieldPanel(const QStyleOption& option, QPainter& painter)
         return;
     }
     painter.fillPath(roundedPath(edgeRect(option.rect), fieldRadius), option.palette.base());
-    paintFieldFrame(option, painter);
+    paintFieldFrame(option, painter, marked);
 }
 
-void paintButtonPanel(const QStyleOption& option, QPainter& painter)
+void paintButtonPanel(const QStyleOption& option, QPainter& painter, bool marked)
 {
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
     const bool enabled = option.state.testFlag(QStyle::State_Enabled);
@@ -110,14 +123,16 @@ void paintButtonPanel(const QStyleOption& option, QPainter& painter)
     painter.fillPath(path, option.palette.button());
     const qreal tint = down ? 0.16 : (option.state.testFlag(QStyle::State_MouseOver) && enabled ? 0.1 : 0.06);
     painter.fillPath(path, withOpacity(option.palette.color(QPalette::ButtonText), tint));
-    const bool accented = isDefault || showsKeyboardFocus(option);
-    QColor edge = accented ? Brand::accent.resolved() : controlOutline.resolved();
+    QColor edge = isDefault ? Brand::accent.resolved() : controlOutline.resolved();
     if (!enabled) {
         edge = withOpacity(edge, 0.5);
     }
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
+    if (marked) {
+        paintFocusRing(painter, QRectF(option.rect), buttonRadius, Appearance::current());
+    }
 }
 
 }  // namespace
@@ -134,7 +149,7 @@ void ControlStyle::drawComplexControl(ComplexControl control, const QStyleOption
     painter->setRenderHint(QPainter::Antialiasing);
     QStyleOptionButton panel;
     panel.QStyleOption::operator=(*option);
-    paintButtonPanel(panel, *painter);
+    paintButtonPanel(panel, *painter, marksFocus(*option, widget));
     const QRect arrow = subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget);
     QColor mark = option->palette.color(QPalette::ButtonText);
     if (!option->state.testFlag(State_Enabled)) {
@@ -194,19 +209,32 @@ qreal contrastRatio(const QColor& a, const QColor& b)
 
 ControlStyle::ControlStyle() = default;
 
+void ControlStyle::polish(QWidget* widget)
+{
+    QProxyStyle::polish(widget);
+    const bool pressed = qobject_cast<QPushButton*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr ||
+                         qobject_cast<QRadioButton*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr;
+    if (pressed) {
+        followFocus(widget, [widget] { widget->update(); });
+    }
+}
+
 void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                  const QWidget* widget) const
 {
-    void (*paint)(const QStyleOption&, QPainter&) = nullptr;
+    void (*paint)(const QStyleOption&, QPainter&, bool) = nullptr;
+    bool field = false;
     switch (element) {
     case PE_IndicatorCheckBox:
         paint = paintCheckBox;
         break;
     case PE_FrameLineEdit:
         paint = paintFieldFrame;
+        field = true;
         break;
     case PE_PanelLineEdit:
         paint = paintFieldPanel;
+        field = true;
         break;
     case PE_PanelButtonCommand:
         paint = paintButtonPanel;
@@ -220,7 +248,7 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    paint(*option, *painter);
+    paint(*option, *painter, marksFocus(*option, widget, field));
     painter->restore();
 }
 

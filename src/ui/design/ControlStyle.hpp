@@ -27,6 +27,11 @@ class ControlStyle : public QProxyStyle {
 public:
     ControlStyle();
 
+    // The desktop's buttons, check boxes and pickers mark the focus as the
+    // house's own controls do: not where a click put it.
+    void polish(QWidget* widget) override;
+    using QProxyStyle::polish;
+
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     // A picker that is not typed into: the rounded panel of a button with a

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QScrollArea>
 
+#include "ui/design/FocusRing.hpp"
+
 namespace tallyglass {
 
 RowListView::RowListView(QWidget* parent) : QListView(parent)
@@ -20,6 +22,7 @@ RowListView::RowListView(QWidget* parent) : QListView(parent)
     clear.setColor(QPalette::Base, Qt::transparent);
     setPalette(clear);
     setFocusPolicy(Qt::StrongFocus);
+    followFocus(this, [this] { viewport()->update(); });
 }
 
 void RowListView::fitRows()

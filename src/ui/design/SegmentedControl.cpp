@@ -10,6 +10,7 @@
 
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Brand.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Typography.hpp"
 
@@ -37,6 +38,12 @@ SegmentedControl::SegmentedControl(QStringList titles, int currentIndex, QWidget
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
+    ringOnFocus(this, [this] { return FocusShape{trackRect(), trackRadius}; });
+}
+
+QRectF SegmentedControl::trackRect() const
+{
+    return {0, (height() - controlHeight) / 2, static_cast<qreal>(sizeHint().width()), controlHeight};
 }
 
 void SegmentedControl::setTitles(QStringList titles)
@@ -100,9 +107,8 @@ void SegmentedControl::paintEvent(QPaintEvent*)
     const ColorScheme scheme = Appearance::current();
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const qreal top = (height() - controlHeight) / 2;
-    const QRectF track(0, top, sizeHint().width(), controlHeight);
-    const qreal radius = 7;
+    const QRectF track = trackRect();
+    const qreal radius = trackRadius;
     fillRounded(painter, track, radius, SystemColors::primaryLabel.resolve(scheme, 0.07));
 
     for (int i = 0; i < m_titles.size(); ++i) {
@@ -121,11 +127,6 @@ void SegmentedControl::paintEvent(QPaintEvent*)
         painter.setFont(segmentFont(selected));
         painter.setPen(SystemColors::primaryLabel.resolve(scheme, selected ? 1.0 : 0.8));
         painter.drawText(segment, Qt::AlignCenter, m_titles[i]);
-    }
-    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
-        painter.setPen(QPen(Brand::accent.resolve(scheme, 0.6), 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(roundedPath(track.adjusted(1, 1, -1, -1), radius));
     }
 }
 

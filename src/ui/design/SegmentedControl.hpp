@@ -37,6 +37,7 @@ public:
     static constexpr qreal controlHeight = 24;
     static constexpr qreal inset = 2;
     static constexpr qreal segmentPadding = 12;
+    static constexpr qreal trackRadius = 7;
 
 signals:
     // Only for choices the user made or the caller set to a new value.
@@ -48,6 +49,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
+    [[nodiscard]] QRectF trackRect() const;
     [[nodiscard]] qreal segmentWidth() const;
 
     QStringList m_titles;

@@ -19,11 +19,10 @@ constexpr AdaptiveColor switchTrackOff{0x66FFFFFF, 0x73000000};
 
 }  // namespace
 
-ToggleSwitch::ToggleSwitch(const QString& accessibleName, QWidget* parent) : QAbstractButton(parent)
+ToggleSwitch::ToggleSwitch(const QString& accessibleName, QWidget* parent) : FocusableButton(parent)
 {
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::StrongFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setAccessibleName(accessibleName);
     m_slide.setDuration(120);
@@ -54,19 +53,30 @@ void ToggleSwitch::checkStateSet()
 
 void ToggleSwitch::nextCheckState()
 {
-    QAbstractButton::nextCheckState();
+    FocusableButton::nextCheckState();
     m_slide.stop();
     m_slide.setStartValue(m_position);
     m_slide.setEndValue(isChecked() ? 1.0 : 0.0);
     m_slide.start();
 }
 
+QRectF ToggleSwitch::track() const
+{
+    return QRectF(QPointF(0, 0), QSizeF(switchSize))
+        .translated((width() - switchSize.width()) / 2.0, (height() - switchSize.height()) / 2.0);
+}
+
+FocusShape ToggleSwitch::focusShape() const
+{
+    const QRectF shape = track();
+    return {shape, capsuleRadius(shape)};
+}
+
 void ToggleSwitch::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF track = QRectF(QPointF(0, 0), QSizeF(switchSize))
-                             .translated((width() - switchSize.width()) / 2.0, (height() - switchSize.height()) / 2.0);
+    const QRectF track = this->track();
     const qreal opacity = isEnabled() ? 1.0 : 0.45;
     const QColor off = switchTrackOff.resolved(opacity);
     const QColor on = Brand::accent.resolved(opacity);
@@ -85,12 +95,6 @@ void ToggleSwitch::paintEvent(QPaintEvent*)
     const QColor knobColor =
         Appearance::current() == ColorScheme::dark && !isChecked() ? QColor(0xE6, 0xE6, 0xE6) : QColor(Qt::white);
     fillRounded(painter, knobRect, knob / 2, knobColor);
-    if (hasFocus()) {
-        QPen ring(Brand::accent.resolved(0.5), 2);
-        painter.setPen(ring);
-        painter.setBrush(Qt::NoBrush);
-        painter.drawPath(roundedPath(track.adjusted(-1, -1, 1, 1), capsuleRadius(track) + 1));
-    }
 }
 
 ToggleRow::ToggleRow(const QString& title, QWidget* parent) : QWidget(parent)

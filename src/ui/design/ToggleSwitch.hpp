@@ -4,6 +4,8 @@
 #include <QVariantAnimation>
 #include <QWidget>
 
+#include "ui/design/FocusRing.hpp"
+
 namespace tallyglass {
 
 class TextView;
@@ -12,7 +14,7 @@ class TextView;
 // through clicked(bool); setChecked() from the code is silent as far as the
 // settings are concerned, so a page can show the store's value without
 // writing it back.
-class ToggleSwitch : public QAbstractButton {
+class ToggleSwitch : public FocusableButton {
     Q_OBJECT
 public:
     // `accessibleName` is the spoken name: the switch has no visible title of its own.
@@ -24,12 +26,15 @@ public:
     [[nodiscard]] qreal position() const { return m_position; }
 
 protected:
+    [[nodiscard]] FocusShape focusShape() const override;
     void paintEvent(QPaintEvent* event) override;
     void checkStateSet() override;
     void nextCheckState() override;
     bool hitButton(const QPoint& pos) const override;
 
 private:
+    [[nodiscard]] QRectF track() const;
+
     qreal m_position = 0;
     QVariantAnimation m_slide;
 };

@@ -9,7 +9,9 @@
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/design/Appearance.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/SegmentedControl.hpp"
@@ -220,8 +222,8 @@ void ApiKeyRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opt
               Qt::AlignLeft | Qt::AlignVCenter, metadataMinimumScale);
 
     // Where the keyboard is.
-    if (option.state.testFlag(QStyle::State_HasFocus)) {
-        strokeInside(*painter, row.adjusted(0, 3, 0, -2), 10, Brand::accent.resolved(), 2);
+    if (option.state.testFlag(QStyle::State_HasFocus) && option.widget != nullptr && showsFocusRing(*option.widget)) {
+        paintFocusRing(*painter, row.adjusted(0, 3, 0, -2), 10, Appearance::current());
     }
     painter->restore();
 }

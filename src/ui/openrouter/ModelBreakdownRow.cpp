@@ -12,6 +12,7 @@
 #include <QPainter>
 #include <QToolTip>
 
+#include "ui/design/Appearance.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Gauges.hpp"
@@ -108,13 +109,12 @@ ModelColumnWidths modelColumnWidths(const std::vector<ModelRowLook>& rows, Model
 }
 
 ModelSortButton::ModelSortButton(const SortButtonLook& look, int width, QWidget* parent)
-    : QAbstractButton(parent), m_look(look), m_width(width)
+    : FocusableButton(parent), m_look(look), m_width(width)
 {
     setText(look.title);
     setAccessibleName(look.accessibleName);
     setCursor(Qt::PointingHandCursor);
     setFixedWidth(width);
-    setFocusPolicy(Qt::TabFocus);
 }
 
 void ModelSortButton::setLook(const SortButtonLook& look)
@@ -395,8 +395,8 @@ void ModelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     }
 
     // Where the keyboard is.
-    if (option.state.testFlag(QStyle::State_HasFocus)) {
-        strokeInside(*painter, g.body.adjusted(0, 1, 0, -1), 10, Brand::accent.resolved(), 2);
+    if (option.state.testFlag(QStyle::State_HasFocus) && showsFocusRing(*view)) {
+        paintFocusRing(*painter, g.body.adjusted(0, 1, 0, -1), 10, Appearance::current());
     }
     painter->restore();
 }

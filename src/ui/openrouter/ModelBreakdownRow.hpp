@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include "ui/design/BrandMarks.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/RowListView.hpp"
 #include "ui/openrouter/ModelBreakdownModel.hpp"
 
@@ -49,7 +50,7 @@ struct ModelColumnWidths {
                                                   int width);
 
 // A column title that sorts by its key; the active one carries a chevron.
-class ModelSortButton : public QAbstractButton {
+class ModelSortButton : public FocusableButton {
     Q_OBJECT
 public:
     ModelSortButton(const SortButtonLook& look, int width, QWidget* parent = nullptr);

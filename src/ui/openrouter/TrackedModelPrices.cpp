@@ -46,7 +46,7 @@ protected:
 // ---- Suggestion row
 
 ModelSuggestionRow::ModelSuggestionRow(const OpenRouterModel& model, QWidget* parent)
-    : QAbstractButton(parent), m_modelID(QString::fromStdString(model.id))
+    : FocusableButton(parent), m_modelID(QString::fromStdString(model.id))
 {
     setObjectName(QStringLiteral("modelSuggestion"));
     setCursor(Qt::PointingHandCursor);
@@ -92,14 +92,14 @@ void ModelSuggestionRow::enterEvent(QEnterEvent* event)
 {
     m_hovered = true;
     update();
-    QAbstractButton::enterEvent(event);
+    FocusableButton::enterEvent(event);
 }
 
 void ModelSuggestionRow::leaveEvent(QEvent* event)
 {
     m_hovered = false;
     update();
-    QAbstractButton::leaveEvent(event);
+    FocusableButton::leaveEvent(event);
 }
 
 // ---- Search field

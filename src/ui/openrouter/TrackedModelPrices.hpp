@@ -13,6 +13,7 @@
 #include "core/model/OpenRouterRecords.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/openrouter/PriceWatchModel.hpp"
 
 namespace tallyglass {
@@ -33,7 +34,7 @@ struct TrackedPricesActions {
 };
 
 // One catalog model offered while typing: badge, name and identifier.
-class ModelSuggestionRow : public QAbstractButton {
+class ModelSuggestionRow : public FocusableButton {
     Q_OBJECT
 public:
     explicit ModelSuggestionRow(const OpenRouterModel& model, QWidget* parent = nullptr);

@@ -44,7 +44,7 @@ void setUpHoverAnimation(QVariantAnimation& animation)
 }  // namespace
 
 GlanceSquareTileButton::GlanceSquareTileButton(const GlanceTileLook& look, QWidget* icon, QWidget* parent)
-    : QAbstractButton(parent), m_layout(new QVBoxLayout(this))
+    : FocusableButton(parent), m_layout(new QVBoxLayout(this))
 {
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -166,6 +166,11 @@ void GlanceSquareTileButton::paintEvent(QPaintEvent*)
     painter.drawEllipse(dot);
 }
 
+FocusShape GlanceSquareTileButton::focusShape() const
+{
+    return {QRectF(rect()), glanceTileCornerRadius};
+}
+
 bool GlanceSquareTileButton::hitButton(const QPoint& pos) const
 {
     return roundedPath(QRectF(rect()), glanceTileCornerRadius).contains(QPointF(pos) + QPointF(0.5, 0.5));
@@ -182,17 +187,17 @@ void GlanceSquareTileButton::animateHover(bool on)
 void GlanceSquareTileButton::enterEvent(QEnterEvent* event)
 {
     animateHover(true);
-    QAbstractButton::enterEvent(event);
+    FocusableButton::enterEvent(event);
 }
 
 void GlanceSquareTileButton::leaveEvent(QEvent* event)
 {
     animateHover(false);
-    QAbstractButton::leaveEvent(event);
+    FocusableButton::leaveEvent(event);
 }
 
 GlanceCircleButton::GlanceCircleButton(QString symbol, qreal size, qreal glyphPixels, QWidget* parent)
-    : QAbstractButton(parent), m_symbol(std::move(symbol)), m_size(size), m_glyphPixels(glyphPixels)
+    : FocusableButton(parent), m_symbol(std::move(symbol)), m_size(size), m_glyphPixels(glyphPixels)
 {
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -214,13 +219,25 @@ void GlanceCircleButton::paintEvent(QPaintEvent*)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const ColorScheme scheme = Appearance::current();
-    const qreal side = std::min({m_size, qreal(width()), qreal(height())});
-    const QRectF circle(QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side));
+    const QRectF circle = this->circle();
+    const qreal side = circle.width();
     fillRounded(painter, circle, side / 2, SystemColors::primaryLabel.resolve(scheme, fillOpacity()));
     strokeInside(painter, circle, side / 2, SystemColors::primaryLabel.resolve(scheme, 0.14), 1);
     const QByteArray name = m_symbol.toUtf8();
     paintSymbol(painter, std::string_view(name.constData(), static_cast<std::size_t>(name.size())), circle,
                 m_glyphPixels, SystemColors::primaryLabel.resolve(scheme), FontWeight::medium);
+}
+
+QRectF GlanceCircleButton::circle() const
+{
+    const qreal side = std::min({m_size, qreal(width()), qreal(height())});
+    return {QRectF(rect()).center() - QPointF(side / 2, side / 2), QSizeF(side, side)};
+}
+
+FocusShape GlanceCircleButton::focusShape() const
+{
+    const QRectF shape = circle();
+    return {shape, shape.width() / 2};
 }
 
 qreal GlanceCircleButton::fillOpacity() const
@@ -247,13 +264,13 @@ void GlanceCircleButton::animateHover(bool on)
 void GlanceCircleButton::enterEvent(QEnterEvent* event)
 {
     animateHover(true);
-    QAbstractButton::enterEvent(event);
+    FocusableButton::enterEvent(event);
 }
 
 void GlanceCircleButton::leaveEvent(QEvent* event)
 {
     animateHover(false);
-    QAbstractButton::leaveEvent(event);
+    FocusableButton::leaveEvent(event);
 }
 
 GlanceSettingsGearIcon::GlanceSettingsGearIcon(qreal size, QWidget* parent)

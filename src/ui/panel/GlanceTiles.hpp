@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QVariantAnimation>
 
+#include "ui/design/FocusRing.hpp"
+
 #include "ui/panel/GlanceModel.hpp"
 
 class QVBoxLayout;
@@ -20,7 +22,7 @@ inline constexpr int glanceHoverAnimationMs = 120;
 // A square tile of the panel: a status dot in the top trailing corner, an
 // icon, a title, one large value and an optional bar. A click anywhere in the
 // rounded shape counts.
-class GlanceSquareTileButton : public QAbstractButton {
+class GlanceSquareTileButton : public FocusableButton {
     Q_OBJECT
 public:
     GlanceSquareTileButton(const GlanceTileLook& look, QWidget* icon, QWidget* parent = nullptr);
@@ -39,6 +41,7 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override;
 
 protected:
+    [[nodiscard]] FocusShape focusShape() const override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent* event) override;
@@ -60,7 +63,7 @@ private:
 };
 
 // A symbol on a faint circle with a thin ring; the circle is the hit area.
-class GlanceCircleButton : public QAbstractButton {
+class GlanceCircleButton : public FocusableButton {
     Q_OBJECT
 public:
     GlanceCircleButton(QString symbol, qreal size, qreal glyphPixels, QWidget* parent = nullptr);
@@ -76,12 +79,14 @@ public:
     [[nodiscard]] QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
+    [[nodiscard]] FocusShape focusShape() const override;
     void paintEvent(QPaintEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
+    [[nodiscard]] QRectF circle() const;
     void animateHover(bool on);
 
     QString m_symbol;

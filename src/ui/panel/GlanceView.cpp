@@ -152,7 +152,9 @@ GlanceView::GlanceView(MonitorStore& store, DashboardEnvironment& environment, Q
     : QWidget(parent), m_store(store), m_environment(environment)
 {
     setFixedWidth(glancePanelWidth);
-    setFocusPolicy(Qt::StrongFocus);
+    // The panel holds the focus when it opens, so that the keys reach it, but
+    // it is no stop of its own on the way round its controls.
+    setFocusPolicy(Qt::ClickFocus);
     setAutoFillBackground(false);
 
     m_pageLayout = new QVBoxLayout(this);
@@ -245,6 +247,7 @@ QWidget* GlanceView::buildHeader()
     actions->addWidget(m_refreshButton);
 
     auto* more = new GlanceCircleButton(QStringLiteral("ellipsis"), 30, 13, header);
+    m_moreButton = more;
     more->setToolTip(QStringLiteral("More actions"));
     more->setAccessibleName(QStringLiteral("More actions"));
     m_moreMenu = new QMenu(this);
@@ -445,6 +448,7 @@ void GlanceView::rebuildBody()
         m_tileIDs = std::move(ids);
         m_columns = m_model.columns;
         m_bodyBuilt = true;
+        orderTabStops();
     }
 
     if (m_model.notice != m_shownNotice) {
@@ -464,6 +468,24 @@ void GlanceView::rebuildBody()
         m_shownNotice = m_model.notice;
     }
     updateKeepAwakeTile();
+}
+
+// Tab goes as the eye reads: the header's buttons, the prompt or the tiles,
+// then the footer; the body is built after the footer, so left alone its
+// controls would come last.
+void GlanceView::orderTabStops()
+{
+    std::vector<QWidget*> order{m_refreshButton, m_moreButton};
+    if (m_setupButton != nullptr) {
+        order.push_back(m_setupButton);
+    }
+    order.insert(order.end(), m_tiles.begin(), m_tiles.end());
+    order.push_back(m_keepAwakeTile);
+    order.push_back(m_openDashboardButton);
+    order.push_back(m_settingsButton);
+    for (std::size_t i = 1; i < order.size(); ++i) {
+        setTabOrder(order[i - 1], order[i]);
+    }
 }
 
 void GlanceView::updateKeepAwakeTile()
@@ -487,13 +509,22 @@ void GlanceView::setShowsAwakeControls(bool shows)
         return;
     }
     m_showsAwakeControls = shows;
+    QWidget* leaving = shows ? m_overviewPage : m_awakePage;
+    const QWidget* focused = focusWidget();
+    const bool focusLeaves = focused != nullptr && leaving->isAncestorOf(focused);
     // Hide before showing, so that the layout never holds both pages at once.
-    (shows ? m_overviewPage : m_awakePage)->hide();
+    leaving->hide();
     (shows ? m_awakePage : m_overviewPage)->show();
-    // The focus may have sat on a widget of the page just hidden; the panel
-    // keeps it so that Escape still reaches it.
+    // Whoever went by the keyboard lands on the control that leads back: the
+    // back button, or the keep-awake tile that opened the page. Otherwise the
+    // panel keeps the focus, so that Escape still reaches it.
     if (isVisible()) {
-        setFocus(Qt::OtherFocusReason);
+        QWidget* next = shows ? static_cast<QWidget*>(m_backButton) : m_keepAwakeTile;
+        if (focusLeaves && next != nullptr) {
+            next->setFocus(Qt::TabFocusReason);
+        } else if (focused == nullptr || focusLeaves) {
+            setFocus(Qt::OtherFocusReason);
+        }
     }
     // The host fits the window to the new page's height.
     updateGeometry();
@@ -543,12 +574,10 @@ void GlanceView::paintEvent(QPaintEvent*)
 
 void GlanceView::keyPressEvent(QKeyEvent* event)
 {
-    // Escape leaves the keep-awake page and does nothing on the overview; it
-    // never goes on to close the window holding the panel.
-    if (event->key() == Qt::Key_Escape) {
-        if (m_showsAwakeControls) {
-            setShowsAwakeControls(false);
-        }
+    // Escape leaves the keep-awake page; on the overview it goes on to the
+    // window holding the panel, which closes as a popup does.
+    if (event->key() == Qt::Key_Escape && m_showsAwakeControls) {
+        setShowsAwakeControls(false);
         event->accept();
         return;
     }

@@ -18,6 +18,7 @@ class QVBoxLayout;
 
 namespace tallyglass {
 
+class GlanceCircleButton;
 class GlanceSettingsGearIcon;
 class GlanceSquareTileButton;
 class InsightBanner;
@@ -71,6 +72,7 @@ public:
     [[nodiscard]] TextView* statusLineView() const { return m_statusLine; }
     [[nodiscard]] StatusDot* statusDot() const { return m_statusDot; }
     [[nodiscard]] StyledButton* refreshButton() const { return m_refreshButton; }
+    [[nodiscard]] GlanceCircleButton* moreButton() const { return m_moreButton; }
     [[nodiscard]] QMenu* moreActionsMenu() const { return m_moreMenu; }
     [[nodiscard]] const std::vector<GlanceSquareTileButton*>& tileButtons() const { return m_tiles; }
     [[nodiscard]] GlanceSquareTileButton* keepAwakeTile() const { return m_keepAwakeTile; }
@@ -109,6 +111,7 @@ private:
     void updateKeepAwakeTile();
     void updateRefreshButton();
     void openRoute(const QString& route);
+    void orderTabStops();
     void showDashboard();
 
     MonitorStore& m_store;
@@ -126,6 +129,7 @@ private:
     StatusDot* m_statusDot = nullptr;
     StyledButton* m_refreshButton = nullptr;
     QWidget* m_refreshSpinner = nullptr;
+    GlanceCircleButton* m_moreButton = nullptr;
     QMenu* m_moreMenu = nullptr;
     QAction* m_openRouterActivityAction = nullptr;
     QAction* m_checkForUpdatesAction = nullptr;

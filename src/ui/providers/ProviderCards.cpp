@@ -32,7 +32,7 @@ StatusPill* makeProviderStatusBadge(ProviderStatus status, QWidget* parent)
     return new StatusPill(look.text, look.color, look.systemImage, parent);
 }
 
-TextLinkButton::TextLinkButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+TextLinkButton::TextLinkButton(const QString& text, QWidget* parent) : FocusableButton(parent)
 {
     setText(text);
     setFont(styleFont(TextStyle::callout, FontWeight::medium));
@@ -356,7 +356,7 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
 
 ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
                                            CardClock clock, bool hasDeepSeekKey, QWidget* parent)
-    : QAbstractButton(parent), m_primary(snapshot.primaryRateWindow), m_secondary(snapshot.secondaryRateWindow),
+    : FocusableButton(parent), m_primary(snapshot.primaryRateWindow), m_secondary(snapshot.secondaryRateWindow),
       m_clock(std::move(clock)), m_model(providerTileModel(snapshot, formatter, readClock(m_clock), hasDeepSeekKey)),
       m_content(new QWidget(this))
 {
@@ -466,7 +466,12 @@ bool ProviderOverviewTile::event(QEvent* event)
             return true;
         }
     }
-    return QAbstractButton::event(event);
+    return FocusableButton::event(event);
+}
+
+FocusShape ProviderOverviewTile::focusShape() const
+{
+    return {QRectF(rect()), 16};
 }
 
 void ProviderOverviewTile::tick()

@@ -12,6 +12,7 @@
 #include "core/model/DisplayModels.hpp"
 #include "core/providers/ProviderUsageSnapshot.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/providers/ProviderCardModels.hpp"
 #include "ui/providers/ProviderWidgets.hpp"
 
@@ -35,7 +36,7 @@ inline constexpr int countdownTickMs = 60'000;
 [[nodiscard]] StatusPill* makeProviderStatusBadge(ProviderStatus status, QWidget* parent = nullptr);
 
 // A text-only button in the accent colour, for links such as "View All".
-class TextLinkButton : public QAbstractButton {
+class TextLinkButton : public FocusableButton {
     Q_OBJECT
 public:
     explicit TextLinkButton(const QString& text, QWidget* parent = nullptr);
@@ -104,7 +105,7 @@ private:
 
 // A provider's compact tile on the overview; the whole tile is the button.
 // Its rate block rereads the clock every minute while a window has yet to reset.
-class ProviderOverviewTile : public QAbstractButton {
+class ProviderOverviewTile : public FocusableButton {
     Q_OBJECT
 public:
     ProviderOverviewTile(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter, CardClock clock,
@@ -120,6 +121,7 @@ public:
     void tick();
 
 protected:
+    [[nodiscard]] FocusShape focusShape() const override;
     bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 

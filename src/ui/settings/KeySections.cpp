@@ -60,6 +60,7 @@ QLineEdit* makeKeyField(KeyEntryController& entry, const QString& accessibleName
     field->setDragEnabled(false);
     field->setText(entry.typedKey());
     QObject::connect(field, &QLineEdit::textEdited, &entry, &KeyEntryController::setTypedKey);
+    QObject::connect(field, &QLineEdit::returnPressed, &entry, &KeyEntryController::submit);
     QObject::connect(&entry, &KeyEntryController::typedKeyChanged, field, [field](const QString& typed) {
         if (field->text() != typed) {
             field->setText(typed);
@@ -90,8 +91,6 @@ KeySection::KeySection(MonitorStore& store, KeyAccount account, const std::strin
     fieldLayout->addWidget(m_field, 1, Qt::AlignVCenter);
     addRow(fieldRow);
     if (openRouter) {
-        // Return submits only the OpenRouter key.
-        connect(m_field, &QLineEdit::returnPressed, m_entry, &KeyEntryController::submit);
         m_accessPill = new StatusPill({}, SystemColors::secondaryLabel, std::nullopt);
         addRow(new LabeledRow(QStringLiteral("Analytics access"), m_accessPill));
     }

@@ -40,7 +40,7 @@ private:
 };
 
 // A masked field bound to a key entry: it shows only what the user types and is
-// emptied when the entry empties.
+// emptied when the entry empties. Return in it does what "Validate & Save" does.
 [[nodiscard]] QLineEdit* makeKeyField(KeyEntryController& entry, const QString& accessibleName, QWidget* parent);
 
 // The key section of one account on the Providers page: the masked field, the

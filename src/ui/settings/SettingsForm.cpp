@@ -13,6 +13,7 @@
 
 #include "ui/design/ActivitySpinner.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
@@ -178,6 +179,7 @@ void SettingsSection::setFooter(const QString& footer)
 
 SettingsForm::SettingsForm(QWidget* parent) : QScrollArea(parent)
 {
+    ringInsideOnFocus(this);
     setWidgetResizable(true);
     setFrameShape(QFrame::NoFrame);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include <QApplication>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -102,7 +103,7 @@ protected:
 
 }  // namespace
 
-QuietTextButton::QuietTextButton(const QString& text, QWidget* parent) : QAbstractButton(parent)
+QuietTextButton::QuietTextButton(const QString& text, QWidget* parent) : FocusableButton(parent)
 {
     setText(text);
     setCursor(Qt::PointingHandCursor);
@@ -124,7 +125,7 @@ void QuietTextButton::paintEvent(QPaintEvent*)
 }
 
 SetupProviderCardButton::SetupProviderCardButton(const SetupProviderCard& card, QWidget* parent)
-    : QAbstractButton(parent), m_card(card)
+    : FocusableButton(parent), m_card(card)
 {
     setObjectName(QStringLiteral("setupProviderCard"));
     setCheckable(false);
@@ -184,6 +185,11 @@ void SetupProviderCardButton::setCard(const SetupProviderCard& card)
     setAccessibleName(card.title + QStringLiteral(", ") + card.badgeText +
                       (card.isSelected ? QStringLiteral(", selected") : QString()));
     update();
+}
+
+FocusShape SetupProviderCardButton::focusShape() const
+{
+    return {QRectF(rect()), 16};
 }
 
 void SetupProviderCardButton::paintEvent(QPaintEvent*)
@@ -322,6 +328,9 @@ SetupAssistantView::SetupAssistantView(MonitorStore& store, Options options, QWi
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->viewport()->setAutoFillBackground(false);
+    // No stop of its own: Tab goes straight to the step's controls, and the
+    // area scrolls to show the one it reaches.
+    m_scroll->setFocusPolicy(Qt::NoFocus);
     layout->addWidget(m_scroll, 1);
     layout->addWidget(divider(this));
     layout->addWidget(makeFooter());
@@ -525,6 +534,17 @@ void SetupAssistantView::showStep()
     content->setAutoFillBackground(false);
     m_scroll->setWidget(content);
     render();
+    // Each step starts the keys at its first control, where a key goes in
+    // when there is one: never on the footer, where a second Return would
+    // finish the setup.
+    const std::vector<QWidget*> stops = tabStops();
+    const auto field = std::find_if(stops.begin(), stops.end(),
+                                    [](const QWidget* w) { return qobject_cast<const QLineEdit*>(w) != nullptr; });
+    if (field != stops.end()) {
+        (*field)->setFocus(Qt::OtherFocusReason);
+    } else if (!stops.empty() && stops.front() != m_skip && stops.front() != m_back && stops.front() != m_trailing) {
+        stops.front()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void SetupAssistantView::render()
@@ -679,6 +699,51 @@ void SetupAssistantView::toggleCard(const SetupProviderCard& card)
     } else {
         m_store.setOpenRouterEnabled(!card.isSelected);
     }
+}
+
+// Tab goes through the step first, as the eye reads, and then to the footer's
+// buttons: the step is built anew at each change, after the footer, so the
+// order the widgets were made in would put it last.
+std::vector<QWidget*> SetupAssistantView::tabStops() const
+{
+    std::vector<QWidget*> stops;
+    const auto reachable = [this](const QWidget* w) {
+        return (w->focusPolicy() & Qt::TabFocus) != 0 && w->isVisibleTo(this) && w->isEnabled();
+    };
+    if (QWidget* content = m_scroll->widget(); content != nullptr) {
+        for (QWidget* w = content->nextInFocusChain(); content->isAncestorOf(w); w = w->nextInFocusChain()) {
+            if (reachable(w)) {
+                stops.push_back(w);
+            }
+        }
+    }
+    for (QWidget* w :
+         {static_cast<QWidget*>(m_skip), static_cast<QWidget*>(m_back), static_cast<QWidget*>(m_trailing)}) {
+        if (reachable(w)) {
+            stops.push_back(w);
+        }
+    }
+    return stops;
+}
+
+bool SetupAssistantView::focusNextPrevChild(bool next)
+{
+    const std::vector<QWidget*> stops = tabStops();
+    if (stops.empty()) {
+        return QWidget::focusNextPrevChild(next);
+    }
+    const auto at = std::find(stops.begin(), stops.end(), QApplication::focusWidget());
+    const auto count = static_cast<std::ptrdiff_t>(stops.size());
+    std::ptrdiff_t index = next ? 0 : count - 1;
+    if (at != stops.end()) {
+        index = ((at - stops.begin()) + (next ? 1 : -1) + count) % count;
+    }
+    QWidget* target = stops[static_cast<std::size_t>(index)];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (m_scroll->widget() != nullptr && m_scroll->widget()->isAncestorOf(target)) {
+        m_scroll->ensureWidgetVisible(target);
+    }
+    return true;
 }
 
 void SetupAssistantView::showEvent(QShowEvent* event)

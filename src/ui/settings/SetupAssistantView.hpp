@@ -10,6 +10,7 @@
 #include <QWidget>
 
 #include "core/model/DisplayModels.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/settings/SetupAssistantModel.hpp"
 
@@ -29,7 +30,7 @@ class SymbolView;
 class TextView;
 
 // A borderless button whose title is drawn in the secondary text colour.
-class QuietTextButton : public QAbstractButton {
+class QuietTextButton : public FocusableButton {
     Q_OBJECT
 public:
     explicit QuietTextButton(const QString& text, QWidget* parent = nullptr);
@@ -40,7 +41,7 @@ protected:
 };
 
 // One selectable provider card of the first step.
-class SetupProviderCardButton : public QAbstractButton {
+class SetupProviderCardButton : public FocusableButton {
     Q_OBJECT
 public:
     SetupProviderCardButton(const SetupProviderCard& card, QWidget* parent = nullptr);
@@ -49,6 +50,7 @@ public:
     [[nodiscard]] StatusPill* pill() const { return m_pill; }
 
 protected:
+    [[nodiscard]] FocusShape focusShape() const override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
@@ -121,9 +123,12 @@ public:
     [[nodiscard]] SegmentedControl* currencyPicker() const { return m_currency; }
 
 protected:
+    bool focusNextPrevChild(bool next) override;
     void showEvent(QShowEvent* event) override;
 
 private:
+    // The controls Tab goes through, in order: the step's, then the footer's.
+    [[nodiscard]] std::vector<QWidget*> tabStops() const;
     QWidget* makeHeader();
     QWidget* makeFooter();
     QWidget* makeChooseProvidersStep();

@@ -51,7 +51,7 @@ void clearLayout(QVBoxLayout* layout)
 }  // namespace
 
 CatalogSuggestionRow::CatalogSuggestionRow(const QString& modelID, const QString& name, QWidget* parent)
-    : QAbstractButton(parent), m_modelID(modelID)
+    : FocusableButton(parent), m_modelID(modelID)
 {
     setObjectName(QStringLiteral("modelSuggestion"));
     setCursor(Qt::PointingHandCursor);

@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QWidget>
 
+#include "ui/design/FocusRing.hpp"
 #include "ui/settings/SettingsForm.hpp"
 #include "ui/settings/SettingsPages.hpp"
 
@@ -19,7 +20,7 @@ class MonitorStore;
 class StyledButton;
 
 // One catalog model offered while the user types; clicking it tracks the model.
-class CatalogSuggestionRow : public QAbstractButton {
+class CatalogSuggestionRow : public FocusableButton {
     Q_OBJECT
 public:
     CatalogSuggestionRow(const QString& modelID, const QString& name, QWidget* parent = nullptr);

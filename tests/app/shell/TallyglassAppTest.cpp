@@ -231,7 +231,7 @@ bool pressEscape(QWidget& window)
     return escape.isAccepted();
 }
 
-TEST(TallyglassApp, ThePanelFitsItsPageEachTimeAndEscapeOnlyLeavesTheKeepAwakePage)
+TEST(TallyglassApp, ThePanelFitsItsPageEachTimeAndEscapeLeavesTheKeepAwakePageThenThePanel)
 {
     AppFixture fixture;
     fixture.app->togglePanel(QPoint{400, 10});
@@ -271,14 +271,29 @@ TEST(TallyglassApp, ThePanelFitsItsPageEachTimeAndEscapeOnlyLeavesTheKeepAwakePa
         EXPECT_EQ(panel.pos(), topLeft);
     }
 
-    // Escape on the overview does nothing, wherever the key lands.
-    EXPECT_TRUE(pressEscape(panel));
-    EXPECT_TRUE(panel.isVisible());
-    glance->clearFocus();
-    QKeyEvent toWindow{QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier};
-    QApplication::sendEvent(&panel, &toWindow);
-    EXPECT_TRUE(panel.isVisible());
-    EXPECT_FALSE(glance->showsAwakeControls());
+    // Escape on the overview closes the panel, wherever the key lands: on a
+    // control, on the panel, or on the window with nothing focused.
+    for (int landing = 0; landing < 3; ++landing) {
+        SCOPED_TRACE(landing);
+        if (!panel.isVisible()) {
+            fixture.app->togglePanel(QPoint{400, 10});
+            settle();
+        }
+        if (landing == 0) {
+            glance->refreshButton()->setFocus(Qt::TabFocusReason);
+        } else if (landing == 2) {
+            glance->clearFocus();
+        }
+        if (landing < 2) {
+            EXPECT_TRUE(pressEscape(panel));
+        } else {
+            QKeyEvent toWindow{QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier};
+            QApplication::sendEvent(&panel, &toWindow);
+            settle();
+        }
+        EXPECT_FALSE(panel.isVisible());
+        EXPECT_FALSE(glance->showsAwakeControls());
+    }
 }
 
 TEST(TallyglassApp, APanelOpenedAboveABottomTrayKeepsItsLowerEdgeWhenItsPageChanges)

@@ -268,12 +268,11 @@ TEST_F(GlanceViewTest, KeepAwakePageComesAndGoesWithoutTouchingKeepAwake)
     EXPECT_FALSE(view.showsAwakeControls());
     EXPECT_TRUE(view.overviewPage()->isVisible());
 
-    // Escape on the overview does nothing, and the panel keeps the key so that
-    // the window holding it does not take it as a request to close.
+    // Escape on the overview changes nothing in the panel and goes on to the
+    // window holding it, which closes.
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
-    escape.ignore();
     QApplication::sendEvent(&view, &escape);
-    EXPECT_TRUE(escape.isAccepted());
+    EXPECT_FALSE(escape.isAccepted());
     EXPECT_FALSE(view.showsAwakeControls());
     EXPECT_TRUE(view.overviewPage()->isVisible());
     view.setShowsAwakeControls(true);

@@ -255,11 +255,12 @@ TEST_F(KeySectionsTest, BlankFieldsAndReturn)
     }
     EXPECT_EQ(keyRequests, 2);  // the validation and the refresh after it
 
-    // Return in the DeepSeek field starts nothing.
+    // Return in the DeepSeek field checks its key as "Validate & Save" does.
     KeySection& deepSeek = make(KeyAccount::deepSeek);
     type(deepSeek.field(), QStringLiteral("sk-deep"));
     pressReturn(deepSeek.field());
-    EXPECT_FALSE(store->isValidatingDeepSeekKey());
+    EXPECT_TRUE(store->isValidatingDeepSeekKey());
+    ASSERT_TRUE(spinUntil([&] { return !store->isValidatingDeepSeekKey(); }));
 }
 
 TEST_F(KeySectionsTest, OpenRouterRemovalWaitsForItsConfirmation)

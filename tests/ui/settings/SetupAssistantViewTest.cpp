@@ -224,11 +224,10 @@ TEST_F(SetupAssistantViewTest, StepsForwardBackAndTheKeyStep)
     EXPECT_EQ(key->field()->placeholderText(), "Paste either type of OpenRouter key");
     EXPECT_FALSE(key->pill()->isVisible());
 
-    // Return starts nothing; the button validates; a refusal keeps the text.
+    // Return validates as the button does; a refusal keeps the text.
     test::type(key->field(), QStringLiteral("sk-or-v1-wrong"));
     test::pressReturn(key->field());
-    EXPECT_FALSE(store->isValidatingAPIKey());
-    key->validateButton()->click();
+    EXPECT_TRUE(store->isValidatingAPIKey());
     ASSERT_TRUE(test::spinUntil([&] { return !store->isValidatingAPIKey(); }));
     QApplication::processEvents();
     ASSERT_TRUE(key->statusView()->isVisible());

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QRectF>
+
+#include "ui/design/Brand.hpp"
+
+class QAbstractScrollArea;
+class QKeyEvent;
+class QPainter;
+
+namespace tallyglass {
+
+// The mark of the control that has the keyboard focus: a ring in the house
+// accent, which stands out by at least 3:1 from the canvas, the cards, the
+// fields and the tints laid on them, in both appearances.
+inline constexpr const AdaptiveColor& focusRingColor = Brand::accent;
+inline constexpr qreal focusRingWidth = 2;
+// Around a control the ring keeps this far from its edge, so that the surface
+// shows between them and the ring never merges with the control's own fill,
+// border or selection.
+inline constexpr qreal focusRingGap = 1;
+// How far a ring drawn around a control reaches past its shape.
+inline constexpr qreal focusRingReach = focusRingGap + focusRingWidth;
+
+// A control's outline, in its own coordinates.
+struct FocusShape {
+    QRectF rect;
+    qreal radius = 0;
+};
+
+// The ring inside `rect`, its outer edge on `rect`'s: for a mark drawn within
+// a control's bounds (a field's frame, a row of a list).
+void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, ColorScheme scheme);
+// The ring around `shape`, outside it by the gap.
+void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorScheme scheme);
+
+// A control shows its mark while it holds the keyboard focus, unless a click
+// gave it the focus and no key has been pressed in it since: the keys then go
+// where the eye sees the mark, and a click leaves none behind.
+[[nodiscard]] bool showsFocusRing(const QWidget& control);
+// Follows how `control` takes the focus, for showsFocusRing, and calls
+// `changed` whenever its mark may have come or gone. A control that draws its
+// own mark sets this up once; one the ring goes around needs ringOnFocus alone.
+void followFocus(QWidget* control, std::function<void()> changed);
+
+// Draws the ring around `control` while it shows its mark, outside its bounds,
+// where its own painting cannot reach. `shape` gives the outline (the
+// control's rectangle when empty); it is asked each time the ring is drawn.
+void ringOnFocus(QWidget* control, std::function<FocusShape()> shape = {});
+
+// A scrolled page that takes the focus, so that its keys scroll it, marks it
+// with the ring just inside its edge, where the page's margins leave room.
+void ringInsideOnFocus(QAbstractScrollArea* area);
+
+// Return and Enter, which press a focused button as Space does.
+[[nodiscard]] bool isReturnKey(const QKeyEvent& event);
+
+// A button of the house's own drawing. Tab reaches it, a click does not give
+// it the focus; while it has the focus the ring goes around its shape; Return
+// and Enter press it as Space does.
+class FocusableButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit FocusableButton(QWidget* parent = nullptr);
+
+protected:
+    // The outline the ring goes around: by default the button's rectangle
+    // with corners rounded as a field's.
+    [[nodiscard]] virtual FocusShape focusShape() const;
+
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+};
+
+}  // namespace tallyglass

@@ -1,0 +1,220 @@
+// The focus ring: its colour against every surface it sits on, and a picture
+// of a focused control of each kind, light and dark, for a person to look at.
+
+#include <functional>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+#include "core/providers/ProviderUsageSnapshot.hpp"
+#include "support/KeyboardWalk.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardSidebar.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/CardSurface.hpp"
+#include "ui/design/ControlStyle.hpp"
+#include "ui/design/FocusRing.hpp"
+#include "ui/design/GalleryTest.hpp"
+#include "ui/design/ToggleSwitch.hpp"
+#include "ui/panel/GlanceModel.hpp"
+#include "ui/panel/GlanceTiles.hpp"
+#include "ui/providers/ProviderCards.hpp"
+#include "ui/settings/SetupAssistantView.hpp"
+#include "ui/support/PageHarness.hpp"
+
+namespace tallyglass {
+namespace {
+
+// The ring stands out by 3:1 from every surface a focusable control sits on:
+// the canvas, the cards, a field's ground, the accent tints behind the setup
+// prompt and a selected sidebar row.
+TEST(FocusRing, StandsOutFromEverySurfaceItSitsOn)
+{
+    struct Surface {
+        const char* name;
+        std::function<QColor(ColorScheme)> colour;
+    };
+    const std::vector<Surface> surfaces{
+        {"canvas", [](ColorScheme s) { return Brand::canvasFill.resolve(s); }},
+        {"card", [](ColorScheme s) { return Brand::cardShade.resolve(s); }},
+        {"window", [](ColorScheme s) { return paletteFor(s).color(QPalette::Window); }},
+        {"field", [](ColorScheme s) { return paletteFor(s).color(QPalette::Base); }},
+        {"button", [](ColorScheme s) { return paletteFor(s).color(QPalette::Button); }},
+        {"setup prompt",
+         [](ColorScheme s) { return test::composited(Brand::accent.resolve(s, 0.1), Brand::canvasFill.resolve(s)); }},
+        {"selected row",
+         [](ColorScheme s) { return test::composited(Brand::accent.resolve(s, 0.22), Brand::canvasFill.resolve(s)); }},
+        {"hovered tile",
+         [](ColorScheme s) {
+             return test::composited(SystemColors::primaryLabel.resolve(s, 0.07), Brand::cardShade.resolve(s));
+         }},
+    };
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        for (const Surface& surface : surfaces) {
+            SCOPED_TRACE(testing::Message() << surface.name << (scheme == ColorScheme::dark ? " dark" : " light"));
+            EXPECT_GE(contrastRatio(focusRingColor.resolve(scheme), surface.colour(scheme)), 3.0);
+        }
+    }
+}
+
+struct Exhibit {
+    const char* name;
+    QSize size;
+    // Builds the control into `host` and returns the widget to focus.
+    std::function<QWidget*(QWidget& host)> make;
+};
+
+QWidget* onCard(QWidget& host, QWidget* control)
+{
+    auto* surface = new CardSurface(18, 16, &host);
+    surface->contentLayout()->addWidget(control, 0, Qt::AlignLeft);
+    host.layout()->addWidget(surface);
+    return control;
+}
+
+TEST(FocusGallery, AFocusedControlOfEachKindLightAndDark)
+{
+    test::PageHarness harness;
+    DashboardNavigator navigator(harness.store(), nullptr);
+    const ProviderUsageSnapshot reading = ProviderUsageSnapshot::empty(
+        LLMProviderKind::codex, test::harnessNow(), ProviderStatus::active, "Codex CLI", std::nullopt, std::nullopt);
+    const std::vector<Exhibit> exhibits{
+        {"button",
+         {360, 90},
+         [](QWidget& host) {
+             auto* row = new QWidget;
+             auto* layout = new QHBoxLayout(row);
+             auto* primary = new StyledButton(ButtonKind::primary, QStringLiteral("Open Dashboard"));
+             layout->addWidget(primary);
+             layout->addWidget(new StyledButton(ButtonKind::secondary, QStringLiteral("Scan Apps & CLIs")));
+             layout->addWidget(StyledButton::icon(QStringLiteral("arrow.clockwise"), 30));
+             host.layout()->addWidget(row);
+             return primary;
+         }},
+        {"button-icon",
+         {200, 70},
+         [](QWidget& host) {
+             auto* icon = StyledButton::icon(QStringLiteral("arrow.clockwise"), 30);
+             host.layout()->addWidget(icon);
+             return icon;
+         }},
+        {"card",
+         {360, 150},
+         [](QWidget& host) {
+             SetupProviderCard card;
+             card.title = QStringLiteral("OpenRouter");
+             card.subtitle = QStringLiteral("Account balance, spend and key limits");
+             card.badgeText = QStringLiteral("API key");
+             card.badgeColor = Brand::accent;
+             card.isSelected = true;
+             card.tint = Brand::accent;
+             auto* button = new SetupProviderCardButton(card);
+             host.layout()->addWidget(button);
+             return button;
+         }},
+        {"card-provider",
+         {360, 200},
+         [reading](QWidget& host) {
+             auto* tile = new ProviderOverviewTile(reading, MoneyFormatter{DisplayCurrency::usd, 1}, {});
+             onCard(host, tile);
+             tile->setMinimumWidth(300);
+             return tile;
+         }},
+        {"tile",
+         {260, 140},
+         [](QWidget& host) {
+             GlanceTileLook look;
+             look.title = QStringLiteral("Keep Awake");
+             look.metric = QStringLiteral("Off");
+             look.statusColor = Brand::amber;
+             look.metricColor = SystemColors::primaryLabel;
+             auto* row = new QWidget;
+             auto* layout = new QHBoxLayout(row);
+             auto* tile = new GlanceSquareTileButton(
+                 look, new IconChip(QStringLiteral("cup.and.saucer"), Brand::amber, 34, false));
+             layout->addWidget(tile);
+             layout->addWidget(new GlanceSquareTileButton(look, nullptr));
+             host.layout()->addWidget(row);
+             return tile;
+         }},
+        {"field",
+         {360, 90},
+         [](QWidget& host) {
+             auto* field = new QLineEdit;
+             field->setPlaceholderText(QStringLiteral("Paste OpenRouter API key"));
+             return onCard(host, field);
+         }},
+        {"switch",
+         {360, 90},
+         [](QWidget& host) {
+             auto* row = new ToggleRow(QStringLiteral("Keep display awake"));
+             row->toggle()->setChecked(true);
+             onCard(host, row);
+             return row->toggle();
+         }},
+        {"sidebar-row",
+         {260, 420},
+         [&harness, &navigator](QWidget& host) {
+             auto* sidebar = new DashboardSidebar(harness.store(), navigator, harness.environment());
+             host.layout()->addWidget(sidebar);
+             return sidebar->list();
+         }},
+    };
+    for (const Exhibit& exhibit : exhibits) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            SCOPED_TRACE(testing::Message() << exhibit.name << (scheme == ColorScheme::dark ? " dark" : " light"));
+            Appearance::instance().setChoice(scheme);
+            QWidget host;
+            auto* layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(20, 20, 20, 20);
+            QWidget* control = exhibit.make(host);
+            host.resize(exhibit.size);
+            ASSERT_TRUE(test::activate(host));
+            control->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            ASSERT_TRUE(showsFocusRing(*control));
+            EXPECT_GE(test::focusMarkPixels(*control), test::visibleMarkPixels(*control));
+            const QImage image = test::render(host, exhibit.size, scheme);
+            test::saveToGallery(
+                image, QStringLiteral("focus-%1-%2")
+                           .arg(QLatin1String(exhibit.name))
+                           .arg(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// A click gives a picker the focus, to take the arrow keys, but no mark; the
+// first key shows it.
+TEST(FocusRing, AClickLeavesNoMarkUntilAKeyIsPressed)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    auto* list = new QListWidget;
+    list->addItems({QStringLiteral("Overview"), QStringLiteral("Activity")});
+    layout->addWidget(list);
+    followFocus(list, [list] { list->viewport()->update(); });
+    ASSERT_TRUE(test::activate(host));
+    field->setFocus(Qt::TabFocusReason);
+    list->setFocus(Qt::MouseFocusReason);
+    EXPECT_TRUE(list->hasFocus());
+    EXPECT_FALSE(showsFocusRing(*list));
+    test::pressKey(host, Qt::Key_Down);
+    EXPECT_TRUE(showsFocusRing(*list));
+    field->setFocus(Qt::TabFocusReason);
+    list->setFocus(Qt::BacktabFocusReason);
+    EXPECT_TRUE(showsFocusRing(*list));
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+}  // namespace
+}  // namespace tallyglass
