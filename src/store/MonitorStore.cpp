@@ -666,7 +666,7 @@ MonitorConnectionState MonitorStore::connectionState() const
         if (!m_state.profile.hasStoredKey) {
             return MonitorConnectionState::setupNeeded;
         }
-        if (c.lastRefreshStatus == "Refresh failed") {
+        if (lastRefreshFailed()) {
             return MonitorConnectionState::offline;
         }
         const auto& latest = latestSnapshot();
@@ -688,6 +688,11 @@ MonitorConnectionState MonitorStore::connectionState() const
         return MonitorConnectionState::setupNeeded;
     }
     return isProviderDataMissing() ? MonitorConnectionState::partialData : MonitorConnectionState::connected;
+}
+
+bool MonitorStore::lastRefreshFailed() const
+{
+    return m_state.configuration.lastRefreshStatus == refreshFailedStatus;
 }
 
 bool MonitorStore::isProviderDataMissing() const

@@ -236,6 +236,10 @@ public:
     // switched on but not on this machine. While the account is off the
     // connection state reads partial data for it, and the tray marks it.
     [[nodiscard]] bool isProviderDataMissing() const;
+    // The last account refresh failed outright, however it failed (no answer
+    // in time, an HTTP error, no connection): the account data shown was read
+    // before it. Stays so while the next refresh runs, until one succeeds.
+    [[nodiscard]] bool lastRefreshFailed() const;
     [[nodiscard]] MonitorConnectionState connectionState() const;
 
     // How many derived values were computed so far (a cache miss each).
@@ -287,6 +291,8 @@ public:
     QCoro::Task<> refreshModelPricingIfNeeded();
     QCoro::Task<> refreshModelPricing();
     static constexpr std::size_t modelChangeHistoryLimit = stateBounds::modelCatalogChanges;
+    // The refresh status an account refresh that failed outright leaves.
+    static constexpr const char* refreshFailedStatus = "Refresh failed";
 
     // Settings, onboarding and local data (MonitorStoreSettings.cpp).
     void openSetupAssistant();

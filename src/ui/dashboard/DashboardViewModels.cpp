@@ -338,9 +338,9 @@ QString firstReadingWord(FirstReading reading)
     return {};
 }
 
-bool dataIsCachedState(MonitorConnectionState state)
+bool dataIsCachedState(MonitorConnectionState state, bool lastRefreshFailed)
 {
-    return state == MonitorConnectionState::offline || state == MonitorConnectionState::stale ||
+    return lastRefreshFailed || state == MonitorConnectionState::offline || state == MonitorConnectionState::stale ||
            state == MonitorConnectionState::setupNeeded;
 }
 

@@ -65,6 +65,7 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
     input.activityLastUpdatedAt = state.activityLastUpdatedAt;
     input.hasActivityError = state.activityError.has_value();
     input.connectionState = store.connectionState();
+    input.lastRefreshFailed = store.lastRefreshFailed();
     input.lastRefreshError = state.configuration.lastRefreshError;
     input.summary = store.activityUsageSummary();
     input.latestSnapshot = store.latestSnapshot();
@@ -78,7 +79,7 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
 
 bool ActivityPageInput::isCached() const
 {
-    return hasActivityError || dataIsCachedState(connectionState);
+    return hasActivityError || dataIsCachedState(connectionState, lastRefreshFailed);
 }
 
 std::optional<CreditBurnDownSummary> ActivityPageInput::burnDown() const

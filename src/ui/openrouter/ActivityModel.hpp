@@ -38,6 +38,8 @@ struct ActivityPageInput {
     std::optional<Instant> activityLastUpdatedAt;
     bool hasActivityError = false;  // the empty text counts as an error
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    // The last account refresh failed (MonitorStore::lastRefreshFailed).
+    bool lastRefreshFailed = false;
     std::optional<std::string> lastRefreshError;
     std::optional<ActivityUsageSummary> summary;
     std::optional<UsageSnapshot> latestSnapshot;

@@ -40,6 +40,7 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     input.hasActivityError = state.activityError.has_value();
     input.activityLoadFailed = isLoadFailure(state.activityError);
     input.connectionState = store.connectionState();
+    input.lastRefreshFailed = store.lastRefreshFailed();
     input.trackedModelIDs = state.configuration.trackedModelIDs;
     input.lastRefreshError = state.configuration.lastRefreshError;
     input.isManagementKey = state.profile.isManagementKey;
@@ -50,9 +51,9 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     return input;
 }
 
-bool pageIsCached(bool hasEndpointError, MonitorConnectionState state)
+bool pageIsCached(bool hasEndpointError, MonitorConnectionState state, bool lastRefreshFailed)
 {
-    return hasEndpointError || dataIsCachedState(state);
+    return hasEndpointError || dataIsCachedState(state, lastRefreshFailed);
 }
 
 std::vector<ModelUsageSummary> filteredModels(const std::vector<ModelUsageSummary>& all, const QString& query)

@@ -32,6 +32,8 @@ struct ModelsPageInput {
     // The last activity fetch failed other than by a refusal of the key.
     bool activityLoadFailed = false;
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    // The last account refresh failed (MonitorStore::lastRefreshFailed).
+    bool lastRefreshFailed = false;
     std::vector<std::string> trackedModelIDs;
     std::optional<std::string> lastRefreshError;
     bool isManagementKey = false;
@@ -45,9 +47,9 @@ struct ModelsPageInput {
     [[nodiscard]] static ModelsPageInput from(const MonitorStore& store);
 };
 
-// A page is shown as cached while its endpoint's last fetch failed or the
-// connection itself is offline, stale or not set up.
-[[nodiscard]] bool pageIsCached(bool hasEndpointError, MonitorConnectionState state);
+// A page is shown as cached while its endpoint's last fetch failed, or as
+// every account page is (dataIsCachedState).
+[[nodiscard]] bool pageIsCached(bool hasEndpointError, MonitorConnectionState state, bool lastRefreshFailed);
 
 // The models whose identifier, or else provider name, contains the trimmed,
 // lower-cased query; all of them for a query of blanks.

@@ -96,6 +96,7 @@ OverviewInput OverviewInput::from(const MonitorStore& store)
     input.totalModelUsage = store.totalModelUsageUSD();
     input.formatter = store.moneyFormatter();
     input.connectionState = store.connectionState();
+    input.lastRefreshFailed = store.lastRefreshFailed();
     input.now = store.now();
     return input;
 }
@@ -591,7 +592,7 @@ OverviewModel overviewModel(const OverviewInput& input)
             model.lastUpdatedAt = snapshot->capturedAt;
         }
         const bool staleCredits = snapshot && snapshot->creditsMetadata && snapshot->creditsMetadata->isStale;
-        model.isCached = staleCredits || dataIsCachedState(input.connectionState);
+        model.isCached = staleCredits || dataIsCachedState(input.connectionState, input.lastRefreshFailed);
     } else {
         // The age of the data the provider cards show: a provider not read yet
         // or whose reading failed outright is not "updated" now.

@@ -51,6 +51,8 @@ struct OverviewInput {
     double totalModelUsage = 0;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    // The last account refresh failed (MonitorStore::lastRefreshFailed).
+    bool lastRefreshFailed = false;
     Instant now{};
 
     [[nodiscard]] static OverviewInput from(const MonitorStore& store);
