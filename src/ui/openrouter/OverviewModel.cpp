@@ -73,6 +73,14 @@ QString allKeys(const SpendWindows& spend)
     return spend.isPartial ? QStringLiteral("Partial key list") : QStringLiteral("All keys");
 }
 
+// Whose spend a reading's window holds and over which UTC period ("day",
+// "week", "month"): what its figure is, or once the period has ended, what
+// the next reading will tell.
+QString spendScope(const SpendWindows& spend, const QString& period)
+{
+    return (spend.isAccountWide ? allKeys(spend) : QStringLiteral("Current key")) + QStringLiteral(" · UTC ") + period;
+}
+
 }  // namespace
 
 OverviewInput OverviewInput::from(const MonitorStore& store)
@@ -306,11 +314,16 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     // Until the stored key has been read, whose spend today's will be (the
     // key's own or every key's) is not known.
     QString todayDetail = QStringLiteral("Current key · UTC day");
-    if (spend && spend->isAccountWide) {
-        todayDetail = allKeys(*spend) + QStringLiteral(" · UTC day");
-    } else if (!spend && input.firstReading != FirstReading::none) {
+    if (spend) {
+        todayDetail = spendScope(*spend, QStringLiteral("day"));
+    } else if (input.firstReading != FirstReading::none) {
         todayDetail = firstReadingWord(input.firstReading);
     }
+    // Without activity's own figures a window of the reading says whose spend
+    // and which period it is: its figure is known, or its period is new. It
+    // asks for activity access only with no reading at all, and a failed
+    // activity fetch says so.
+    const bool namesTheReading = spend && !input.activityLoadFailed;
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
                                   todaySpend ? money(input.formatter, *todaySpend, locale) : dash,
@@ -331,14 +344,15 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     }
     // The key list's sums stand in for activity's; cut short, they say so.
     const QString partial = spend && spend->isPartial ? QStringLiteral(" · partial") : QString{};
-    model.week =
-        MetricTileModel{weekTitle,
-                        weekValue,
-                        (requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded) +
-                            (!activity && weekSpend ? partial : QString{}),
-                        QStringLiteral("calendar"),
-                        Brand::sky,
-                        false};
+    QString weekDetail;
+    if (requests) {
+        weekDetail = integerText(*requests, locale) + QStringLiteral(" requests");
+    } else if (namesTheReading) {
+        weekDetail = spendScope(*spend, QStringLiteral("week"));
+    } else {
+        weekDetail = activityNeeded + (!activity && weekSpend ? partial : QString{});
+    }
+    model.week = MetricTileModel{weekTitle, weekValue, weekDetail, QStringLiteral("calendar"), Brand::sky, false};
 
     QString monthValue = dash;
     if (activity) {
@@ -350,14 +364,18 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     if (activity) {
         monthTitle = pastMonth ? daySpanText(*pastMonth, locale) : QStringLiteral("Last 30 days");
     }
-    model.month = MetricTileModel{
-        monthTitle,
-        monthValue,
-        (average ? money(input.formatter, *average, locale) + QStringLiteral(" avg / day") : activityNeeded) +
-            (!activity && monthSpend ? partial : QString{}),
-        QStringLiteral("chart.line.uptrend.xyaxis"),
-        Brand::violet,
-        !activity && !monthSpend};
+    QString monthDetail;
+    if (average) {
+        monthDetail = money(input.formatter, *average, locale) + QStringLiteral(" avg / day") +
+                      (!activity && monthSpend ? partial : QString{});
+    } else if (namesTheReading) {
+        monthDetail = spendScope(*spend, QStringLiteral("month"));
+    } else {
+        monthDetail = activityNeeded;
+    }
+    model.month = MetricTileModel{monthTitle,    monthValue,
+                                  monthDetail,   QStringLiteral("chart.line.uptrend.xyaxis"),
+                                  Brand::violet, !activity && !monthSpend};
 
     QString healthValue;
     if (burnDown) {
