@@ -181,6 +181,14 @@ struct PageScaffoldModel {
 // next one runs; and while the connection is offline, stale or not set up.
 [[nodiscard]] bool dataIsCachedState(MonitorConnectionState state, bool lastRefreshFailed);
 
+// When the data of a page built on the account's activity was read: the
+// activity's fetch. A key that reads no activity (an ordinary key, whose
+// refresh asks for none) has its own reading date the page, which is all the
+// page can show for it, as on the overview and the API keys page.
+[[nodiscard]] std::optional<Instant> activityPageLastUpdatedAt(std::optional<Instant> activityLastUpdatedAt,
+                                                               bool readsActivity,
+                                                               std::optional<Instant> readingCapturedAt);
+
 // Where a stored key has not been read yet: a reading is under way or due
 // ("Syncing"), or the last one failed ("Offline", as the tray, the sidebar and
 // the panel say); `none` while a reading is there or no key is stored.

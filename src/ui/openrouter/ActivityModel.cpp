@@ -69,6 +69,7 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
     input.lastRefreshError = state.configuration.lastRefreshError;
     input.summary = store.activityUsageSummary();
     input.latestSnapshot = store.latestSnapshot();
+    input.isManagementKey = state.profile.isManagementKey;
     input.now = store.now();
     input.formatter = store.moneyFormatter();
     input.inferenceProviders = store.inferenceProviderSummaries();
@@ -80,6 +81,12 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
 bool ActivityPageInput::isCached() const
 {
     return hasActivityError || dataIsCachedState(connectionState, lastRefreshFailed);
+}
+
+std::optional<Instant> ActivityPageInput::lastUpdatedAt() const
+{
+    return activityPageLastUpdatedAt(activityLastUpdatedAt, isManagementKey,
+                                     latestSnapshot ? std::optional{latestSnapshot->capturedAt} : std::nullopt);
 }
 
 std::optional<CreditBurnDownSummary> ActivityPageInput::burnDown() const

@@ -43,6 +43,8 @@ struct ActivityPageInput {
     std::optional<std::string> lastRefreshError;
     std::optional<ActivityUsageSummary> summary;
     std::optional<UsageSnapshot> latestSnapshot;
+    // The stored key reads the account's activity.
+    bool isManagementKey = false;
     Instant now{};
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::vector<InferenceProviderSummary> inferenceProviders;
@@ -52,6 +54,8 @@ struct ActivityPageInput {
 
     [[nodiscard]] static ActivityPageInput from(const MonitorStore& store);
     [[nodiscard]] bool isCached() const;
+    // What the header dates (activityPageLastUpdatedAt).
+    [[nodiscard]] std::optional<Instant> lastUpdatedAt() const;
     [[nodiscard]] std::optional<CreditBurnDownSummary> burnDown() const;
 };
 

@@ -44,11 +44,19 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     input.trackedModelIDs = state.configuration.trackedModelIDs;
     input.lastRefreshError = state.configuration.lastRefreshError;
     input.isManagementKey = state.profile.isManagementKey;
+    if (const auto& snapshot = store.latestSnapshot()) {
+        input.snapshotCapturedAt = snapshot->capturedAt;
+    }
     input.allModelSummaries = store.allModelSummaries();
     input.totalModelUsageUSD = store.totalModelUsageUSD();
     input.firstReading = tallyglass::firstReading(state.profile.hasStoredKey && !store.latestSnapshot(), input.connectionState);
     input.formatter = store.moneyFormatter();
     return input;
+}
+
+std::optional<Instant> ModelsPageInput::lastUpdatedAt() const
+{
+    return activityPageLastUpdatedAt(activityLastUpdatedAt, isManagementKey, snapshotCapturedAt);
 }
 
 bool pageIsCached(bool hasEndpointError, MonitorConnectionState state, bool lastRefreshFailed)

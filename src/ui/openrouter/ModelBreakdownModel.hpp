@@ -37,6 +37,8 @@ struct ModelsPageInput {
     std::vector<std::string> trackedModelIDs;
     std::optional<std::string> lastRefreshError;
     bool isManagementKey = false;
+    // When the latest reading was taken; none without one.
+    std::optional<Instant> snapshotCapturedAt;
     std::vector<ModelUsageSummary> allModelSummaries;
     double totalModelUsageUSD = 0;
     // A key is stored but nothing has been read with it yet: the account is
@@ -45,6 +47,8 @@ struct ModelsPageInput {
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
 
     [[nodiscard]] static ModelsPageInput from(const MonitorStore& store);
+    // What the header dates (activityPageLastUpdatedAt).
+    [[nodiscard]] std::optional<Instant> lastUpdatedAt() const;
 };
 
 // A page is shown as cached while its endpoint's last fetch failed, or as

@@ -797,6 +797,36 @@ TEST(OpenRouterPagesView, AFailedFirstReadingShowsThePagesOffline)
     EXPECT_EQ(balanceHeroModel(overview.hero).subtitle, QStringLiteral("Offline"));
 }
 
+// An ordinary key's refresh reads no activity: the activity and models pages
+// are dated by the key's reading, as the overview and the API keys page are,
+// not "Not refreshed yet" right after a refresh.
+TEST(OpenRouterPagesView, AnOrdinaryKeysPagesAreDatedByItsReading)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    PersistedMonitorState ordinary = PageHarness::richState();
+    ordinary.profile.isManagementKey = false;
+    ordinary.activityItems.clear();
+    ordinary.activityLastUpdatedAt.reset();
+    ordinary.apiKeys.clear();
+    ordinary.apiKeysLastUpdatedAt.reset();
+    ordinary.snapshots.front().capturedAt = harness.clock.now();
+    harness.setState(ordinary);
+    MonitorStore& store = harness.store();
+    ASSERT_EQ(overviewModel(OverviewInput::from(store)).lastUpdatedAt, harness.clock.now());
+
+    ActivityPage activity(store, rangeSettings(dir, 30));
+    EXPECT_EQ(activity.freshnessChip()->text(), QStringLiteral("Updated just now"));
+    ModelsPage models(store);
+    EXPECT_EQ(models.freshnessChip()->text(), QStringLiteral("Updated just now"));
+    EXPECT_EQ(ApiKeysPage(store).freshnessChip()->text(), QStringLiteral("Updated just now"));
+
+    // A management key's pages wait for its activity.
+    ordinary.profile.isManagementKey = true;
+    harness.setState(ordinary);
+    EXPECT_EQ(activity.freshnessChip()->text(), QStringLiteral("Not refreshed yet"));
+}
+
 // A refresh that fails marks the data cached on every account page, however
 // it failed and whatever ends after it. Here the account's answer comes last,
 // as it does when the server hangs until the request times out.
