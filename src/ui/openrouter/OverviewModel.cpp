@@ -177,8 +177,10 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
 {
     const auto& snapshot = input.snapshot;
     const bool accountCredits = snapshot && hasAccountCredits(*snapshot);
+    // A reading tells for itself; without one, the stored profile does.
+    const bool accountWide = snapshot ? accountCredits : input.isManagementKey;
     BalanceHeroModel model;
-    model.eyebrow = accountCredits ? QStringLiteral("Account balance") : QStringLiteral("Key balance");
+    model.eyebrow = accountWide ? QStringLiteral("Account balance") : QStringLiteral("Key balance");
     if (const auto left = snapshot ? remaining(*snapshot, input.spend) : std::nullopt) {
         model.balanceText = money(input.formatter, *left, locale);
     } else {
@@ -239,13 +241,17 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     const auto used = balanceUsed(snapshot, input.spend);
     const auto& spend = input.spend;
     const bool usedIsPartial = snapshot && usedIsAllTimeSpend(*snapshot) && spend && spend->isPartial;
+    QString usageTitle = QStringLiteral("Key usage · all time");
+    if (spend && spend->isAccountWide) {
+        usageTitle = allKeys(*spend) + QStringLiteral(" · all time");
+    } else if (!snapshot && input.isManagementKey) {
+        usageTitle = QStringLiteral("All keys · all time");
+    }
     model.stats = {
         {totalTitle, total},
         {usedIsPartial ? QStringLiteral("Used · partial") : QStringLiteral("Used"),
          used ? money(input.formatter, *used, locale) : dash},
-        {spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · all time")
-                                       : QStringLiteral("Key usage · all time"),
-         spend ? money(input.formatter, spend->allTime, locale) : dash},
+        {usageTitle, spend ? money(input.formatter, spend->allTime, locale) : dash},
     };
     return model;
 }
@@ -625,6 +631,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     // A badge on what is shown; the dashes shown without a reading are not cached.
     model.hero.isCached = model.isCached && snapshot.has_value();
     model.hero.firstReading = model.firstReading;
+    model.hero.isManagementKey = input.hasStoredKey && input.isManagementKey;
     if (snapshot) {
         if (hasAccountCredits(*snapshot)) {
             const auto& metadata = snapshot->creditsMetadata;

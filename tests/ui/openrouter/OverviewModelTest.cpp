@@ -1204,6 +1204,16 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
     syncing.hasStoredKey = true;
     syncing.isManagementKey = true;
     EXPECT_EQ(usageMetricGridModel(overviewModel(syncing).metrics, english).today.detail, "Syncing");
+    // Until the key is read again (after Clear Cache, say) the hero is the
+    // account's, as the stored profile says, not a key's.
+    const auto accountHero = balanceHeroModel(overviewModel(syncing).hero, english);
+    EXPECT_EQ(accountHero.eyebrow, "Account balance");
+    EXPECT_EQ(accountHero.stats.back().first, "All keys · all time");
+    syncing.isManagementKey = false;
+    const auto keyHero = balanceHeroModel(overviewModel(syncing).hero, english);
+    EXPECT_EQ(keyHero.eyebrow, "Key balance");
+    EXPECT_EQ(keyHero.stats.back().first, "Key usage · all time");
+    syncing.isManagementKey = true;
     syncing.budget.monthlyBudget = 120;
     const auto runway = usageMetricGridModel(overviewModel(syncing).metrics, english).runway;
     EXPECT_EQ(runway.value, "—");
