@@ -228,9 +228,16 @@ public:
     [[nodiscard]] MoneyFormatter moneyFormatter() const;
     // The stored reading of each active provider, or a placeholder.
     [[nodiscard]] std::vector<ProviderUsageSnapshot> activeProviderSnapshots() const;
+    // The provider is active and no reading of it is stored (none yet, or
+    // none since Clear Cache): its placeholder stands for a reading on its way.
+    [[nodiscard]] bool awaitsProviderReading(LLMProviderKind provider) const;
+    // Whether a provider's reading holds figures of the time it was taken:
+    // not one that shows only its failure, nor one that only asks for a key.
+    // Only such a reading dates the data shown.
+    [[nodiscard]] static bool holdsProviderData(const ProviderUsageSnapshot& snapshot);
     // When the provider data the views show was read: the newest capture among
-    // the stored readings of the active providers. A placeholder dates nothing,
-    // nor does a reading that holds only its failure.
+    // the stored readings of the active providers that hold data. A
+    // placeholder dates nothing.
     [[nodiscard]] std::optional<Instant> latestProviderDataCapturedAt() const;
     // Some active provider delivers no data: its reading failed, or it is
     // switched on but not on this machine. While the account is off the
