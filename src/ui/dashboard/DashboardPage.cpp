@@ -168,7 +168,8 @@ QWidget* makeEmptyPage(MonitorStore& store, const DashboardSection& section, QWi
     if (section.isSettings()) {
         return new QWidget(parent);
     }
-    return new DashboardPage(store, section, std::nullopt, dataIsCachedState(store.connectionState(), store.lastRefreshFailed()), new QWidget,
+    return new DashboardPage(store, section, std::nullopt,
+                             dataIsCachedState(store.connectionState(), store.lastRefreshFailed()), new QWidget,
                              parent);
 }
 

@@ -201,8 +201,7 @@ struct ProviderTileModel {
 // data comes from (providerNote). `awaitsReading` as for the detail card.
 [[nodiscard]] ProviderTileModel providerTileModel(const ProviderUsageSnapshot& snapshot,
                                                   const MoneyFormatter& formatter, Instant now,
-                                                  bool hasDeepSeekKey = false,
-                                                  const Locale& locale = Locale::current(),
+                                                  bool hasDeepSeekKey = false, const Locale& locale = Locale::current(),
                                                   bool awaitsReading = false);
 
 // --- Pages ---

@@ -147,6 +147,9 @@ private:
     QTimer m_timer;
 };
 
+// The narrowest a column of the overview's provider tiles gets.
+inline constexpr int providerTileMinimumWidth = 250;
+
 // The overview's "Active providers" card: a tile per provider and "View All".
 // `awaitingReading`: the providers whose snapshot is a placeholder for a
 // reading on its way.
@@ -156,7 +159,7 @@ public:
     ActiveProvidersOverviewSection(const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter& formatter,
                                    std::function<void()> selectProviders,
                                    std::function<void(LLMProviderKind)> onSelectProvider, CardClock clock,
-                                   bool hasDeepSeekKey = false, int minimumColumnWidth = 250,
+                                   bool hasDeepSeekKey = false, int minimumColumnWidth = providerTileMinimumWidth,
                                    std::set<LLMProviderKind> awaitingReading = {}, QWidget* parent = nullptr);
     [[nodiscard]] QAbstractButton* viewAllButton() const { return m_viewAll; }
     [[nodiscard]] const std::vector<ProviderOverviewTile*>& tiles() const { return m_tiles; }

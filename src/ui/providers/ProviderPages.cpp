@@ -292,7 +292,8 @@ ActiveProvidersSectionFactory activeProvidersSectionFactory(MonitorStore& store)
         }
         return new ActiveProvidersOverviewSection(snapshots, formatter, std::move(selectProviders),
                                                   std::move(onSelectProvider), storeClock(store),
-                                                  hasStoredDeepSeekKey(store), 250, std::move(awaiting));
+                                                  hasStoredDeepSeekKey(store), providerTileMinimumWidth,
+                                                  std::move(awaiting));
     };
 }
 

@@ -844,8 +844,7 @@ TEST(OpenRouterPagesView, AFailedRefreshMarksEveryPageCached)
         ASSERT_TRUE(page->freshnessChip()->text().startsWith(QStringLiteral("Updated "))) << name;
     }
 
-    harness.openRouter->keyError =
-        std::make_exception_ptr(OpenRouterClientError::transport("The request timed out."));
+    harness.openRouter->keyError = std::make_exception_ptr(OpenRouterClientError::transport("The request timed out."));
     const auto held = harness.openRouter->gates.add("key");
     QCoro::Task<> refreshing = store.refresh();
     held->waitEntered();

@@ -843,9 +843,9 @@ TEST(ProviderPages, FreshnessIsTheLatestCapture)
 TEST(ProviderPages, ProvidersAwaitingTheirReadingSaySyncingAndAreNotDated)
 {
     for (const bool awaits : {true, false}) {
-        ProviderUsageSnapshot placeholder = ProviderUsageSnapshot::empty(
-            LLMProviderKind::claude, test::harnessNow(), ProviderStatus::detectedNoUsage, "Enabled", std::nullopt,
-            std::nullopt);
+        ProviderUsageSnapshot placeholder =
+            ProviderUsageSnapshot::empty(LLMProviderKind::claude, test::harnessNow(), ProviderStatus::detectedNoUsage,
+                                         "Enabled", std::nullopt, std::nullopt);
         const QString badge = awaits ? QStringLiteral("Syncing") : QStringLiteral("No recent logs");
         EXPECT_EQ(providerDetailModel(placeholder, dollars, english, awaits).badge.text, badge);
         EXPECT_EQ(providerTileModel(placeholder, dollars, test::harnessNow(), false, english, awaits).badge.text,
@@ -868,8 +868,8 @@ TEST(ProviderPages, ProvidersAwaitingTheirReadingSaySyncingAndAreNotDated)
     for (const ProviderDetailCard* card : cards) {
         EXPECT_EQ(card->model().badge.text, "Syncing") << rawValue(card->model().provider);
     }
-    std::unique_ptr<QWidget> section{activeProvidersSectionFactory(store)(store.activeProviderSnapshots(),
-                                                                          store.moneyFormatter(), {}, {})};
+    std::unique_ptr<QWidget> section{
+        activeProvidersSectionFactory(store)(store.activeProviderSnapshots(), store.moneyFormatter(), {}, {})};
     for (const ProviderOverviewTile* tile : static_cast<ActiveProvidersOverviewSection*>(section.get())->tiles()) {
         EXPECT_EQ(tile->model().badge.text, "Syncing") << rawValue(tile->model().provider);
     }
