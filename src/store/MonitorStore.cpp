@@ -636,12 +636,28 @@ std::vector<ProviderUsageSnapshot> MonitorStore::activeProviderSnapshots() const
     return snapshots;
 }
 
+bool MonitorStore::awaitsProviderReading(LLMProviderKind provider) const
+{
+    return isProviderEnabled(provider) && storedProviderSnapshot(provider) == nullptr;
+}
+
+bool MonitorStore::holdsProviderData(const ProviderUsageSnapshot& snapshot)
+{
+    if (snapshot.isFailureOnly()) {
+        return false;
+    }
+    const bool asksForKeyOnly = snapshot.status == ProviderStatus::apiKeyRequired && !snapshot.primaryRateWindow &&
+                                !snapshot.secondaryRateWindow && snapshot.additionalRateWindows.empty() &&
+                                !snapshot.balanceUSD && snapshot.last30DaysTokens < 1;
+    return !asksForKeyOnly;
+}
+
 std::optional<Instant> MonitorStore::latestProviderDataCapturedAt() const
 {
     std::optional<Instant> latest;
     for (const LLMProviderKind provider : activeProviders()) {
         const ProviderUsageSnapshot* stored = storedProviderSnapshot(provider);
-        if (stored != nullptr && !stored->isFailureOnly() && (!latest || stored->capturedAt > *latest)) {
+        if (stored != nullptr && holdsProviderData(*stored) && (!latest || stored->capturedAt > *latest)) {
             latest = stored->capturedAt;
         }
     }
@@ -666,7 +682,7 @@ MonitorConnectionState MonitorStore::connectionState() const
         if (!m_state.profile.hasStoredKey) {
             return MonitorConnectionState::setupNeeded;
         }
-        if (c.lastRefreshStatus == "Refresh failed") {
+        if (lastRefreshFailed()) {
             return MonitorConnectionState::offline;
         }
         const auto& latest = latestSnapshot();
@@ -688,6 +704,11 @@ MonitorConnectionState MonitorStore::connectionState() const
         return MonitorConnectionState::setupNeeded;
     }
     return isProviderDataMissing() ? MonitorConnectionState::partialData : MonitorConnectionState::connected;
+}
+
+bool MonitorStore::lastRefreshFailed() const
+{
+    return m_state.configuration.lastRefreshStatus == refreshFailedStatus;
 }
 
 bool MonitorStore::isProviderDataMissing() const

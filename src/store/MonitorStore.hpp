@@ -228,14 +228,25 @@ public:
     [[nodiscard]] MoneyFormatter moneyFormatter() const;
     // The stored reading of each active provider, or a placeholder.
     [[nodiscard]] std::vector<ProviderUsageSnapshot> activeProviderSnapshots() const;
+    // The provider is active and no reading of it is stored (none yet, or
+    // none since Clear Cache): its placeholder stands for a reading on its way.
+    [[nodiscard]] bool awaitsProviderReading(LLMProviderKind provider) const;
+    // Whether a provider's reading holds figures of the time it was taken:
+    // not one that shows only its failure, nor one that only asks for a key.
+    // Only such a reading dates the data shown.
+    [[nodiscard]] static bool holdsProviderData(const ProviderUsageSnapshot& snapshot);
     // When the provider data the views show was read: the newest capture among
-    // the stored readings of the active providers. A placeholder dates nothing,
-    // nor does a reading that holds only its failure.
+    // the stored readings of the active providers that hold data. A
+    // placeholder dates nothing.
     [[nodiscard]] std::optional<Instant> latestProviderDataCapturedAt() const;
     // Some active provider delivers no data: its reading failed, or it is
     // switched on but not on this machine. While the account is off the
     // connection state reads partial data for it, and the tray marks it.
     [[nodiscard]] bool isProviderDataMissing() const;
+    // The last account refresh failed outright, however it failed (no answer
+    // in time, an HTTP error, no connection): the account data shown was read
+    // before it. Stays so while the next refresh runs, until one succeeds.
+    [[nodiscard]] bool lastRefreshFailed() const;
     [[nodiscard]] MonitorConnectionState connectionState() const;
 
     // How many derived values were computed so far (a cache miss each).
@@ -287,6 +298,8 @@ public:
     QCoro::Task<> refreshModelPricingIfNeeded();
     QCoro::Task<> refreshModelPricing();
     static constexpr std::size_t modelChangeHistoryLimit = stateBounds::modelCatalogChanges;
+    // The refresh status an account refresh that failed outright leaves.
+    static constexpr const char* refreshFailedStatus = "Refresh failed";
 
     // Settings, onboarding and local data (MonitorStoreSettings.cpp).
     void openSetupAssistant();

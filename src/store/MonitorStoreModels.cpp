@@ -4,7 +4,10 @@
 #include <chrono>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <set>
+#include <string>
+#include <string_view>
 #include <unordered_map>
 #include <utility>
 
@@ -24,6 +27,9 @@ namespace {
 
 constexpr std::chrono::seconds pricingInterval{3600};
 constexpr std::chrono::seconds pricingRetryInterval{900};
+// Begins the warning that names the tracked models the catalog lacks.
+constexpr std::string_view missingPricingPrefix = "No pricing found for: ";
+constexpr std::string_view missingPricingSeparator = ", ";
 
 // The model catalog, fetched off the main thread; a store without a client
 // gets no answer it could read.
@@ -81,6 +87,35 @@ std::string joined(const std::vector<std::string>& parts, std::string_view separ
     return text;
 }
 
+std::optional<std::string> missingPricingWarning(const std::vector<std::string>& missing)
+{
+    if (missing.empty()) {
+        return std::nullopt;
+    }
+    return std::string{missingPricingPrefix} + joined(missing, missingPricingSeparator);
+}
+
+// The missing-pricing warning less the identifier whose normalised key is
+// `removed`: it names tracked models only. Any other text (a failed fetch)
+// is not a list of models and stays as it is.
+std::optional<std::string> withoutMissingModel(const std::optional<std::string>& warning, std::string_view removed)
+{
+    if (!warning || !warning->starts_with(missingPricingPrefix)) {
+        return warning;
+    }
+    std::vector<std::string> kept;
+    std::string_view rest = std::string_view{*warning}.substr(missingPricingPrefix.size());
+    while (!rest.empty()) {
+        const std::size_t end = rest.find(missingPricingSeparator);
+        const std::string_view id = rest.substr(0, end);
+        if (normalisedKey(id) != removed) {
+            kept.emplace_back(id);
+        }
+        rest = end == std::string_view::npos ? std::string_view{} : rest.substr(end + missingPricingSeparator.size());
+    }
+    return missingPricingWarning(kept);
+}
+
 }  // namespace
 
 bool MonitorStore::addTrackedModelID(const std::string& id)
@@ -118,6 +153,8 @@ void MonitorStore::removeTrackedModelID(const std::string& id)
         if (s.configuration.trackedModelIDs.empty()) {
             s.configuration.modelPricingError.reset();
             s.configuration.modelPricingLastUpdatedAt.reset();
+        } else {
+            s.configuration.modelPricingError = withoutMissingModel(s.configuration.modelPricingError, key);
         }
     });
     save();
@@ -299,9 +336,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
         }
         AppConfiguration& c = s.configuration;
         c.modelPricingLastUpdatedAt = now;
-        c.modelPricingError = missing.empty()
-                                  ? std::nullopt
-                                  : std::optional<std::string>{"No pricing found for: " + joined(missing, ", ")};
+        c.modelPricingError = missingPricingWarning(missing);
         std::set<std::string> pending;
         if (c.pendingModelChangeIDsOverride) {
             pending.insert(c.pendingModelChangeIDsOverride->begin(), c.pendingModelChangeIDsOverride->end());

@@ -170,7 +170,7 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         }
         const std::string message = userText(failure);
         changeState([&](PersistedMonitorState& s) {
-            s.configuration.lastRefreshStatus = "Refresh failed";
+            s.configuration.lastRefreshStatus = refreshFailedStatus;
             s.configuration.lastRefreshError = message;
         });
         ++m_consecutiveFailures;

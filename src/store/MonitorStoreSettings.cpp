@@ -66,12 +66,11 @@ std::optional<std::string> MonitorStore::clearLocalCache()
             s.configuration.lastRefreshStatus = "Cache cleared in memory only: " + *notOnDisk;
         });
     }
-    // A stored key's account is read again at once, so that its pages load
-    // rather than stand empty, as if no key were stored, until the next due
-    // refresh. Not awaited: the action answers at once.
-    if (m_state.configuration.openRouterEnabled() && m_state.profile.hasStoredKey) {
-        runRefresh();
-    }
+    // What was cleared is read again at once, so that the pages load rather
+    // than stand empty until the next due refresh: the refresh reads the
+    // account when it is on and keyed, and the active providers whatever the
+    // account. Not awaited: the action answers at once.
+    runRefresh();
     return notOnDisk;
 }
 

@@ -358,6 +358,32 @@ TEST_F(PriceRefreshTest, RecordsEntriesChangesAndMissingIdentifiers)
     EXPECT_FALSE(store->isRefreshingModelPrices());
 }
 
+// The missing-pricing warning names tracked models only: one removed leaves
+// it at once, in memory and in the state file, not at the next refresh.
+// Another warning is no list of models and stays.
+TEST_F(PriceRefreshTest, RemovingAModelTakesItOutOfTheMissingPricingWarning)
+{
+    fx.openRouter->modelsAnswer = [] { return std::vector<OpenRouterModel>{model("vendor/up", "Up")}; };
+    auto store = fx.store(tracking({"vendor/up", "cohere/command-r-08-2024", "vendor/Nowhere"}));
+    await(store->refreshModelPricing());
+    ASSERT_EQ(store->state().configuration.modelPricingError,
+              "No pricing found for: cohere/command-r-08-2024, vendor/Nowhere");
+
+    store->removeTrackedModelID("cohere/command-r-08-2024");
+    EXPECT_EQ(store->state().configuration.modelPricingError, "No pricing found for: vendor/Nowhere");
+    EXPECT_EQ(stateFile::load(fx.statePath()).state.configuration.modelPricingError,
+              "No pricing found for: vendor/Nowhere");
+    store->removeTrackedModelID(" VENDOR/NOWHERE ");
+    EXPECT_EQ(store->state().configuration.modelPricingError, std::nullopt);
+    EXPECT_EQ(store->state().configuration.trackedModelIDs, std::vector<std::string>{"vendor/up"});
+
+    PersistedMonitorState failed = tracking({"vendor/up", "vendor/down"});
+    failed.configuration.modelPricingError = "OpenRouter returned server error 503.";
+    auto other = fx.store(failed);
+    other->removeTrackedModelID("vendor/down");
+    EXPECT_EQ(other->state().configuration.modelPricingError, "OpenRouter returned server error 503.");
+}
+
 TEST_F(PriceRefreshTest, HistoryKeepsTheNewestHundred)
 {
     std::vector<std::string> tracked;

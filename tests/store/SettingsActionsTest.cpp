@@ -121,8 +121,8 @@ TEST_F(SettingsActionsTest, TheSetupSheetFlagIsWrittenBackByTheSheet)
     EXPECT_FALSE(store->state().configuration.hasCompletedOnboarding()) << "closing the sheet is not finishing";
 }
 
-// With the account on and a key stored, the cleared account is read again at
-// once; otherwise nothing is started.
+// What was cleared is read again at once, whatever is switched on: the
+// refresh reads the account when it is on and keyed, and the providers.
 TEST_F(SettingsActionsTest, ClearingLocalDataKeepsSettingsAndDropsCaches)
 {
     struct Case {
@@ -130,7 +130,7 @@ TEST_F(SettingsActionsTest, ClearingLocalDataKeepsSettingsAndDropsCaches)
         bool openRouterOn;
         int refreshes;
     };
-    for (const Case& clearing : {Case{true, true, 1}, Case{false, true, 0}, Case{true, false, 0}}) {
+    for (const Case& clearing : {Case{true, true, 1}, Case{false, true, 1}, Case{true, false, 1}}) {
         SCOPED_TRACE(testing::Message() << "key " << clearing.storedKey << ", on " << clearing.openRouterOn);
         fx.keys->items.clear();
         if (clearing.storedKey) {
@@ -186,6 +186,35 @@ TEST(ClearingLocalData, AnAccountWithAStoredKeyLoadsAgainAtOnce)
     ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshing(); }));
     EXPECT_EQ(store->state().snapshots.size(), 1U);
     EXPECT_EQ(store->connectionState(), MonitorConnectionState::connected);
+}
+
+// Without the account (switched off, or no OpenRouter key) the providers
+// are read again at once too, not at the next due refresh.
+TEST(ClearingLocalData, TheProvidersLoadAgainAtOnceWithoutTheAccount)
+{
+    for (const bool openRouterOn : {false, true}) {
+        SCOPED_TRACE(openRouterOn ? "on without a key" : "switched off");
+        test::RefreshFixture f;
+        f.keys->items.clear();
+        f.keys->items["deepseek"] = "sk-deepseek";
+        f.deepSeek->balance.isAvailable = true;
+        PersistedMonitorState initial;
+        initial.configuration.openRouterEnabledOverride = openRouterOn;
+        initial.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex", "deepseek"};
+        auto store = f.make(initial);
+        test::await(store->refreshProviders());
+        ASSERT_EQ(store->state().providerSnapshots.size(), 2U);
+        const int scans = f.scanner->scans;
+        const int balances = f.deepSeek->balanceCalls;
+
+        EXPECT_EQ(store->clearLocalCache(), std::nullopt);
+        EXPECT_TRUE(store->state().providerSnapshots.empty());
+        ASSERT_TRUE(test::spinUntil([&] { return store->state().providerSnapshots.size() == 2U; }));
+        EXPECT_EQ(f.scanner->scans, scans + 2);
+        EXPECT_EQ(f.deepSeek->balanceCalls, balances + 1);
+        EXPECT_EQ(f.openRouter->keyCalls, 0);
+        ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+    }
 }
 
 TEST_F(SettingsActionsTest, ClearingLocalDataSaysWhenTheFileKeepsTheOldData)

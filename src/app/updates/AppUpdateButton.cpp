@@ -71,13 +71,27 @@ FallbackAlert fallbackAlert(const std::optional<UpdateCheckResult>& result,
     alert.messageText =
         QStringLiteral("Tallyglass ") + QString::fromStdString(update.version) + QStringLiteral(" is available");
     alert.informativeText = QStringLiteral("You are currently running Tallyglass ") + runningVersion + QLatin1Char('.');
-    alert.buttons = {FallbackAlert::Button::downloadUpdate, FallbackAlert::Button::viewReleaseNotes,
-                     FallbackAlert::Button::later};
     alert.releaseNotesTarget = secureWebAddress(update.releaseURL);
     alert.downloadTarget = secureWebAddress(update.downloadURL);
     if (!alert.downloadTarget) {
         alert.downloadTarget = alert.releaseNotesTarget;
     }
+    // A refused link is not offered as a button that would close the alert
+    // and open nothing: the alert says why it is not there.
+    if (!alert.downloadTarget) {
+        alert.informativeText += QStringLiteral("\n\nThis release\u2019s links are not secure (https) addresses, so "
+                                                "Tallyglass does not open them.");
+        alert.buttons = {FallbackAlert::Button::ok};
+        return alert;
+    }
+    if (!alert.releaseNotesTarget) {
+        alert.informativeText += QStringLiteral("\n\nThis release\u2019s page is not a secure (https) address, so "
+                                                "Tallyglass does not open it.");
+        alert.buttons = {FallbackAlert::Button::downloadUpdate, FallbackAlert::Button::later};
+        return alert;
+    }
+    alert.buttons = {FallbackAlert::Button::downloadUpdate, FallbackAlert::Button::viewReleaseNotes,
+                     FallbackAlert::Button::later};
     return alert;
 }
 

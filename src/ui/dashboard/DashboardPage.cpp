@@ -169,7 +169,8 @@ QWidget* makeEmptyPage(MonitorStore& store, const DashboardSection& section, QWi
     if (section.isSettings()) {
         return new QWidget(parent);
     }
-    return new DashboardPage(store, section, std::nullopt, dataIsCachedState(store.connectionState()), new QWidget,
+    return new DashboardPage(store, section, std::nullopt,
+                             dataIsCachedState(store.connectionState(), store.lastRefreshFailed()), new QWidget,
                              parent);
 }
 

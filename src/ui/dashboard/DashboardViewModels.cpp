@@ -317,6 +317,15 @@ PageScaffoldModel pageScaffoldModel(const DashboardSection& section, const PageS
     return model;
 }
 
+std::optional<Instant> activityPageLastUpdatedAt(std::optional<Instant> activityLastUpdatedAt, bool readsActivity,
+                                                 std::optional<Instant> readingCapturedAt)
+{
+    if (activityLastUpdatedAt || readsActivity) {
+        return activityLastUpdatedAt;
+    }
+    return readingCapturedAt;
+}
+
 FirstReading firstReading(bool awaitsReading, MonitorConnectionState state)
 {
     if (!awaitsReading) {
@@ -338,9 +347,9 @@ QString firstReadingWord(FirstReading reading)
     return {};
 }
 
-bool dataIsCachedState(MonitorConnectionState state)
+bool dataIsCachedState(MonitorConnectionState state, bool lastRefreshFailed)
 {
-    return state == MonitorConnectionState::offline || state == MonitorConnectionState::stale ||
+    return lastRefreshFailed || state == MonitorConnectionState::offline || state == MonitorConnectionState::stale ||
            state == MonitorConnectionState::setupNeeded;
 }
 

@@ -175,8 +175,19 @@ struct PageScaffoldModel {
 };
 
 [[nodiscard]] PageScaffoldModel pageScaffoldModel(const DashboardSection& section, const PageScaffoldInputs& inputs);
-// The pages show their data as cached while the connection is offline, stale or not set up.
-[[nodiscard]] bool dataIsCachedState(MonitorConnectionState state);
+// The one decision every account page's freshness rests on, beside the
+// page's own endpoint: its data is cached once the last refresh failed,
+// however it failed (MonitorStore::lastRefreshFailed), and so stays while the
+// next one runs; and while the connection is offline, stale or not set up.
+[[nodiscard]] bool dataIsCachedState(MonitorConnectionState state, bool lastRefreshFailed);
+
+// When the data of a page built on the account's activity was read: the
+// activity's fetch. A key that reads no activity (an ordinary key, whose
+// refresh asks for none) has its own reading date the page, which is all the
+// page can show for it, as on the overview and the API keys page.
+[[nodiscard]] std::optional<Instant> activityPageLastUpdatedAt(std::optional<Instant> activityLastUpdatedAt,
+                                                               bool readsActivity,
+                                                               std::optional<Instant> readingCapturedAt);
 
 // Where a stored key has not been read yet: a reading is under way or due
 // ("Syncing"), or the last one failed ("Offline", as the tray, the sidebar and

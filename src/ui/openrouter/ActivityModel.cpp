@@ -65,9 +65,11 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
     input.activityLastUpdatedAt = state.activityLastUpdatedAt;
     input.hasActivityError = state.activityError.has_value();
     input.connectionState = store.connectionState();
+    input.lastRefreshFailed = store.lastRefreshFailed();
     input.lastRefreshError = state.configuration.lastRefreshError;
     input.summary = store.activityUsageSummary();
     input.latestSnapshot = store.latestSnapshot();
+    input.isManagementKey = state.profile.isManagementKey;
     input.now = store.now();
     input.formatter = store.moneyFormatter();
     input.inferenceProviders = store.inferenceProviderSummaries();
@@ -78,7 +80,13 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
 
 bool ActivityPageInput::isCached() const
 {
-    return hasActivityError || dataIsCachedState(connectionState);
+    return hasActivityError || dataIsCachedState(connectionState, lastRefreshFailed);
+}
+
+std::optional<Instant> ActivityPageInput::lastUpdatedAt() const
+{
+    return activityPageLastUpdatedAt(activityLastUpdatedAt, isManagementKey,
+                                     latestSnapshot ? std::optional{latestSnapshot->capturedAt} : std::nullopt);
 }
 
 std::optional<CreditBurnDownSummary> ActivityPageInput::burnDown() const

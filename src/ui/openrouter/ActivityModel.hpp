@@ -38,9 +38,13 @@ struct ActivityPageInput {
     std::optional<Instant> activityLastUpdatedAt;
     bool hasActivityError = false;  // the empty text counts as an error
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    // The last account refresh failed (MonitorStore::lastRefreshFailed).
+    bool lastRefreshFailed = false;
     std::optional<std::string> lastRefreshError;
     std::optional<ActivityUsageSummary> summary;
     std::optional<UsageSnapshot> latestSnapshot;
+    // The stored key reads the account's activity.
+    bool isManagementKey = false;
     Instant now{};
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::vector<InferenceProviderSummary> inferenceProviders;
@@ -50,6 +54,8 @@ struct ActivityPageInput {
 
     [[nodiscard]] static ActivityPageInput from(const MonitorStore& store);
     [[nodiscard]] bool isCached() const;
+    // What the header dates (activityPageLastUpdatedAt).
+    [[nodiscard]] std::optional<Instant> lastUpdatedAt() const;
     [[nodiscard]] std::optional<CreditBurnDownSummary> burnDown() const;
 };
 

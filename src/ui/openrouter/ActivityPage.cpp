@@ -106,7 +106,7 @@ void ActivityPage::rebuild()
 {
     const ActivityPageInput input = ActivityPageInput::from(m_store);
     const TrendRange range = readTrendRange(*m_settings);
-    setFreshness(input.activityLastUpdatedAt, input.isCached());
+    setFreshness(input.lastUpdatedAt(), input.isCached());
 
     // The control the user was working with keeps the focus in the new cards,
     // so the keyboard can go on choosing ranges and metrics; focus elsewhere in

@@ -64,6 +64,7 @@ ApiKeysPageInput ApiKeysPageInput::from(const MonitorStore& store)
         input.snapshotCapturedAt = snapshot->capturedAt;
     }
     input.connectionState = store.connectionState();
+    input.lastRefreshFailed = store.lastRefreshFailed();
     input.lastRefreshError = state.configuration.lastRefreshError;
     input.expiryWarningDays = state.configuration.keyExpiryWarningDays();
     input.isManagementKey = state.profile.isManagementKey;

@@ -30,6 +30,8 @@ struct ApiKeysPageInput {
     bool hasAPIKeysError = false;  // the empty text counts as an error
     std::optional<Instant> snapshotCapturedAt;
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    // The last account refresh failed (MonitorStore::lastRefreshFailed).
+    bool lastRefreshFailed = false;
     std::optional<std::string> lastRefreshError;
     std::int64_t expiryWarningDays = 14;
     bool isManagementKey = false;

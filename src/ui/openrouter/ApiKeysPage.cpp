@@ -46,7 +46,8 @@ void ApiKeysPage::setQuery(const QString& query)
 void ApiKeysPage::readStore()
 {
     const ApiKeysPageInput input = ApiKeysPageInput::from(m_store);
-    setFreshness(input.pageLastUpdatedAt(), pageIsCached(input.hasAPIKeysError, input.connectionState));
+    setFreshness(input.pageLastUpdatedAt(),
+                 pageIsCached(input.hasAPIKeysError, input.connectionState, input.lastRefreshFailed));
     // The verdict is rebuilt only when it reads differently; the list is
     // updated in place.
     KeyHealthLook health = keyHealthLook(input);

@@ -40,9 +40,13 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     input.hasActivityError = state.activityError.has_value();
     input.activityLoadFailed = isLoadFailure(state.activityError);
     input.connectionState = store.connectionState();
+    input.lastRefreshFailed = store.lastRefreshFailed();
     input.trackedModelIDs = state.configuration.trackedModelIDs;
     input.lastRefreshError = state.configuration.lastRefreshError;
     input.isManagementKey = state.profile.isManagementKey;
+    if (const auto& snapshot = store.latestSnapshot()) {
+        input.snapshotCapturedAt = snapshot->capturedAt;
+    }
     input.allModelSummaries = store.allModelSummaries();
     input.totalModelUsageUSD = store.totalModelUsageUSD();
     input.firstReading = tallyglass::firstReading(state.profile.hasStoredKey && !store.latestSnapshot(), input.connectionState);
@@ -50,9 +54,14 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     return input;
 }
 
-bool pageIsCached(bool hasEndpointError, MonitorConnectionState state)
+std::optional<Instant> ModelsPageInput::lastUpdatedAt() const
 {
-    return hasEndpointError || dataIsCachedState(state);
+    return activityPageLastUpdatedAt(activityLastUpdatedAt, isManagementKey, snapshotCapturedAt);
+}
+
+bool pageIsCached(bool hasEndpointError, MonitorConnectionState state, bool lastRefreshFailed)
+{
+    return hasEndpointError || dataIsCachedState(state, lastRefreshFailed);
 }
 
 std::vector<ModelUsageSummary> filteredModels(const std::vector<ModelUsageSummary>& all, const QString& query)

@@ -32,9 +32,13 @@ struct ModelsPageInput {
     // The last activity fetch failed other than by a refusal of the key.
     bool activityLoadFailed = false;
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    // The last account refresh failed (MonitorStore::lastRefreshFailed).
+    bool lastRefreshFailed = false;
     std::vector<std::string> trackedModelIDs;
     std::optional<std::string> lastRefreshError;
     bool isManagementKey = false;
+    // When the latest reading was taken; none without one.
+    std::optional<Instant> snapshotCapturedAt;
     std::vector<ModelUsageSummary> allModelSummaries;
     double totalModelUsageUSD = 0;
     // A key is stored but nothing has been read with it yet: the account is
@@ -43,11 +47,13 @@ struct ModelsPageInput {
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
 
     [[nodiscard]] static ModelsPageInput from(const MonitorStore& store);
+    // What the header dates (activityPageLastUpdatedAt).
+    [[nodiscard]] std::optional<Instant> lastUpdatedAt() const;
 };
 
-// A page is shown as cached while its endpoint's last fetch failed or the
-// connection itself is offline, stale or not set up.
-[[nodiscard]] bool pageIsCached(bool hasEndpointError, MonitorConnectionState state);
+// A page is shown as cached while its endpoint's last fetch failed, or as
+// every account page is (dataIsCachedState).
+[[nodiscard]] bool pageIsCached(bool hasEndpointError, MonitorConnectionState state, bool lastRefreshFailed);
 
 // The models whose identifier, or else provider name, contains the trimmed,
 // lower-cased query; all of them for a query of blanks.

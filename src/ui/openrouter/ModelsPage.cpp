@@ -34,7 +34,8 @@ void ModelsPage::setQuery(const QString& query)
 void ModelsPage::reload()
 {
     const ModelsPageInput input = ModelsPageInput::from(m_store);
-    setFreshness(input.activityLastUpdatedAt, pageIsCached(input.hasActivityError, input.connectionState));
+    setFreshness(input.lastUpdatedAt(),
+                 pageIsCached(input.hasActivityError, input.connectionState, input.lastRefreshFailed));
     m_card->setInput(modelBreakdownInput(input, m_query));
 }
 

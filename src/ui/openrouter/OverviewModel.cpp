@@ -73,6 +73,14 @@ QString allKeys(const SpendWindows& spend)
     return spend.isPartial ? QStringLiteral("Partial key list") : QStringLiteral("All keys");
 }
 
+// Whose spend a reading's window holds and over which UTC period ("day",
+// "week", "month"): what its figure is, or once the period has ended, what
+// the next reading will tell.
+QString spendScope(const SpendWindows& spend, const QString& period)
+{
+    return (spend.isAccountWide ? allKeys(spend) : QStringLiteral("Current key")) + QStringLiteral(" · UTC ") + period;
+}
+
 }  // namespace
 
 OverviewInput OverviewInput::from(const MonitorStore& store)
@@ -96,6 +104,7 @@ OverviewInput OverviewInput::from(const MonitorStore& store)
     input.totalModelUsage = store.totalModelUsageUSD();
     input.formatter = store.moneyFormatter();
     input.connectionState = store.connectionState();
+    input.lastRefreshFailed = store.lastRefreshFailed();
     input.now = store.now();
     return input;
 }
@@ -168,8 +177,10 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
 {
     const auto& snapshot = input.snapshot;
     const bool accountCredits = snapshot && hasAccountCredits(*snapshot);
+    // A reading tells for itself; without one, the stored profile does.
+    const bool accountWide = snapshot ? accountCredits : input.isManagementKey;
     BalanceHeroModel model;
-    model.eyebrow = accountCredits ? QStringLiteral("Account balance") : QStringLiteral("Key balance");
+    model.eyebrow = accountWide ? QStringLiteral("Account balance") : QStringLiteral("Key balance");
     if (const auto left = snapshot ? remaining(*snapshot, input.spend) : std::nullopt) {
         model.balanceText = money(input.formatter, *left, locale);
     } else {
@@ -230,13 +241,17 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     const auto used = balanceUsed(snapshot, input.spend);
     const auto& spend = input.spend;
     const bool usedIsPartial = snapshot && usedIsAllTimeSpend(*snapshot) && spend && spend->isPartial;
+    QString usageTitle = QStringLiteral("Key usage · all time");
+    if (spend && spend->isAccountWide) {
+        usageTitle = allKeys(*spend) + QStringLiteral(" · all time");
+    } else if (!snapshot && input.isManagementKey) {
+        usageTitle = QStringLiteral("All keys · all time");
+    }
     model.stats = {
         {totalTitle, total},
         {usedIsPartial ? QStringLiteral("Used · partial") : QStringLiteral("Used"),
          used ? money(input.formatter, *used, locale) : dash},
-        {spend && spend->isAccountWide ? allKeys(*spend) + QStringLiteral(" · all time")
-                                       : QStringLiteral("Key usage · all time"),
-         spend ? money(input.formatter, spend->allTime, locale) : dash},
+        {usageTitle, spend ? money(input.formatter, spend->allTime, locale) : dash},
     };
     return model;
 }
@@ -305,11 +320,16 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     // Until the stored key has been read, whose spend today's will be (the
     // key's own or every key's) is not known.
     QString todayDetail = QStringLiteral("Current key · UTC day");
-    if (spend && spend->isAccountWide) {
-        todayDetail = allKeys(*spend) + QStringLiteral(" · UTC day");
-    } else if (!spend && input.firstReading != FirstReading::none) {
+    if (spend) {
+        todayDetail = spendScope(*spend, QStringLiteral("day"));
+    } else if (input.firstReading != FirstReading::none) {
         todayDetail = firstReadingWord(input.firstReading);
     }
+    // Without activity's own figures a window of the reading says whose spend
+    // and which period it is: its figure is known, or its period is new. It
+    // asks for activity access only with no reading at all, and a failed
+    // activity fetch says so.
+    const bool namesTheReading = spend && !input.activityLoadFailed;
     UsageMetricGridModel model;
     model.today = MetricTileModel{QStringLiteral("Today"),
                                   todaySpend ? money(input.formatter, *todaySpend, locale) : dash,
@@ -330,14 +350,15 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     }
     // The key list's sums stand in for activity's; cut short, they say so.
     const QString partial = spend && spend->isPartial ? QStringLiteral(" · partial") : QString{};
-    model.week =
-        MetricTileModel{weekTitle,
-                        weekValue,
-                        (requests ? integerText(*requests, locale) + QStringLiteral(" requests") : activityNeeded) +
-                            (!activity && weekSpend ? partial : QString{}),
-                        QStringLiteral("calendar"),
-                        Brand::sky,
-                        false};
+    QString weekDetail;
+    if (requests) {
+        weekDetail = integerText(*requests, locale) + QStringLiteral(" requests");
+    } else if (namesTheReading) {
+        weekDetail = spendScope(*spend, QStringLiteral("week"));
+    } else {
+        weekDetail = activityNeeded + (!activity && weekSpend ? partial : QString{});
+    }
+    model.week = MetricTileModel{weekTitle, weekValue, weekDetail, QStringLiteral("calendar"), Brand::sky, false};
 
     QString monthValue = dash;
     if (activity) {
@@ -349,14 +370,18 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
     if (activity) {
         monthTitle = pastMonth ? daySpanText(*pastMonth, locale) : QStringLiteral("Last 30 days");
     }
-    model.month = MetricTileModel{
-        monthTitle,
-        monthValue,
-        (average ? money(input.formatter, *average, locale) + QStringLiteral(" avg / day") : activityNeeded) +
-            (!activity && monthSpend ? partial : QString{}),
-        QStringLiteral("chart.line.uptrend.xyaxis"),
-        Brand::violet,
-        !activity && !monthSpend};
+    QString monthDetail;
+    if (average) {
+        monthDetail = money(input.formatter, *average, locale) + QStringLiteral(" avg / day") +
+                      (!activity && monthSpend ? partial : QString{});
+    } else if (namesTheReading) {
+        monthDetail = spendScope(*spend, QStringLiteral("month"));
+    } else {
+        monthDetail = activityNeeded;
+    }
+    model.month = MetricTileModel{monthTitle,    monthValue,
+                                  monthDetail,   QStringLiteral("chart.line.uptrend.xyaxis"),
+                                  Brand::violet, !activity && !monthSpend};
 
     QString healthValue;
     if (burnDown) {
@@ -591,7 +616,7 @@ OverviewModel overviewModel(const OverviewInput& input)
             model.lastUpdatedAt = snapshot->capturedAt;
         }
         const bool staleCredits = snapshot && snapshot->creditsMetadata && snapshot->creditsMetadata->isStale;
-        model.isCached = staleCredits || dataIsCachedState(input.connectionState);
+        model.isCached = staleCredits || dataIsCachedState(input.connectionState, input.lastRefreshFailed);
     } else {
         // The age of the data the provider cards show: a provider not read yet
         // or whose reading failed outright is not "updated" now.
@@ -606,6 +631,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     // A badge on what is shown; the dashes shown without a reading are not cached.
     model.hero.isCached = model.isCached && snapshot.has_value();
     model.hero.firstReading = model.firstReading;
+    model.hero.isManagementKey = input.hasStoredKey && input.isManagementKey;
     if (snapshot) {
         if (hasAccountCredits(*snapshot)) {
             const auto& metadata = snapshot->creditsMetadata;

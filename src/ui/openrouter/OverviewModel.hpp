@@ -51,6 +51,8 @@ struct OverviewInput {
     double totalModelUsage = 0;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
+    // The last account refresh failed (MonitorStore::lastRefreshFailed).
+    bool lastRefreshFailed = false;
     Instant now{};
 
     [[nodiscard]] static OverviewInput from(const MonitorStore& store);
@@ -75,6 +77,9 @@ struct BalanceHeroInput {
     // A key is stored but nothing has been read with it yet: the account is
     // being read (or its reading failed), not waiting for a key.
     FirstReading firstReading = FirstReading::none;
+    // The stored profile is a management key's. Without a reading it tells
+    // whose balance and usage the hero will show, until the key is read again.
+    bool isManagementKey = false;
     // The trend's days while they are not the last ones (see pastDays).
     std::optional<DaySpan> pastTrendDays;
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/services/DeepSeekClient.hpp"
+#include "store/MonitorStore.hpp"
 #include "ui/charts/ChartHover.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Formatting.hpp"
@@ -107,6 +108,11 @@ StatusBadgeLook providerStatusBadgeLook(ProviderStatus status)
         return {QStringLiteral("Not detected"), SystemColors::secondaryLabel, std::nullopt};
     }
     return {QStringLiteral("Not detected"), SystemColors::secondaryLabel, std::nullopt};
+}
+
+StatusBadgeLook awaitingReadingBadgeLook()
+{
+    return {QStringLiteral("Syncing"), SystemColors::secondaryLabel, std::nullopt};
 }
 
 QuotaRingModel quotaRingModel(const ProviderRateWindow& window, Instant now)
@@ -229,7 +235,7 @@ QString keepingPathsWhole(const QString& text)
 }
 
 ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& s, const MoneyFormatter& formatter,
-                                        const Locale& locale)
+                                        const Locale& locale, bool awaitsReading)
 {
     ProviderDetailModel model;
     model.provider = s.provider;
@@ -240,7 +246,7 @@ ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& s, const Mo
         model.subtitle += QStringLiteral(" · ") + sources;
     }
     model.tint = tint(s.provider);
-    model.badge = providerStatusBadgeLook(s.status);
+    model.badge = awaitsReading ? awaitingReadingBadgeLook() : providerStatusBadgeLook(s.status);
 
     if (s.errorMessage) {
         model.banner = DetailBanner{plainText(*s.errorMessage), QStringLiteral("exclamationmark.triangle.fill"),
@@ -332,13 +338,13 @@ TileRateBlock tileRateBlock(const ProviderRateWindow& p, const std::optional<Pro
 }
 
 ProviderTileModel providerTileModel(const ProviderUsageSnapshot& s, const MoneyFormatter& formatter, Instant now,
-                                    bool hasDeepSeekKey, const Locale& locale)
+                                    bool hasDeepSeekKey, const Locale& locale, bool awaitsReading)
 {
     ProviderTileModel model;
     model.provider = s.provider;
     model.name = fromView(displayName(s.provider));
     model.sourceSummary = plainText(s.sourceSummary);
-    model.badge = providerStatusBadgeLook(s.status);
+    model.badge = awaitsReading ? awaitingReadingBadgeLook() : providerStatusBadgeLook(s.status);
     model.tint = tint(s.provider);
 
     if (s.primaryRateWindow) {
@@ -405,7 +411,7 @@ ProviderUsageSnapshot placeholderProviderSnapshot(LLMProviderKind provider,
 
 std::optional<Instant> readingTime(const ProviderUsageSnapshot& snapshot)
 {
-    return snapshot.isFailureOnly() ? std::nullopt : std::optional{snapshot.capturedAt};
+    return MonitorStore::holdsProviderData(snapshot) ? std::optional{snapshot.capturedAt} : std::nullopt;
 }
 
 std::optional<Instant> latestCapturedAt(const std::vector<ProviderUsageSnapshot>& snapshots)

@@ -51,6 +51,9 @@ struct StatusBadgeLook {
     friend bool operator==(const StatusBadgeLook&, const StatusBadgeLook&) = default;
 };
 [[nodiscard]] StatusBadgeLook providerStatusBadgeLook(ProviderStatus status);
+// The pill of an active provider whose reading is on its way (none is stored
+// yet, as after Clear Cache): "Syncing", not what its placeholder's status says.
+[[nodiscard]] StatusBadgeLook awaitingReadingBadgeLook();
 
 // The remaining-quota ring of a window; empty with "—" once the window has
 // ended, as what is left of the new period is not known yet.
@@ -139,9 +142,12 @@ struct ProviderDetailModel {
 
     friend bool operator==(const ProviderDetailModel&, const ProviderDetailModel&) = default;
 };
+// `awaitsReading`: the snapshot is the placeholder of an active provider
+// whose reading is on its way (MonitorStore::awaitsProviderReading).
 [[nodiscard]] ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& snapshot,
                                                       const MoneyFormatter& formatter,
-                                                      const Locale& locale = Locale::current());
+                                                      const Locale& locale = Locale::current(),
+                                                      bool awaitsReading = false);
 
 // --- Overview tile ---
 
@@ -192,11 +198,11 @@ struct ProviderTileModel {
     friend bool operator==(const ProviderTileModel&, const ProviderTileModel&) = default;
 };
 // `hasDeepSeekKey`: a DeepSeek key is stored, which changes where DeepSeek's
-// data comes from (providerNote).
+// data comes from (providerNote). `awaitsReading` as for the detail card.
 [[nodiscard]] ProviderTileModel providerTileModel(const ProviderUsageSnapshot& snapshot,
                                                   const MoneyFormatter& formatter, Instant now,
-                                                  bool hasDeepSeekKey = false,
-                                                  const Locale& locale = Locale::current());
+                                                  bool hasDeepSeekKey = false, const Locale& locale = Locale::current(),
+                                                  bool awaitsReading = false);
 
 // --- Pages ---
 
@@ -210,8 +216,9 @@ struct ProviderTileModel {
 [[nodiscard]] ProviderUsageSnapshot placeholderProviderSnapshot(
     LLMProviderKind provider, const std::optional<ProviderDetectionResult>& detection, Instant now);
 
-// When the figures a reading shows were taken: none for a failed reading
-// that shows nothing but its failure, as no data of that time is on screen.
+// When the figures a reading shows were taken: none for a reading that holds
+// no data (MonitorStore::holdsProviderData: a failure, a request for a key),
+// as no data of that time is on screen.
 [[nodiscard]] std::optional<Instant> readingTime(const ProviderUsageSnapshot& snapshot);
 // The latest reading time among the readings; none for none.
 [[nodiscard]] std::optional<Instant> latestCapturedAt(const std::vector<ProviderUsageSnapshot>& snapshots);

@@ -270,8 +270,9 @@ ProviderDailyChart::ProviderDailyChart(const ProviderUsageSnapshot& snapshot, co
 }
 
 ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
-                                       CardClock clock, std::function<void()> configure, QWidget* parent)
-    : CardSurface(22, 20, parent), m_model(providerDetailModel(snapshot, formatter))
+                                       CardClock clock, std::function<void()> configure, bool awaitsReading,
+                                       QWidget* parent)
+    : CardSurface(22, 20, parent), m_model(providerDetailModel(snapshot, formatter, Locale::current(), awaitsReading))
 {
     QVBoxLayout* stack = contentLayout();
     stack->setSpacing(18);
@@ -355,9 +356,11 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
 }
 
 ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
-                                           CardClock clock, bool hasDeepSeekKey, QWidget* parent)
+                                           CardClock clock, bool hasDeepSeekKey, bool awaitsReading, QWidget* parent)
     : FocusableButton(parent), m_primary(snapshot.primaryRateWindow), m_secondary(snapshot.secondaryRateWindow),
-      m_clock(std::move(clock)), m_model(providerTileModel(snapshot, formatter, readClock(m_clock), hasDeepSeekKey)),
+      m_clock(std::move(clock)),
+      m_model(providerTileModel(snapshot, formatter, readClock(m_clock), hasDeepSeekKey, Locale::current(),
+                                awaitsReading)),
       m_content(new QWidget(this))
 {
     setCursor(Qt::PointingHandCursor);
@@ -513,7 +516,9 @@ ActiveProvidersOverviewSection::ActiveProvidersOverviewSection(const std::vector
                                                                std::function<void()> selectProviders,
                                                                std::function<void(LLMProviderKind)> onSelectProvider,
                                                                CardClock clock, bool hasDeepSeekKey,
-                                                               int minimumColumnWidth, QWidget* parent)
+                                                               int minimumColumnWidth,
+                                                               std::set<LLMProviderKind> awaitingReading,
+                                                               QWidget* parent)
     : CardSurface(22, 20, parent)
 {
     QVBoxLayout* stack = contentLayout();
@@ -534,7 +539,8 @@ ActiveProvidersOverviewSection::ActiveProvidersOverviewSection(const std::vector
     grid->setVerticalSpacing(14);
     grid->setRowsShareHeight(true);
     for (const ProviderUsageSnapshot& snapshot : snapshots) {
-        auto* tile = new ProviderOverviewTile(snapshot, formatter, clock, hasDeepSeekKey);
+        auto* tile = new ProviderOverviewTile(snapshot, formatter, clock, hasDeepSeekKey,
+                                              awaitingReading.contains(snapshot.provider));
         const LLMProviderKind kind = snapshot.provider;
         connect(tile, &QAbstractButton::clicked, this, [kind, selectProviders, onSelectProvider] {
             if (onSelectProvider) {

@@ -2,6 +2,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <QAbstractButton>
@@ -88,11 +89,12 @@ private:
 
 // The card that heads a provider: header, banner, rate windows, figures, the
 // daily chart and the top models. "Configure…" calls `configure`.
+// `awaitsReading`: the snapshot is a placeholder for a reading on its way.
 class ProviderDetailCard : public CardSurface {
     Q_OBJECT
 public:
     ProviderDetailCard(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter, CardClock clock,
-                       std::function<void()> configure, QWidget* parent = nullptr);
+                       std::function<void()> configure, bool awaitsReading = false, QWidget* parent = nullptr);
     [[nodiscard]] const ProviderDetailModel& model() const { return m_model; }
     [[nodiscard]] StyledButton* configureButton() const { return m_configure; }
     [[nodiscard]] ProviderDailyChart* dailyChart() const { return m_chart; }
@@ -109,7 +111,7 @@ class ProviderOverviewTile : public FocusableButton {
     Q_OBJECT
 public:
     ProviderOverviewTile(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter, CardClock clock,
-                         bool hasDeepSeekKey = false, QWidget* parent = nullptr);
+                         bool hasDeepSeekKey = false, bool awaitsReading = false, QWidget* parent = nullptr);
     [[nodiscard]] const ProviderTileModel& model() const { return m_model; }
     [[nodiscard]] QWidget* content() const { return m_content; }
     // The line of sources under the name and the status.
@@ -147,15 +149,20 @@ private:
     QTimer m_timer;
 };
 
+// The narrowest a column of the overview's provider tiles gets.
+inline constexpr int providerTileMinimumWidth = 250;
+
 // The overview's "Active providers" card: a tile per provider and "View All".
+// `awaitingReading`: the providers whose snapshot is a placeholder for a
+// reading on its way.
 class ActiveProvidersOverviewSection : public CardSurface {
     Q_OBJECT
 public:
     ActiveProvidersOverviewSection(const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter& formatter,
                                    std::function<void()> selectProviders,
                                    std::function<void(LLMProviderKind)> onSelectProvider, CardClock clock,
-                                   bool hasDeepSeekKey = false, int minimumColumnWidth = 250,
-                                   QWidget* parent = nullptr);
+                                   bool hasDeepSeekKey = false, int minimumColumnWidth = providerTileMinimumWidth,
+                                   std::set<LLMProviderKind> awaitingReading = {}, QWidget* parent = nullptr);
     [[nodiscard]] QAbstractButton* viewAllButton() const { return m_viewAll; }
     [[nodiscard]] const std::vector<ProviderOverviewTile*>& tiles() const { return m_tiles; }
 

@@ -60,6 +60,11 @@ ProvidersPageInput ProvidersPageInput::from(const MonitorStore& store)
 {
     ProvidersPageInput input;
     input.snapshots = store.activeProviderSnapshots();
+    for (const ProviderUsageSnapshot& snapshot : input.snapshots) {
+        if (store.awaitsProviderReading(snapshot.provider)) {
+            input.awaitingReading.insert(snapshot.provider);
+        }
+    }
     input.formatter = store.moneyFormatter();
     input.now = store.now();
     input.dataCapturedAt = store.latestProviderDataCapturedAt();
@@ -76,6 +81,8 @@ SingleProviderPageInput SingleProviderPageInput::from(const MonitorStore& store,
     input.deepSeekHistory = store.state().deepSeekBalanceHistory;
     input.quotaHistory = store.state().providerQuotaHistory;
     input.hasDeepSeekKey = hasStoredDeepSeekKey(store);
+    input.awaitsReading = store.awaitsProviderReading(provider);
+    input.isStoredReading = store.isProviderEnabled(provider) && !input.awaitsReading;
     bool found = false;
     for (ProviderUsageSnapshot& snapshot : store.activeProviderSnapshots()) {
         if (snapshot.provider == provider) {
@@ -92,6 +99,16 @@ SingleProviderPageInput SingleProviderPageInput::from(const MonitorStore& store,
         input.snapshot = placeholderProviderSnapshot(provider, detection, input.now);
     }
     return input;
+}
+
+std::optional<Instant> SingleProviderPageInput::lastUpdatedAt() const
+{
+    return isStoredReading ? readingTime(snapshot) : std::nullopt;
+}
+
+bool SingleProviderPageInput::isUnavailable() const
+{
+    return isStoredReading && !readingTime(snapshot);
 }
 
 // --- All providers ---
@@ -126,7 +143,8 @@ void ProvidersPageBody::rebuild()
     if (!m_input.snapshots.empty()) {
         for (const ProviderUsageSnapshot& snapshot : m_input.snapshots) {
             column->addWidget(new ProviderDetailCard(snapshot, m_input.formatter, storeClock(m_store),
-                                                     openProvidersSettings(m_store)));
+                                                     openProvidersSettings(m_store),
+                                                     m_input.awaitingReading.contains(snapshot.provider)));
         }
         column->addStretch(1);
         return;
@@ -182,10 +200,9 @@ void SingleProviderPageBody::attach(DashboardPage* page)
 
 void SingleProviderPageBody::showFreshness()
 {
-    // A failed reading with nothing else on the page reads as unavailable, not
-    // as updated at the time it failed.
-    const std::optional<Instant> taken = readingTime(m_input.snapshot);
-    m_page->setFreshness(taken, !taken);
+    // A stored reading that holds no data reads as unavailable, not as updated
+    // at the time it was taken; a placeholder dates nothing either.
+    m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable());
 }
 
 void SingleProviderPageBody::updateRefreshButton()
@@ -207,7 +224,8 @@ void SingleProviderPageBody::rebuild()
     const ProviderUsageSnapshot& snapshot = m_input.snapshot;
     const CardClock clock = storeClock(m_store);
 
-    column->addWidget(new ProviderDetailCard(snapshot, m_input.formatter, clock, openProvidersSettings(m_store)));
+    column->addWidget(new ProviderDetailCard(snapshot, m_input.formatter, clock, openProvidersSettings(m_store),
+                                             m_input.awaitsReading));
 
     for (const ProviderPageCard kind : providerPageCards(snapshot)) {
         QWidget* extra = nullptr;
@@ -266,9 +284,16 @@ ActiveProvidersSectionFactory activeProvidersSectionFactory(MonitorStore& store)
     return [&store](const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter& formatter,
                     std::function<void()> selectProviders,
                     std::function<void(LLMProviderKind)> onSelectProvider) -> QWidget* {
+        std::set<LLMProviderKind> awaiting;
+        for (const ProviderUsageSnapshot& snapshot : snapshots) {
+            if (store.awaitsProviderReading(snapshot.provider)) {
+                awaiting.insert(snapshot.provider);
+            }
+        }
         return new ActiveProvidersOverviewSection(snapshots, formatter, std::move(selectProviders),
                                                   std::move(onSelectProvider), storeClock(store),
-                                                  hasStoredDeepSeekKey(store));
+                                                  hasStoredDeepSeekKey(store), providerTileMinimumWidth,
+                                                  std::move(awaiting));
     };
 }
 
@@ -285,7 +310,8 @@ QWidget* makeSingleProviderPage(const DashboardSection& section, const Dashboard
 {
     const LLMProviderKind provider = section.providerKind().value_or(LLMProviderKind::codex);
     auto* body = new SingleProviderPageBody(context.store, provider);
-    auto* page = new DashboardPage(context.store, section, readingTime(body->input().snapshot), false, body, parent);
+    auto* page = new DashboardPage(context.store, section, body->input().lastUpdatedAt(), body->input().isUnavailable(),
+                                   body, parent);
     body->attach(page);
     return page;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <QAbstractButton>
@@ -25,6 +26,9 @@ class MonitorStore;
 // What the all-providers page reads of the store.
 struct ProvidersPageInput {
     std::vector<ProviderUsageSnapshot> snapshots;  // one per active provider, in display order
+    // The providers whose snapshot is a placeholder for a reading on its way
+    // (MonitorStore::awaitsProviderReading).
+    std::set<LLMProviderKind> awaitingReading;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     Instant now{};
     // The newest stored reading that holds data (MonitorStore::latestProviderDataCapturedAt):
@@ -43,6 +47,10 @@ struct SingleProviderPageInput {
     LLMProviderKind provider = LLMProviderKind::codex;
     // The stored reading while the provider is active, else a placeholder made now.
     ProviderUsageSnapshot snapshot;
+    // `snapshot` is the stored reading; a placeholder dates nothing.
+    bool isStoredReading = false;
+    // The provider is active and its reading is on its way.
+    bool awaitsReading = false;
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     bool isRefreshingProviders = false;
     std::vector<DeepSeekBalanceSample> deepSeekHistory;
@@ -51,6 +59,12 @@ struct SingleProviderPageInput {
     Instant now{};
 
     [[nodiscard]] static SingleProviderPageInput from(const MonitorStore& store, LLMProviderKind provider);
+    // When the figures shown were taken; none for a placeholder or a reading
+    // that holds no data (readingTime).
+    [[nodiscard]] std::optional<Instant> lastUpdatedAt() const;
+    // A stored reading that holds no data (a failure, a request for a key):
+    // the page is up to date as of no time. A placeholder is not yet read.
+    [[nodiscard]] bool isUnavailable() const;
 };
 
 // The body of the all-providers page: a detail card per active provider, or

@@ -98,6 +98,14 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
                                         "http://example.invalid/Tallyglass-2.0.0-x86_64.AppImage", std::nullopt};
     const UpdateAvailable plainLinks{"2.0.0", "http://example.invalid/releases/2.0.0",
                                      "http://example.invalid/Tallyglass-2.0.0-x86_64.AppImage", std::nullopt};
+    const UpdateAvailable plainPage{"2.0.0", "http://example.invalid/releases/2.0.0", std::nullopt, std::nullopt};
+    const UpdateAvailable plainPageSecureDownload{"2.0.0", "http://example.invalid/releases/2.0.0",
+                                                  "https://example.invalid/Tallyglass-2.0.0.tar.gz", std::nullopt};
+    const QString running = QStringLiteral("You are currently running Tallyglass 0.1.");
+    const QString noLinks = running + QStringLiteral("\n\nThis release\u2019s links are not secure (https) "
+                                                     "addresses, so Tallyglass does not open them.");
+    const QString noPage = running + QStringLiteral("\n\nThis release\u2019s page is not a secure (https) "
+                                                    "address, so Tallyglass does not open it.");
     struct Case {
         const char* name;
         std::optional<UpdateCheckResult> result;
@@ -119,33 +127,40 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
          FallbackAlert::Style::informational, "Tallyglass is up to date", "You are running Tallyglass 0.1.0.",
          {Button::ok}, std::nullopt, std::nullopt},
         {"available: the running version", UpdateCheckResult{withDownload}, std::nullopt,
-         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
-         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", running,
+         {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
          QUrl{"https://example.invalid/Tallyglass-2.0.0.tar.gz"}, QUrl{"https://example.invalid/releases/2.0.0"}},
         {"available without a download: the release page", UpdateCheckResult{withoutDownload}, std::nullopt,
-         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
-         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", running,
+         {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
          QUrl{"https://example.invalid/releases/2.0.0"}, QUrl{"https://example.invalid/releases/2.0.0"}},
-        {"links that are not web addresses are never opened", UpdateCheckResult{unsafeLinks}, std::nullopt,
-         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
-         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
-         std::nullopt, std::nullopt},
         // What is fetched from here may be a program: never over plain http.
         {"a plain-http download: the release page", UpdateCheckResult{plainDownload}, std::nullopt,
-         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
-         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", running,
+         {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
          QUrl{"https://example.invalid/releases/2.0.0"}, QUrl{"https://example.invalid/releases/2.0.0"}},
+        // A link that is refused is not offered as a button that does
+        // nothing: the alert says why it is not.
+        {"links that are not web addresses are never opened", UpdateCheckResult{unsafeLinks}, std::nullopt,
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", noLinks, {Button::ok}, std::nullopt,
+         std::nullopt},
         {"plain-http links are never opened", UpdateCheckResult{plainLinks}, std::nullopt,
-         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available",
-         "You are currently running Tallyglass 0.1", {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
-         std::nullopt, std::nullopt},
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", noLinks, {Button::ok}, std::nullopt,
+         std::nullopt},
+        {"a plain-http release page alone", UpdateCheckResult{plainPage}, std::nullopt,
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", noLinks, {Button::ok}, std::nullopt,
+         std::nullopt},
+        {"a plain-http release page beside a secure download", UpdateCheckResult{plainPageSecureDownload},
+         std::nullopt, FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", noPage,
+         {Button::downloadUpdate, Button::later}, QUrl{"https://example.invalid/Tallyglass-2.0.0.tar.gz"},
+         std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const FallbackAlert alert = fallbackAlert(c.result, c.error, QStringLiteral("0.1"));
         EXPECT_EQ(alert.style, c.style);
         EXPECT_EQ(alert.messageText, c.message);
-        EXPECT_TRUE(alert.informativeText.startsWith(c.informative)) << alert.informativeText.toStdString();
+        EXPECT_EQ(alert.informativeText, c.informative);
         EXPECT_EQ(alert.buttons, c.buttons);
         EXPECT_EQ(alert.downloadTarget, c.download);
         EXPECT_EQ(alert.releaseNotesTarget, c.notes);

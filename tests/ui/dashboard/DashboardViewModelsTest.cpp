@@ -428,14 +428,22 @@ TEST(PageScaffoldModel, BadgePillBannerAndCallout)
     EXPECT_EQ(pageScaffoldModel(DashboardSection::plain(Kind::pricing), {}).title, "Price Watch");
 }
 
+// A failed refresh marks the data cached in every connection state: while the
+// next refresh runs the data shown is still the old one.
 TEST(PageScaffoldModel, CachedDataRule)
 {
-    EXPECT_TRUE(dataIsCachedState(MonitorConnectionState::offline));
-    EXPECT_TRUE(dataIsCachedState(MonitorConnectionState::stale));
-    EXPECT_TRUE(dataIsCachedState(MonitorConnectionState::setupNeeded));
-    EXPECT_FALSE(dataIsCachedState(MonitorConnectionState::refreshing));
-    EXPECT_FALSE(dataIsCachedState(MonitorConnectionState::connected));
-    EXPECT_FALSE(dataIsCachedState(MonitorConnectionState::partialData));
+    using Connection = MonitorConnectionState;
+    struct Case {
+        Connection state;
+        bool cached;
+    };
+    for (const Case c : {Case{Connection::offline, true}, Case{Connection::stale, true},
+                         Case{Connection::setupNeeded, true}, Case{Connection::refreshing, false},
+                         Case{Connection::connected, false}, Case{Connection::partialData, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.state));
+        EXPECT_EQ(dataIsCachedState(c.state, false), c.cached);
+        EXPECT_TRUE(dataIsCachedState(c.state, true));
+    }
 }
 
 }  // namespace

@@ -331,10 +331,11 @@ TEST(ModelsPage, TrackedIdentifiersAreLowerCasedAndCachedFollowsTheError)
     const auto input = modelBreakdownInput(page, {});
     EXPECT_EQ(input.trackedModelIDs, (std::set<std::string>{"openai/gpt-4o "}));
 
-    EXPECT_TRUE(pageIsCached(true, MonitorConnectionState::connected));
-    EXPECT_FALSE(pageIsCached(false, MonitorConnectionState::partialData));
-    EXPECT_FALSE(pageIsCached(false, MonitorConnectionState::refreshing));
-    EXPECT_TRUE(pageIsCached(false, MonitorConnectionState::offline));
+    EXPECT_TRUE(pageIsCached(true, MonitorConnectionState::connected, false));
+    EXPECT_FALSE(pageIsCached(false, MonitorConnectionState::partialData, false));
+    EXPECT_FALSE(pageIsCached(false, MonitorConnectionState::refreshing, false));
+    EXPECT_TRUE(pageIsCached(false, MonitorConnectionState::refreshing, true));
+    EXPECT_TRUE(pageIsCached(false, MonitorConnectionState::offline, false));
 }
 
 // A long activity list the bounded state folded: the four costliest models

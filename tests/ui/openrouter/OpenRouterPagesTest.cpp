@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -25,6 +27,7 @@
 
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
+#include "support/AwaitTask.hpp"
 #include "ui/support/Clicks.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
@@ -802,6 +805,83 @@ TEST(OpenRouterPagesView, AFailedFirstReadingShowsThePagesOffline)
     EXPECT_FALSE(says(activity.spendTrend(), QStringLiteral("Syncing")));
     const OverviewModel overview = overviewModel(OverviewInput::from(store));
     EXPECT_EQ(balanceHeroModel(overview.hero).subtitle, QStringLiteral("Offline"));
+}
+
+// An ordinary key's refresh reads no activity: the activity and models pages
+// are dated by the key's reading, as the overview and the API keys page are,
+// not "Not refreshed yet" right after a refresh.
+TEST(OpenRouterPagesView, AnOrdinaryKeysPagesAreDatedByItsReading)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    PersistedMonitorState ordinary = PageHarness::richState();
+    ordinary.profile.isManagementKey = false;
+    ordinary.activityItems.clear();
+    ordinary.activityLastUpdatedAt.reset();
+    ordinary.apiKeys.clear();
+    ordinary.apiKeysLastUpdatedAt.reset();
+    ordinary.snapshots.front().capturedAt = harness.clock.now();
+    harness.setState(ordinary);
+    MonitorStore& store = harness.store();
+    ASSERT_EQ(overviewModel(OverviewInput::from(store)).lastUpdatedAt, harness.clock.now());
+
+    ActivityPage activity(store, rangeSettings(dir, 30));
+    EXPECT_EQ(activity.freshnessChip()->text(), QStringLiteral("Updated just now"));
+    ModelsPage models(store);
+    EXPECT_EQ(models.freshnessChip()->text(), QStringLiteral("Updated just now"));
+    EXPECT_EQ(ApiKeysPage(store).freshnessChip()->text(), QStringLiteral("Updated just now"));
+
+    // A management key's pages wait for its activity.
+    ordinary.profile.isManagementKey = true;
+    harness.setState(ordinary);
+    EXPECT_EQ(activity.freshnessChip()->text(), QStringLiteral("Not refreshed yet"));
+}
+
+// A refresh that fails marks the data cached on every account page, however
+// it failed and whatever ends after it. Here the account's answer comes last,
+// as it does when the server hangs until the request times out.
+TEST(OpenRouterPagesView, AFailedRefreshMarksEveryPageCached)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    ActivityPage activity(store, rangeSettings(dir, 30));
+    ModelsPage models(store);
+    ApiKeysPage keys(store);
+    const std::vector<std::pair<const char*, const DashboardPage*>> pages{
+        {"activity", &activity}, {"models", &models}, {"keys", &keys}};
+    for (const auto& [name, page] : pages) {
+        ASSERT_TRUE(page->freshnessChip()->text().startsWith(QStringLiteral("Updated "))) << name;
+    }
+
+    harness.openRouter->keyError = std::make_exception_ptr(OpenRouterClientError::transport("The request timed out."));
+    const auto held = harness.openRouter->gates.add("key");
+    QCoro::Task<> refreshing = store.refresh();
+    held->waitEntered();
+    ASSERT_TRUE(test::spinUntil([&store] { return !store.isRefreshingProviders(); }));
+    held->release();
+    test::await(std::move(refreshing));
+    ASSERT_EQ(store.connectionState(), MonitorConnectionState::offline);
+
+    for (const auto& [name, page] : pages) {
+        EXPECT_TRUE(page->freshnessChip()->text().startsWith(QStringLiteral("Cached · ")))
+            << name << ": " << page->freshnessChip()->text().toStdString();
+    }
+    EXPECT_TRUE(overviewModel(OverviewInput::from(store)).isCached);
+
+    // While the next refresh runs, what is shown is still the old data.
+    harness.openRouter->keyError = nullptr;
+    const auto again = harness.openRouter->gates.add("key");
+    QCoro::Task<> retrying = store.refresh();
+    again->waitEntered();
+    for (const auto& [name, page] : pages) {
+        EXPECT_TRUE(page->freshnessChip()->text().startsWith(QStringLiteral("Cached · "))) << name;
+    }
+    again->release();
+    test::await(std::move(retrying));
+    for (const auto& [name, page] : pages) {
+        EXPECT_TRUE(page->freshnessChip()->text().startsWith(QStringLiteral("Updated "))) << name;
+    }
 }
 
 }  // namespace

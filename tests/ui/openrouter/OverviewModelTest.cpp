@@ -448,7 +448,7 @@ TEST(UsageMetricGridModelTest, APartialKeyListSaysSoBesideItsFigures)
     input.spend = SpendWindows{58.5, 1, 2, 3, now, true, true};
     auto model = usageMetricGridModel(input, english);
     EXPECT_EQ(model.today.detail, "Partial key list · UTC day");
-    EXPECT_EQ(model.week.detail, "Activity access needed · partial");
+    EXPECT_EQ(model.week.detail, "Partial key list · UTC week");
     EXPECT_EQ(model.month.detail, "$0.20 avg / day · partial");
     EXPECT_EQ(model.runway.detail, "$50.00 monthly budget · partial");
 
@@ -462,7 +462,7 @@ TEST(UsageMetricGridModelTest, APartialKeyListSaysSoBesideItsFigures)
     input.spend->isPartial = false;
     const auto whole = usageMetricGridModel(input, english);
     EXPECT_EQ(whole.today.detail, "All keys · UTC day");
-    EXPECT_EQ(whole.week.detail, "Activity access needed");
+    EXPECT_EQ(whole.week.detail, "All keys · UTC week");
     EXPECT_EQ(whole.month.detail, "$0.20 avg / day");
     EXPECT_EQ(whole.runway.detail, "$50.00 monthly budget");
 }
@@ -477,14 +477,20 @@ TEST(UsageMetricGridModelTest, WindowsThatHaveEndedShowNoFigure)
         const char* now;
         QString week;
         QString month;
+        QString monthDetail;
         QString budget;
         AdaptiveColor tint;
         std::optional<double> bar;
     };
+    // A new period's dash says whose spend and which period it stands for,
+    // not that a permission is missing.
     const Case cases[] = {
-        {"a new day", "2026-12-15T23:58:00Z", "2026-12-16T00:00:47Z", "$8.00", "$45.00", "Over", Brand::danger, 1.0},
-        {"a new week", "2026-12-20T23:58:00Z", "2026-12-21T00:00:47Z", "—", "$45.00", "Over", Brand::danger, 1.0},
-        {"a new month", "2026-12-31T23:58:00Z", "2027-01-01T00:00:47Z", "$8.00", "—", "—", Brand::teal, std::nullopt},
+        {"a new day", "2026-12-15T23:58:00Z", "2026-12-16T00:00:47Z", "$8.00", "$45.00", "$3.00 avg / day", "Over",
+         Brand::danger, 1.0},
+        {"a new week", "2026-12-20T23:58:00Z", "2026-12-21T00:00:47Z", "—", "$45.00", "$2.25 avg / day", "Over",
+         Brand::danger, 1.0},
+        {"a new month", "2026-12-31T23:58:00Z", "2027-01-01T00:00:47Z", "$8.00", "—", "Current key · UTC month", "—",
+         Brand::teal, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -496,7 +502,9 @@ TEST(UsageMetricGridModelTest, WindowsThatHaveEndedShowNoFigure)
         EXPECT_EQ(model.today.value, "—");
         EXPECT_TRUE(model.today.isUnavailable);
         EXPECT_EQ(model.week.value, c.week);
+        EXPECT_EQ(model.week.detail, "Current key · UTC week");
         EXPECT_EQ(model.month.value, c.month);
+        EXPECT_EQ(model.month.detail, c.monthDetail);
         EXPECT_EQ(model.month.isUnavailable, c.month == "—");
         EXPECT_EQ(model.runway.value, c.budget);
         EXPECT_EQ(model.runway.detail, "$40.00 monthly budget");
@@ -1167,7 +1175,8 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
         // The first reading failed: none is under way, as the tray and the sidebar say.
         {"key, its reading failed", true, std::nullopt, true, "Offline", "Offline", "Offline",
          MonitorConnectionState::offline},
-        {"key and a reading", true, reading(100, 10), false, "OpenRouter credits", "Activity access needed",
+        // A figure is known, so nothing reads as a missing permission.
+        {"key and a reading", true, reading(100, 10), false, "OpenRouter credits", "Current key · UTC week",
          "Current key · UTC day"},
     };
     for (const auto& c : cases) {
@@ -1195,6 +1204,16 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
     syncing.hasStoredKey = true;
     syncing.isManagementKey = true;
     EXPECT_EQ(usageMetricGridModel(overviewModel(syncing).metrics, english).today.detail, "Syncing");
+    // Until the key is read again (after Clear Cache, say) the hero is the
+    // account's, as the stored profile says, not a key's.
+    const auto accountHero = balanceHeroModel(overviewModel(syncing).hero, english);
+    EXPECT_EQ(accountHero.eyebrow, "Account balance");
+    EXPECT_EQ(accountHero.stats.back().first, "All keys · all time");
+    syncing.isManagementKey = false;
+    const auto keyHero = balanceHeroModel(overviewModel(syncing).hero, english);
+    EXPECT_EQ(keyHero.eyebrow, "Key balance");
+    EXPECT_EQ(keyHero.stats.back().first, "Key usage · all time");
+    syncing.isManagementKey = true;
     syncing.budget.monthlyBudget = 120;
     const auto runway = usageMetricGridModel(overviewModel(syncing).metrics, english).runway;
     EXPECT_EQ(runway.value, "—");

@@ -175,7 +175,8 @@ TEST(OverviewPageTest, AFailedActivityFetchIsToldApartFromNoAccess)
         {OpenRouterClientError::serverError(500).errorDescription(), "Activity could not be loaded",
          "Model activity could not be loaded.", "Model activity unavailable",
          "Forecasts appear once activity can be loaded."},
-        {OpenRouterClientError::forbidden().errorDescription(), "Activity access needed",
+        // Refused: the week's figure of the key list is known, and says whose it is.
+        {OpenRouterClientError::forbidden().errorDescription(), "All keys · UTC week",
          "No model activity returned for recent days.", "No model activity",
          "Forecasts appear once recent activity data is available."},
     };

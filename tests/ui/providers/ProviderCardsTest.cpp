@@ -858,6 +858,58 @@ TEST(ProviderPages, FreshnessIsTheLatestCapture)
     delete page;
 }
 
+// After Clear Cache every active provider stands as a placeholder until its
+// reading comes: its pill says "Syncing", not "No recent logs", and no page
+// dates what holds no reading, the request for a DeepSeek key neither.
+TEST(ProviderPages, ProvidersAwaitingTheirReadingSaySyncingAndAreNotDated)
+{
+    for (const bool awaits : {true, false}) {
+        ProviderUsageSnapshot placeholder =
+            ProviderUsageSnapshot::empty(LLMProviderKind::claude, test::harnessNow(), ProviderStatus::detectedNoUsage,
+                                         "Enabled", std::nullopt, std::nullopt);
+        const QString badge = awaits ? QStringLiteral("Syncing") : QStringLiteral("No recent logs");
+        EXPECT_EQ(providerDetailModel(placeholder, dollars, english, awaits).badge.text, badge);
+        EXPECT_EQ(providerTileModel(placeholder, dollars, test::harnessNow(), false, english, awaits).badge.text,
+                  badge);
+    }
+
+    PageHarness rich;
+    PersistedMonitorState cleared = PageHarness::richState();
+    cleared.providerSnapshots.clear();
+    rich.setState(cleared);
+    MonitorStore& store = rich.store();
+    ASSERT_EQ(store.activeProviders().size(), 4u);
+    DashboardWindow window(store, rich.environment(), nullptr);
+    const DashboardPageContext context{store, window.navigator(), rich.environment()};
+
+    std::unique_ptr<QWidget> all{
+        makeProvidersPage(DashboardSection::plain(DashboardSection::Kind::providers), context, nullptr)};
+    const auto cards = all->findChildren<ProviderDetailCard*>();
+    ASSERT_EQ(cards.size(), 4u);
+    for (const ProviderDetailCard* card : cards) {
+        EXPECT_EQ(card->model().badge.text, "Syncing") << rawValue(card->model().provider);
+    }
+    std::unique_ptr<QWidget> section{
+        activeProvidersSectionFactory(store)(store.activeProviderSnapshots(), store.moneyFormatter(), {}, {})};
+    for (const ProviderOverviewTile* tile : static_cast<ActiveProvidersOverviewSection*>(section.get())->tiles()) {
+        EXPECT_EQ(tile->model().badge.text, "Syncing") << rawValue(tile->model().provider);
+    }
+    const auto chip = [&](LLMProviderKind kind) {
+        std::unique_ptr<QWidget> page{makeSingleProviderPage(DashboardSection::provider(kind), context, nullptr)};
+        return static_cast<DashboardPage*>(page.get())->freshnessChip()->text();
+    };
+    EXPECT_EQ(chip(LLMProviderKind::deepseek), QStringLiteral("Not refreshed yet"));
+
+    // Read without a DeepSeek key: the reading only asks for one.
+    cleared.providerSnapshots = {ProviderUsageSnapshot::empty(
+        LLMProviderKind::deepseek, test::harnessNow() - minutes{1}, ProviderStatus::apiKeyRequired, "DeepSeek API",
+        "Add a DeepSeek API key in Settings \u2192 Providers to monitor live account balance.", std::nullopt)};
+    rich.setState(cleared);
+    EXPECT_EQ(chip(LLMProviderKind::deepseek), QStringLiteral("Unavailable"));
+    EXPECT_EQ(store.latestProviderDataCapturedAt(), std::nullopt);
+    EXPECT_EQ(chip(LLMProviderKind::codex), QStringLiteral("Not refreshed yet"));
+}
+
 TEST(ProviderPages, ScanFindsAToolInstalledAfterStartUp)
 {
     PageHarness empty{PageHarness::Fill::empty};
@@ -903,6 +955,9 @@ TEST(ProviderPages, SingleProviderPageOfAProviderThatIsNotActive)
     const auto cards = page->findChildren<ProviderDetailCard*>();
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards.front()->model().badge.text, "No recent logs");
+    EXPECT_EQ(static_cast<DashboardPage*>(page.get())->freshnessChip()->text(),
+              QStringLiteral("Not refreshed yet"))
+        << "a placeholder made now dates nothing";
 
     body->configureButton()->click();
     EXPECT_EQ(empty.store().requestedDashboardSectionRawValue(), std::optional<std::string>("settings:providers"));
