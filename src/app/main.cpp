@@ -92,8 +92,7 @@ int main(int argc, char** argv)
                              .arg(dataFolder));
     case tallyglass::DataFolderLock::Outcome::failed:
         return tallyglass::refuseStart(
-            cannotStart,
-            QStringLiteral("Cannot lock the data folder %1: %2.").arg(dataFolder, dataLock.errorText()));
+            cannotStart, QStringLiteral("Cannot lock the data folder %1: %2.").arg(dataFolder, dataLock.errorText()));
     }
 
 #ifndef QT_NO_SESSIONMANAGER

@@ -90,8 +90,8 @@ void SingleInstance::onNewConnection()
             }
             const QByteArray line = socket->readLine(64);
             const std::optional<Request> request = line == showDashboardLine ? std::optional{Request::showDashboard}
-                                                   : line == activateLine   ? std::optional{Request::activate}
-                                                                            : std::nullopt;
+                                                   : line == activateLine    ? std::optional{Request::activate}
+                                                                             : std::nullopt;
             if (request) {
                 // Answered before the request is carried out: opening a
                 // window can keep this loop busy for longer than the later

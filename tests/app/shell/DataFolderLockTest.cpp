@@ -165,9 +165,11 @@ TEST(DataFolderLock, OnAReadOnlyFileSystemNothingIsMadeAndTheReasonIsKept)
         EXPECT_FALSE(lock.isHeld());
         EXPECT_EQ(lock.errorText(), QStringLiteral("Read-only file system"));
     }
-    EXPECT_EQ(QDir{root.filePath(QStringLiteral("data"))}.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{QStringLiteral("Tallyglass")});
-    EXPECT_TRUE(QDir{root.filePath(QStringLiteral("data/Tallyglass"))}.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    EXPECT_EQ(
+        QDir{root.filePath(QStringLiteral("data"))}.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{QStringLiteral("Tallyglass")});
+    EXPECT_TRUE(QDir{root.filePath(QStringLiteral("data/Tallyglass"))}.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                                               QDir::Hidden));
 }
 
 }  // namespace

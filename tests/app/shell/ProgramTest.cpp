@@ -255,8 +255,8 @@ TEST(Program, AReadOnlyDataFolderRunsWithoutSavingAndLeavesTheFolderAlone)
             state.configuration.selectedCurrencyRawValue = "gbp";
             ASSERT_TRUE(QDir{}.mkpath(data));
             ASSERT_TRUE(writeFile(QDir{data}.filePath(QStringLiteral("state.json")), stateFile::encode(state)));
-            ASSERT_TRUE(writeFile(QDir{data}.filePath(QStringLiteral("state.json.tallyglass-pending-0000000000001")),
-                                  "{}"));
+            ASSERT_TRUE(
+                writeFile(QDir{data}.filePath(QStringLiteral("state.json.tallyglass-pending-0000000000001")), "{}"));
         }
         const QString folder = QDir{home.path(QStringLiteral("data"))}.filePath(readOnly);
         const auto before = contentsOf(folder);
