@@ -12,6 +12,7 @@
 #include "app/shell/DataFolderLock.hpp"
 #include "app/shell/ProcessSignals.hpp"
 #include "app/shell/SingleInstance.hpp"
+#include "app/shell/StartFailure.hpp"
 #include "app/shell/TallyglassApp.hpp"
 #include "app/shell/TerminationSignals.hpp"
 #include "app/updates/AppUpdates.hpp"
@@ -21,6 +22,13 @@
 #include "store/MonitorStore.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/DesktopColorScheme.hpp"
+
+namespace {
+
+// What a start that cannot go on says first, in its dialog.
+const QString cannotStart = QStringLiteral("Tallyglass cannot start");
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -48,8 +56,9 @@ int main(int argc, char** argv)
         if (instance.handOver(arguments)) {
             return 0;
         }
-        std::fputs("tallyglass: another instance is running but does not answer\n", stderr);
-        return 1;
+        return tallyglass::refuseStart(cannotStart,
+                                       QStringLiteral("Another Tallyglass is running but does not answer. Quit it, "
+                                                      "or end its process, and start Tallyglass again."));
     case tallyglass::SingleInstance::Claim::unavailable:
         // Running beats refusing to start: the data folder's lock below still
         // keeps a second writer out.
@@ -60,22 +69,30 @@ int main(int argc, char** argv)
     // Held until the process ends, past the store's last save.
     const QString stateFile = tallyglass::MonitorStore::defaultStateURL();
     tallyglass::DataFolderLock dataLock{QFileInfo{stateFile}.absolutePath()};
-    switch (dataLock.take()) {
+    const QString dataFolder = QDir::toNativeSeparators(dataLock.folder());
+    const tallyglass::DataFolderLock::Outcome locked = dataLock.take();
+    switch (locked) {
     case tallyglass::DataFolderLock::Outcome::held:
         // Holding the lock, this is the only process that saves: a pending
         // save beside the state file is one an earlier run was killed in the
         // middle of. Without the lock it may be another run's save in flight.
         tallyglass::removeAbandonedPendingFiles(stateFile);
         break;
+    case tallyglass::DataFolderLock::Outcome::readOnly:
+        // Nothing can write there, so there is no writer to keep out: the
+        // program runs on what the folder holds and saves nothing.
+        std::fprintf(stderr, "tallyglass: the data folder %s is read-only (%s); nothing will be saved\n",
+                     qUtf8Printable(dataFolder), qUtf8Printable(dataLock.errorText()));
+        break;
     case tallyglass::DataFolderLock::Outcome::heldByAnother:
         // Another environment's start, whose runtime folder this one cannot reach.
-        std::fprintf(stderr, "tallyglass: the data in %s is in use by another Tallyglass\n",
-                     qUtf8Printable(QDir::toNativeSeparators(dataLock.folder())));
-        return 1;
+        return tallyglass::refuseStart(
+            cannotStart, QStringLiteral("The data in %1 is in use by another Tallyglass, one that runs in another "
+                                        "session or environment. Quit that one to start Tallyglass here.")
+                             .arg(dataFolder));
     case tallyglass::DataFolderLock::Outcome::failed:
-        std::fprintf(stderr, "tallyglass: cannot lock the data folder %s: %s\n",
-                     qUtf8Printable(QDir::toNativeSeparators(dataLock.folder())), qUtf8Printable(dataLock.errorText()));
-        return 1;
+        return tallyglass::refuseStart(
+            cannotStart, QStringLiteral("Cannot lock the data folder %1: %2.").arg(dataFolder, dataLock.errorText()));
     }
 
 #ifndef QT_NO_SESSIONMANAGER
@@ -91,15 +108,19 @@ int main(int argc, char** argv)
 
     tallyglass::DesktopColorScheme colorScheme{tallyglass::Appearance::instance()};
 
-    // Per-user values of the dashboard (its selected section) live apart from the state file.
-    QSettings dashboardSettings;
+    // Per-user values of the shell (the dashboard's section, the no-tray
+    // notice) live apart from the state file.
+    QSettings settings;
     tallyglass::TallyglassApp::Parts parts;
-    parts.dashboardStorage = &dashboardSettings;
+    parts.settings = &settings;
     {
         // A large state file takes a while to read and parse before the loop
         // runs; a stop meanwhile has nothing to wait for.
         const tallyglass::TerminationSignals::ImmediateStop stopAtOnce;
         parts.store = tallyglass::launchConfiguredMonitorStore();
+    }
+    if (locked == tallyglass::DataFolderLock::Outcome::readOnly) {
+        parts.store->runWithoutSaving(dataLock.errorText().toStdString());
     }
     parts.keepAwake = std::make_unique<tallyglass::KeepAwakeController>();
     parts.updates = std::make_unique<tallyglass::AppUpdates>();

@@ -283,6 +283,16 @@ void MonitorStore::save()
     }
 }
 
+void MonitorStore::runWithoutSaving(const std::string& reason)
+{
+    if (isSavingPaused()) {
+        return;
+    }
+    // A file set aside while loading keeps its place in the message.
+    std::string message = m_persistenceMessage ? *m_persistenceMessage + " " : std::string{};
+    setPersistenceMessage(message + stateFile::readOnlyMessage(reason));
+}
+
 void MonitorStore::exportState(const QString& path) const
 {
     stateFile::writeAtomically(path, stateFile::encode(m_state));

@@ -161,6 +161,10 @@ public:
 
     // Rewrites the whole state file; failures end in persistenceMessage.
     void save();
+    // For a state file whose folder cannot be written: from now on no save
+    // writes, and persistenceMessage says so with `reason`. A message that
+    // already pauses saving is kept; another one is kept before it.
+    void runWithoutSaving(const std::string& reason);
     // Writes the state as the state file holds it to `path`, whether or not
     // saving is paused; throws what the encoding or the write failed with.
     void exportState(const QString& path) const;

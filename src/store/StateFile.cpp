@@ -108,6 +108,11 @@ LoadResult moveAside(const QString& path)
 
 }  // namespace
 
+std::string readOnlyMessage(const std::string& reason)
+{
+    return "Local data is read-only (" + reason + "). Saving is paused; changes last until Tallyglass quits.";
+}
+
 QString defaultLocation()
 {
     // A fixed folder name: the file must not move when the application's

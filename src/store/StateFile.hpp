@@ -22,6 +22,9 @@ inline constexpr const char* backupFailedMessage =
 inline constexpr const char* saveFailedPrefix = "Could not save local data: ";
 inline constexpr const char* savingPausedMarker = "Saving is paused";
 
+// For a folder that cannot be written, with why (the system's words).
+[[nodiscard]] std::string readOnlyMessage(const std::string& reason);
+
 // A larger file is set aside unread. Every list and text the state keeps is
 // bounded (stateBounds): the largest state those bounds allow, every text and
 // number at its longest, encodes to about 6.6 MB, and with the texts real

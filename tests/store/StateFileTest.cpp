@@ -4,12 +4,14 @@
 #include <cmath>
 #include <condition_variable>
 #include <csignal>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
 #include <stop_token>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -404,6 +406,65 @@ TEST_F(StateFileTest, UnreadableFileThatCannotBeCopiedPausesSaving)
     store->save();
     EXPECT_TRUE(QFileInfo{fx.statePath()}.isDir());
     EXPECT_TRUE(recoveredCopies(fx.statePath()).isEmpty());
+}
+
+// A folder that cannot be written: the store runs on what the file holds and
+// never writes, and the banner says why. What loading already said stays.
+TEST_F(StateFileTest, RunningWithoutSavingLeavesTheFolderAloneAndSaysWhy)
+{
+    const std::string readOnly =
+        "Local data is read-only (Read-only file system). Saving is paused; changes last until Tallyglass quits.";
+    PersistedMonitorState saved = freshAsConstructed();
+    saved.configuration.selectedCurrencyRawValue = "gbp";
+    const QByteArray unreadable = "{\"configuration\": ";
+    struct Case {
+        const char* name;
+        std::optional<QByteArray> file;
+        // What the banner says, given the copy that loading set aside.
+        std::function<std::string(const QString& copy)> message;
+    };
+    const std::vector<Case> cases{
+        {"no file", std::nullopt, [&](const QString&) { return readOnly; }},
+        {"a readable file", stateFile::encode(saved), [&](const QString&) { return readOnly; }},
+        {"a newer file", QByteArray{R"({"schemaVersion": 3})"},
+         [](const QString&) { return std::string{stateFile::newerFormatMessage}; }},
+        {"an unreadable file", unreadable,
+         [&](const QString& copy) {
+             return "Unreadable local data was preserved at " + copy.toStdString() + ". " + readOnly;
+         }},
+    };
+    for (const auto& [name, file, message] : cases) {
+        SCOPED_TRACE(name);
+        StoreFixture fixture;
+        if (file) {
+            writeFile(fixture.statePath(), *file);
+        }
+        auto store = fixture.make();
+        const QStringList copies = recoveredCopies(fixture.statePath());
+        const QString copy =
+            copies.isEmpty() ? QString{} : QFileInfo{fixture.statePath()}.dir().filePath(copies.constFirst());
+        const QStringList before = QFileInfo{fixture.statePath()}.dir().entryList(QDir::Files | QDir::Hidden);
+        const bool announced = store->persistenceMessage() != message(copy);
+        int changes = 0;
+        QObject::connect(store.get(), &MonitorStore::persistenceMessageChanged, [&] { ++changes; });
+
+        store->runWithoutSaving("Read-only file system");
+        EXPECT_EQ(store->persistenceMessage(), message(copy));
+        EXPECT_EQ(changes, announced ? 1 : 0);
+        if (file == stateFile::encode(saved)) {
+            EXPECT_EQ(store->state(), saved);
+        }
+        store->changeState([](PersistedMonitorState& s) { s.configuration.selectedCurrencyRawValue = "usd"; });
+        store->save();
+        EXPECT_EQ(store->clearLocalCache(), message(copy));
+        EXPECT_EQ(store->persistenceMessage(), message(copy));
+        EXPECT_EQ(QFileInfo{fixture.statePath()}.dir().entryList(QDir::Files | QDir::Hidden), before);
+        if (file) {
+            EXPECT_EQ(readAll(fixture.statePath()), *file);
+        } else {
+            EXPECT_FALSE(QFileInfo::exists(QFileInfo{fixture.statePath()}.absolutePath()));
+        }
+    }
 }
 
 TEST_F(StateFileTest, FailingSaveIsReportedThenClearedByTheNextGoodSave)

@@ -31,6 +31,19 @@ DataFolderLock::~DataFolderLock()
     }
 }
 
+DataFolderLock::Outcome DataFolderLock::outcomeOfError(int error)
+{
+    switch (error) {
+    // A read-only file system, or a folder this user may not write: what is
+    // there can still be read, and nothing can be saved over it.
+    case EROFS:
+    case EACCES:
+        return Outcome::readOnly;
+    default:
+        return Outcome::failed;
+    }
+}
+
 DataFolderLock::Outcome DataFolderLock::take()
 {
     if (m_descriptor >= 0) {
@@ -45,7 +58,7 @@ DataFolderLock::Outcome DataFolderLock::take()
     }
     if (made) {
         m_error = QString::fromStdString(made.message());
-        return Outcome::failed;
+        return outcomeOfError(made.default_error_condition().value());
     }
     // Not inherited by the commands the program runs, which could outlive it
     // and keep the folder locked; not followed when it is a link, which would
@@ -53,8 +66,9 @@ DataFolderLock::Outcome DataFolderLock::take()
     const QByteArray path = QFile::encodeName(QDir{m_folder}.filePath(fileName));
     const int descriptor = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, S_IRUSR | S_IWUSR);
     if (descriptor < 0) {
-        m_error = reason(errno);
-        return Outcome::failed;
+        const int error = errno;
+        m_error = reason(error);
+        return outcomeOfError(error);
     }
     int locked = 0;
     do {

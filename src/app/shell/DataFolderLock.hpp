@@ -19,9 +19,17 @@ public:
         held,
         // Another process writes it.
         heldByAnother,
+        // The folder, or the home it would go in, cannot be written: no
+        // process writes it, so there is no writer to keep out. See
+        // errorText() for why.
+        readOnly,
         // The lock could not be taken: see errorText().
         failed,
     };
+
+    // What a lock that could not be made or opened with `error` (an errno
+    // value) comes to.
+    [[nodiscard]] static Outcome outcomeOfError(int error);
 
     explicit DataFolderLock(QString folder);
     ~DataFolderLock();
@@ -34,7 +42,7 @@ public:
     [[nodiscard]] bool isHeld() const { return m_descriptor >= 0; }
 
     [[nodiscard]] const QString& folder() const { return m_folder; }
-    // Why the last take() failed.
+    // Why the last take() failed or found the folder read-only.
     [[nodiscard]] const QString& errorText() const { return m_error; }
 
 private:

@@ -1,5 +1,7 @@
 #include "app/shell/SingleInstance.hpp"
 
+#include <optional>
+
 #include <QDir>
 #include <QElapsedTimer>
 #include <QLocalServer>
@@ -87,12 +89,16 @@ void SingleInstance::onNewConnection()
                 return;
             }
             const QByteArray line = socket->readLine(64);
-            if (line == showDashboardLine) {
+            const std::optional<Request> request = line == showDashboardLine ? std::optional{Request::showDashboard}
+                                                   : line == activateLine    ? std::optional{Request::activate}
+                                                                             : std::nullopt;
+            if (request) {
+                // Answered before the request is carried out: opening a
+                // window can keep this loop busy for longer than the later
+                // start waits, which would then take this one for stuck.
                 socket->write(acknowledgement);
-                emit requestReceived(Request::showDashboard);
-            } else if (line == activateLine) {
-                socket->write(acknowledgement);
-                emit requestReceived(Request::activate);
+                socket->flush();
+                emit requestReceived(*request);
             }
             socket->disconnectFromServer();
         });

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QSettings>
 #include <QWidget>
 #include <QWindow>
 
@@ -40,14 +41,14 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
       m_delegate(std::make_unique<AppDelegate>()),
       m_trayIcon(std::make_unique<TrayIcon>(parts.sessionBus, std::move(parts.xembedTray))),
       m_panel(std::make_unique<PanelPopup>()),
-      m_dashboardStorage(parts.dashboardStorage)
+      m_settings(parts.settings)
 {
     m_about = new AboutSettingsButton(*m_store, false, [this] { openDashboard(); }, this);
     m_aboutAndSupport = new AboutSettingsButton(*m_store, true, [this] { openDashboard(); }, this);
     m_update = new AppUpdateButton(*m_updates, *m_store, std::nullopt, this);
     m_environment = std::make_unique<ShellEnvironment>(*m_store, *m_keepAwake, *m_update, [this] { activate(); });
     m_dashboard = std::make_unique<DashboardWindowHost>([this]() -> QMainWindow* {
-        auto* window = new DashboardWindow(*m_store, *m_environment, m_dashboardStorage);
+        auto* window = new DashboardWindow(*m_store, *m_environment, m_settings);
         registerDashboardPages(*window);
         // The About settings page belongs to the shell.
         window->setPageFactory(DashboardSection::Kind::settings,
@@ -166,15 +167,25 @@ void TallyglassApp::handleRequest(SingleInstance::Request request)
 
 void TallyglassApp::followTrayHost()
 {
-    if (!m_followsTrayHost || m_trayIcon->hostShowsItem().value_or(true)) {
+    if (!m_followsTrayHost) {
+        return;
+    }
+    if (const std::optional<bool> shows = m_trayIcon->hostShowsItem(); shows.value_or(true)) {
+        if (shows && m_settings != nullptr && m_settings->contains(noTrayNoticeShownKey)) {
+            m_settings->remove(noTrayNoticeShownKey);
+        }
         return;
     }
     openDashboard();
     if (!std::exchange(m_toldNoTray, true)) {
+        // Said at every start without a tray: it costs a line, and tells one
+        // who started from a terminal why a window opened.
         std::fputs("tallyglass: this desktop shows no tray item, so the dashboard window opens instead; on GNOME the "
                    "AppIndicator extension adds the tray\n",
                    stderr);
-        m_noTrayNoticeDue = true;
+        // A modal box at every login would stand in the way; once is enough
+        // to learn how to get the tray item.
+        m_noTrayNoticeDue = m_settings == nullptr || !m_settings->value(noTrayNoticeShownKey).toBool();
         presentNoTrayNotice();
     }
 }
@@ -190,6 +201,9 @@ void TallyglassApp::presentNoTrayNotice()
         return;
     }
     m_noTrayNoticeDue = false;
+    if (m_settings != nullptr) {
+        m_settings->setValue(noTrayNoticeShownKey, true);
+    }
     auto* notice =
         new QMessageBox(QMessageBox::Information, QStringLiteral("Tallyglass"), noTrayText, QMessageBox::Ok, window);
     notice->setObjectName(QStringLiteral("noTrayNotice"));

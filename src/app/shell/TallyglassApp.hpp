@@ -46,8 +46,10 @@ public:
         QDBusConnection sessionBus = QDBusConnection::sessionBus();
         // Says whether an XEmbed tray is there; none asks Qt.
         std::function<bool()> xembedTray;
-        // Where the dashboard keeps its selected section; none keeps it in memory.
-        QSettings* dashboardStorage = nullptr;
+        // Per-user values kept apart from the state file: the dashboard's
+        // selected section, and whether the no-tray notice was shown. None
+        // keeps them for this run only.
+        QSettings* settings = nullptr;
     };
 
     explicit TallyglassApp(Parts parts, QObject* parent = nullptr);
@@ -78,6 +80,11 @@ public:
         "extension (Debian package gnome-shell-extension-appindicator). On other desktops, add a system tray or "
         "status notifier area to the panel.");
 
+    // Set once the no-tray notice was shown, cleared once a tray host shows
+    // the item: a desktop without a tray is told of it once, not at every
+    // start, and again after a tray came and went.
+    static inline const QString noTrayNoticeShownKey = QStringLiteral("tray.noTrayNoticeShown");
+
     // Shows the tray item and runs the launch task with the command line.
     // From then on, whenever nothing shows the tray item, the dashboard opens.
     QCoro::Task<> launch(QStringList arguments);
@@ -97,7 +104,9 @@ protected:
 private:
     void shutdown();
     void activate();
-    // Opens the dashboard when no tray host shows the item, and says why once.
+    // Opens the dashboard when no tray host shows the item, and says why:
+    // on the error output once a run, in the notice once until a tray host
+    // shows the item.
     void followTrayHost();
     // Puts the notice over the shown dashboard once nothing else is in front:
     // the setup sheet goes first, and a notice shown before the window
@@ -116,7 +125,7 @@ private:
     AboutSettingsButton* m_about = nullptr;
     AboutSettingsButton* m_aboutAndSupport = nullptr;
     AppUpdateButton* m_update = nullptr;
-    QSettings* m_dashboardStorage = nullptr;
+    QSettings* m_settings = nullptr;
     bool m_followsTrayHost = false;
     bool m_toldNoTray = false;
     bool m_noTrayNoticeDue = false;

@@ -1,5 +1,6 @@
 #include "app/shell/DataFolderLock.hpp"
 
+#include <cerrno>
 #include <csignal>
 #include <functional>
 
@@ -13,6 +14,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+
+#include "app/support/ReadOnlyFolder.hpp"
 
 extern char** environ;
 
@@ -120,6 +123,53 @@ TEST(DataFolderLock, ALockThatCannotBeTakenSaysWhy)
         EXPECT_FALSE(lock.errorText().isEmpty());
         EXPECT_FALSE(QFileInfo::exists(QDir{root.path()}.filePath(QStringLiteral("elsewhere"))));
     }
+}
+
+// A folder nothing may write has no writer to keep out: the program runs on
+// what it holds without a lock, rather than not at all.
+TEST(DataFolderLock, AFolderThatCannotBeWrittenIsReadOnlyRatherThanAFailure)
+{
+    struct Case {
+        int error;
+        DataFolderLock::Outcome outcome;
+    };
+    for (const auto& [error, outcome] : std::vector<Case>{
+             {EROFS, DataFolderLock::Outcome::readOnly},
+             {EACCES, DataFolderLock::Outcome::readOnly},
+             {ELOOP, DataFolderLock::Outcome::failed},
+             {EISDIR, DataFolderLock::Outcome::failed},
+             {ENOTDIR, DataFolderLock::Outcome::failed},
+             {EEXIST, DataFolderLock::Outcome::failed},
+             {ENOSPC, DataFolderLock::Outcome::failed},
+             {EIO, DataFolderLock::Outcome::failed},
+         }) {
+        SCOPED_TRACE(error);
+        EXPECT_EQ(DataFolderLock::outcomeOfError(error), outcome);
+    }
+}
+
+TEST(DataFolderLock, OnAReadOnlyFileSystemNothingIsMadeAndTheReasonIsKept)
+{
+    QTemporaryDir home;
+    const QDir root{home.path()};
+    ASSERT_TRUE(root.mkpath(QStringLiteral("data/Tallyglass")));
+    const apptest::ReadOnlyFolder readOnly{root.filePath(QStringLiteral("data"))};
+    if (!readOnly.isReadOnly()) {
+        GTEST_SKIP() << "this machine does not let the test mount a folder read-only";
+    }
+    // The folder there, and one that would have to be made.
+    for (const QString& folder : {QStringLiteral("data/Tallyglass"), QStringLiteral("data/Missing/Tallyglass")}) {
+        SCOPED_TRACE(folder.toStdString());
+        DataFolderLock lock{root.filePath(folder)};
+        EXPECT_EQ(lock.take(), DataFolderLock::Outcome::readOnly);
+        EXPECT_FALSE(lock.isHeld());
+        EXPECT_EQ(lock.errorText(), QStringLiteral("Read-only file system"));
+    }
+    EXPECT_EQ(
+        QDir{root.filePath(QStringLiteral("data"))}.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+        QStringList{QStringLiteral("Tallyglass")});
+    EXPECT_TRUE(QDir{root.filePath(QStringLiteral("data/Tallyglass"))}.isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot |
+                                                                               QDir::Hidden));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <csignal>
 #include <functional>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "app/shell/XDisplay.hpp"
+#include "app/support/ReadOnlyFolder.hpp"
 #include "platform/support/DbusMockFixture.hpp"
 #include "store/StateFile.hpp"
 
@@ -217,6 +219,68 @@ TEST(Program, AStartWithAnotherRuntimeFolderLeavesTheRunningOnesDataAlone)
     EXPECT_EQ(first.exitCode(), 0);
 }
 
+// The names in `folder`, hidden ones too, with each file's bytes.
+std::map<QString, QByteArray> contentsOf(const QString& folder)
+{
+    std::map<QString, QByteArray> contents;
+    const QDir dir{folder};
+    for (const QString& name : dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)) {
+        QFile file{dir.filePath(name)};
+        contents[name] = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray{};
+    }
+    return contents;
+}
+
+// A data folder on a read-only file system, or in a home that is one: the
+// program runs on what is there, with no writer's lock to take, and writes
+// nothing, not even to clear a pending save.
+TEST(Program, AReadOnlyDataFolderRunsWithoutSavingAndLeavesTheFolderAlone)
+{
+    struct Case {
+        const char* name;
+        // Below data/: the folder made read-only, and whether the data folder is in it.
+        QString readOnly;
+        bool withData;
+    };
+    for (const auto& [name, readOnly, withData] :
+         std::vector<Case>{{"the data folder", QStringLiteral("Tallyglass"), true},
+                           {"the home of a data folder not made yet", QString{}, false}}) {
+        SCOPED_TRACE(name);
+        test::PrivateDbusBus bus;
+        ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+        const ProgramHome home{bus};
+        const QString data = home.path(QStringLiteral("data/Tallyglass"));
+        if (withData) {
+            PersistedMonitorState state;
+            state.configuration.selectedCurrencyRawValue = "gbp";
+            ASSERT_TRUE(QDir{}.mkpath(data));
+            ASSERT_TRUE(writeFile(QDir{data}.filePath(QStringLiteral("state.json")), stateFile::encode(state)));
+            ASSERT_TRUE(
+                writeFile(QDir{data}.filePath(QStringLiteral("state.json.tallyglass-pending-0000000000001")), "{}"));
+        }
+        const QString folder = QDir{home.path(QStringLiteral("data"))}.filePath(readOnly);
+        const auto before = contentsOf(folder);
+        const apptest::ReadOnlyFolder mount{folder};
+        if (!mount.isReadOnly()) {
+            GTEST_SKIP() << "this machine does not let the test mount a folder read-only";
+        }
+
+        QProcess program;
+        home.start(program, {}, QProcess::SeparateChannels);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QByteArray said;
+        ASSERT_TRUE(waitForErrorOutput(program, "is read-only (Read-only file system)", said)) << said.toStdString();
+        EXPECT_TRUE(said.contains(QFile::encodeName(data)));
+        ASSERT_TRUE(waitUntilLaunched(bus, program));
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+        EXPECT_EQ(contentsOf(folder), before);
+        EXPECT_EQ(QFileInfo::exists(data), withData);
+    }
+}
+
 using Windows = std::vector<test::XClient::Window>;
 
 // Lets the loop run until the windows on `x` meet `condition`, or the program ended.
@@ -306,12 +370,13 @@ TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
                                [](const Windows& windows) { return showsDashboard(windows) && showsNotice(windows); }));
     // Closed as with the window manager's button; the notice first, as the
     // window it stands over takes no close before.
-    const auto close = [&](const QString& prefix) {
+    const auto closeOf = [&x](const QProcess& running, const QString& prefix) {
         const auto window = windowNamed(x.mappedWindows(), prefix);
         ASSERT_TRUE(window.has_value());
         x.close(window->id);
-        ASSERT_TRUE(waitForWindows(program, x, [&](const Windows& windows) { return !windowNamed(windows, prefix); }));
+        ASSERT_TRUE(waitForWindows(running, x, [&](const Windows& windows) { return !windowNamed(windows, prefix); }));
     };
+    const auto close = [&](const QString& prefix) { closeOf(program, prefix); };
     close(noticeName);
     close(dashboardName);
 
@@ -335,6 +400,77 @@ TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
     EXPECT_EQ(program.exitCode(), 0);
     said += program.readAllStandardError();
     EXPECT_EQ(said.count(launchedWithoutTray), 1);
+
+    // Started at the next login, still without a tray: the error output says
+    // why the window opens at every start, the notice only until it was
+    // shown, and once more since a tray showed the item.
+    for (const bool notice : {true, false}) {
+        SCOPED_TRACE(notice ? "after a tray was seen" : "after the notice was shown");
+        QProcess next;
+        home.start(next, {}, QProcess::SeparateChannels);
+        ASSERT_TRUE(next.waitForStarted(10000));
+        QByteArray nextSaid;
+        ASSERT_TRUE(waitForErrorOutput(next, launchedWithoutTray, nextSaid)) << nextSaid.toStdString();
+        ASSERT_TRUE(waitForWindows(next, x, [&](const Windows& windows) {
+            return showsDashboard(windows) && (!notice || showsNotice(windows));
+        }));
+        if (notice) {
+            closeOf(next, noticeName);
+        }
+        // A notice would stand over the dashboard before this close reaches it.
+        closeOf(next, dashboardName);
+        EXPECT_FALSE(showsNotice(x.mappedWindows()));
+        ASSERT_EQ(::kill(static_cast<pid_t>(next.processId()), SIGTERM), 0);
+        ASSERT_TRUE(next.waitForFinished(20000));
+        EXPECT_EQ(next.exitCode(), 0);
+    }
+}
+
+// Started from the application list, a start that must end has no terminal
+// to say why on: on a desktop it says so in a dialog too, and ends once the
+// person closed it.
+TEST(Program, OnADesktopAStartThatMustEndSaysWhyInADialog)
+{
+    if (!test::XvfbServer::isInstalled()) {
+        GTEST_SKIP() << "Xvfb is not installed";
+    }
+    const test::XvfbServer server;
+    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
+    test::XClient x{server.display()};
+    ASSERT_TRUE(x.isConnected());
+    test::PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    ProgramHome home{bus};
+    QProcess first;
+    home.start(first, {});
+    ASSERT_TRUE(first.waitForStarted(10000));
+    ASSERT_TRUE(waitUntilLaunched(bus, first));
+
+    // A start from another session's environment finds the data in use.
+    home.set(QStringLiteral("XDG_RUNTIME_DIR"), home.path(QStringLiteral("other-run")));
+    ASSERT_TRUE(QDir{}.mkpath(home.path(QStringLiteral("other-run"))));
+    home.set(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    home.set(QStringLiteral("DISPLAY"), server.display());
+    QProcess second;
+    home.start(second, {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(second.waitForStarted(10000));
+    QByteArray said;
+    ASSERT_TRUE(waitForErrorOutput(second, "is in use by another Tallyglass", said)) << said.toStdString();
+    // The dialog's title is the program's name alone.
+    const auto dialog = [](const Windows& windows) { return windowNamed(windows, QStringLiteral("Tallyglass")); };
+    ASSERT_TRUE(waitForWindows(second, x, [&](const Windows& windows) { return dialog(windows).has_value(); }));
+    EXPECT_EQ(second.state(), QProcess::Running);
+    const auto shown = dialog(x.mappedWindows());
+    ASSERT_TRUE(shown.has_value());
+    x.close(shown->id);
+    ASSERT_TRUE(second.waitForFinished(20000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 1);
+
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ASSERT_EQ(::kill(static_cast<pid_t>(first.processId()), SIGTERM), 0);
+    ASSERT_TRUE(first.waitForFinished(20000));
+    EXPECT_EQ(first.exitCode(), 0);
 }
 
 }  // namespace

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <optional>
 
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -43,6 +45,32 @@ TEST(SingleInstance, ALaterStartHandsItsRequestToTheRunningOne)
     EXPECT_TRUE(handOverFromElsewhere(second, {QStringLiteral("tallyglass"), QStringLiteral("--show-dashboard")}));
     EXPECT_TRUE(handOverFromElsewhere(second, {QStringLiteral("tallyglass")}));
     EXPECT_EQ(received, (std::vector{SingleInstance::Request::showDashboard, SingleInstance::Request::activate}));
+}
+
+// Opening the window a later start asks for can keep the running one busy
+// for a while: the later start has its answer before that, not after.
+TEST(SingleInstance, TheLaterStartIsAnsweredBeforeItsRequestIsCarriedOut)
+{
+    QTemporaryDir runtime;
+    SingleInstance first{runtime.path()};
+    ASSERT_EQ(first.claim(), SingleInstance::Claim::primary);
+    SingleInstance second{runtime.path()};
+    ASSERT_EQ(second.claim(), SingleInstance::Claim::secondary);
+
+    std::future<bool> handedOver;
+    std::optional<bool> answeredWhileBusy;
+    QObject::connect(&first, &SingleInstance::requestReceived, [&](SingleInstance::Request) {
+        // Busy until the later start gave up waiting, or had its answer.
+        if (handedOver.wait_for(std::chrono::seconds{30}) == std::future_status::ready) {
+            answeredWhileBusy = handedOver.get();
+        }
+    });
+    handedOver = std::async(std::launch::async, [&] { return second.handOver({QStringLiteral("tallyglass")}); });
+    const QDeadlineTimer deadline{std::chrono::seconds{40}};
+    while (!answeredWhileBusy && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    EXPECT_EQ(answeredWhileBusy, true);
 }
 
 TEST(SingleInstance, ASocketLeftByACrashDoesNotBlockTheNextStart)

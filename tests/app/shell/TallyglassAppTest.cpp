@@ -12,6 +12,8 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "app/about/AboutSettings.hpp"
@@ -39,7 +41,8 @@ struct AppFixture {
     // By default a desktop with a tray but no bus: the tray item takes the
     // plain fallback, and an XEmbed tray shows it.
     explicit AppFixture(std::optional<std::string> appearance = std::nullopt,
-                        QDBusConnection bus = QDBusConnection{QStringLiteral("none")}, bool xembedTray = true)
+                        QDBusConnection bus = QDBusConnection{QStringLiteral("none")}, bool xembedTray = true,
+                        QSettings* settings = nullptr)
     {
         TallyglassApp::Parts parts;
         parts.store = apptest::makeStore(log);
@@ -47,6 +50,7 @@ struct AppFixture {
         parts.keepAwake = apptest::makeKeepAwake(log);
         parts.sessionBus = std::move(bus);
         parts.xembedTray = [xembedTray] { return xembedTray; };
+        parts.settings = settings;
         app = std::make_unique<TallyglassApp>(std::move(parts));
     }
 };
@@ -364,6 +368,35 @@ TEST(TallyglassApp, WithoutATrayHostTheDashboardIsTheWayInAndWhyIsSaidOnce)
     ASSERT_TRUE(test::pollUntil([&] { return window->isVisible(); }));
     EXPECT_FALSE(fixture.app->panel().isVisible());
     EXPECT_TRUE(notices().isEmpty());
+}
+
+// GNOME without the extension and with the program started at every login:
+// the modal notice comes at the first start, not at the later ones, and once
+// more after a tray host showed the item and went away.
+TEST(TallyglassApp, TheNoTrayNoticeComesOnceUntilATrayHostShowsTheItem)
+{
+    QTemporaryDir folder;
+    QSettings settings{folder.filePath(QStringLiteral("tallyglass.conf")), QSettings::IniFormat};
+    // Starts the application on a desktop with or without a tray; says how
+    // many notices the dashboard got, or -1 when no dashboard opened.
+    const auto start = [&settings](bool tray) {
+        AppFixture fixture{std::nullopt, QDBusConnection{QStringLiteral("none")}, tray, &settings};
+        fixture.app->store().changeState(
+            [](PersistedMonitorState& state) { state.configuration.hasCompletedOnboardingOverride = true; });
+        test::await(fixture.app->launch({QStringLiteral("tallyglass")}));
+        const QMainWindow* window = fixture.app->dashboard().window();
+        if (window == nullptr || !window->isVisible()) {
+            return qsizetype{-1};
+        }
+        return window->findChildren<QMessageBox*>(QStringLiteral("noTrayNotice")).size();
+    };
+    EXPECT_EQ(start(false), 1);
+    EXPECT_TRUE(settings.value(TallyglassApp::noTrayNoticeShownKey).toBool());
+    EXPECT_EQ(start(false), 0);
+    EXPECT_EQ(start(false), 0);
+    EXPECT_EQ(start(true), -1);
+    EXPECT_FALSE(settings.contains(TallyglassApp::noTrayNoticeShownKey));
+    EXPECT_EQ(start(false), 1);
 }
 
 }  // namespace
