@@ -1,6 +1,7 @@
 #include "core/model/ActivityRowsKept.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -20,8 +21,10 @@ std::string day(int n)
 }
 
 // A row of whole cents with figures that differ from row to row.
-OpenRouterActivityItem row(int dayNumber, std::string model, std::string provider, std::string endpoint, int seed)
+OpenRouterActivityItem row(int dayNumber, std::string model, std::string provider, std::string endpoint, int rowSeed)
 {
+    // Wide enough that the products below never overflow.
+    const std::int64_t seed = rowSeed;
     OpenRouterActivityItem r;
     r.date = day(dayNumber);
     r.model = std::move(model);
