@@ -53,7 +53,9 @@ void requireWithinBounds(const std::optional<double>& amount, const char* key)
     }
 }
 
-void requireWithinBounds(const OpenRouterKeyData& v)
+// A key's own reading and its row of the key list carry the same figures.
+template <typename Key>
+void requireKeyFiguresWithinBounds(const Key& v)
 {
     requireWithinBounds(v.limit, "limit");
     requireWithinBounds(v.limitRemaining, "limit_remaining");
@@ -65,6 +67,11 @@ void requireWithinBounds(const OpenRouterKeyData& v)
     requireWithinBounds(v.byokUsageDaily, "byok_usage_daily");
     requireWithinBounds(v.byokUsageWeekly, "byok_usage_weekly");
     requireWithinBounds(v.byokUsageMonthly, "byok_usage_monthly");
+}
+
+void requireWithinBounds(const OpenRouterKeyData& v)
+{
+    requireKeyFiguresWithinBounds(v);
 }
 
 void requireWithinBounds(const OpenRouterCreditsData& v)
@@ -75,16 +82,7 @@ void requireWithinBounds(const OpenRouterCreditsData& v)
 
 void requireWithinBounds(const OpenRouterAPIKey& v)
 {
-    requireWithinBounds(v.limit, "limit");
-    requireWithinBounds(v.limitRemaining, "limit_remaining");
-    requireWithinBounds(v.usage, "usage");
-    requireWithinBounds(v.usageDaily, "usage_daily");
-    requireWithinBounds(v.usageWeekly, "usage_weekly");
-    requireWithinBounds(v.usageMonthly, "usage_monthly");
-    requireWithinBounds(v.byokUsage, "byok_usage");
-    requireWithinBounds(v.byokUsageDaily, "byok_usage_daily");
-    requireWithinBounds(v.byokUsageWeekly, "byok_usage_weekly");
-    requireWithinBounds(v.byokUsageMonthly, "byok_usage_monthly");
+    requireKeyFiguresWithinBounds(v);
 }
 
 void requireWithinBounds(const OpenRouterActivityItem& v)

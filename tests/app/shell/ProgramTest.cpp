@@ -336,23 +336,41 @@ bool startAgain(const ProgramHome& home)
     return again.waitForFinished(20000) && again.exitStatus() == QProcess::NormalExit && again.exitCode() == 0;
 }
 
+// An X server with no window manager and a private bus: a desktop of the
+// test's own, for starts that open windows.
+class ProgramOnADesktop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!test::XvfbServer::isInstalled()) {
+            GTEST_SKIP() << "Xvfb is not installed";
+        }
+        m_server.emplace();
+        ASSERT_TRUE(m_server->isRunning()) << m_server->errorText().toStdString();
+        m_x.emplace(m_server->display());
+        ASSERT_TRUE(m_x->isConnected());
+        m_bus.emplace();
+        ASSERT_TRUE(m_bus->isRunning()) << m_bus->errorText().toStdString();
+    }
+
+    [[nodiscard]] const test::XvfbServer& server() const { return *m_server; }
+    [[nodiscard]] test::XClient& x() { return *m_x; }
+    [[nodiscard]] const test::PrivateDbusBus& bus() const { return *m_bus; }
+
+private:
+    std::optional<test::XvfbServer> m_server;
+    std::optional<test::XClient> m_x;
+    std::optional<test::PrivateDbusBus> m_bus;
+};
+
 // A desktop with neither a StatusNotifierWatcher nor an XEmbed tray: GNOME
 // without the AppIndicator extension. An X server with no window manager and
 // a bus with no watcher stand for it.
-TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
+TEST_F(ProgramOnADesktop, WithoutATrayTheDashboardIsTheWayIn)
 {
-    if (!test::XvfbServer::isInstalled()) {
-        GTEST_SKIP() << "Xvfb is not installed";
-    }
-    const test::XvfbServer server;
-    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    test::XClient x{server.display()};
-    ASSERT_TRUE(x.isConnected());
-    test::PrivateDbusBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
-    ProgramHome home{bus};
+    ProgramHome home{bus()};
     home.set(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    home.set(QStringLiteral("DISPLAY"), server.display());
+    home.set(QStringLiteral("DISPLAY"), server().display());
     // Set up already, so that no setup sheet stands in front of the notice.
     PersistedMonitorState state;
     state.configuration.hasCompletedOnboardingOverride = true;
@@ -366,15 +384,15 @@ TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
     ASSERT_TRUE(waitForErrorOutput(program, launchedWithoutTray, said)) << said.toStdString();
     EXPECT_TRUE(said.contains("AppIndicator"));
     // The dashboard, with the notice that says why.
-    ASSERT_TRUE(waitForWindows(program, x,
+    ASSERT_TRUE(waitForWindows(program, x(),
                                [](const Windows& windows) { return showsDashboard(windows) && showsNotice(windows); }));
     // Closed as with the window manager's button; the notice first, as the
     // window it stands over takes no close before.
-    const auto closeOf = [&x](const QProcess& running, const QString& prefix) {
-        const auto window = windowNamed(x.mappedWindows(), prefix);
+    const auto closeOf = [this](const QProcess& running, const QString& prefix) {
+        const auto window = windowNamed(x().mappedWindows(), prefix);
         ASSERT_TRUE(window.has_value());
-        x.close(window->id);
-        ASSERT_TRUE(waitForWindows(running, x, [&](const Windows& windows) { return !windowNamed(windows, prefix); }));
+        x().close(window->id);
+        ASSERT_TRUE(waitForWindows(running, x(), [&](const Windows& windows) { return !windowNamed(windows, prefix); }));
     };
     const auto close = [&](const QString& prefix) { closeOf(program, prefix); };
     close(noticeName);
@@ -382,19 +400,19 @@ TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
 
     // Started again from the application list: the dashboard comes back.
     ASSERT_TRUE(startAgain(home));
-    ASSERT_TRUE(waitForWindows(program, x, showsDashboard));
+    ASSERT_TRUE(waitForWindows(program, x(), showsDashboard));
     close(dashboardName);
 
     // A tray starts: the icon docks in it, and a start opens the panel at it.
-    ASSERT_TRUE(x.startTray());
-    ASSERT_TRUE(waitForWindows(program, x, [&](const Windows&) { return x.dockRequests() > 0; }));
+    ASSERT_TRUE(x().startTray());
+    ASSERT_TRUE(waitForWindows(program, x(), [&](const Windows&) { return x().dockRequests() > 0; }));
     ASSERT_TRUE(startAgain(home));
-    ASSERT_TRUE(waitForWindows(program, x, showsPanel));
-    EXPECT_FALSE(showsDashboard(x.mappedWindows()));
+    ASSERT_TRUE(waitForWindows(program, x(), showsPanel));
+    EXPECT_FALSE(showsDashboard(x().mappedWindows()));
 
     // The tray quits: the dashboard is the way in again, and nothing is said twice.
-    x.stopTray();
-    ASSERT_TRUE(waitForWindows(program, x, showsDashboard));
+    x().stopTray();
+    ASSERT_TRUE(waitForWindows(program, x(), showsDashboard));
     ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
@@ -411,7 +429,7 @@ TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
         ASSERT_TRUE(next.waitForStarted(10000));
         QByteArray nextSaid;
         ASSERT_TRUE(waitForErrorOutput(next, launchedWithoutTray, nextSaid)) << nextSaid.toStdString();
-        ASSERT_TRUE(waitForWindows(next, x, [&](const Windows& windows) {
+        ASSERT_TRUE(waitForWindows(next, x(), [&](const Windows& windows) {
             return showsDashboard(windows) && (!notice || showsNotice(windows));
         }));
         if (notice) {
@@ -419,7 +437,7 @@ TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
         }
         // A notice would stand over the dashboard before this close reaches it.
         closeOf(next, dashboardName);
-        EXPECT_FALSE(showsNotice(x.mappedWindows()));
+        EXPECT_FALSE(showsNotice(x().mappedWindows()));
         ASSERT_EQ(::kill(static_cast<pid_t>(next.processId()), SIGTERM), 0);
         ASSERT_TRUE(next.waitForFinished(20000));
         EXPECT_EQ(next.exitCode(), 0);
@@ -429,28 +447,19 @@ TEST(Program, OnADesktopWithoutATrayTheDashboardIsTheWayIn)
 // Started from the application list, a start that must end has no terminal
 // to say why on: on a desktop it says so in a dialog too, and ends once the
 // person closed it.
-TEST(Program, OnADesktopAStartThatMustEndSaysWhyInADialog)
+TEST_F(ProgramOnADesktop, AStartThatMustEndSaysWhyInADialog)
 {
-    if (!test::XvfbServer::isInstalled()) {
-        GTEST_SKIP() << "Xvfb is not installed";
-    }
-    const test::XvfbServer server;
-    ASSERT_TRUE(server.isRunning()) << server.errorText().toStdString();
-    test::XClient x{server.display()};
-    ASSERT_TRUE(x.isConnected());
-    test::PrivateDbusBus bus;
-    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
-    ProgramHome home{bus};
+    ProgramHome home{bus()};
     QProcess first;
     home.start(first, {});
     ASSERT_TRUE(first.waitForStarted(10000));
-    ASSERT_TRUE(waitUntilLaunched(bus, first));
+    ASSERT_TRUE(waitUntilLaunched(bus(), first));
 
     // A start from another session's environment finds the data in use.
     home.set(QStringLiteral("XDG_RUNTIME_DIR"), home.path(QStringLiteral("other-run")));
     ASSERT_TRUE(QDir{}.mkpath(home.path(QStringLiteral("other-run"))));
     home.set(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    home.set(QStringLiteral("DISPLAY"), server.display());
+    home.set(QStringLiteral("DISPLAY"), server().display());
     QProcess second;
     home.start(second, {}, QProcess::SeparateChannels);
     ASSERT_TRUE(second.waitForStarted(10000));
@@ -458,11 +467,11 @@ TEST(Program, OnADesktopAStartThatMustEndSaysWhyInADialog)
     ASSERT_TRUE(waitForErrorOutput(second, "is in use by another Tallyglass", said)) << said.toStdString();
     // The dialog's title is the program's name alone.
     const auto dialog = [](const Windows& windows) { return windowNamed(windows, QStringLiteral("Tallyglass")); };
-    ASSERT_TRUE(waitForWindows(second, x, [&](const Windows& windows) { return dialog(windows).has_value(); }));
+    ASSERT_TRUE(waitForWindows(second, x(), [&](const Windows& windows) { return dialog(windows).has_value(); }));
     EXPECT_EQ(second.state(), QProcess::Running);
-    const auto shown = dialog(x.mappedWindows());
+    const auto shown = dialog(x().mappedWindows());
     ASSERT_TRUE(shown.has_value());
-    x.close(shown->id);
+    x().close(shown->id);
     ASSERT_TRUE(second.waitForFinished(20000));
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 1);
