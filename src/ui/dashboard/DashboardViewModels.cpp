@@ -353,4 +353,9 @@ bool dataIsCachedState(MonitorConnectionState state, bool lastRefreshFailed)
            state == MonitorConnectionState::setupNeeded;
 }
 
+bool pageIsCached(bool hasEndpointError, MonitorConnectionState state, bool lastRefreshFailed)
+{
+    return hasEndpointError || dataIsCachedState(state, lastRefreshFailed);
+}
+
 }  // namespace tallyglass

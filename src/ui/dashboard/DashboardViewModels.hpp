@@ -180,6 +180,9 @@ struct PageScaffoldModel {
 // however it failed (MonitorStore::lastRefreshFailed), and so stays while the
 // next one runs; and while the connection is offline, stale or not set up.
 [[nodiscard]] bool dataIsCachedState(MonitorConnectionState state, bool lastRefreshFailed);
+// A page is shown as cached while its endpoint's last fetch failed, or as
+// every account page is (dataIsCachedState).
+[[nodiscard]] bool pageIsCached(bool hasEndpointError, MonitorConnectionState state, bool lastRefreshFailed);
 
 // When the data of a page built on the account's activity was read: the
 // activity's fetch. A key that reads no activity (an ordinary key, whose

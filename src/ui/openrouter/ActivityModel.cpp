@@ -80,7 +80,7 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
 
 bool ActivityPageInput::isCached() const
 {
-    return hasActivityError || dataIsCachedState(connectionState, lastRefreshFailed);
+    return pageIsCached(hasActivityError, connectionState, lastRefreshFailed);
 }
 
 std::optional<Instant> ActivityPageInput::lastUpdatedAt() const

@@ -59,11 +59,6 @@ std::optional<Instant> ModelsPageInput::lastUpdatedAt() const
     return activityPageLastUpdatedAt(activityLastUpdatedAt, isManagementKey, snapshotCapturedAt);
 }
 
-bool pageIsCached(bool hasEndpointError, MonitorConnectionState state, bool lastRefreshFailed)
-{
-    return hasEndpointError || dataIsCachedState(state, lastRefreshFailed);
-}
-
 std::vector<ModelUsageSummary> filteredModels(const std::vector<ModelUsageSummary>& all, const QString& query)
 {
     const QString needle = query.trimmed().toLower();

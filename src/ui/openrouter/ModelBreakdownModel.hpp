@@ -51,10 +51,6 @@ struct ModelsPageInput {
     [[nodiscard]] std::optional<Instant> lastUpdatedAt() const;
 };
 
-// A page is shown as cached while its endpoint's last fetch failed, or as
-// every account page is (dataIsCachedState).
-[[nodiscard]] bool pageIsCached(bool hasEndpointError, MonitorConnectionState state, bool lastRefreshFailed);
-
 // The models whose identifier, or else provider name, contains the trimmed,
 // lower-cased query; all of them for a query of blanks.
 [[nodiscard]] std::vector<ModelUsageSummary> filteredModels(const std::vector<ModelUsageSummary>& all,

@@ -234,6 +234,7 @@ int lineHeightOf(const QFont& font)
 // The figures, fonts and heights every row shares, measured once.
 struct RowMetrics {
     QFont identifier = identifierFont();
+    QFontMetricsF identifierMetrics{identifier};
     QFont provider = styleFont(TextStyle::caption);
     QFont figure = figureFont();
     QFont cost = costFont();
@@ -365,7 +366,7 @@ void ModelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setFont(m.identifier);
     painter->setPen(SystemColors::primaryLabel.resolved());
     painter->drawText(g.identifier, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                      cutName(look.identifier, QFontMetricsF(m.identifier), g.identifier.width()));
+                      cutName(look.identifier, m.identifierMetrics, g.identifier.width()));
     paintLine(*painter, g.provider, look.provider, m.provider, SystemColors::secondaryLabel.resolved());
 
     const QColor primary = SystemColors::primaryLabel.resolved();
@@ -427,7 +428,7 @@ ModelListView::ModelListView(QWidget* parent) : RowListView(parent), m_rows(new 
     setItemDelegate(new ModelRowDelegate(this));
     setMouseTracking(true);
     viewport()->setCursor(Qt::PointingHandCursor);
-    connect(m_rows, &QAbstractItemModel::modelReset, this, &ModelListView::forgetGoneHover);
+    connect(m_rows, &QAbstractItemModel::modelReset, this, &ModelListView::takeNewRows);
     connect(m_rows, &QAbstractItemModel::layoutChanged, this, &ModelListView::fitRows);
     fitRows();
 }
@@ -437,7 +438,7 @@ int ModelListView::rowsHeight() const
     return m_rows->height();
 }
 
-void ModelListView::forgetGoneHover()
+void ModelListView::takeNewRows()
 {
     fitRows();
     if (m_hovered && *m_hovered >= m_rows->rowCount()) {

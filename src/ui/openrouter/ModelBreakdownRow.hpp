@@ -174,7 +174,8 @@ protected:
     bool viewportEvent(QEvent* event) override;
 
 private:
-    void forgetGoneHover();
+    // A new list: its height, and no hovered row past its end.
+    void takeNewRows();
     [[nodiscard]] bool isOnTrack(int row, QPointF at) const;
 
     ModelRowsModel* m_rows;
