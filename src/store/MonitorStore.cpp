@@ -651,6 +651,17 @@ bool MonitorStore::awaitsProviderReading(LLMProviderKind provider) const
     return isProviderEnabled(provider) && storedProviderSnapshot(provider) == nullptr;
 }
 
+std::set<LLMProviderKind> MonitorStore::providersAwaitingReading() const
+{
+    std::set<LLMProviderKind> awaiting;
+    for (const LLMProviderKind provider : activeProviders()) {
+        if (storedProviderSnapshot(provider) == nullptr) {
+            awaiting.insert(provider);
+        }
+    }
+    return awaiting;
+}
+
 bool MonitorStore::holdsProviderData(const ProviderUsageSnapshot& snapshot)
 {
     if (snapshot.isFailureOnly()) {

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -235,6 +236,9 @@ public:
     // The provider is active and no reading of it is stored (none yet, or
     // none since Clear Cache): its placeholder stands for a reading on its way.
     [[nodiscard]] bool awaitsProviderReading(LLMProviderKind provider) const;
+    // The active providers of which no reading is stored: every view that
+    // shows a provider's status says "Syncing" for them, and none dates them.
+    [[nodiscard]] std::set<LLMProviderKind> providersAwaitingReading() const;
     // Whether a provider's reading holds figures of the time it was taken:
     // not one that shows only its failure, nor one that only asks for a key.
     // Only such a reading dates the data shown.
