@@ -204,6 +204,9 @@ public:
 
     // Derived values, computed at most once per state revision. A returned
     // reference stays valid until the state next changes.
+    // The newest reading by its date; one dated ahead of the clock only when
+    // all are. Its reference also lasts only until the clock reaches such a
+    // reading, which is then chosen afresh.
     [[nodiscard]] const std::optional<UsageSnapshot>& latestSnapshot() const;
     // By monthly spend (BYOK included), then daily spend, both descending;
     // equal keys keep their stored order.
@@ -491,7 +494,13 @@ private:
     template <typename T, typename Compute>
     const T& cached(std::optional<RevisionCache<T>>& slot, Compute&& compute) const;
 
-    mutable std::optional<RevisionCache<std::optional<UsageSnapshot>>> m_cachedLatestSnapshot;
+    // The latest reading, chosen against the clock when some reading is dated
+    // ahead of it; the choice holds until the clock reaches that reading.
+    struct LatestSnapshotCache {
+        std::optional<Instant> choiceHoldsUntil;
+        std::optional<UsageSnapshot> snapshot;
+    };
+    mutable std::optional<RevisionCache<LatestSnapshotCache>> m_cachedLatestSnapshot;
     // Sorted by figures that end with their UTC day, week or month.
     struct SortedKeysCache {
         Instant utcDay;

@@ -161,7 +161,8 @@ QString heroLastUpdatedText(std::optional<Instant> reference, Instant now, const
     if (!reference) {
         return QStringLiteral("Not refreshed yet");
     }
-    if (std::fabs(secondsBetween(*reference, now)) < 5) {
+    // A reference ahead of the clock (one that was ahead) is as fresh as can be told.
+    if (secondsBetween(*reference, now) < 5) {
         return QStringLiteral("Updated just now");
     }
     return QStringLiteral("Updated ") +

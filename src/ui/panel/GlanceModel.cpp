@@ -266,8 +266,8 @@ QString glanceStatusLine(std::size_t recordCount, bool isSampleData, std::option
     if (!latestUpdatedAt) {
         return recordCount > 0 ? countText : connectionStateWord(state);
     }
-    const auto distance = *latestUpdatedAt > now ? *latestUpdatedAt - now : now - *latestUpdatedAt;
-    const QString age = distance < std::chrono::seconds{30} && !isCached
+    // A reading dated ahead of the clock (one that was ahead) is as fresh as can be told.
+    const QString age = now - *latestUpdatedAt < std::chrono::seconds{30} && !isCached
                             ? QStringLiteral("just now")
                             : fromUtf8(formatRelativeNamed(*latestUpdatedAt, now, RelativeUnits::abbreviated, locale));
     return countText + QStringLiteral(" · ") + age;

@@ -416,6 +416,9 @@ TEST(GlanceStatus, StatusLine)
         {3, false, std::nullopt, false, State::connected, "3 providers"},
         {1, false, ago(29), false, State::connected, "1 provider · just now"},
         {1, false, ago(-30 + 1), false, State::connected, "1 provider · just now"},
+        // Dated ahead by a clock that was ahead: never in the future.
+        {1, false, ago(-14 * 86'400), false, State::connected, "1 provider · just now"},
+        {3, false, ago(-7'200), true, State::offline, "3 providers · now"},
         {2, false, ago(30), false, State::connected, "2 providers · 30 sec. ago"},
         {2, false, ago(300), false, State::connected, "2 providers · 5 min. ago"},
         {1, true, ago(5), false, State::connected, "1 providers · sample data · just now"},
