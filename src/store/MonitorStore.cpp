@@ -177,19 +177,39 @@ const T& MonitorStore::cached(std::optional<RevisionCache<T>>& slot, Compute&& c
 
 const std::optional<UsageSnapshot>& MonitorStore::latestSnapshot() const
 {
-    return cached(m_cachedLatestSnapshot, [this]() -> std::optional<UsageSnapshot> {
-        const auto& snapshots = m_state.snapshots;
-        // The newest; max_element keeps the first of equal times, the one
-        // stored first.
-        const auto latest = std::max_element(snapshots.begin(), snapshots.end(),
-                                             [](const UsageSnapshot& a, const UsageSnapshot& b) {
-                                                 return a.capturedAt < b.capturedAt;
-                                             });
-        if (latest == snapshots.end()) {
-            return std::nullopt;
-        }
-        return *latest;
-    });
+    const Instant now = m_now();
+    // The choice stands until the clock reaches the earliest reading dated
+    // ahead of it, which then counts like any other.
+    if (m_cachedLatestSnapshot && m_cachedLatestSnapshot->value.choiceHoldsUntil &&
+        now >= *m_cachedLatestSnapshot->value.choiceHoldsUntil) {
+        m_cachedLatestSnapshot.reset();
+    }
+    return cached(m_cachedLatestSnapshot,
+                  [&] {
+                      // The newest reading, the first stored of equal times. One
+                      // dated ahead of the clock was taken while the clock was
+                      // ahead (and has since been set back): it never hides one
+                      // taken now, and is the latest only when every reading is.
+                      LatestSnapshotCache latest;
+                      const UsageSnapshot* chosen = nullptr;
+                      bool chosenIsAhead = false;
+                      for (const UsageSnapshot& snapshot : m_state.snapshots) {
+                          const bool ahead = snapshot.capturedAt > now;
+                          if (ahead && (!latest.choiceHoldsUntil || snapshot.capturedAt < *latest.choiceHoldsUntil)) {
+                              latest.choiceHoldsUntil = snapshot.capturedAt;
+                          }
+                          if (chosen == nullptr ||
+                              (ahead == chosenIsAhead ? snapshot.capturedAt > chosen->capturedAt : chosenIsAhead)) {
+                              chosen = &snapshot;
+                              chosenIsAhead = ahead;
+                          }
+                      }
+                      if (chosen != nullptr) {
+                          latest.snapshot = *chosen;
+                      }
+                      return latest;
+                  })
+        .snapshot;
 }
 
 const std::vector<OpenRouterAPIKey>& MonitorStore::sortedAPIKeys() const
@@ -649,6 +669,17 @@ std::vector<ProviderUsageSnapshot> MonitorStore::activeProviderSnapshots() const
 bool MonitorStore::awaitsProviderReading(LLMProviderKind provider) const
 {
     return isProviderEnabled(provider) && storedProviderSnapshot(provider) == nullptr;
+}
+
+std::set<LLMProviderKind> MonitorStore::providersAwaitingReading() const
+{
+    std::set<LLMProviderKind> awaiting;
+    for (const LLMProviderKind provider : activeProviders()) {
+        if (storedProviderSnapshot(provider) == nullptr) {
+            awaiting.insert(provider);
+        }
+    }
+    return awaiting;
 }
 
 bool MonitorStore::holdsProviderData(const ProviderUsageSnapshot& snapshot)

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -203,6 +204,9 @@ public:
 
     // Derived values, computed at most once per state revision. A returned
     // reference stays valid until the state next changes.
+    // The newest reading by its date; one dated ahead of the clock only when
+    // all are. Its reference also lasts only until the clock reaches such a
+    // reading, which is then chosen afresh.
     [[nodiscard]] const std::optional<UsageSnapshot>& latestSnapshot() const;
     // By monthly spend (BYOK included), then daily spend, both descending;
     // equal keys keep their stored order.
@@ -235,6 +239,9 @@ public:
     // The provider is active and no reading of it is stored (none yet, or
     // none since Clear Cache): its placeholder stands for a reading on its way.
     [[nodiscard]] bool awaitsProviderReading(LLMProviderKind provider) const;
+    // The active providers of which no reading is stored: every view that
+    // shows a provider's status says "Syncing" for them, and none dates them.
+    [[nodiscard]] std::set<LLMProviderKind> providersAwaitingReading() const;
     // Whether a provider's reading holds figures of the time it was taken:
     // not one that shows only its failure, nor one that only asks for a key.
     // Only such a reading dates the data shown.
@@ -487,7 +494,13 @@ private:
     template <typename T, typename Compute>
     const T& cached(std::optional<RevisionCache<T>>& slot, Compute&& compute) const;
 
-    mutable std::optional<RevisionCache<std::optional<UsageSnapshot>>> m_cachedLatestSnapshot;
+    // The latest reading, chosen against the clock when some reading is dated
+    // ahead of it; the choice holds until the clock reaches that reading.
+    struct LatestSnapshotCache {
+        std::optional<Instant> choiceHoldsUntil;
+        std::optional<UsageSnapshot> snapshot;
+    };
+    mutable std::optional<RevisionCache<LatestSnapshotCache>> m_cachedLatestSnapshot;
     // Sorted by figures that end with their UTC day, week or month.
     struct SortedKeysCache {
         Instant utcDay;

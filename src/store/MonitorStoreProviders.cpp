@@ -18,6 +18,15 @@ namespace {
 constexpr std::size_t maxHistorySamples = stateBounds::historySamples;
 constexpr double repeatSampleSeconds = 300;
 
+// Samples dated after a sample taken at `date` were taken while the clock was
+// ahead (and has since been set back): the new one comes after them. They go,
+// so that a history stays in the order it was taken, its last sample the newest.
+template <typename T>
+auto datedAfter(Instant date)
+{
+    return [date](const T& sample) { return sample.capturedAt > date; };
+}
+
 template <typename T>
 void keepNewest(std::vector<T>& history)
 {
@@ -299,6 +308,10 @@ void MonitorStore::recordDeepSeekBalanceSample(const DeepSeekBalanceResponse& ba
     const DeepSeekBalanceInfo& info = usd != balance.balanceInfos.end() ? *usd : balance.balanceInfos.front();
     const DeepSeekBalanceSample sample{date, info.currency, info.totalBalance, info.toppedUpBalance,
                                        info.grantedBalance};
+    const auto ahead = datedAfter<DeepSeekBalanceSample>(date);
+    if (std::any_of(m_state.deepSeekBalanceHistory.begin(), m_state.deepSeekBalanceHistory.end(), ahead)) {
+        changeState([&](PersistedMonitorState& s) { std::erase_if(s.deepSeekBalanceHistory, ahead); });
+    }
     const auto& history = m_state.deepSeekBalanceHistory;
     if (!history.empty()) {
         const DeepSeekBalanceSample& last = history.back();
@@ -315,6 +328,10 @@ void MonitorStore::recordDeepSeekBalanceSample(const DeepSeekBalanceResponse& ba
 
 void MonitorStore::recordProviderQuotaSamples(const ProviderUsageSnapshot& snapshot, Instant date)
 {
+    const auto ahead = datedAfter<ProviderQuotaSample>(date);
+    if (std::any_of(m_state.providerQuotaHistory.begin(), m_state.providerQuotaHistory.end(), ahead)) {
+        changeState([&](PersistedMonitorState& s) { std::erase_if(s.providerQuotaHistory, ahead); });
+    }
     std::vector<ProviderRateWindow> windows;
     for (const auto& window : {snapshot.primaryRateWindow, snapshot.secondaryRateWindow}) {
         // A window past its reset still carries the share of its old period,

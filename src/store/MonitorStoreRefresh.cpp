@@ -214,6 +214,9 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
     const bool activityFetched = result.activityStatus.isSuccess();
 
     changeState([&](PersistedMonitorState& s) {
+        // Readings dated after this one were taken while the clock was ahead:
+        // this one, taken now, comes after them, and they go.
+        std::erase_if(s.snapshots, [&](const UsageSnapshot& kept) { return kept.capturedAt > stored.capturedAt; });
         s.snapshots.insert(s.snapshots.begin(), stored);
         if (result.creditsStatus.isSuccess()) {
             s.creditsLastUpdatedAt = result.creditsStatus.fetchedAt();

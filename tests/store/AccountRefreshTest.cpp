@@ -141,6 +141,28 @@ TEST(AccountRefresh, KeepsTheNewest500Snapshots)
     EXPECT_EQ(snapshots.back(), secondOldest);
 }
 
+// Readings taken while the clock was two weeks ahead go once a reading is
+// taken now; those dated before it stay.
+TEST(AccountRefresh, AReadingTakenNowReplacesThoseDatedAheadOfIt)
+{
+    test::RefreshFixture f;
+    auto state = test::RefreshFixture::keyedState();
+    for (const char* iso : {"2026-12-29T11:50:00Z", "2026-12-29T11:45:00Z", "2026-12-15T11:00:00Z"}) {
+        UsageSnapshot reading;
+        reading.capturedAt = test::at(iso);
+        state.snapshots.push_back(reading);
+    }
+    auto store = f.make(state);
+
+    test::await(store->refresh());
+
+    const auto& snapshots = store->state().snapshots;
+    ASSERT_EQ(snapshots.size(), 2U);
+    EXPECT_EQ(snapshots.front().capturedAt, f.clock.now());
+    EXPECT_EQ(snapshots.back().capturedAt, test::at("2026-12-15T11:00:00Z"));
+    EXPECT_EQ(store->latestSnapshot()->capturedAt, f.clock.now());
+}
+
 TEST(AccountRefresh, FailedCreditsKeepTheLastCreditsMarkedStaleAndJudgeNoBalance)
 {
     test::RefreshFixture f;

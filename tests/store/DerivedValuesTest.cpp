@@ -49,6 +49,46 @@ TEST_F(DerivedValuesTest, LatestSnapshotIsTheNewestAndTheFirstStoredOfEqualTimes
     EXPECT_EQ(store->latestSnapshot()->keyLabel, "first");
 }
 
+// Readings taken while the clock was two weeks ahead, and since set back: a
+// reading dated ahead never hides one taken now, and is the latest only when
+// every reading is. Once the clock reaches it, it counts like any other,
+// without a state change.
+TEST_F(DerivedValuesTest, AReadingDatedAheadOfTheClockNeverHidesOneTakenNow)
+{
+    const struct Case {
+        const char* name;
+        std::vector<UsageSnapshot> snapshots;
+        const char* latest;
+    } cases[] = {
+        {"taken now, after two ahead",
+         {snapshotAt("2026-12-15T11:55:00Z", "now"), snapshotAt("2026-12-29T11:50:00Z", "ahead"),
+          snapshotAt("2026-12-29T11:45:00Z", "ahead, older")},
+         "now"},
+        {"stored in any order",
+         {snapshotAt("2026-12-29T11:50:00Z", "ahead"), snapshotAt("2026-12-15T11:00:00Z", "older"),
+          snapshotAt("2026-12-15T11:55:00Z", "now")},
+         "now"},
+        {"only readings dated ahead",
+         {snapshotAt("2026-12-29T11:45:00Z", "ahead, older"), snapshotAt("2026-12-29T11:50:00Z", "ahead")},
+         "ahead"},
+    };
+    for (const Case& c : cases) {
+        PersistedMonitorState state;
+        state.snapshots = c.snapshots;
+        const auto store = fx.make(state, false);
+        ASSERT_TRUE(store->latestSnapshot().has_value()) << c.name;
+        EXPECT_EQ(store->latestSnapshot()->keyLabel, c.latest) << c.name;
+    }
+
+    PersistedMonitorState state;
+    state.snapshots = {snapshotAt("2026-12-15T12:00:30Z", "half a minute ahead"),
+                       snapshotAt("2026-12-15T11:55:00Z", "now")};
+    const auto store = fx.make(state, false);
+    EXPECT_EQ(store->latestSnapshot()->keyLabel, "now");
+    fx.clock.advance(std::chrono::seconds{30});
+    EXPECT_EQ(store->latestSnapshot()->keyLabel, "half a minute ahead");
+}
+
 // By the figures the rows show: a period's spend only within its period, so
 // past the list's month the day decides, and past its day the list's order.
 TEST_F(DerivedValuesTest, KeysSortByCurrentMonthlyThenDailySpendStably)

@@ -303,6 +303,40 @@ TEST(ProviderHistory, QuotaSamplesAreClampedSkippedWhenRepeatedAndCappedAt300)
     EXPECT_EQ(std::count_if(after.begin(), after.end(), [](const auto& s) { return s.windowLabel == "Pro"; }), 1);
 }
 
+// Samples taken while the clock was two weeks ahead go when one is taken now:
+// none of them hides it (the skip of a repeated reading included), and each
+// history stays in the order it was taken, its newest sample last.
+TEST(ProviderHistory, ASampleTakenNowReplacesThoseDatedAheadOfIt)
+{
+    test::RefreshFixture f;
+    f.keys->items.erase("openrouter");
+    f.keys->items["deepseek"] = "sk-ds";
+    auto state = withProviders({"deepseek", "gemini"});
+    const Instant before = f.clock.now() - 1h;
+    const Instant ahead = f.clock.now() + std::chrono::days{14};
+    state.deepSeekBalanceHistory = {{before, "USD", 12, 12, 0}, {ahead, "USD", 10, 10, 0}};
+    state.providerQuotaHistory = {{before, Kind::gemini, "Pro", 80, std::nullopt},
+                                  {ahead, Kind::gemini, "Pro", 40, std::nullopt},
+                                  {ahead, Kind::gemini, "Flash", 70, std::nullopt}};
+    f.deepSeek->balance = balanceOf({{"USD", 10, 0, 10}});
+    f.scanner->readings[Kind::gemini] = geminiReading(60);
+    auto store = f.make(state);
+
+    test::await(store->refreshProviders());
+
+    const auto& balances = store->state().deepSeekBalanceHistory;
+    ASSERT_EQ(balances.size(), 2U);
+    EXPECT_EQ(balances.front().capturedAt, before);
+    EXPECT_EQ(balances.back().capturedAt, f.clock.now());
+    EXPECT_EQ(balances.back().totalBalance, 10);
+    const auto& quotas = store->state().providerQuotaHistory;
+    ASSERT_EQ(quotas.size(), 3U);
+    EXPECT_EQ(quotas[0].capturedAt, before);
+    for (std::size_t i = 1; i < quotas.size(); ++i) {
+        EXPECT_EQ(quotas[i].capturedAt, f.clock.now()) << quotas[i].windowLabel;
+    }
+}
+
 // A window past its reset still reports its old period's share: recorded now,
 // it would chart as what is left now.
 TEST(ProviderHistory, AWindowPastItsResetIsNotSampled)

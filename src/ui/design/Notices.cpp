@@ -179,7 +179,8 @@ QString freshnessText(std::optional<Instant> lastUpdatedAt, bool isCached, Insta
     if (!lastUpdatedAt) {
         return isCached ? QStringLiteral("Unavailable") : QStringLiteral("Not refreshed yet");
     }
-    const double age = std::fabs(secondsBetween(*lastUpdatedAt, now));
+    // A date ahead of the clock (one that was ahead) is as fresh as can be told.
+    const double age = secondsBetween(*lastUpdatedAt, now);
     // Cached data is never "just now": what it shows was fetched some time ago.
     const QString agePart =
         age < 30 && !isCached

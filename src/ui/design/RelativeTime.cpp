@@ -1,5 +1,6 @@
 #include "ui/design/RelativeTime.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -19,8 +20,8 @@ std::string toUtf8(const icu::UnicodeString& text)
     return out;
 }
 
-// The largest whole unit that fits the distance, and the signed count of it
-// (negative in the past).
+// The largest whole unit that fits the distance, and the count of it, negative
+// (or a negative zero, which reads as now) as the date is past.
 struct RelativeAmount {
     double offset;
     URelativeDateTimeUnit unit;
@@ -28,7 +29,9 @@ struct RelativeAmount {
 
 RelativeAmount relativeAmount(Instant date, Instant now)
 {
-    const double seconds = secondsBetween(now, date);  // negative in the past
+    // Every date told so is a reading's, and none was taken in the future:
+    // one dated ahead came from a clock that was ahead, and reads as now.
+    const double seconds = std::min(secondsBetween(now, date), 0.0);
     const double magnitude = std::fabs(seconds);
     struct Step {
         double length;
@@ -47,7 +50,7 @@ RelativeAmount relativeAmount(Instant date, Instant now)
             break;
         }
     }
-    return {seconds < 0 ? -amount : amount, unit};
+    return {-amount, unit};
 }
 
 enum class RelativeForms { named, numeric };

@@ -11,7 +11,8 @@ namespace tallyglass {
 enum class RelativeUnits { abbreviated, full };
 
 // `date` told relative to `now` with named forms where the language has them
-// ("yesterday", "in 2 hr."), in the largest whole unit that fits.
+// ("yesterday", "now"), in the largest whole unit that fits. A date after
+// `now` is told as `now`: no reading is dated in the future.
 [[nodiscard]] std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units,
                                               const Locale& locale = Locale::current());
 

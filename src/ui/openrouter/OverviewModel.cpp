@@ -161,7 +161,8 @@ QString heroLastUpdatedText(std::optional<Instant> reference, Instant now, const
     if (!reference) {
         return QStringLiteral("Not refreshed yet");
     }
-    if (std::fabs(secondsBetween(*reference, now)) < 5) {
+    // A reference ahead of the clock (one that was ahead) is as fresh as can be told.
+    if (secondsBetween(*reference, now) < 5) {
         return QStringLiteral("Updated just now");
     }
     return QStringLiteral("Updated ") +
@@ -230,6 +231,10 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     }
 
     // Without account credits the total is the key's limit, and says so.
+    // Without either figure it is labelled by whose reading it is (only a
+    // management key's asks for the credits) or, until the stored key is read
+    // again, by its profile: an ordinary key's total is its limit, set or not.
+    const auto& spend = input.spend;
     QString totalTitle = QStringLiteral("Total credits");
     QString total = dash;
     if (snapshot && snapshot->totalCredits) {
@@ -237,9 +242,10 @@ BalanceHeroModel balanceHeroModel(const BalanceHeroInput& input, const Locale& l
     } else if (snapshot && snapshot->keyLimit) {
         totalTitle = QStringLiteral("Key limit");
         total = money(input.formatter, *snapshot->keyLimit, locale);
+    } else if (snapshot ? !snapshot->creditsMetadata : input.hasStoredKey && !input.isManagementKey) {
+        totalTitle = QStringLiteral("Key limit");
     }
     const auto used = balanceUsed(snapshot, input.spend);
-    const auto& spend = input.spend;
     const bool usedIsPartial = snapshot && usedIsAllTimeSpend(*snapshot) && spend && spend->isPartial;
     QString usageTitle = QStringLiteral("Key usage · all time");
     if (spend && spend->isAccountWide) {
@@ -631,6 +637,7 @@ OverviewModel overviewModel(const OverviewInput& input)
     // A badge on what is shown; the dashes shown without a reading are not cached.
     model.hero.isCached = model.isCached && snapshot.has_value();
     model.hero.firstReading = model.firstReading;
+    model.hero.hasStoredKey = input.hasStoredKey;
     model.hero.isManagementKey = input.hasStoredKey && input.isManagementKey;
     if (snapshot) {
         if (hasAccountCredits(*snapshot)) {

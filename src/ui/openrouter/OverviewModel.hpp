@@ -77,8 +77,10 @@ struct BalanceHeroInput {
     // A key is stored but nothing has been read with it yet: the account is
     // being read (or its reading failed), not waiting for a key.
     FirstReading firstReading = FirstReading::none;
-    // The stored profile is a management key's. Without a reading it tells
-    // whose balance and usage the hero will show, until the key is read again.
+    // A key is stored, and its profile is a management key's. Without a
+    // reading they tell whose balance and usage the hero will show, and under
+    // which labels, until the key is read again.
+    bool hasStoredKey = false;
     bool isManagementKey = false;
     // The trend's days while they are not the last ones (see pastDays).
     std::optional<DaySpan> pastTrendDays;

@@ -18,6 +18,8 @@ GlanceInput GlanceInput::from(const MonitorStore& store)
     input.connectionState = store.connectionState();
     input.providerSnapshots = store.activeProviderSnapshots();
     input.hasActiveProviders = !input.providerSnapshots.empty();
+    input.providersAwaitingReading = store.providersAwaitingReading();
+    input.providersUpdatedAt = store.latestProviderDataCapturedAt();
     input.moneyFormatter = store.moneyFormatter();
     input.isRefreshing = store.isRefreshing();
     input.isRefreshingProviders = store.isRefreshingProviders();

@@ -112,7 +112,7 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
 }
 
 GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter, Instant now,
-                                const Locale& locale)
+                                const Locale& locale, bool awaitsReading)
 {
     const LLMProviderKind kind = snapshot.provider;
     const AdaptiveColor kindColor = tint(kind);
@@ -123,6 +123,13 @@ GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const Mon
     item.tint = kindColor;
     item.targetSection = QStringLiteral("provider:") + item.id;
 
+    if (awaitsReading) {
+        // Nothing is known of the provider yet: not idle, not its placeholder's status.
+        item.metric = QStringLiteral("Syncing");
+        item.progressColors = {SystemColors::secondaryLabel};
+        item.statusColor = SystemColors::secondaryLabel;
+        return item;
+    }
     const bool windowEnded = snapshot.primaryRateWindow && snapshot.primaryRateWindow->hasEnded(now);
     if (windowEnded) {
         item.metric = QStringLiteral("Reset");
@@ -191,7 +198,8 @@ std::vector<GlanceTileItem> glanceTileItems(const GlanceInput& input, const Loca
         items.push_back(openRouterTileItem(input, locale));
     }
     for (const ProviderUsageSnapshot& snapshot : input.providerSnapshots) {
-        items.push_back(providerTileItem(snapshot, input.moneyFormatter, input.now, locale));
+        items.push_back(providerTileItem(snapshot, input.moneyFormatter, input.now, locale,
+                                         input.providersAwaitingReading.contains(snapshot.provider)));
     }
     return items;
 }
@@ -236,12 +244,7 @@ std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input)
         }
         return shown;
     }
-    std::optional<Instant> latest;
-    for (const ProviderUsageSnapshot& snapshot : input.providerSnapshots) {
-        if (!snapshot.isFailureOnly() && (!latest || snapshot.capturedAt > *latest)) {
-            latest = snapshot.capturedAt;
-        }
-    }
+    std::optional<Instant> latest = input.providersUpdatedAt;
     if (input.openRouterOn && input.latestSnapshot) {
         if (!latest || input.latestSnapshot->capturedAt > *latest) {
             latest = input.latestSnapshot->capturedAt;
@@ -263,8 +266,8 @@ QString glanceStatusLine(std::size_t recordCount, bool isSampleData, std::option
     if (!latestUpdatedAt) {
         return recordCount > 0 ? countText : connectionStateWord(state);
     }
-    const auto distance = *latestUpdatedAt > now ? *latestUpdatedAt - now : now - *latestUpdatedAt;
-    const QString age = distance < std::chrono::seconds{30} && !isCached
+    // A reading dated ahead of the clock (one that was ahead) is as fresh as can be told.
+    const QString age = now - *latestUpdatedAt < std::chrono::seconds{30} && !isCached
                             ? QStringLiteral("just now")
                             : fromUtf8(formatRelativeNamed(*latestUpdatedAt, now, RelativeUnits::abbreviated, locale));
     return countText + QStringLiteral(" · ") + age;

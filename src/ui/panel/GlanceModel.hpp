@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include <QString>
@@ -37,6 +38,12 @@ struct GlanceInput {
     bool hasActiveProviders = false;
     // One per active provider, in display order.
     std::vector<ProviderUsageSnapshot> providerSnapshots;
+    // The providers whose reading is on its way (MonitorStore::providersAwaitingReading):
+    // their snapshots are placeholders.
+    std::set<LLMProviderKind> providersAwaitingReading;
+    // When the provider data shown was read (MonitorStore::latestProviderDataCapturedAt):
+    // neither a placeholder nor a reading that holds no data dates it.
+    std::optional<Instant> providersUpdatedAt;
     MoneyFormatter moneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     bool isRefreshing = false;
     bool isRefreshingProviders = false;
@@ -63,8 +70,11 @@ struct GlanceTileItem {
 
 [[nodiscard]] GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale = Locale::current());
 // A primary window past its reset reads "Reset": its share is of a period that is over.
+// `awaitsReading`: the snapshot is a placeholder for a reading on its way,
+// which reads "Syncing".
 [[nodiscard]] GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const MoneyFormatter& formatter,
-                                              Instant now, const Locale& locale = Locale::current());
+                                              Instant now, const Locale& locale = Locale::current(),
+                                              bool awaitsReading = false);
 // The OpenRouter tile first (only while the account is on), then one per provider.
 [[nodiscard]] std::vector<GlanceTileItem> glanceTileItems(const GlanceInput& input,
                                                           const Locale& locale = Locale::current());
@@ -81,9 +91,8 @@ struct GlanceTileItem {
 // last refresh failed or is too old.
 [[nodiscard]] bool glanceShowsCachedAccount(const GlanceInput& input);
 
-// The newest capture time among the provider readings (a failed one that shows
-// nothing else dates no data) and, while the account is on, the latest
-// OpenRouter reading. While the account shows cached data,
+// The newest of the provider data's reading time (`providersUpdatedAt`) and,
+// while the account is on, the latest OpenRouter reading. While the account shows cached data,
 // the time of that data instead (its credits' fetch when they are the older),
 // so that the panel never reads fresher than what it shows.
 [[nodiscard]] std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input);

@@ -26,9 +26,8 @@
 
 namespace tallyglass {
 
-StatusPill* makeProviderStatusBadge(ProviderStatus status, QWidget* parent)
+StatusPill* makeProviderStatusBadge(const StatusBadgeLook& look, QWidget* parent)
 {
-    const StatusBadgeLook look = providerStatusBadgeLook(status);
     return new StatusPill(look.text, look.color, look.systemImage, parent);
 }
 
@@ -277,9 +276,9 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
     QVBoxLayout* stack = contentLayout();
     stack->setSpacing(18);
 
-    auto* header =
-        new CardHeader(m_model.title, keepingPathsWhole(m_model.subtitle), new ProviderIconBadge(m_model.provider, 30),
-                       makeProviderStatusBadge(snapshot.status));
+    m_statusPill = makeProviderStatusBadge(m_model.badge);
+    auto* header = new CardHeader(m_model.title, keepingPathsWhole(m_model.subtitle),
+                                  new ProviderIconBadge(m_model.provider, 30), m_statusPill);
     stack->addWidget(header);
 
     if (m_model.banner) {
@@ -388,7 +387,7 @@ ProviderOverviewTile::ProviderOverviewTile(const ProviderUsageSnapshot& snapshot
         new MiddleElidedText(m_model.sourceSummary, styleFont(TextStyle::caption2), SystemColors::secondaryLabel);
     m_source->setKeepsPathEnds(true);
     m_header = new TileHeader(new ProviderIconBadge(m_model.provider, 28), name, m_source,
-                              makeProviderStatusBadge(snapshot.status));
+                              makeProviderStatusBadge(m_model.badge));
     stack->addWidget(m_header);
 
     if (const auto* rate = std::get_if<TileRateBlock>(&m_model.block)) {

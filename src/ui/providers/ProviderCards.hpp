@@ -34,7 +34,9 @@ using CardClock = std::function<Instant()>;
 // Countdowns redraw once a minute.
 inline constexpr int countdownTickMs = 60'000;
 
-[[nodiscard]] StatusPill* makeProviderStatusBadge(ProviderStatus status, QWidget* parent = nullptr);
+// The status pill as the card's model has it (StatusBadgeLook): the reading's
+// status, or "Syncing" while the reading is on its way.
+[[nodiscard]] StatusPill* makeProviderStatusBadge(const StatusBadgeLook& look, QWidget* parent = nullptr);
 
 // A text-only button in the accent colour, for links such as "View All".
 class TextLinkButton : public FocusableButton {
@@ -98,9 +100,11 @@ public:
     [[nodiscard]] const ProviderDetailModel& model() const { return m_model; }
     [[nodiscard]] StyledButton* configureButton() const { return m_configure; }
     [[nodiscard]] ProviderDailyChart* dailyChart() const { return m_chart; }
+    [[nodiscard]] StatusPill* statusPill() const { return m_statusPill; }
 
 private:
     ProviderDetailModel m_model;
+    StatusPill* m_statusPill = nullptr;
     StyledButton* m_configure = nullptr;
     ProviderDailyChart* m_chart = nullptr;
 };

@@ -60,11 +60,7 @@ ProvidersPageInput ProvidersPageInput::from(const MonitorStore& store)
 {
     ProvidersPageInput input;
     input.snapshots = store.activeProviderSnapshots();
-    for (const ProviderUsageSnapshot& snapshot : input.snapshots) {
-        if (store.awaitsProviderReading(snapshot.provider)) {
-            input.awaitingReading.insert(snapshot.provider);
-        }
-    }
+    input.awaitingReading = store.providersAwaitingReading();
     input.formatter = store.moneyFormatter();
     input.now = store.now();
     input.dataCapturedAt = store.latestProviderDataCapturedAt();
@@ -284,16 +280,10 @@ ActiveProvidersSectionFactory activeProvidersSectionFactory(MonitorStore& store)
     return [&store](const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter& formatter,
                     std::function<void()> selectProviders,
                     std::function<void(LLMProviderKind)> onSelectProvider) -> QWidget* {
-        std::set<LLMProviderKind> awaiting;
-        for (const ProviderUsageSnapshot& snapshot : snapshots) {
-            if (store.awaitsProviderReading(snapshot.provider)) {
-                awaiting.insert(snapshot.provider);
-            }
-        }
         return new ActiveProvidersOverviewSection(snapshots, formatter, std::move(selectProviders),
                                                   std::move(onSelectProvider), storeClock(store),
                                                   hasStoredDeepSeekKey(store), providerTileMinimumWidth,
-                                                  std::move(awaiting));
+                                                  store.providersAwaitingReading());
     };
 }
 

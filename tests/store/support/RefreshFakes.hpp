@@ -150,6 +150,9 @@ public:
     std::map<LLMProviderKind, ProviderUsageSnapshot> readings;
     // Scanning this provider throws, as a scan that runs out of memory does.
     std::optional<LLMProviderKind> throwing;
+    // Set before a refresh: every scan waits here until the test releases it,
+    // so that the test can look at the views while the refresh is mid-way.
+    std::shared_ptr<Gate> gate;
     mutable std::atomic<int> scans{0};
 
     std::map<LLMProviderKind, ProviderDetectionResult> detectProviders(std::stop_token) const override
@@ -163,6 +166,9 @@ public:
     ProviderUsageSnapshot scanProvider(LLMProviderKind provider, Instant now, std::stop_token) const override
     {
         ++scans;
+        if (gate) {
+            gate->pass();
+        }
         const std::scoped_lock lock{m_mutex};
         if (throwing == provider) {
             throw std::bad_alloc{};

@@ -180,7 +180,10 @@ TEST(FreshnessRules, TextsAgainstAFixedClock)
         {ago(5 * 60 + 10), false, "Updated 5 min. ago"},
         {ago(3 * 3600), true, "Cached · 3 hr. ago"},
         {ago(26 * 3600), false, "Updated yesterday"},
-        {ago(-120), false, "Updated in 2 min."},
+        // Dated ahead of the clock, by a clock that was ahead: never in the future.
+        {ago(-120), false, "Updated just now"},
+        {ago(-14 * 86400), false, "Updated just now"},
+        {ago(-120), true, "Cached · now"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(freshnessText(c.updated, c.cached, now, Locale{"en_US"}), QString::fromUtf8(c.text)) << c.text;

@@ -168,7 +168,8 @@ TEST(BalanceHeroModelTest, BalanceRingAndStripFollowTheReading)
          "No balance limit returned",
          "",
          calmRing,
-         {"—", "$42.50", "$42.50"}},
+         {"—", "$42.50", "$42.50"},
+         "Key limit"},
         {"not a finite total",
          reading(std::numeric_limits<double>::infinity(), 3),
          false,
@@ -311,6 +312,8 @@ TEST(BalanceHeroModelTest, FreshnessLineAgesWithTheClock)
     model = balanceHeroModel(input, english);
     EXPECT_EQ(model.freshnessLine(now, english), "OpenRouter credits · Updated 3 minutes ago");
     EXPECT_EQ(heroLastUpdatedText(now - std::chrono::hours{26}, now, english), "Updated 1 day ago");
+    // A reading of a clock that was two weeks ahead is never dated in the future.
+    EXPECT_EQ(heroLastUpdatedText(now + std::chrono::days{14}, now, english), "Updated just now");
 }
 
 TEST(BalanceHeroModelTest, ATrendOfAnEarlierFetchIsNamedByItsDays)
@@ -1206,12 +1209,16 @@ TEST(OverviewModelTest, AStoredKeyWithNothingReadYetIsSyncing)
     EXPECT_EQ(usageMetricGridModel(overviewModel(syncing).metrics, english).today.detail, "Syncing");
     // Until the key is read again (after Clear Cache, say) the hero is the
     // account's, as the stored profile says, not a key's.
+    // Its figures carry the labels the profile's reading will have: an
+    // ordinary key's total is its limit.
     const auto accountHero = balanceHeroModel(overviewModel(syncing).hero, english);
     EXPECT_EQ(accountHero.eyebrow, "Account balance");
+    EXPECT_EQ(accountHero.stats.front().first, "Total credits");
     EXPECT_EQ(accountHero.stats.back().first, "All keys · all time");
     syncing.isManagementKey = false;
     const auto keyHero = balanceHeroModel(overviewModel(syncing).hero, english);
     EXPECT_EQ(keyHero.eyebrow, "Key balance");
+    EXPECT_EQ(keyHero.stats.front().first, "Key limit");
     EXPECT_EQ(keyHero.stats.back().first, "Key usage · all time");
     syncing.isManagementKey = true;
     syncing.budget.monthlyBudget = 120;

@@ -26,6 +26,8 @@
 #include "ui/openrouter/SpendForecastCard.hpp"
 #include "ui/openrouter/TopModelsCard.hpp"
 #include "ui/openrouter/UsageMetricGrid.hpp"
+#include "ui/panel/GlanceTiles.hpp"
+#include "ui/panel/GlanceView.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
@@ -330,6 +332,41 @@ TEST(OverviewPageTest, ClearingTheCacheWithAKeyStoredShowsTheAccountSyncing)
     EXPECT_FALSE(store.state().snapshots.empty());
     EXPECT_TRUE(page.hero()->freshnessView()->text().startsWith(QStringLiteral("OpenRouter credits · ")));
     EXPECT_FALSE(page.topModels()->model().rows.empty());
+}
+
+// Readings taken while the clock was two weeks ahead (a clock since set back)
+// beside the fresh ones: the balance and the tray's tile show the fresh
+// reading, and no text dates one in the future.
+TEST(OverviewPageTest, AReadingOfAClockThatWasAheadNeverHidesTheFreshOne)
+{
+    test::PageHarness harness;
+    PersistedMonitorState state = test::PageHarness::richState();
+    UsageSnapshot ahead = state.snapshots.front();
+    ahead.capturedAt = harness.clock.now() + std::chrono::days{14};
+    ahead.creditsMetadata = CreditsMetadata{ahead.capturedAt, false, std::nullopt};
+    ahead.accountTotalUsage = 500;
+    state.snapshots.insert(state.snapshots.begin() + 1, ahead);
+    state.creditsLastUpdatedAt = ahead.capturedAt;
+    harness.setState(state);
+    MonitorStore& store = harness.store();
+    DashboardNavigator navigator(store, nullptr);
+    OverviewPage page(store, navigator);
+    GlanceView panel(store, harness.environment());
+
+    const OverviewModel expected = overviewModel(OverviewInput::from(store));
+    ASSERT_TRUE(expected.hero.snapshot);
+    EXPECT_EQ(expected.hero.snapshot->capturedAt, state.snapshots.front().capturedAt);
+    EXPECT_EQ(page.hero()->balanceView()->text(), QStringLiteral("$137.65"));
+    EXPECT_EQ(page.hero()->freshnessView()->text(), QStringLiteral("OpenRouter credits · Updated 2 minutes ago"));
+    EXPECT_EQ(panel.tileButtons().front()->look().metric, QStringLiteral("$137.65"));
+
+    // Only readings of the clock that was ahead: shown, but dated now at the latest.
+    state.snapshots = {ahead};
+    harness.setState(state);
+    EXPECT_EQ(page.hero()->balanceView()->text(), QStringLiteral("$250.00"));
+    EXPECT_EQ(page.hero()->freshnessView()->text(), QStringLiteral("OpenRouter credits · Updated just now"));
+    EXPECT_FALSE(panel.statusLineView()->text().contains(QStringLiteral(" in ")))
+        << panel.statusLineView()->text().toStdString();
 }
 
 void layOut(QWidget& page, QSize size)

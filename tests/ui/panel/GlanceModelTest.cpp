@@ -274,6 +274,15 @@ TEST(GlanceTiles, ProviderTileWithoutRateWindow)
         EXPECT_EQ(item.progressColors, c.colors) << c.name;
         EXPECT_EQ(item.statusColor, c.dot) << c.name;
     }
+
+    // The placeholder of a provider whose reading is on its way, as after
+    // Clear Cache: nothing is known of it yet, so it is not "Idle".
+    const GlanceTileItem syncing = providerTileItem(tokens(0, 0, ProviderStatus::detectedNoUsage), pounds,
+                                                    at("2026-12-15T12:00:00Z"), english, true);
+    EXPECT_EQ(syncing.metric, QStringLiteral("Syncing"));
+    EXPECT_EQ(syncing.progress, std::nullopt);
+    EXPECT_EQ(syncing.statusColor, SystemColors::secondaryLabel);
+    EXPECT_EQ(glanceTileLook(syncing).metricColor, SystemColors::primaryLabel);
 }
 
 TEST(GlanceTiles, ProviderIdentity)
@@ -407,6 +416,9 @@ TEST(GlanceStatus, StatusLine)
         {3, false, std::nullopt, false, State::connected, "3 providers"},
         {1, false, ago(29), false, State::connected, "1 provider · just now"},
         {1, false, ago(-30 + 1), false, State::connected, "1 provider · just now"},
+        // Dated ahead by a clock that was ahead: never in the future.
+        {1, false, ago(-14 * 86'400), false, State::connected, "1 provider · just now"},
+        {3, false, ago(-7'200), true, State::offline, "3 providers · now"},
         {2, false, ago(30), false, State::connected, "2 providers · 30 sec. ago"},
         {2, false, ago(300), false, State::connected, "2 providers · 5 min. ago"},
         {1, true, ago(5), false, State::connected, "1 providers · sample data · just now"},
@@ -428,24 +440,21 @@ TEST(GlanceStatus, LatestUpdateCountsOpenRouterOnlyWhileOn)
     GlanceInput input = openRouterInput(snapshot(1, 0, std::nullopt, std::nullopt));
     input.latestSnapshot->capturedAt = at("2026-12-15T11:50:00Z");
     EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:50:00Z"));
-    input.providerSnapshots = {provider(LLMProviderKind::codex, ProviderStatus::active)};  // 11:30
+    input.providersUpdatedAt = at("2026-12-15T11:30:00Z");
     EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:50:00Z"));
     input.openRouterOn = false;
     EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:30:00Z"));
-    input.providerSnapshots.clear();
+    input.providersUpdatedAt.reset();
     EXPECT_EQ(glanceLatestUpdatedAt(input), std::nullopt);
 
-    // A reading that failed and shows only its failure dates no data.
+    // The providers' readings are dated by the store's decision alone
+    // (MonitorStore::latestProviderDataCapturedAt), not by their snapshots: a
+    // placeholder made now, or a reading that shows only its failure, dates nothing.
     ProviderUsageSnapshot failed = provider(LLMProviderKind::deepseek, ProviderStatus::error);
     failed.capturedAt = at("2026-12-15T11:59:00Z");
     failed.errorMessage = "HTTP 500";
-    input.providerSnapshots = {failed};
+    input.providerSnapshots = {failed, provider(LLMProviderKind::codex, ProviderStatus::detectedNoUsage)};
     EXPECT_EQ(glanceLatestUpdatedAt(input), std::nullopt);
-    input.providerSnapshots.push_back(provider(LLMProviderKind::codex, ProviderStatus::active));  // 11:30
-    EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:30:00Z"));
-    failed.balanceUSD = 4;  // a failure beside a figure still dates that figure
-    input.providerSnapshots = {failed};
-    EXPECT_EQ(glanceLatestUpdatedAt(input), at("2026-12-15T11:59:00Z"));
 }
 
 // While the account shows cached data the panel is as old as that data, not as
@@ -480,6 +489,7 @@ TEST(GlanceStatus, CachedAccountDataSetsTheLinesAge)
             reading.capturedAt = now - std::chrono::seconds{10};
             input.providerSnapshots.push_back(reading);
         }
+        input.providersUpdatedAt = now - std::chrono::seconds{10};
         input.hasActiveProviders = true;
         const GlanceModel model = glanceModel(input, english);
         EXPECT_EQ(glanceShowsCachedAccount(input), c.cached) << c.name;

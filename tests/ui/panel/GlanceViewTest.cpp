@@ -165,7 +165,8 @@ TEST_F(GlanceViewTest, TilesOpenTheirDashboardPages)
     ASSERT_EQ(view.tileButtons().size(), 3u);
     EXPECT_EQ(view.model().columns, 3);
     EXPECT_EQ(view.tileButtons()[0]->look().metric, QStringLiteral("$37.50"));
-    EXPECT_EQ(view.tileButtons()[1]->look().metric, QStringLiteral("Idle"));
+    // Switched on, never read: its reading is on its way.
+    EXPECT_EQ(view.tileButtons()[1]->look().metric, QStringLiteral("Syncing"));
     EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · just now"));
     // Three tiles and keep-awake: the keep-awake tile starts the second row.
     EXPECT_GT(view.keepAwakeTile()->y(), view.tileButtons()[0]->y());

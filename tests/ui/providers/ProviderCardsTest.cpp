@@ -21,6 +21,9 @@
 #include "ui/design/Notices.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/openrouter/OverviewPage.hpp"
+#include "ui/panel/GlanceTiles.hpp"
+#include "ui/panel/GlanceView.hpp"
 #include "ui/providers/InsightCards.hpp"
 #include "ui/providers/ProviderCardModels.hpp"
 #include "ui/providers/ProviderCards.hpp"
@@ -908,6 +911,93 @@ TEST(ProviderPages, ProvidersAwaitingTheirReadingSaySyncingAndAreNotDated)
     EXPECT_EQ(chip(LLMProviderKind::deepseek), QStringLiteral("Unavailable"));
     EXPECT_EQ(store.latestProviderDataCapturedAt(), std::nullopt);
     EXPECT_EQ(chip(LLMProviderKind::codex), QStringLiteral("Not refreshed yet"));
+}
+
+// After Clear Cache the state holds no provider reading while the refresh
+// runs: every view that shows a provider's status says "Syncing" and none
+// dates a placeholder, in the pills the cards draw, the overview's tiles, the
+// tray panel's tiles and its status line; once the readings arrive they show
+// them. With everything on, and with DeepSeek alone.
+TEST(ProviderPages, WhileTheReadingsAreOnTheirWayEveryViewSaysSyncing)
+{
+    // What the detail cards' pills say.
+    const auto texts = [](const QWidget& root) {
+        QStringList shown;
+        for (const ProviderDetailCard* card : root.findChildren<ProviderDetailCard*>()) {
+            shown << card->statusPill()->text();
+        }
+        return shown;
+    };
+    const struct Case {
+        const char* name;
+        bool accountOn;
+        std::vector<std::string> providers;
+        QString lineWhileSyncing;
+    } cases[] = {
+        {"everything on", true, {"codex", "claude", "gemini", "deepseek"}, QStringLiteral("5 providers")},
+        {"DeepSeek alone", false, {"deepseek"}, QStringLiteral("1 provider")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageHarness harness;
+        PersistedMonitorState state = PageHarness::richState();
+        state.configuration.openRouterEnabledOverride = c.accountOn;
+        state.configuration.enabledProviderRawValuesOverride = c.providers;
+        state.configuration.disabledProviderRawValuesOverride = std::vector<std::string>{};
+        for (const LLMProviderKind kind : allProviderKinds) {
+            if (std::find(c.providers.begin(), c.providers.end(), rawValue(kind)) == c.providers.end()) {
+                state.configuration.disabledProviderRawValuesOverride->emplace_back(rawValue(kind));
+            }
+        }
+        harness.setState(state);
+        MonitorStore& store = harness.store();
+        const std::vector<LLMProviderKind> active = store.activeProviders();
+        ASSERT_EQ(active.size(), c.providers.size());
+        DashboardWindow window(store, harness.environment(), nullptr);
+        const DashboardPageContext context{store, window.navigator(), harness.environment()};
+
+        const auto gate = std::make_shared<test::Gate>();
+        harness.scanner->gate = gate;
+        EXPECT_EQ(store.clearLocalCache(), std::nullopt);
+        gate->waitEntered(static_cast<int>(active.size()));
+        ASSERT_TRUE(store.isRefreshingProviders());
+        ASSERT_TRUE(store.state().providerSnapshots.empty());
+
+        std::unique_ptr<QWidget> all{
+            makeProvidersPage(DashboardSection::plain(DashboardSection::Kind::providers), context, nullptr)};
+        EXPECT_EQ(texts(*all), QStringList(static_cast<int>(active.size()), QStringLiteral("Syncing")));
+        EXPECT_EQ(static_cast<DashboardPage*>(all.get())->freshnessChip()->text(), QStringLiteral("Not refreshed yet"));
+        for (const LLMProviderKind kind : active) {
+            std::unique_ptr<QWidget> one{makeSingleProviderPage(DashboardSection::provider(kind), context, nullptr)};
+            EXPECT_EQ(texts(*one), QStringList{QStringLiteral("Syncing")}) << rawValue(kind);
+            EXPECT_EQ(static_cast<DashboardPage*>(one.get())->freshnessChip()->text(),
+                      QStringLiteral("Not refreshed yet"))
+                << rawValue(kind);
+        }
+        std::unique_ptr<QWidget> overview{
+            overviewPageFactory(activeProvidersSectionFactory(store))(DashboardSection::overview(), context, nullptr)};
+        const auto tiles = overview->findChildren<ProviderOverviewTile*>();
+        ASSERT_EQ(tiles.size(), static_cast<qsizetype>(active.size()));
+        for (const ProviderOverviewTile* tile : tiles) {
+            EXPECT_EQ(headerPill(*tile)->text(), QStringLiteral("Syncing")) << rawValue(tile->model().provider);
+        }
+        GlanceView panel(store, harness.environment());
+        const std::size_t providerTiles = active.size();
+        ASSERT_EQ(panel.tileButtons().size(), providerTiles + (c.accountOn ? 1 : 0));
+        for (std::size_t i = panel.tileButtons().size() - providerTiles; i < panel.tileButtons().size(); ++i) {
+            EXPECT_EQ(panel.tileButtons()[i]->look().metric, QStringLiteral("Syncing")) << i;
+        }
+        EXPECT_EQ(panel.statusLineView()->text(), c.lineWhileSyncing) << "no date above a placeholder";
+
+        gate->release();
+        ASSERT_TRUE(waitFor([&store] { return !store.isRefreshingProviders() && !store.isRefreshing(); }));
+        EXPECT_FALSE(texts(*all).contains(QStringLiteral("Syncing"))) << texts(*all).join(", ").toStdString();
+        EXPECT_EQ(texts(*all).size(), static_cast<qsizetype>(active.size()));
+        for (const GlanceSquareTileButton* tile : panel.tileButtons()) {
+            EXPECT_NE(tile->look().metric, QStringLiteral("Syncing")) << tile->look().title.toStdString();
+        }
+        EXPECT_EQ(panel.statusLineView()->text(), c.lineWhileSyncing + QStringLiteral(" · just now"));
+    }
 }
 
 TEST(ProviderPages, ScanFindsAToolInstalledAfterStartUp)
