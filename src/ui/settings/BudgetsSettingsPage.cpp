@@ -15,6 +15,7 @@ namespace tallyglass {
 LocaleNumberField::LocaleNumberField(int minFraction, int maxFraction, int width, QWidget* parent)
     : QLineEdit(parent), m_minFraction(minFraction), m_maxFraction(maxFraction)
 {
+    setLocale(numberFieldLocale());
     setFixedWidth(width);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(this, &QLineEdit::editingFinished, this, &LocaleNumberField::commit);
