@@ -28,6 +28,7 @@
 #include "ui/openrouter/SpendForecastCard.hpp"
 #include "ui/openrouter/TopModelsCard.hpp"
 #include "ui/openrouter/UsageMetricGrid.hpp"
+#include "ui/providers/ProviderCards.hpp"
 #include "ui/providers/ProviderPages.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
@@ -450,6 +451,49 @@ TEST(OverviewPageTest, FirstReadingStackedGetsEveryCardsHeightInTheFirstLayout)
 }
 
 // The whole column, below the fold too, at the content widths of both window sizes.
+// The active providers fill every row of their grid at any window width: an
+// empty cell after the last tile reads as a missing provider.
+TEST(OverviewPageTest, ProviderTilesFillTheirRows)
+{
+    for (const bool withDeepSeek : {true, false}) {
+        test::PageHarness harness;
+        if (!withDeepSeek) {
+            PersistedMonitorState state = test::PageHarness::richState();
+            state.configuration.autoDetectProvidersOverride = false;
+            state.configuration.enabledProviderRawValuesOverride =
+                std::vector<std::string>{"codex", "claude", "gemini"};
+            harness.setState(state);
+        }
+        const std::size_t providers = harness.store().activeProviderSnapshots().size();
+        ASSERT_EQ(providers, withDeepSeek ? 4U : 3U);
+        for (const int width : {880, 1180, 1300, 1600}) {
+            SCOPED_TRACE(std::to_string(providers) + " providers at " + std::to_string(width));
+            DashboardWindow window(harness.store(), harness.environment(), nullptr);
+            window.setPageFactory(Kind::overview, overviewPageFactory(activeProvidersSectionFactory(harness.store())));
+            window.navigator().select(DashboardSection::overview());
+            window.resize(width, 860);
+            window.show();
+            ASSERT_TRUE(test::settlePage(window, DashboardSection::overview()));
+            const auto* section = window.findChild<ActiveProvidersOverviewSection*>();
+            ASSERT_NE(section, nullptr);
+            const auto& tiles = section->tiles();
+            ASSERT_EQ(tiles.size(), providers);
+            int right = 0;
+            for (const ProviderOverviewTile* tile : tiles) {
+                right = std::max(right, tile->geometry().right());
+            }
+            // Every row's last tile reaches the grid's right edge, and each row
+            // but the last is as full as the first.
+            for (std::size_t i = 0; i < tiles.size(); ++i) {
+                const bool endsRow = i + 1 == tiles.size() || tiles[i + 1]->y() != tiles[i]->y();
+                if (endsRow) {
+                    EXPECT_EQ(tiles[i]->geometry().right(), right) << "tile " << i;
+                }
+            }
+        }
+    }
+}
+
 // The program speaks English in any region: month names, relative times and
 // the short units of counts are English words, while the numbers and the
 // order of date parts are the region's, on the running store's pages.
