@@ -129,6 +129,30 @@ TEST_F(BudgetsSettingsPageTest, FieldsUseTheRegionsMarks)
     }
 }
 
+// The budget, threshold and rate fields stand in one column, whatever stands
+// before or after each of them, at any width of the page.
+TEST_F(BudgetsSettingsPageTest, EveryFieldSharesOneColumn)
+{
+    make();
+    for (const int width : {600, 900, 1200}) {
+        page->resize(width, 1400);
+        QApplication::processEvents();
+        std::vector<std::pair<QString, LocaleNumberField*>> fields;
+        for (const BudgetField field : allBudgetFields) {
+            fields.emplace_back(budgetFieldLabel(field), page->budgetField(field));
+        }
+        fields.emplace_back(QStringLiteral("DeepSeek"), page->thresholdField(ProviderThreshold::deepSeekLowBalance));
+        fields.emplace_back(QStringLiteral("Gemini"), page->thresholdField(ProviderThreshold::geminiLowQuota));
+        fields.emplace_back(QStringLiteral("rate"), page->rateField());
+        const auto rightEdge = [this](const QWidget* field) {
+            return field->mapTo(page.get(), QPoint(field->width(), 0)).x();
+        };
+        for (const auto& [name, field] : fields) {
+            EXPECT_EQ(rightEdge(field), rightEdge(fields.front().second)) << name.toStdString() << " at " << width;
+        }
+    }
+}
+
 TEST_F(BudgetsSettingsPageTest, PoundsNeedAUsableRate)
 {
     PersistedMonitorState state;
