@@ -2,11 +2,13 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <unicode/dcfmtsym.h>
@@ -17,7 +19,6 @@
 #include <unicode/timezone.h>
 
 #include "core/model/LocaleFormatIcu.hpp"
-
 #include "core/model/Numbers.hpp"
 
 namespace tallyglass {
