@@ -30,6 +30,20 @@ std::optional<QUrl> secureWebAddress(const std::optional<std::string>& text)
     return url;
 }
 
+// The system a release's download must be for, as the user knows it.
+QString platformName(CpuArchitecture architecture)
+{
+    switch (architecture) {
+    case CpuArchitecture::x86_64:
+        return QStringLiteral("Linux on x86_64");
+    case CpuArchitecture::aarch64:
+        return QStringLiteral("Linux on aarch64");
+    case CpuArchitecture::other:
+        break;
+    }
+    return QStringLiteral("this computer");
+}
+
 }  // namespace
 
 QString FallbackAlert::title(Button button)
@@ -48,7 +62,8 @@ QString FallbackAlert::title(Button button)
 }
 
 FallbackAlert fallbackAlert(const std::optional<UpdateCheckResult>& result,
-                            const std::optional<std::string>& errorMessage, const QString& runningVersion)
+                            const std::optional<std::string>& errorMessage, const QString& runningVersion,
+                            CpuArchitecture architecture)
 {
     FallbackAlert alert;
     if (!result) {
@@ -77,10 +92,16 @@ FallbackAlert fallbackAlert(const std::optional<UpdateCheckResult>& result,
         alert.downloadTarget = alert.releaseNotesTarget;
     }
     // A refused link is not offered as a button that would close the alert
-    // and open nothing: the alert says why it is not there.
+    // and open nothing: the alert says why it is not there. A release whose
+    // files are all for other systems (a macOS disk image) reaches here with
+    // no download at all, refused for what it is rather than for its link.
     if (!alert.downloadTarget) {
-        alert.informativeText += QStringLiteral("\n\nThis release\u2019s links are not secure (https) addresses, so "
-                                                "Tallyglass does not open them.");
+        alert.informativeText +=
+            update.downloadURL
+                ? QStringLiteral("\n\nThis release\u2019s links are not secure (https) addresses, so Tallyglass "
+                                 "does not open them.")
+                : QStringLiteral("\n\nThis release has no download for ") + platformName(architecture) +
+                      QStringLiteral(", and its page is not a secure (https) address, so Tallyglass does not open it.");
         alert.buttons = {FallbackAlert::Button::ok};
         return alert;
     }

@@ -36,10 +36,11 @@ struct FallbackAlert {
 
 // The alert for a check that ended with `result` (none when it failed) and the
 // store's status message; `runningVersion` is what an available update is
-// compared against in the text.
+// compared against in the text, and `architecture` the machine a release
+// without a download for it is named for.
 [[nodiscard]] FallbackAlert fallbackAlert(const std::optional<UpdateCheckResult>& result,
-                                          const std::optional<std::string>& errorMessage,
-                                          const QString& runningVersion);
+                                          const std::optional<std::string>& errorMessage, const QString& runningVersion,
+                                          CpuArchitecture architecture = buildArchitecture());
 
 // "Check for Updates…": asks the update framework when there is one, else
 // runs the store's release check and reports the outcome in an alert.

@@ -3,8 +3,9 @@
 #include <map>
 #include <string>
 
-#include <unicode/locid.h>
 #include <unicode/numberformatter.h>
+
+#include "core/model/LocaleFormatIcu.hpp"
 
 namespace tallyglass {
 
@@ -14,10 +15,9 @@ std::string formatCompactInteger(std::int64_t value, const Locale& locale)
     thread_local std::map<std::string, icu::number::LocalizedNumberFormatter> formatters;
     auto found = formatters.find(locale.id());
     if (found == formatters.end()) {
-        found = formatters
-                    .emplace(locale.id(), icu::number::NumberFormatter::withLocale(icu::Locale{locale.id().c_str()})
-                                              .notation(icu::number::Notation::compactShort()))
-                    .first;
+        found =
+            formatters.emplace(locale.id(), icuNumberFormatter(locale).notation(icu::number::Notation::compactShort()))
+                .first;
     }
     UErrorCode status = U_ZERO_ERROR;
     const auto formatted = found->second.formatInt(value, status);

@@ -1,18 +1,24 @@
 #include "core/model/LocaleFormat.hpp"
 
+#include <cctype>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <string_view>
 #include <utility>
 
+#include <unicode/dcfmtsym.h>
+#include <unicode/decimfmt.h>
 #include <unicode/dtptngen.h>
-#include <unicode/locid.h>
-#include <unicode/numberformatter.h>
+#include <unicode/region.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
 
+#include "core/model/LocaleFormatIcu.hpp"
 #include "core/model/Numbers.hpp"
 
 namespace tallyglass {
@@ -64,9 +70,96 @@ icu::UnicodeString bestPattern(const std::string& localeId, std::string_view ske
     return pattern;
 }
 
+bool hasLocaleData(const std::string& id)
+{
+    static const std::set<std::string> available = [] {
+        std::set<std::string> names;
+        std::int32_t count = 0;
+        const icu::Locale* locales = icu::Locale::getAvailableLocales(count);
+        for (std::int32_t i = 0; i < count; ++i) {
+            names.emplace(locales[i].getName());
+        }
+        return names;
+    }();
+    return available.contains(id);
+}
+
+// Whether the locale's numeric dates put the month before the day (M/d/y,
+// y/M/d) rather than after it (d/M/y).
+bool writesMonthBeforeDay(const std::string& localeId)
+{
+    const icu::UnicodeString pattern = bestPattern(localeId, "yMd");
+    bool quoted = false;
+    for (std::int32_t i = 0; i < pattern.length(); ++i) {
+        const char16_t c = pattern.charAt(i);
+        if (c == u'\'') {
+            quoted = !quoted;
+        } else if (!quoted && (c == u'M' || c == u'L')) {
+            return true;
+        } else if (!quoted && c == u'd') {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool isInEurope(const std::string& region)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Region* found = icu::Region::getInstance(region.c_str(), status);
+    const icu::Region* continent = U_SUCCESS(status) && found ? found->getContainingRegion(URGN_CONTINENT) : nullptr;
+    return continent != nullptr && std::string_view{continent->getRegionCode()} == "150";
+}
+
+struct FormattingIds {
+    std::string formatting;
+    std::string numberSymbols;
+};
+
+// English words with the region's conventions, as an English-only program
+// gets on a desktop set to another language: CLDR's English of the region
+// where it has one, else the English that writes dates in the region's order
+// (American for month first; European or international for day first) with
+// the region's own number symbols and hour cycle.
+FormattingIds formattingIdsFor(const std::string& id)
+{
+    const icu::Locale user{id.c_str()};
+    const std::string language = user.getLanguage();
+    if (id == "en_US_POSIX" || user.isBogus() || language.empty()) {
+        return {"en_US_POSIX", "en_US_POSIX"};
+    }
+    if (language == "en") {
+        return {id, id};
+    }
+    icu::Locale likely = user;
+    UErrorCode status = U_ZERO_ERROR;
+    likely.addLikelySubtags(status);
+    const std::string region = U_SUCCESS(status) ? likely.getCountry() : std::string{};
+    if (region.empty()) {
+        return {"en_001", "en_001"};
+    }
+    if (const std::string english = "en_" + region; hasLocaleData(english)) {
+        return {english, english};
+    }
+    std::string formatting = writesMonthBeforeDay(id) ? "en_US" : isInEurope(region) ? "en_150" : "en_001";
+    if (region.size() == 2) {
+        std::string lower = region;
+        for (char& c : lower) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        formatting += "@rg=" + lower + "zzzz";
+    }
+    return {std::move(formatting), std::string{likely.getLanguage()} + "_" + region + "@numbers=latn"};
+}
+
 }  // namespace
 
-Locale::Locale(std::string id) : m_id(std::move(id)) {}
+Locale::Locale(std::string id) : m_id(std::move(id))
+{
+    FormattingIds ids = formattingIdsFor(m_id);
+    m_formattingId = std::move(ids.formatting);
+    m_numberSymbolsId = std::move(ids.numberSymbols);
+}
 
 Locale Locale::fromEnvironmentValue(std::string_view value)
 {
@@ -89,37 +182,76 @@ void Locale::setCurrent(Locale locale)
     currentStorage() = std::move(locale);
 }
 
+icu::Locale icuFormattingLocale(const Locale& locale)
+{
+    return icu::Locale{locale.formattingId().c_str()};
+}
+
+icu::number::LocalizedNumberFormatter icuNumberFormatter(const Locale& locale)
+{
+    auto formatter = icu::number::NumberFormatter::withLocale(icuFormattingLocale(locale));
+    if (locale.numberSymbolsId() == locale.formattingId()) {
+        return formatter;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::DecimalFormatSymbols symbols{icu::Locale{locale.numberSymbolsId().c_str()}, status};
+    return U_SUCCESS(status) ? formatter.symbols(symbols) : formatter;
+}
+
+std::unique_ptr<icu::NumberFormat> icuClassicNumberFormat(const Locale& locale)
+{
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::NumberFormat> format{icu::NumberFormat::createInstance(icuFormattingLocale(locale), status)};
+    if (U_FAILURE(status) || !format) {
+        return nullptr;
+    }
+    if (auto* decimal = dynamic_cast<icu::DecimalFormat*>(format.get());
+        decimal != nullptr && locale.numberSymbolsId() != locale.formattingId()) {
+        UErrorCode symbolsStatus = U_ZERO_ERROR;
+        const icu::DecimalFormatSymbols symbols{icu::Locale{locale.numberSymbolsId().c_str()}, symbolsStatus};
+        if (U_SUCCESS(symbolsStatus)) {
+            decimal->setDecimalFormatSymbols(symbols);
+        }
+    }
+    return format;
+}
+
+icu::UnicodeString icuBestPattern(const Locale& locale, std::string_view skeleton)
+{
+    return bestPattern(locale.formattingId(), skeleton);
+}
+
 namespace {
 
 // Building a formatter costs far more than formatting with one, and pages
 // format thousands of figures at a time: each thread keeps the formatters it
 // has built, as ICU's formatters are not all safe to share between threads.
-const icu::number::LocalizedNumberFormatter& decimalFormatter(const std::string& localeId, int fractionDigits)
+const icu::number::LocalizedNumberFormatter& decimalFormatter(const Locale& locale, int fractionDigits)
 {
     thread_local std::map<std::pair<std::string, int>, icu::number::LocalizedNumberFormatter> formatters;
-    auto key = std::make_pair(localeId, fractionDigits);
+    auto key = std::make_pair(locale.id(), fractionDigits);
     if (const auto it = formatters.find(key); it != formatters.end()) {
         return it->second;
     }
     return formatters
-        .emplace(std::move(key), icu::number::NumberFormatter::withLocale(icu::Locale{localeId.c_str()})
+        .emplace(std::move(key), icuNumberFormatter(locale)
                                      .precision(icu::number::Precision::fixedFraction(fractionDigits))
                                      .roundingMode(UNUM_ROUND_HALFEVEN))
         .first->second;
 }
 
 // A date format of `skeleton` in UTC; none when ICU cannot build one.
-icu::SimpleDateFormat* utcDateFormat(const std::string& localeId, std::string_view skeleton)
+icu::SimpleDateFormat* utcDateFormat(const Locale& locale, std::string_view skeleton)
 {
     thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<icu::SimpleDateFormat>> formats;
-    auto key = std::make_pair(localeId, std::string{skeleton});
+    auto key = std::make_pair(locale.id(), std::string{skeleton});
     if (const auto it = formats.find(key); it != formats.end()) {
         return it->second.get();
     }
     static const std::unique_ptr<icu::TimeZone> utcZone{icu::TimeZone::createTimeZone("UTC")};
     UErrorCode status = U_ZERO_ERROR;
-    auto format = std::make_unique<icu::SimpleDateFormat>(bestPattern(localeId, skeleton),
-                                                          icu::Locale{localeId.c_str()}, status);
+    auto format =
+        std::make_unique<icu::SimpleDateFormat>(icuBestPattern(locale, skeleton), icuFormattingLocale(locale), status);
     if (U_FAILURE(status)) {
         format.reset();
     } else {
@@ -136,7 +268,7 @@ std::string formatDecimal(double value, int fractionDigits, const Locale& locale
         return formatFixedC(value, fractionDigits);
     }
     UErrorCode status = U_ZERO_ERROR;
-    const auto formatted = decimalFormatter(locale.id(), fractionDigits).formatDouble(value, status);
+    const auto formatted = decimalFormatter(locale, fractionDigits).formatDouble(value, status);
     std::string out;
     if (U_SUCCESS(status)) {
         formatted.toString(status).toUTF8String(out);
@@ -149,7 +281,7 @@ std::string formatDecimal(double value, int fractionDigits, const Locale& locale
 
 std::string formatUTCSkeleton(Instant instant, std::string_view skeleton, const Locale& locale)
 {
-    icu::SimpleDateFormat* format = utcDateFormat(locale.id(), skeleton);
+    icu::SimpleDateFormat* format = utcDateFormat(locale, skeleton);
     if (format == nullptr) {
         return formatDay(instant);
     }

@@ -82,6 +82,12 @@ void AdaptiveGrid::setRowsShareHeight(bool share)
     invalidate();
 }
 
+void AdaptiveGrid::setFillsRows(bool fills)
+{
+    m_fillsRows = fills;
+    invalidate();
+}
+
 void AdaptiveGrid::setColumnRule(std::function<int(int width)> rule)
 {
     m_columnRule = std::move(rule);
@@ -90,10 +96,13 @@ void AdaptiveGrid::setColumnRule(std::function<int(int width)> rule)
 
 AdaptiveGridColumns AdaptiveGrid::columnsAt(int width) const
 {
-    if (!m_columnRule) {
-        return adaptiveGridColumns(width, m_minimumColumnWidth, spacing(), m_maximumColumns);
+    int columns = m_columnRule ? std::max(1, m_columnRule(width))
+                               : adaptiveGridColumns(width, m_minimumColumnWidth, spacing(), m_maximumColumns).columns;
+    if (m_fillsRows) {
+        const auto visible =
+            std::count_if(m_items.begin(), m_items.end(), [](QLayoutItem* item) { return !item->isEmpty(); });
+        columns = evenColumnCount(columns, static_cast<int>(visible));
     }
-    const int columns = std::max(1, m_columnRule(width));
     const int gap = std::max(0, spacing());
     return {columns, std::max<qreal>(0, (width - static_cast<qreal>(gap) * (columns - 1)) / columns)};
 }
@@ -166,16 +175,22 @@ int AdaptiveGrid::arrange(const QRect& rect, bool apply) const
     }
     const auto grid = columnsAt(rect.width());
     const auto columns = static_cast<std::size_t>(grid.columns);
+    qreal columnWidth = grid.columnWidth;
     // A column's two edges are rounded on their own, so every gap keeps the
     // spacing and a column may be a pixel wider than its neighbour.
     const auto columnSpan = [&](std::size_t column) {
-        const qreal left = static_cast<qreal>(column) * (grid.columnWidth + spacing());
+        const qreal left = static_cast<qreal>(column) * (columnWidth + spacing());
         const int x = rect.left() + qRound(left);
-        return std::pair{x, std::max(0, rect.left() + qRound(left + grid.columnWidth) - x)};
+        return std::pair{x, std::max(0, rect.left() + qRound(left + columnWidth) - x)};
     };
     int y = rect.top();
     for (std::size_t start = 0; start < visible.size(); start += columns) {
         const std::size_t end = std::min(visible.size(), start + columns);
+        if (m_fillsRows && end - start < columns) {
+            // The short last row's items share the whole width between them.
+            const auto items = static_cast<qreal>(end - start);
+            columnWidth = std::max<qreal>(0, (rect.width() - spacing() * (items - 1)) / items);
+        }
         int rowHeight = 0;
         for (std::size_t i = start; i < end; ++i) {
             rowHeight = std::max(rowHeight, itemHeight(visible[i], columnSpan(i - start).second));

@@ -43,6 +43,13 @@ public:
     [[nodiscard]] int verticalSpacing() const;
     // True (the default): every item of a row gets the row's height.
     void setRowsShareHeight(bool share);
+    // True: no row ends in an empty cell that reads as a missing item. The
+    // columns that fit are evened out over the visible items (evenColumnCount):
+    // three items where four would fit share the whole width, four where three
+    // would fit stand two by two; a last row still short of items shares the
+    // whole width between them (three where two fit: two, then one as wide as
+    // both). False (the default) leaves the cells after the last item empty.
+    void setFillsRows(bool fills);
     // Replaces the minimum-width rule with a column count chosen from the width,
     // for grids whose rows must stay whole (four in a row, else two by two).
     void setColumnRule(std::function<int(int width)> rule);
@@ -71,6 +78,7 @@ private:
     int m_maximumColumns = 0;
     int m_verticalSpacing = -1;
     bool m_rowsShareHeight = true;
+    bool m_fillsRows = false;
 };
 
 }  // namespace tallyglass

@@ -6,11 +6,11 @@
 #include <string>
 #include <utility>
 
-#include <unicode/locid.h>
 #include <unicode/measunit.h>
 #include <unicode/numberformatter.h>
 
 #include "core/model/CompactNumberFormat.hpp"
+#include "core/model/LocaleFormatIcu.hpp"
 
 namespace tallyglass {
 
@@ -36,7 +36,7 @@ const icu::number::LocalizedNumberFormatter& formatterFor(const Locale& locale, 
     if (const auto it = formatters.find(key); it != formatters.end()) {
         return it->second;
     }
-    auto formatter = icu::number::NumberFormatter::withLocale(icu::Locale{locale.id().c_str()});
+    auto formatter = icuNumberFormatter(locale);
     switch (style) {
     case NumberStyle::integer:
         break;

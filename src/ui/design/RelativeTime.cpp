@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
-#include <memory>
+#include <string_view>
 
-#include <unicode/datefmt.h>
-#include <unicode/locid.h>
 #include <unicode/reldatefmt.h>
+#include <unicode/smpdtfmt.h>
 #include <unicode/unistr.h>
+
+#include "core/model/LocaleFormatIcu.hpp"
 
 namespace tallyglass {
 
@@ -59,8 +60,7 @@ std::string formatRelative(Instant date, Instant now, RelativeUnits units, Relat
 {
     const RelativeAmount relative = relativeAmount(date, now);
     UErrorCode status = U_ZERO_ERROR;
-    const icu::Locale icuLocale(locale.id().c_str());
-    icu::RelativeDateTimeFormatter formatter(icuLocale, nullptr,
+    icu::RelativeDateTimeFormatter formatter(icuFormattingLocale(locale), icuClassicNumberFormat(locale).release(),
                                              units == RelativeUnits::abbreviated ? UDAT_STYLE_SHORT : UDAT_STYLE_LONG,
                                              UDISPCTX_CAPITALIZATION_NONE, status);
     if (U_FAILURE(status)) {
@@ -89,17 +89,18 @@ std::string formatRelativeNumeric(Instant date, Instant now, RelativeUnits units
 
 namespace {
 
-// Empty when the locale has no such format.
-std::string formatLocal(Instant date, icu::DateFormat::EStyle dateStyle, icu::DateFormat::EStyle timeStyle,
-                        const Locale& locale)
+// In the user's time zone. Skeletons rather than the locale's fixed styles,
+// so that the hour cycle follows the region ("21:30" under ja_JP) where the
+// English in use would write "9:30 PM". Empty when the locale has no such format.
+std::string formatLocal(Instant date, std::string_view skeleton, const Locale& locale)
 {
-    const icu::Locale icuLocale(locale.id().c_str());
-    std::unique_ptr<icu::DateFormat> format(icu::DateFormat::createDateTimeInstance(dateStyle, timeStyle, icuLocale));
-    if (!format) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::SimpleDateFormat format(icuBestPattern(locale, skeleton), icuFormattingLocale(locale), status);
+    if (U_FAILURE(status)) {
         return {};
     }
     icu::UnicodeString text;
-    format->format(static_cast<UDate>(date.time_since_epoch().count()), text);
+    format.format(static_cast<UDate>(date.time_since_epoch().count()), text);
     return toUtf8(text);
 }
 
@@ -107,17 +108,17 @@ std::string formatLocal(Instant date, icu::DateFormat::EStyle dateStyle, icu::Da
 
 std::string formatLocalDateTime(Instant date, const Locale& locale)
 {
-    return formatLocal(date, icu::DateFormat::kMedium, icu::DateFormat::kMedium, locale);
+    return formatLocal(date, "yMMMdjmmss", locale);
 }
 
 std::string formatLocalDateShortTime(Instant date, const Locale& locale)
 {
-    return formatLocal(date, icu::DateFormat::kMedium, icu::DateFormat::kShort, locale);
+    return formatLocal(date, "yMMMdjmm", locale);
 }
 
 std::string formatLocalDate(Instant date, const Locale& locale)
 {
-    return formatLocal(date, icu::DateFormat::kMedium, icu::DateFormat::kNone, locale);
+    return formatLocal(date, "yMMMd", locale);
 }
 
 }  // namespace tallyglass

@@ -537,6 +537,7 @@ ActiveProvidersOverviewSection::ActiveProvidersOverviewSection(const std::vector
     auto* grid = new AdaptiveGrid(minimumColumnWidth, 14, holder);
     grid->setVerticalSpacing(14);
     grid->setRowsShareHeight(true);
+    grid->setFillsRows(true);
     for (const ProviderUsageSnapshot& snapshot : snapshots) {
         auto* tile = new ProviderOverviewTile(snapshot, formatter, clock, hasDeepSeekKey,
                                               awaitingReading.contains(snapshot.provider));

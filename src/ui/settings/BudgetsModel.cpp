@@ -14,6 +14,15 @@ BudgetsInput BudgetsInput::from(const MonitorStore& store)
             state.profile.isManagementKey};
 }
 
+QLocale numberFieldLocale(const Locale& locale)
+{
+    const std::string& symbols = locale.numberSymbolsId();
+    if (symbols == "en_US_POSIX") {
+        return QLocale::c();
+    }
+    return QLocale{QString::fromStdString(symbols.substr(0, symbols.find('@')))};
+}
+
 std::optional<double> parseLocaleNumber(const QString& text, const QLocale& locale)
 {
     const QString trimmed = text.trimmed();

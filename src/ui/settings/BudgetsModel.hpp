@@ -9,6 +9,7 @@
 #include <QString>
 
 #include "core/model/BudgetSettings.hpp"
+#include "core/model/LocaleFormat.hpp"
 #include "store/PersistedMonitorState.hpp"
 #include "ui/design/Brand.hpp"
 
@@ -28,6 +29,10 @@ struct BudgetsInput {
 };
 
 // --- Reading typed numbers ---
+
+// The marks a number field shows and reads: those of every other figure in
+// `locale` (German marks under de_DE, none grouped under C).
+[[nodiscard]] QLocale numberFieldLocale(const Locale& locale = Locale::current());
 
 // A number typed in `locale` (group separators allowed, surrounding spaces
 // ignored); none for anything that is not one, the empty text included.

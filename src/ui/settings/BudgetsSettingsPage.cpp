@@ -1,5 +1,10 @@
 #include "ui/settings/BudgetsSettingsPage.hpp"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
 
@@ -15,6 +20,7 @@ namespace tallyglass {
 LocaleNumberField::LocaleNumberField(int minFraction, int maxFraction, int width, QWidget* parent)
     : QLineEdit(parent), m_minFraction(minFraction), m_maxFraction(maxFraction)
 {
+    setLocale(numberFieldLocale());
     setFixedWidth(width);
     setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     connect(this, &QLineEdit::editingFinished, this, &LocaleNumberField::commit);
@@ -50,15 +56,58 @@ TextView* caption(const QString& text, AdaptiveColor color, QWidget* parent)
     return view;
 }
 
-QWidget* hbox(QWidget* parent, int spacing, std::initializer_list<QWidget*> children)
+// The fields of the budget, threshold and rate rows stand in one column at
+// the rows' trailing edge: before each field a slot as wide as the widest
+// currency code, after it one as wide as the widest unit, each filled by the
+// rows that have one and left empty by the others.
+constexpr int fieldSlotSpacing = 6;
+
+int widestText(const QFont& font, std::initializer_list<QString> texts)
+{
+    const QFontMetricsF metrics{font};
+    qreal widest = 0;
+    for (const QString& text : texts) {
+        widest = std::max(widest, metrics.horizontalAdvance(text));
+    }
+    return static_cast<int>(std::ceil(widest));
+}
+
+QFont codeFont()
+{
+    return styleFont(TextStyle::caption, FontWeight::semibold);
+}
+
+QFont unitFont()
+{
+    return styleFont(TextStyle::caption);
+}
+
+const QString deepSeekUnit = QStringLiteral("USD (0 = off)");
+const QString geminiUnit = QStringLiteral("% left (0 = off)");
+
+QWidget* fieldInColumn(QWidget* parent, TextView* code, LocaleNumberField* field, TextView* unit)
 {
     auto* box = new QWidget(parent);
     auto* layout = new QHBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    for (QWidget* child : children) {
-        child->setParent(box);
-        layout->addWidget(child, 0, Qt::AlignVCenter);
+    layout->setSpacing(0);
+    const int codeSlot = widestText(codeFont(), {QStringLiteral("USD"), QStringLiteral("GBP")});
+    const int unitSlot = widestText(unitFont(), {deepSeekUnit, geminiUnit});
+    if (code != nullptr) {
+        code->setFixedWidth(codeSlot);
+        code->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        layout->addWidget(code, 0, Qt::AlignVCenter);
+    } else {
+        layout->addSpacing(codeSlot);
+    }
+    layout->addSpacing(fieldSlotSpacing);
+    layout->addWidget(field, 0, Qt::AlignVCenter);
+    layout->addSpacing(fieldSlotSpacing);
+    if (unit != nullptr) {
+        unit->setFixedWidth(unitSlot);
+        layout->addWidget(unit, 0, Qt::AlignVCenter);
+    } else {
+        layout->addSpacing(unitSlot);
     }
     return box;
 }
@@ -87,13 +136,12 @@ SettingsSection* BudgetsSettingsPage::makeBudgetSection()
     m_budgetSection = section;
     for (const BudgetField field : allBudgetFields) {
         const auto i = static_cast<std::size_t>(field);
-        m_budgetCodes[i] =
-            new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold), SystemColors::secondaryLabel);
+        m_budgetCodes[i] = new TextView({}, codeFont(), SystemColors::secondaryLabel);
         m_budgetFields[i] = new LocaleNumberField(budgetFractionDigits, budgetFractionDigits, 92);
         connect(m_budgetFields[i], &LocaleNumberField::committed, this,
                 [this, field](std::optional<double> typed) { editBudget(field, typed); });
-        section->addRow(
-            new LabeledRow(budgetFieldLabel(field), hbox(section, 6, {m_budgetCodes[i], m_budgetFields[i]})));
+        section->addRow(new LabeledRow(budgetFieldLabel(field),
+                                       fieldInColumn(section, m_budgetCodes[i], m_budgetFields[i], nullptr)));
     }
     m_budgetInputMessage = caption({}, Brand::warning, nullptr);
     section->addRow(m_budgetInputMessage)->hide();
@@ -114,12 +162,12 @@ SettingsSection* BudgetsSettingsPage::makeProviderAlertsSection()
         m_thresholdFields[static_cast<std::size_t>(threshold)] = field;
         connect(field, &LocaleNumberField::committed, this,
                 [this, threshold](std::optional<double> typed) { editThreshold(threshold, typed); });
-        section->addRow(new LabeledRow(
-            label, hbox(section, 6,
-                        {field, new TextView(unit, styleFont(TextStyle::caption), SystemColors::secondaryLabel)})));
+        section->addRow(
+            new LabeledRow(label, fieldInColumn(section, nullptr, field,
+                                                new TextView(unit, unitFont(), SystemColors::secondaryLabel))));
     };
-    row(ProviderThreshold::deepSeekLowBalance, QStringLiteral("DeepSeek low balance"), QStringLiteral("USD (0 = off)"));
-    row(ProviderThreshold::geminiLowQuota, QStringLiteral("Gemini low quota"), QStringLiteral("% left (0 = off)"));
+    row(ProviderThreshold::deepSeekLowBalance, QStringLiteral("DeepSeek low balance"), deepSeekUnit);
+    row(ProviderThreshold::geminiLowQuota, QStringLiteral("Gemini low quota"), geminiUnit);
     m_thresholdMessage = caption({}, Brand::warning, nullptr);
     section->addRow(m_thresholdMessage)->hide();
     section->setFooter(QStringLiteral("Optional desktop notifications when DeepSeek balance or Antigravity / Gemini 5h "
@@ -147,7 +195,8 @@ SettingsSection* BudgetsSettingsPage::makeCurrencySection()
     m_rateField = new LocaleNumberField(2, 4, 90);
     m_rateField->setAccessibleName(QStringLiteral("Exchange rate"));
     connect(m_rateField, &LocaleNumberField::committed, this, &BudgetsSettingsPage::editRate);
-    section->addRow(new LabeledRow(QStringLiteral("USD → GBP rate"), m_rateField));
+    section->addRow(
+        new LabeledRow(QStringLiteral("USD → GBP rate"), fieldInColumn(section, nullptr, m_rateField, nullptr)));
     m_rateMessage = caption({}, Brand::warning, nullptr);
     section->addRow(m_rateMessage)->hide();
     section->setFooter(QStringLiteral("GBP is display-only and uses the manual rate above."));

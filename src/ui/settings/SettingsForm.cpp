@@ -207,9 +207,43 @@ void SettingsForm::scrollToTop(QWidget* target)
     if (target == nullptr || !m_column->isAncestorOf(target)) {
         return;
     }
+    m_scrollTarget = target;
+    keepRoomBelowScrollTarget();
+    verticalScrollBar()->setValue(scrollTargetOffset());
+}
+
+int SettingsForm::scrollTargetOffset() const
+{
+    // The section's heading stands where the first heading of an unscrolled
+    // page stands: the column's top margin below the edge.
+    const int top = m_scrollTarget->mapTo(m_column, QPoint(0, 0)).y();
+    return std::max(0, top - m_columnLayout->contentsMargins().top());
+}
+
+void SettingsForm::keepRoomBelowScrollTarget()
+{
+    if (m_scrollTarget == nullptr) {
+        return;
+    }
+    // A section near the end of a short page could not reach the top, and the
+    // page would open on the end of the section before it, cut under the
+    // title: the column gets the room below that lets it.
+    m_column->setMinimumHeight(0);
     m_column->layout()->activate();
-    const int top = target->mapTo(m_column, QPoint(0, 0)).y();
-    verticalScrollBar()->setValue(std::min(top, verticalScrollBar()->maximum()));
+    m_column->setMinimumHeight(scrollTargetOffset() + viewport()->height());
+    m_column->layout()->activate();
+}
+
+void SettingsForm::resizeEvent(QResizeEvent* event)
+{
+    // The room first, so that a taller window does not pull the page back
+    // from where it stands.
+    const int value = verticalScrollBar()->value();
+    keepRoomBelowScrollTarget();
+    QScrollArea::resizeEvent(event);
+    if (m_scrollTarget != nullptr) {
+        verticalScrollBar()->setValue(value);
+    }
 }
 
 // --- rows ---

@@ -3,6 +3,7 @@
 #include <optional>
 #include <vector>
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -98,14 +99,22 @@ public:
     // Appends a section (or any block) at the end of the column.
     void addSection(QWidget* section);
     [[nodiscard]] const std::vector<QWidget*>& sections() const { return m_sections; }
-    // Scrolls so that the top of `target` (inside the form) lines up with the
-    // top of the visible area, as far as the content allows.
+    // Scrolls so that `target` (inside the form) starts the visible area as the
+    // first section starts an unscrolled page, with room added below the
+    // content where it is too short to scroll that far.
     void scrollToTop(QWidget* target);
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    [[nodiscard]] int scrollTargetOffset() const;
+    void keepRoomBelowScrollTarget();
+
     QWidget* m_column;
     QVBoxLayout* m_columnLayout;
     std::vector<QWidget*> m_sections;
+    QPointer<QWidget> m_scrollTarget;
 };
 
 // A labelled row: the label at the leading edge, the content at the trailing edge.

@@ -106,6 +106,11 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
                                                      "addresses, so Tallyglass does not open them.");
     const QString noPage = running + QStringLiteral("\n\nThis release\u2019s page is not a secure (https) "
                                                     "address, so Tallyglass does not open it.");
+    // The page is refused for its link; the release's files were refused
+    // before, for being no download for this machine, whatever their links.
+    const QString noDownloadNoPage =
+        running + QStringLiteral("\n\nThis release has no download for Linux on x86_64, and its page is not a "
+                                 "secure (https) address, so Tallyglass does not open it.");
     struct Case {
         const char* name;
         std::optional<UpdateCheckResult> result;
@@ -147,9 +152,9 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
         {"plain-http links are never opened", UpdateCheckResult{plainLinks}, std::nullopt,
          FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", noLinks, {Button::ok}, std::nullopt,
          std::nullopt},
-        {"a plain-http release page alone", UpdateCheckResult{plainPage}, std::nullopt,
-         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", noLinks, {Button::ok}, std::nullopt,
-         std::nullopt},
+        {"a plain-http release page without a download for this machine", UpdateCheckResult{plainPage},
+         std::nullopt, FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", noDownloadNoPage,
+         {Button::ok}, std::nullopt, std::nullopt},
         {"a plain-http release page beside a secure download", UpdateCheckResult{plainPageSecureDownload},
          std::nullopt, FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", noPage,
          {Button::downloadUpdate, Button::later}, QUrl{"https://example.invalid/Tallyglass-2.0.0.tar.gz"},
@@ -157,7 +162,8 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const FallbackAlert alert = fallbackAlert(c.result, c.error, QStringLiteral("0.1"));
+        const FallbackAlert alert =
+            fallbackAlert(c.result, c.error, QStringLiteral("0.1"), CpuArchitecture::x86_64);
         EXPECT_EQ(alert.style, c.style);
         EXPECT_EQ(alert.messageText, c.message);
         EXPECT_EQ(alert.informativeText, c.informative);
@@ -196,6 +202,14 @@ TEST(AppUpdateButton, WithoutAnUpdaterRunsTheReleaseCheckAndReportsIt)
     GitHubRelease release;
     release.tagName = "v1.5.0";
     release.htmlURL = "https://example.invalid/releases/v1.5.0";
+    // The alert tells why nothing opens: the only file is a macOS disk image,
+    // refused for its system though its link is secure, and the page is http.
+    GitHubRelease macOnly = release;
+    macOnly.htmlURL = "http://example.invalid/releases/v1.5.0";
+    macOnly.assets = {{"Tallyglass-1.5.0.dmg", "https://example.invalid/Tallyglass-1.5.0.dmg"}};
+    const QString thisMachine = buildArchitecture() == CpuArchitecture::aarch64  ? QStringLiteral("Linux on aarch64")
+                                : buildArchitecture() == CpuArchitecture::x86_64 ? QStringLiteral("Linux on x86_64")
+                                                                                 : QStringLiteral("this computer");
     struct Case {
         std::optional<GitHubRelease> release;
         QString message;
@@ -203,6 +217,9 @@ TEST(AppUpdateButton, WithoutAnUpdaterRunsTheReleaseCheckAndReportsIt)
     };
     for (const auto& c : std::vector<Case>{
              {release, "Tallyglass 1.5.0 is available", "You are currently running Tallyglass 1.4.0."},
+             {macOnly, "Tallyglass 1.5.0 is available",
+              "You are currently running Tallyglass 1.4.0.\n\nThis release has no download for " + thisMachine +
+                  ", and its page is not a secure (https) address, so Tallyglass does not open it."},
              {std::nullopt, "Update check unavailable",
               "The update server returned HTTP 503 while checking for updates."}}) {
         SCOPED_TRACE(c.message.toStdString());

@@ -24,10 +24,12 @@ TEST(CompactNumberFormat, AbbreviatesThousandsAndMillions)
     }
 }
 
-TEST(CompactNumberFormat, FollowsTheLocale)
+// The short units are English words in every region; the decimal mark is the region's.
+TEST(CompactNumberFormat, FollowsTheRegionInEnglish)
 {
-    EXPECT_EQ(formatCompactInteger(1'500, Locale{"de_DE"}), "1500");
-    EXPECT_EQ(formatCompactInteger(1'500'000, Locale{"de_DE"}), "1,5\u00A0Mio.");
+    EXPECT_EQ(formatCompactInteger(1'500, Locale{"de_DE"}), "1,5K");
+    EXPECT_EQ(formatCompactInteger(1'500'000, Locale{"de_DE"}), "1,5M");
+    EXPECT_EQ(formatCompactInteger(263'147, Locale{"de_DE"}), "263K");
 }
 
 TEST(CompactNumberFormat, ExtremesStillFormat)

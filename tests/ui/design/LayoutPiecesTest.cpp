@@ -124,6 +124,50 @@ TEST(AdaptiveGrid, WrapsRowsAndSharesTheirHeight)
     EXPECT_EQ(grid->heightForWidth(150), 90 + 4 * (50 + 12));
 }
 
+// A grid told to fill its rows evens the columns that fit over its visible
+// items, so no row ends in an empty cell.
+TEST(AdaptiveGrid, FilledRowsEndInNoEmptyCell)
+{
+    const struct {
+        int width;
+        int items;
+        int columns;
+    } cases[] = {
+        {1100, 3, 3},               // four would fit: three share the width
+        {800, 4, 2},                // three would fit: two by two
+        {1100, 4, 4},               // a full row as it is
+        {1100, 1, 1}, {600, 3, 2},  // two, then one as wide as both
+        {1100, 5, 3},               // three, then two sharing the width
+    };
+    for (const auto& c : cases) {
+        QWidget host;
+        auto* grid = new AdaptiveGrid(250, 14, &host);
+        grid->setFillsRows(true);
+        auto* hidden = new Sized(100, 50);
+        grid->addWidget(hidden);
+        hidden->hide();  // takes no cell, and counts for none
+        std::vector<Sized*> items;
+        for (int i = 0; i < c.items; ++i) {
+            items.push_back(new Sized(100, 50));
+            grid->addWidget(items.back());
+        }
+        host.resize(c.width, 400);
+        host.show();
+        grid->activate();
+        EXPECT_EQ(grid->columnCount(), c.columns) << c.width << " wide, " << c.items << " items";
+        // Every row's last item reaches the right edge.
+        const auto columns = static_cast<std::size_t>(c.columns);
+        for (std::size_t i = 0; i < items.size(); ++i) {
+            if (i % columns == columns - 1 || i + 1 == items.size()) {
+                EXPECT_EQ(items[i]->geometry().right(), c.width - 1) << c.width << " wide, item " << i;
+            }
+            if (i % columns != 0) {
+                EXPECT_EQ(items[i]->x() - items[i - 1]->geometry().right() - 1, 14) << c.width << " wide, item " << i;
+            }
+        }
+    }
+}
+
 TEST(FlowRow, SideBySideUntilItNoLongerFits)
 {
     QWidget host;

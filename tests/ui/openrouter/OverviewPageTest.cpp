@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "support/TestTime.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/FlowRow.hpp"
 #include "ui/design/GalleryTest.hpp"
@@ -28,6 +30,8 @@
 #include "ui/openrouter/UsageMetricGrid.hpp"
 #include "ui/panel/GlanceTiles.hpp"
 #include "ui/panel/GlanceView.hpp"
+#include "ui/providers/ProviderCards.hpp"
+#include "ui/providers/ProviderPages.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
@@ -484,6 +488,115 @@ TEST(OverviewPageTest, FirstReadingStackedGetsEveryCardsHeightInTheFirstLayout)
 }
 
 // The whole column, below the fold too, at the content widths of both window sizes.
+// The active providers fill every row of their grid at any window width: an
+// empty cell after the last tile reads as a missing provider.
+TEST(OverviewPageTest, ProviderTilesFillTheirRows)
+{
+    for (const bool withDeepSeek : {true, false}) {
+        test::PageHarness harness;
+        if (!withDeepSeek) {
+            PersistedMonitorState state = test::PageHarness::richState();
+            state.configuration.autoDetectProvidersOverride = false;
+            state.configuration.enabledProviderRawValuesOverride =
+                std::vector<std::string>{"codex", "claude", "gemini"};
+            harness.setState(state);
+        }
+        const std::size_t providers = harness.store().activeProviderSnapshots().size();
+        ASSERT_EQ(providers, withDeepSeek ? 4U : 3U);
+        for (const int width : {880, 1180, 1300, 1600}) {
+            SCOPED_TRACE(std::to_string(providers) + " providers at " + std::to_string(width));
+            DashboardWindow window(harness.store(), harness.environment(), nullptr);
+            window.setPageFactory(Kind::overview, overviewPageFactory(activeProvidersSectionFactory(harness.store())));
+            window.navigator().select(DashboardSection::overview());
+            window.resize(width, 860);
+            window.show();
+            ASSERT_TRUE(test::settlePage(window, DashboardSection::overview()));
+            const auto* section = window.findChild<ActiveProvidersOverviewSection*>();
+            ASSERT_NE(section, nullptr);
+            const auto& tiles = section->tiles();
+            ASSERT_EQ(tiles.size(), providers);
+            int right = 0;
+            for (const ProviderOverviewTile* tile : tiles) {
+                right = std::max(right, tile->geometry().right());
+            }
+            // Every row's last tile reaches the grid's right edge, and each row
+            // but the last is as full as the first.
+            for (std::size_t i = 0; i < tiles.size(); ++i) {
+                const bool endsRow = i + 1 == tiles.size() || tiles[i + 1]->y() != tiles[i]->y();
+                if (endsRow) {
+                    EXPECT_EQ(tiles[i]->geometry().right(), right) << "tile " << i;
+                }
+            }
+        }
+    }
+}
+
+// The program speaks English in any region: month names, relative times and
+// the short units of counts are English words, while the numbers and the
+// order of date parts are the region's, on the running store's pages.
+TEST(OverviewPageTest, SpeaksEnglishWithTheRegionsNumbersAndDates)
+{
+    struct RegionGuard {
+        explicit RegionGuard(const char* environment) { Locale::setCurrent(Locale::fromEnvironmentValue(environment)); }
+        ~RegionGuard() { Locale::setCurrent(Locale{"en_US"}); }
+        RegionGuard(const RegionGuard&) = delete;
+        RegionGuard& operator=(const RegionGuard&) = delete;
+    };
+    const struct {
+        const char* environment;
+        std::vector<QString> overview;
+        std::vector<QString> codex;
+    } cases[] = {
+        {"de_DE.UTF-8",
+         {"OpenRouter credits \u00B7 Updated 2 minutes ago", "projected by 31 December", "2.879 requests", "35,6 days"},
+         {"2,9M tok", "Updated 2 min ago", "Last updated 16 Dec 2026, 04:28:00"}},
+        {"fr_FR.UTF-8",
+         {"OpenRouter credits \u00B7 Updated 2 minutes ago", "projected by 31 December", "2\u202F879 requests",
+          "35,6 days"},
+         {"2,9M tok", "Updated 2 min ago", "Last updated 16 Dec 2026, 04:28:00"}},
+        {"en_GB.UTF-8",
+         {"OpenRouter credits \u00B7 Updated 2 minutes ago", "projected by 31 December", "2,879 requests", "35.6 days"},
+         {"2.9M tok", "Updated 2 min ago", "Last updated 16 Dec 2026, 04:28:00"}},
+        // Month before day, as the region writes dates, and its 24-hour clock.
+        {"ja_JP.UTF-8",
+         {"OpenRouter credits \u00B7 Updated 2 minutes ago", "projected by December 31", "2,879 requests", "35.6 days"},
+         {"2.9M tok", "Updated 2 min. ago", "Last updated Dec 16, 2026, 04:28:00"}},
+    };
+    const auto textsOf = [](const QWidget& page) {
+        QStringList texts;
+        for (const TextView* view : page.findChildren<TextView*>()) {
+            texts << view->text();
+        }
+        if (const auto* chip = page.findChild<FreshnessChip*>()) {
+            texts << chip->text() << chip->toolTip();
+        }
+        return texts;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const RegionGuard region{c.environment};
+        Overview overview(test::PageHarness::Fill::rich);
+        DashboardWindow window(overview.harness.store(), overview.harness.environment(), nullptr);
+        const std::unique_ptr<QWidget> codex{makeSingleProviderPage(
+            DashboardSection::provider(LLMProviderKind::codex),
+            {overview.harness.store(), window.navigator(), overview.harness.environment()}, nullptr)};
+        const QStringList overviewTexts = textsOf(*overview.page);
+        const QStringList codexTexts = textsOf(*codex);
+        for (const QString& sentence : c.overview) {
+            EXPECT_TRUE(overviewTexts.contains(sentence)) << sentence.toStdString();
+        }
+        for (const QString& sentence : c.codex) {
+            EXPECT_TRUE(codexTexts.contains(sentence)) << sentence.toStdString();
+        }
+        // No word of the region's own language: "déc.", "12月", "Mio." and the like.
+        for (const QString& text : overviewTexts + codexTexts) {
+            const bool english =
+                std::none_of(text.begin(), text.end(), [](QChar ch) { return ch.isLetter() && ch.unicode() > 0x7F; });
+            EXPECT_TRUE(english) << text.toStdString();
+        }
+    }
+}
+
 TEST(PageGallery, OverviewContent)
 {
     for (const auto fill : {test::PageHarness::Fill::rich, test::PageHarness::Fill::empty}) {

@@ -98,6 +98,61 @@ TEST_F(BudgetsSettingsPageTest, BudgetFieldsReadTypedAmounts)
     EXPECT_EQ(monthly->text(), "1.234,50");
 }
 
+// The fields show and read the marks of the user's region, as every other
+// figure of the program does.
+TEST_F(BudgetsSettingsPageTest, FieldsUseTheRegionsMarks)
+{
+    const struct {
+        const char* environment;
+        const char* shown;
+        const char* typed;
+    } cases[] = {
+        {"de_DE.UTF-8", "1.234,50", "2.345,5"},
+        {"fr_FR.UTF-8", "1\u202F234,50", "2\u202F345,5"},
+        {"en_GB.UTF-8", "1,234.50", "2,345.5"},
+        {"ja_JP.UTF-8", "1,234.50", "2,345.5"},
+        {"C", "1234.50", "2345.5"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        page.reset();
+        store.reset();
+        Locale::setCurrent(Locale::fromEnvironmentValue(c.environment));
+        PersistedMonitorState state;
+        state.budget.monthlyBudget = 1234.5;
+        make(state);
+        Locale::setCurrent(Locale{"en_US"});
+        LocaleNumberField* monthly = page->budgetField(BudgetField::monthlyBudget);
+        EXPECT_EQ(monthly->text(), QString::fromUtf8(c.shown));
+        enter(monthly, QString::fromUtf8(c.typed));
+        EXPECT_EQ(store->state().budget.monthlyBudget, 2345.5);
+    }
+}
+
+// The budget, threshold and rate fields stand in one column, whatever stands
+// before or after each of them, at any width of the page.
+TEST_F(BudgetsSettingsPageTest, EveryFieldSharesOneColumn)
+{
+    make();
+    for (const int width : {600, 900, 1200}) {
+        page->resize(width, 1400);
+        QApplication::processEvents();
+        std::vector<std::pair<QString, LocaleNumberField*>> fields;
+        for (const BudgetField field : allBudgetFields) {
+            fields.emplace_back(budgetFieldLabel(field), page->budgetField(field));
+        }
+        fields.emplace_back(QStringLiteral("DeepSeek"), page->thresholdField(ProviderThreshold::deepSeekLowBalance));
+        fields.emplace_back(QStringLiteral("Gemini"), page->thresholdField(ProviderThreshold::geminiLowQuota));
+        fields.emplace_back(QStringLiteral("rate"), page->rateField());
+        const auto rightEdge = [this](const QWidget* field) {
+            return field->mapTo(page.get(), QPoint(field->width(), 0)).x();
+        };
+        for (const auto& [name, field] : fields) {
+            EXPECT_EQ(rightEdge(field), rightEdge(fields.front().second)) << name.toStdString() << " at " << width;
+        }
+    }
+}
+
 TEST_F(BudgetsSettingsPageTest, PoundsNeedAUsableRate)
 {
     PersistedMonitorState state;

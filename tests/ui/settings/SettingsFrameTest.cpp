@@ -120,21 +120,37 @@ TEST_F(SettingsFrameTest, TitleKeepsItsMarginsAndStaysAboveTheScrollingForm)
     }
 }
 
+// The page opens on Privacy & Data as an unscrolled page opens on its first
+// section, its heading whole under the title, even where the content below it
+// is too short to scroll that far; the sections before it are out of sight.
 TEST_F(SettingsFrameTest, DataTabOpensTheGeneralPageAtPrivacyAndData)
 {
     makeStore();
-    open(SettingsTab::data, {940, 620});
-    auto* page = content<GeneralPage>();
-    ASSERT_NE(page, nullptr);
-    ASSERT_TRUE(test::spinUntil([&] { return page->verticalScrollBar()->value() > 0; }, 2000));
-    const int privacyTop = page->privacySection()->mapTo(page->widget(), QPoint(0, 0)).y();
-    EXPECT_EQ(page->verticalScrollBar()->value(), std::min(privacyTop, page->verticalScrollBar()->maximum()));
-    EXPECT_EQ(page->privacySection()->mapTo(page->viewport(), QPoint(0, 0)).y(),
-              privacyTop - page->verticalScrollBar()->value());
+    for (const QSize size : {QSize{880, 620}, QSize{940, 620}, QSize{1180, 860}, QSize{1180, 1400}}) {
+        SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
+        open(SettingsTab::general, size);
+        QApplication::processEvents();
+        auto* general = content<GeneralPage>();
+        ASSERT_NE(general, nullptr);
+        EXPECT_EQ(general->verticalScrollBar()->value(), 0);
+        const int firstTop = general->sections().front()->mapTo(general->viewport(), QPoint(0, 0)).y();
 
-    open(SettingsTab::general, {940, 620});
-    QApplication::processEvents();
-    EXPECT_EQ(content<GeneralPage>()->verticalScrollBar()->value(), 0);
+        open(SettingsTab::data, size);
+        auto* page = content<GeneralPage>();
+        ASSERT_NE(page, nullptr);
+        ASSERT_TRUE(test::spinUntil([&] { return page->verticalScrollBar()->value() > 0; }, 2000));
+        EXPECT_EQ(page->privacySection()->mapTo(page->viewport(), QPoint(0, 0)).y(), firstTop);
+        for (const QWidget* section : page->sections()) {
+            if (section == page->privacySection()) {
+                break;
+            }
+            EXPECT_LE(section->mapTo(page->viewport(), QPoint(0, section->height())).y(), 0);
+        }
+        // A taller window keeps it there.
+        window->resize(size + QSize(0, 200));
+        QApplication::processEvents();
+        EXPECT_EQ(page->privacySection()->mapTo(page->viewport(), QPoint(0, 0)).y(), firstTop);
+    }
 }
 
 TEST_F(SettingsFrameTest, OnlyBudgetsAsksForTheNotificationPermission)

@@ -108,9 +108,11 @@ std::string iso(Instant instant)
 }
 
 // What the account spent so far today: the activity holds completed days only,
-// yet the keys' windows count today's hours too.
-constexpr double todayUsage = 2.37;
-constexpr double todayBYOK = 0.08;
+// yet the keys' windows count today's hours too. A busy day, already past the
+// daily pace of the last weeks, so that the month-end forecast counts the month
+// as the key list does, today included, and reads the same month to date.
+constexpr double todayUsage = 3.87;
+constexpr double todayBYOK = 0.12;
 
 // Each key's share of the credit spend of one day, the shares of a day adding
 // to 1. Production ran the CI jobs until the CI runner key was made this
@@ -141,6 +143,38 @@ double keyShare(const std::string& hash, Instant day, Instant stagingExpiry, Ins
     return 0;  // the disabled key and the unnamed one spent nothing lately
 }
 
+constexpr std::array<std::string_view, 8> keyHashes{"a1f09c2e", "b7c41d90", "c03e77ab", "d58a0b16",
+                                                    "e92f4c71", "f1d2e3c4", "0a9b8c7d", "9e8d7c6b"};
+
+std::int64_t inCents(double amount)
+{
+    return std::llround(amount * 100);
+}
+
+// The key's part of a day's credit spend of `dayCents`: the day split between
+// the keys by their shares in whole cents that add up to the day's (the cents
+// the shares leave over go to the largest remainders), so that the keys'
+// figures, each shown to the cent, add up to the account's.
+double keySpend(const std::string& hash, std::int64_t dayCents, Instant day, Instant stagingExpiry, Instant ciCreated)
+{
+    std::map<std::string_view, std::int64_t> cents;
+    std::vector<std::pair<double, std::string_view>> remainders;
+    std::int64_t given = 0;
+    for (const std::string_view each : keyHashes) {
+        const double exact = static_cast<double>(dayCents) * keyShare(std::string{each}, day, stagingExpiry, ciCreated);
+        const auto whole = static_cast<std::int64_t>(std::floor(exact));
+        cents[each] = whole;
+        given += whole;
+        remainders.emplace_back(exact - static_cast<double>(whole), each);
+    }
+    std::stable_sort(remainders.begin(), remainders.end(),
+                     [](const auto& a, const auto& b) { return a.first > b.first; });
+    for (std::size_t i = 0; given < dayCents && i < remainders.size(); ++i, ++given) {
+        ++cents[remainders[i].second];
+    }
+    return static_cast<double>(cents[hash]) / 100;
+}
+
 // Fills a key's windows from the activity rows and today's spend, over `history`
 // (and `byokHistory`) spent before the rows begin, the way the service counts
 // them: the UTC day, the week from Monday and the month of `now`.
@@ -155,30 +189,32 @@ void windowsFromActivity(OpenRouterAPIKey& key, const std::vector<OpenRouterActi
     const bool byokKey = key.hash == "e92f4c71";
     const Instant stagingExpiry = now - days{3} - hours{5};
     const Instant ciCreated = now - days{12};
-    const double share = keyShare(key.hash, today, stagingExpiry, ciCreated);
-    double usage = history + todayUsage * share;
-    double weekly = todayUsage * share;
+    const double spentToday = keySpend(key.hash, inCents(todayUsage), today, stagingExpiry, ciCreated);
+    double usage = history + spentToday;
+    double weekly = spentToday;
     double monthly = weekly;
     double byok = byokHistory + (byokKey ? todayBYOK : 0);
     double byokWeekly = byokKey ? todayBYOK : 0;
     double byokMonthly = byokWeekly;
+    std::map<Instant, std::int64_t> dayCents;
     for (const OpenRouterActivityItem& item : items) {
-        const Instant day = at(item.date);
-        const double spent = item.usage * keyShare(key.hash, day, stagingExpiry, ciCreated);
+        dayCents[at(item.date)] += inCents(item.usage);
+    }
+    for (const OpenRouterActivityItem& item : items) {
         const double spentBYOK = byokKey ? item.byokUsageInference : 0;
-        usage += spent;
         byok += spentBYOK;
-        if (day >= weekStart) {
-            weekly += spent;
-            byokWeekly += spentBYOK;
-        }
-        if (day >= monthStart) {
-            monthly += spent;
-            byokMonthly += spentBYOK;
-        }
+        const Instant day = at(item.date);
+        byokWeekly += day >= weekStart ? spentBYOK : 0;
+        byokMonthly += day >= monthStart ? spentBYOK : 0;
+    }
+    for (const auto& [day, cents] : dayCents) {
+        const double spent = keySpend(key.hash, cents, day, stagingExpiry, ciCreated);
+        usage += spent;
+        weekly += day >= weekStart ? spent : 0;
+        monthly += day >= monthStart ? spent : 0;
     }
     key.usage = usage;
-    key.usageDaily = todayUsage * share;
+    key.usageDaily = spentToday;
     key.usageWeekly = weekly;
     key.usageMonthly = monthly;
     key.byokUsage = byok;

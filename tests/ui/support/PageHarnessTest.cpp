@@ -20,8 +20,11 @@
 #include "ui/dashboard/SidebarAccountFooter.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ActivityModel.hpp"
+#include "ui/openrouter/ApiKeyList.hpp"
 #include "ui/openrouter/ApiKeysModel.hpp"
+#include "ui/openrouter/ApiKeysPage.hpp"
 #include "ui/openrouter/BalanceHeroCard.hpp"
+#include "ui/openrouter/SpendForecastCard.hpp"
 #include "ui/openrouter/ModelBreakdownCard.hpp"
 #include "ui/openrouter/ModelsPage.hpp"
 #include "ui/openrouter/OverviewPage.hpp"
@@ -323,6 +326,50 @@ TEST(PageHarness, EveryViewReadsTheSameFigures)
     for (const KeyHealthIssue& issue : keys.keyHealth.issues) {
         EXPECT_TRUE(names.contains(issue.keyName)) << issue.keyName;
     }
+}
+
+// The month so far reads the same on every card that shows it: the key list's
+// Month figures, each to the cent, add up to the forecast's "This month" and,
+// when activity could not be loaded, to the overview's month tile; the day's
+// likewise to the Today tile.
+TEST(PageHarness, TheMonthAndTheDayReadTheSameOnEveryCard)
+{
+    const auto centsIn = [](const QString& line, const QString& label) {
+        for (const QString& part : line.split(QStringLiteral(" \u00B7 "))) {
+            if (part.startsWith(label + QStringLiteral(" $"))) {
+                return std::llround(part.mid(label.size() + 2).toDouble() * 100);
+            }
+        }
+        ADD_FAILURE() << "no " << label.toStdString() << " in " << line.toStdString();
+        return 0LL;
+    };
+    const auto dollars = [](long long cents) {
+        return QStringLiteral("$%1.%2").arg(cents / 100).arg(cents % 100, 2, 10, QLatin1Char('0')).toStdString();
+    };
+
+    PageHarness rich;
+    const ApiKeysPage keysPage(rich.store());
+    long long month = 0;
+    long long today = 0;
+    ASSERT_FALSE(keysPage.keyList()->rowLooks().empty());
+    for (const ApiKeyRowLook& row : keysPage.keyList()->rowLooks()) {
+        month += centsIn(row.metadataLine, QStringLiteral("Month"));
+        today += centsIn(row.metadataLine, QStringLiteral("Today"));
+    }
+    DashboardNavigator navigator(rich.store(), nullptr);
+    const OverviewPage overview(rich.store(), navigator);
+    EXPECT_EQ(overview.forecast()->model().monthToDateText.toStdString(), dollars(month));
+    EXPECT_EQ(overview.metrics()->tiles()[0]->valueView()->text().toStdString(), dollars(today));
+
+    PageHarness failed;
+    PersistedMonitorState state = PageHarness::richState();
+    state.activityItems.clear();
+    state.activityError = "The OpenRouter API returned HTTP 500.";
+    failed.setState(state);
+    DashboardNavigator failedNavigator(failed.store(), nullptr);
+    const OverviewPage withoutActivity(failed.store(), failedNavigator);
+    EXPECT_EQ(withoutActivity.metrics()->tiles()[2]->valueView()->text().toStdString(), dollars(month));
+    EXPECT_EQ(withoutActivity.metrics()->tiles()[0]->valueView()->text().toStdString(), dollars(today));
 }
 
 }  // namespace
