@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <compare>
+#include <iterator>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -222,54 +223,6 @@ Table tableOf(const Rows& merged, const std::stop_token& stop)
     return table;
 }
 
-// The pairs the rows are written for: those of the models kept, in their
-// places, and in place of the rest one pair per provider, named
-// otherModelsName, where its first folded pair was.
-struct Layout {
-    // The table's pair each stands for (the first one folded into it).
-    std::vector<std::size_t> source;
-    std::vector<bool> folded;
-    std::vector<Figures> figures;
-    std::vector<std::size_t> dayOfPair;
-    // A pair of the layout each day had a row of.
-    std::vector<std::size_t> pairOfDay;
-};
-
-// The layout keeping the models whose rank (by spend) is below `kept`.
-Layout layoutKeeping(const Table& table, const std::vector<std::size_t>& rankOfPair, std::size_t kept)
-{
-    Layout layout;
-    std::vector<std::size_t> placeOfPair(table.pairs.size());
-    std::vector<std::size_t> otherModelsOf(table.providers, none);
-    for (std::size_t i = 0; i < table.pairs.size(); ++i) {
-        const bool folds = rankOfPair[i] >= kept;
-        std::size_t& place = folds ? otherModelsOf[table.providerOfPair[i]] : placeOfPair[i];
-        if (!folds || place == none) {
-            place = layout.source.size();
-            layout.source.push_back(i);
-            layout.folded.push_back(folds);
-            layout.figures.emplace_back();
-            layout.dayOfPair.push_back(table.dayOfPair[i]);
-        }
-        layout.figures[place].add(table.pairFigures[i]);
-        placeOfPair[i] = place;
-    }
-    for (const std::size_t pair : table.pairOfDay) {
-        layout.pairOfDay.push_back(placeOfPair[pair]);
-    }
-    return layout;
-}
-
-template <typename T> std::vector<T> column(const std::vector<Figures>& figures, T Figures::*figure)
-{
-    std::vector<T> values;
-    values.reserve(figures.size());
-    for (const Figures& f : figures) {
-        values.push_back(f.*figure);
-    }
-    return values;
-}
-
 // Spreads one figure of the pairs over the days by the north-west corner
 // rule: walking pairs and days in their order, each step gives the pair and
 // day at hand the smaller of what either has left and moves past the one that
@@ -277,27 +230,32 @@ template <typename T> std::vector<T> column(const std::vector<Figures>& figures,
 // pairs + days - 1 cells, and no cell goes below zero while no figure does
 // (but for the rounding of sums of amounts). `put(pair, day, amount)` takes
 // each cell of an amount other than zero, in the order of pairs, then days.
-template <typename T, typename Put> void spread(std::vector<T> pairLeft, std::vector<T> dayLeft, Put put)
+// What is left is kept in `pairLeft` and `dayLeft`, which start as the
+// pairs' and days' figures; only `figure` of them changes.
+template <typename T, typename Put>
+void spread(std::vector<Figures>& pairLeft, std::vector<Figures>& dayLeft, T Figures::*figure, Put put)
 {
     const std::size_t lastPair = pairLeft.size() - 1;
     const std::size_t lastDay = dayLeft.size() - 1;
     std::size_t i = 0;
     std::size_t j = 0;
     for (;;) {
+        T& pair = pairLeft[i].*figure;
+        T& day = dayLeft[j].*figure;
         // The last pair takes what each day has left, the last day what
         // each pair has.
-        const bool pairUsedUp = i != lastPair && (j == lastDay || pairLeft[i] <= dayLeft[j]);
-        const T amount = pairUsedUp ? pairLeft[i] : dayLeft[j];
+        const bool pairUsedUp = i != lastPair && (j == lastDay || pair <= day);
+        const T amount = pairUsedUp ? pair : day;
         if (amount != T{}) {
             put(i, j, amount);
         }
         if (pairUsedUp) {
-            dayLeft[j] -= amount;
+            day -= amount;
             ++i;
         } else if (j == lastDay) {
             return;
         } else {
-            pairLeft[i] -= amount;
+            pair -= amount;
             ++j;
         }
     }
@@ -309,75 +267,145 @@ struct Cell {
     friend auto operator<=>(const Cell&, const Cell&) = default;
 };
 
-// The cells the spreading of every figure fills, in order. A pair or day left
-// without one (all its figures zero) gets one, on a day or pair it had rows
-// with, so that it is still listed.
-std::vector<Cell> cellsOf(const Layout& layout, const Table& table)
-{
-    std::vector<Cell> cells;
-    forEachFigure([&](auto figure) {
-        // Each figure's cells come in order; merged into those before, all are.
-        const auto before = static_cast<std::ptrdiff_t>(cells.size());
-        spread(column(layout.figures, figure), column(table.dayFigures, figure),
-               [&cells](std::size_t pair, std::size_t day, auto) {
-                   cells.push_back({pair, day});
-               });
-        std::inplace_merge(cells.begin(), cells.begin() + before, cells.end());
-    });
-    cells.erase(std::unique(cells.begin(), cells.end()), cells.end());
+// The pairs the rows are written for, for a count of models kept: those of
+// the models kept, in their places, and in place of the rest one pair per
+// provider, named otherModelsName, where its first folded pair was. A search
+// may try hundreds of counts; the buffers stay from one to the next.
+class Layout {
+public:
+    // `rankOfPair` holds the rank by spend of each pair's model.
+    Layout(const Table& table, std::vector<std::size_t> rankOfPair)
+        : m_table(table), m_rankOfPair(std::move(rankOfPair))
+    {
+    }
 
-    std::vector<bool> pairListed(layout.source.size());
-    std::vector<bool> dayListed(table.days.size());
-    for (const Cell& cell : cells) {
-        pairListed[cell.pair] = true;
-        dayListed[cell.day] = true;
-    }
-    const std::size_t spreadCells = cells.size();
-    for (std::size_t i = 0; i < pairListed.size(); ++i) {
-        if (!pairListed[i]) {
-            cells.push_back({i, layout.dayOfPair[i]});
-            dayListed[layout.dayOfPair[i]] = true;
+    // Keeps the models whose rank is below `kept`; returns how many pairs
+    // that leaves.
+    std::size_t keep(std::size_t kept)
+    {
+        m_source.clear();
+        m_folded.clear();
+        m_figures.clear();
+        m_dayOfPair.clear();
+        m_pairOfDay.clear();
+        m_placeOfPair.resize(m_table.pairs.size());
+        m_otherModelsOf.assign(m_table.providers, none);
+        for (std::size_t i = 0; i < m_table.pairs.size(); ++i) {
+            const bool folds = m_rankOfPair[i] >= kept;
+            std::size_t& place = folds ? m_otherModelsOf[m_table.providerOfPair[i]] : m_placeOfPair[i];
+            if (!folds || place == none) {
+                place = m_source.size();
+                m_source.push_back(i);
+                m_folded.push_back(folds);
+                m_figures.emplace_back();
+                m_dayOfPair.push_back(m_table.dayOfPair[i]);
+            }
+            m_figures[place].add(m_table.pairFigures[i]);
+            m_placeOfPair[i] = place;
         }
-    }
-    for (std::size_t j = 0; j < dayListed.size(); ++j) {
-        if (!dayListed[j]) {
-            cells.push_back({layout.pairOfDay[j], j});
+        for (const std::size_t pair : m_table.pairOfDay) {
+            m_pairOfDay.push_back(m_placeOfPair[pair]);
         }
+        return m_source.size();
     }
-    if (cells.size() > spreadCells) {
-        std::sort(cells.begin(), cells.end());
-    }
-    return cells;
-}
 
-// The rows of `cells`: a few per pair, over the days, that add up to every
-// pair's and every day's figures.
-Rows rowsOf(const Layout& layout, const Table& table, const std::vector<Cell>& cells)
-{
-    std::vector<Figures> figures(cells.size());
-    forEachFigure([&](auto figure) {
-        spread(column(layout.figures, figure), column(table.dayFigures, figure),
-               [&](std::size_t pair, std::size_t day, auto amount) {
-                   const auto cell = std::lower_bound(cells.begin(), cells.end(), Cell{pair, day});
-                   figures[static_cast<std::size_t>(cell - cells.begin())].*figure = amount;
-               });
-    });
+    // The cells the spreading of every figure fills, in order. A pair or day
+    // left without one (all its figures zero) gets one, on a day or pair it
+    // had rows with, so that it is still listed.
+    const std::vector<Cell>& cells()
+    {
+        m_cells.clear();
+        m_pairLeft.assign(m_figures.begin(), m_figures.end());
+        m_dayLeft.assign(m_table.dayFigures.begin(), m_table.dayFigures.end());
+        forEachFigure([this](auto figure) {
+            // Each figure's cells come in order; merged with those before,
+            // all are.
+            m_figureCells.clear();
+            spread(m_pairLeft, m_dayLeft, figure,
+                   [this](std::size_t pair, std::size_t day, auto) { m_figureCells.push_back({pair, day}); });
+            m_merged.clear();
+            std::set_union(m_cells.begin(), m_cells.end(), m_figureCells.begin(), m_figureCells.end(),
+                           std::back_inserter(m_merged));
+            m_cells.swap(m_merged);
+        });
 
-    Rows rows;
-    rows.reserve(cells.size());
-    for (std::size_t k = 0; k < cells.size(); ++k) {
-        const std::size_t pair = cells[k].pair;
-        OpenRouterActivityItem names = table.pairs[layout.source[pair]];
-        if (layout.folded[pair]) {
-            names.endpointID = "other";
-            names.model = otherModelsName;
-            names.modelPermaslug.reset();
+        m_pairListed.assign(m_source.size(), false);
+        m_dayListed.assign(m_table.days.size(), false);
+        for (const Cell& cell : m_cells) {
+            m_pairListed[cell.pair] = true;
+            m_dayListed[cell.day] = true;
         }
-        names.date = table.days[cells[k].day].date;
-        rows.push_back(rowOf(names, figures[k]));
+        const std::size_t spreadCells = m_cells.size();
+        for (std::size_t i = 0; i < m_pairListed.size(); ++i) {
+            if (!m_pairListed[i]) {
+                m_cells.push_back({i, m_dayOfPair[i]});
+                m_dayListed[m_dayOfPair[i]] = true;
+            }
+        }
+        for (std::size_t j = 0; j < m_dayListed.size(); ++j) {
+            if (!m_dayListed[j]) {
+                m_cells.push_back({m_pairOfDay[j], j});
+            }
+        }
+        if (m_cells.size() > spreadCells) {
+            std::sort(m_cells.begin(), m_cells.end());
+        }
+        return m_cells;
     }
-    return rows;
-}
+
+    // The rows of those cells: a few per pair, over the days, that add up to
+    // every pair's and every day's figures.
+    Rows rows()
+    {
+        std::vector<Figures> figures(m_cells.size());
+        m_pairLeft.assign(m_figures.begin(), m_figures.end());
+        m_dayLeft.assign(m_table.dayFigures.begin(), m_table.dayFigures.end());
+        forEachFigure([&](auto figure) {
+            spread(m_pairLeft, m_dayLeft, figure, [&](std::size_t pair, std::size_t day, auto amount) {
+                const auto cell = std::lower_bound(m_cells.begin(), m_cells.end(), Cell{pair, day});
+                figures[static_cast<std::size_t>(cell - m_cells.begin())].*figure = amount;
+            });
+        });
+
+        Rows rows;
+        rows.reserve(m_cells.size());
+        for (std::size_t k = 0; k < m_cells.size(); ++k) {
+            const std::size_t pair = m_cells[k].pair;
+            OpenRouterActivityItem names = m_table.pairs[m_source[pair]];
+            if (m_folded[pair]) {
+                names.endpointID = "other";
+                names.model = otherModelsName;
+                names.modelPermaslug.reset();
+            }
+            names.date = m_table.days[m_cells[k].day].date;
+            rows.push_back(rowOf(names, figures[k]));
+        }
+        return rows;
+    }
+
+private:
+    const Table& m_table;
+    std::vector<std::size_t> m_rankOfPair;
+    // Of each pair of the layout: the table's pair it stands for (the first
+    // one folded into it), whether it stands for folded models, its figures
+    // and a day it had rows on.
+    std::vector<std::size_t> m_source;
+    std::vector<bool> m_folded;
+    std::vector<Figures> m_figures;
+    std::vector<std::size_t> m_dayOfPair;
+    // A pair of the layout each day had a row of.
+    std::vector<std::size_t> m_pairOfDay;
+    // Buffers.
+    std::vector<std::size_t> m_placeOfPair;
+    std::vector<std::size_t> m_otherModelsOf;
+    std::vector<Figures> m_pairLeft;
+    std::vector<Figures> m_dayLeft;
+    std::vector<Cell> m_cells;
+    std::vector<Cell> m_figureCells;
+    std::vector<Cell> m_merged;
+    std::vector<bool> m_pairListed;
+    std::vector<bool> m_dayListed;
+};
 
 // One row per day, the latest `most` days.
 Rows foldedByDay(const Table& table, std::size_t most)
@@ -435,18 +463,14 @@ Rows activityWorthKeeping(Rows rows, std::size_t most, std::stop_token stop)
     // each pair needs a row at least, but keeping one model more may need
     // fewer rows, not more (the figures of the pairs and days line up
     // differently), so every count that may fit is tried, largest first.
+    Layout layout{table, std::move(rankOfPair)};
     for (std::size_t kept = rankOf.size() + 1; kept-- > 0;) {
         throwIfStopped(stop);
-        if (pairsUpToRank[kept] > most) {
+        if (pairsUpToRank[kept] > most || layout.keep(kept) > most) {
             continue;
         }
-        const Layout layout = layoutKeeping(table, rankOfPair, kept);
-        if (layout.source.size() > most) {
-            continue;
-        }
-        const std::vector<Cell> cells = cellsOf(layout, table);
-        if (cells.size() <= most) {
-            return rowsOf(layout, table, cells);
+        if (layout.cells().size() <= most) {
+            return layout.rows();
         }
     }
     return foldedByDay(table, most);
