@@ -126,9 +126,10 @@ void timeActivityBounds()
         int endpoints;
     };
     // Seven models through twelve providers; a hundred models through a few;
-    // many models through many providers, where models must fold, in about
-    // the largest body the client reads.
-    for (const Account account : {Account{7, 12, 100}, Account{100, 4, 8}, Account{300, 30, 30}}) {
+    // many models through a few providers, where models must fold and the
+    // count that fits is searched for; many models through many providers,
+    // in about the largest body the client reads.
+    for (const Account account : {Account{7, 12, 100}, Account{100, 4, 8}, Account{600, 4, 8}, Account{300, 30, 30}}) {
         const std::vector<OpenRouterActivityItem> rows = activityOf(account.models, account.providers, account.endpoints);
         double best = -1;
         std::size_t kept = 0;

@@ -144,7 +144,10 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
             // rather than where the state takes it.
             if (fetched.activityStatus.isSuccess()) {
                 fetched.activityItems =
-                    activityWorthKeeping(std::move(fetched.activityItems), stateBounds::activityItems);
+                    activityWorthKeeping(std::move(fetched.activityItems), stateBounds::activityItems, stop);
+            }
+            if (stop.stop_requested()) {
+                throw CancellationError();
             }
             // The state keeps part of a long key list; the outcome's totals cover all of it.
             if (const auto listedAt = fetched.keysStatus.fetchedAt()) {

@@ -1,15 +1,21 @@
 // Quitting while requests hang: the store goes at once, whatever is in flight.
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <stop_token>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
 
+#include "core/model/Json.hpp"
 #include "core/services/CurlHttpTransport.hpp"
 #include "core/services/DeepSeekClient.hpp"
 #include "core/services/GitHubReleaseChecker.hpp"
 #include "core/services/OpenRouterClient.hpp"
+#include "store/StateFile.hpp"
 #include "store/support/RefreshFakes.hpp"
 #include "support/LoopbackServer.hpp"
 
@@ -48,6 +54,71 @@ TEST(StoreQuit, EndsWithinASecondWhileRequestsNeverAnswer)
     EXPECT_TRUE(test::spinUntil([&] { return catalog.isReady() && release.isReady() && validation.isReady(); }));
     EXPECT_TRUE(fx.keys->items.empty()) << "no key stored for a validation that never finished";
     server.release();
+}
+
+// What a test knows of a decoding it holds.
+struct HeldDecoding {
+    std::mutex mutex;
+    std::condition_variable_any changed;
+    std::stop_token stop;
+    int entered = 0;
+    bool released = false;
+    bool waitedOut = false;
+};
+HeldDecoding* held = nullptr;
+
+// A list element whose decoding the test holds: the first until the refresh
+// is asked to stop, any later one until the test lets it go (or a few seconds
+// pass, which the test counts as a failure).
+struct HeldElement {};
+void from_json(const Json&, HeldElement&)
+{
+    std::unique_lock lock{held->mutex};
+    const int index = held->entered++;
+    if (index == 0) {
+        held->changed.wait(lock, held->stop, [] { return false; });
+    } else if (!held->changed.wait_for(lock, std::chrono::seconds{5}, [] { return held->released; })) {
+        held->waitedOut = true;
+    }
+}
+
+// Quitting while a long activity answer is decoded: the store goes without
+// waiting for the rest of it, and the state file it leaves loads.
+TEST(StoreQuit, DoesNotWaitForALongAnswerToBeDecoded)
+{
+    HeldDecoding decoding;
+    held = &decoding;
+    test::RefreshFixture fx;
+    fx.openRouter->activityAnswer = [](std::stop_token stop) {
+        {
+            const std::scoped_lock lock{held->mutex};
+            held->stop = stop;
+        }
+        const auto elements = decodeJson<std::vector<HeldElement>>("[{}, {}]", stop);
+        return std::vector<OpenRouterActivityItem>(elements.size());
+    };
+    auto store = fx.make();
+    store->save();
+    const ApiKeyProfile saved = store->state().profile;
+    auto refresh = store->refresh();
+    ASSERT_TRUE(test::spinUntil([&] {
+        const std::scoped_lock lock{decoding.mutex};
+        return decoding.entered > 0;
+    }));
+
+    store.reset();
+    {
+        const std::scoped_lock lock{decoding.mutex};
+        decoding.released = true;
+        EXPECT_EQ(decoding.entered, 1) << "the store waited for the answer to be decoded";
+        EXPECT_FALSE(decoding.waitedOut);
+    }
+    decoding.changed.notify_all();
+    EXPECT_TRUE(test::spinUntil([&] { return refresh.isReady(); }));
+
+    const stateFile::LoadResult left = stateFile::load(fx.statePath());
+    EXPECT_FALSE(left.message) << *left.message;
+    EXPECT_EQ(left.state.profile, saved);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <stop_token>
 #include <string_view>
 #include <vector>
 
@@ -28,7 +29,9 @@ inline constexpr std::string_view otherProvidersName = "Other providers";
 //    up; the models kept keep all of the above.
 // 4. Every row of a day folds into one, named otherModelsName and
 //    otherProvidersName; the latest days are kept.
+// Counts that add up beyond 64 bits stay at the largest value. Raises
+// CancellationError once `stop` is requested: a long list takes a while.
 [[nodiscard]] std::vector<OpenRouterActivityItem> activityWorthKeeping(std::vector<OpenRouterActivityItem> rows,
-                                                                       std::size_t most);
+                                                                       std::size_t most, std::stop_token stop = {});
 
 }  // namespace tallyglass

@@ -11,13 +11,16 @@
 // this header.
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -178,6 +181,24 @@ struct Coder<Instant> {
     static Json encode(Instant v) { return formatInternetDateTime(v); }
 };
 
+// While one lives, decoding on its thread ends with CancellationError once
+// `stop` is requested: lists check it before each element, so that an answer
+// no longer wanted is not read to its end. Scopes nest; the innermost holds.
+class DecodingStop {
+public:
+    explicit DecodingStop(std::stop_token stop);
+    ~DecodingStop();
+    DecodingStop(const DecodingStop&) = delete;
+    DecodingStop& operator=(const DecodingStop&) = delete;
+
+    // Raises CancellationError when the decoding on this thread is to stop.
+    static void check();
+
+private:
+    std::stop_token m_stop;
+    const DecodingStop* m_outer;
+};
+
 template <typename T>
 struct Coder<std::vector<T>> {
     static std::vector<T> decode(const Json& v)
@@ -188,6 +209,7 @@ struct Coder<std::vector<T>> {
         std::vector<T> out;
         out.reserve(v.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
+            DecodingStop::check();
             try {
                 out.push_back(Coder<T>::decode(v[i]));
             } catch (const DecodingError& e) {
@@ -304,15 +326,73 @@ void put(Json& object, std::string_view key, const std::optional<T>& value)
 }
 
 // Parses JSON text; a syntax error becomes a DecodingError that says where.
-[[nodiscard]] Json parse(std::string_view text);
+// Once `stop` is requested the parse ends with CancellationError.
+[[nodiscard]] Json parse(std::string_view text, std::stop_token stop = {});
+
+// Takes the elements of a list that parseWithList reads one at a time.
+class ListElements {
+public:
+    virtual ~ListElements() = default;
+    // The list begins; again when its key comes twice, the last one counting.
+    virtual void begin() = 0;
+    virtual void element(const Json& value, std::size_t index) = 0;
+};
+
+// As parse, but the elements of the list under `listKey` in the top object go
+// to `elements` as they are read, and the value holds an empty list in their
+// place: a long list never stands whole as JSON values.
+[[nodiscard]] Json parseWithList(std::string_view text, std::string_view listKey, ListElements* elements,
+                                 std::stop_token stop = {});
 
 }  // namespace json
 
-// Decodes text as T with the strict rules above.
-template <typename T>
-[[nodiscard]] T decodeJson(std::string_view text)
+// Decodes text as T with the strict rules above; once `stop` is requested,
+// parsing or decoding ends with CancellationError.
+template <typename T> [[nodiscard]] T decodeJson(std::string_view text, std::stop_token stop = {})
 {
-    return json::decode<T>(json::parse(text));
+    const json::DecodingStop scope{stop};
+    return json::decode<T>(json::parse(text, std::move(stop)));
+}
+
+// As decodeJson, for a wrapper whose only field, `data`, is a list held under
+// "data": each element is decoded as soon as it is read, so that a long list
+// takes little more memory than its records, and a stop finds little to free.
+template <typename Wrapper> [[nodiscard]] Wrapper decodeJsonList(std::string_view text, std::stop_token stop = {})
+{
+    using Item = typename decltype(Wrapper::data)::value_type;
+    class Items final : public json::ListElements {
+    public:
+        std::vector<Item> items;
+        // The first element that fails, as the whole value would name it.
+        std::optional<DecodingError> failure;
+
+        void begin() override
+        {
+            items.clear();
+            failure.reset();
+        }
+        void element(const Json& value, std::size_t index) override
+        {
+            if (failure) {
+                return;
+            }
+            try {
+                items.push_back(json::Coder<Item>::decode(value));
+            } catch (const DecodingError& e) {
+                failure = e.nested("[" + std::to_string(index) + "]").nested("data");
+            }
+        }
+    };
+    Items items;
+    const json::DecodingStop scope{stop};
+    // What the wrapper asks of "data", but its elements, is asked of the
+    // value, which holds an empty list in their place.
+    Wrapper wrapper = json::decode<Wrapper>(json::parseWithList(text, "data", &items, std::move(stop)));
+    if (items.failure) {
+        throw *items.failure;
+    }
+    wrapper.data = std::move(items.items);
+    return wrapper;
 }
 
 }  // namespace tallyglass

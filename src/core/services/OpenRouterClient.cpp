@@ -1,6 +1,8 @@
 #include "core/services/OpenRouterClient.hpp"
 
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -60,6 +62,22 @@ std::string requiredKey(const std::string& apiKey)
         throw OpenRouterClientError::missingAPIKey();
     }
     return std::move(*key);
+}
+
+template <typename T> struct IsList : std::false_type {
+};
+template <typename T> struct IsList<std::vector<T>> : std::true_type {
+};
+
+// The lists (activity rows, keys, models) are read element by element: an
+// activity answer may run to tens of megabytes.
+template <typename Record> Record decodeBody(std::string_view body, std::stop_token stop)
+{
+    if constexpr (IsList<decltype(Record::data)>::value) {
+        return decodeJsonList<Record>(body, std::move(stop));
+    } else {
+        return decodeJson<Record>(body, std::move(stop));
+    }
 }
 
 void raiseForStatus(int status)
@@ -126,7 +144,9 @@ Record OpenRouterClient::get(std::string_view path, const std::optional<std::str
 
     raiseForStatus(response.status);
     try {
-        Record record = decodeJson<Record>(response.body);
+        // A long answer takes a while to read; a refresh that is no longer
+        // wanted (the program quitting) stops it midway.
+        Record record = decodeBody<Record>(response.body, stop);
         requireAmountsWithinBounds(record);
         return record;
     } catch (const DecodingError& error) {

@@ -6,6 +6,7 @@
 
 #include <QSettings>
 
+#include "core/model/Numbers.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
 #include "ui/design/Formatting.hpp"
@@ -188,8 +189,8 @@ SpendTrendLook spendTrendLook(const std::optional<ActivityUsageSummary>& summary
     std::int64_t tokens = 0;
     std::int64_t requests = 0;
     for (const ActivityDaySummary& day : look.points) {
-        tokens += day.totalTokens;
-        requests += day.requests;
+        tokens = saturatingAdd(tokens, day.totalTokens);
+        requests = saturatingAdd(requests, day.requests);
     }
     look.strip = {
         // The latest day the activity holds, named by its date: a UTC day,
@@ -247,7 +248,7 @@ RequestVolumeLook requestVolumeLook(const std::optional<ActivityUsageSummary>& s
         metric == VolumeMetric::tokens ? QStringLiteral("Tokens per day") : QStringLiteral("Requests per day");
     std::int64_t total = 0;
     for (const ActivityDaySummary& day : look.days) {
-        total += volumeValue(day, metric);
+        total = saturatingAdd(total, volumeValue(day, metric));
     }
     look.totalText = (metric == VolumeMetric::tokens ? compactText(total, locale) : integerText(total, locale)) +
                      QStringLiteral(" total");

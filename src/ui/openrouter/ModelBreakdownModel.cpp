@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "core/model/Numbers.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
 #include "ui/design/Formatting.hpp"
@@ -204,12 +205,12 @@ BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optio
     std::int64_t requests = 0;
     std::int64_t tokens = 0;
     for (const ModelUsageSummary& model : full) {
-        requests += model.requests;
-        tokens += model.totalTokens();
+        requests = saturatingAdd(requests, model.requests);
+        tokens = saturatingAdd(tokens, model.totalTokens());
     }
     if (input.folded) {
-        requests += input.folded->requests;
-        tokens += input.folded->totalTokens();
+        requests = saturatingAdd(requests, input.folded->requests);
+        tokens = saturatingAdd(tokens, input.folded->totalTokens());
     }
     overview.modelsUsed = integerText(static_cast<std::int64_t>(full.size()), locale);
     overview.requests = integerText(requests, locale);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "core/model/Numbers.hpp"
 #include "core/model/SpendWindows.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
@@ -292,7 +293,7 @@ std::optional<std::int64_t> metricSevenDayRequests(const UsageMetricInput& input
     const auto first = trend.size() > 7 ? trend.end() - 7 : trend.begin();
     std::int64_t sum = 0;
     for (auto it = first; it != trend.end(); ++it) {
-        sum += it->requests;
+        sum = saturatingAdd(sum, it->requests);
     }
     return sum;
 }

@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
+#include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -10,6 +13,7 @@
 
 #include "core/model/ActivitySummaries.hpp"
 #include "core/model/Dates.hpp"
+#include "core/model/Errors.hpp"
 #include "support/TestTime.hpp"
 
 namespace tallyglass {
@@ -39,17 +43,83 @@ OpenRouterActivityItem row(int dayNumber, std::string model, std::string provide
     return r;
 }
 
+// `models` models, each served through `endpoints` endpoints that spread over
+// `providers` providers, for thirty days, with figures as an account of that
+// size gives them: they differ from row to row from `firstSeed` on.
+std::vector<OpenRouterActivityItem> account(int models, int providers, int endpoints, std::int64_t firstSeed)
+{
+    std::vector<OpenRouterActivityItem> rows;
+    std::int64_t seed = firstSeed;
+    for (int d = 0; d < 30; ++d) {
+        for (int model = 0; model < models; ++model) {
+            for (int endpoint = 0; endpoint < endpoints; ++endpoint) {
+                ++seed;
+                OpenRouterActivityItem r;
+                r.date = day(d);
+                r.model = "vendor" + std::to_string(model % 40) + "/model-" + std::to_string(model);
+                r.providerName = "Provider " + std::to_string((endpoint + model) % providers);
+                r.endpointID = "endpoint-" + std::to_string(model) + "-" + std::to_string(endpoint);
+                r.usage = static_cast<double>((seed * 7919) % 1000) / 100;
+                r.byokUsageInference = seed % 5 == 0 ? 0.25 : 0;
+                r.promptTokens = (seed * 31) % 50000;
+                r.completionTokens = (seed * 17) % 9000;
+                r.reasoningTokens = seed % 4 == 0 ? (seed * 13) % 7000 : 0;
+                r.requests = 1 + seed % 9;
+                rows.push_back(r);
+            }
+        }
+    }
+    return rows;
+}
+
+// The models `kept` names, of most spend first.
+std::vector<std::string> namedModels(const std::vector<OpenRouterActivityItem>& kept)
+{
+    std::vector<std::string> named;
+    for (const auto& model : ModelUsageSummary::aggregate(kept)) {
+        if (!model.isFolded()) {
+            named.push_back(model.model);
+        }
+    }
+    return named;
+}
+
+// `all` as if every model `kept` does not name were named "Other models".
+std::vector<OpenRouterActivityItem> asFolded(std::vector<OpenRouterActivityItem> all,
+                                             const std::vector<OpenRouterActivityItem>& kept)
+{
+    const std::vector<std::string> named = namedModels(kept);
+    const std::set<std::string> names(named.begin(), named.end());
+    for (auto& r : all) {
+        if (!names.contains(r.model)) {
+            r.model = otherModelsName;
+        }
+    }
+    return all;
+}
+
+template <typename Summary> std::map<std::string, Summary> byName(const std::vector<Summary>& summaries)
+{
+    std::map<std::string, Summary> named;
+    for (const Summary& summary : summaries) {
+        named.emplace(summary.id(), summary);
+    }
+    return named;
+}
+
 // The figures of what the pages show, compared to the cent and the token.
 void expectSameSummaries(const std::vector<OpenRouterActivityItem>& kept,
                          const std::vector<OpenRouterActivityItem>& all)
 {
-    const auto keptModels = ModelUsageSummary::aggregate(kept);
-    const auto allModels = ModelUsageSummary::aggregate(all);
+    // Matched by name: models or providers of about equal spend may come in
+    // another order, as sums of amounts in another order may differ in their
+    // last bits.
+    const auto keptModels = byName(ModelUsageSummary::aggregate(kept));
+    const auto allModels = byName(ModelUsageSummary::aggregate(all));
     ASSERT_EQ(keptModels.size(), allModels.size());
-    for (std::size_t i = 0; i < allModels.size(); ++i) {
-        const auto& k = keptModels[i];
-        const auto& a = allModels[i];
-        EXPECT_EQ(k.model, a.model);
+    for (const auto& [name, a] : allModels) {
+        ASSERT_TRUE(keptModels.contains(name)) << name;
+        const auto& k = keptModels.at(name);
         EXPECT_EQ(k.providerName, a.providerName) << a.model;
         EXPECT_NEAR(k.usage, a.usage, 0.005) << a.model;
         EXPECT_EQ(k.requests, a.requests) << a.model;
@@ -58,13 +128,12 @@ void expectSameSummaries(const std::vector<OpenRouterActivityItem>& kept,
         EXPECT_EQ(k.reasoningTokens, a.reasoningTokens) << a.model;
     }
 
-    const auto keptProviders = InferenceProviderSummary::aggregate(kept);
-    const auto allProviders = InferenceProviderSummary::aggregate(all);
+    const auto keptProviders = byName(InferenceProviderSummary::aggregate(kept));
+    const auto allProviders = byName(InferenceProviderSummary::aggregate(all));
     ASSERT_EQ(keptProviders.size(), allProviders.size());
-    for (std::size_t i = 0; i < allProviders.size(); ++i) {
-        const auto& k = keptProviders[i];
-        const auto& a = allProviders[i];
-        EXPECT_EQ(k.providerName, a.providerName);
+    for (const auto& [name, a] : allProviders) {
+        ASSERT_TRUE(keptProviders.contains(name)) << name;
+        const auto& k = keptProviders.at(name);
         EXPECT_NEAR(k.usage, a.usage, 0.005) << a.providerName;
         EXPECT_NEAR(k.byokUsage, a.byokUsage, 0.005) << a.providerName;
         EXPECT_EQ(k.requests, a.requests) << a.providerName;
@@ -182,12 +251,7 @@ TEST(ActivityRowsKept, TheModelsOfLeastSpendFoldWhenNothingElseFits)
     EXPECT_LE(kept.size(), 30U);
 
     // The named models are the ones of most spend.
-    std::vector<std::string> named;
-    for (const auto& model : ModelUsageSummary::aggregate(kept)) {
-        if (!model.isFolded()) {
-            named.push_back(model.model);
-        }
-    }
+    const std::vector<std::string> named = namedModels(kept);
     const auto allModels = ModelUsageSummary::aggregate(input);
     ASSERT_GE(named.size(), 2U);
     ASSERT_LT(named.size(), allModels.size());
@@ -196,13 +260,81 @@ TEST(ActivityRowsKept, TheModelsOfLeastSpendFoldWhenNothingElseFits)
     }
 
     // The rest as if every folded model were named "Other models".
-    std::vector<OpenRouterActivityItem> renamed = input;
-    for (auto& r : renamed) {
-        if (std::find(named.begin(), named.end(), r.model) == named.end()) {
-            r.model = otherModelsName;
+    expectSameSummaries(kept, asFolded(input, kept));
+}
+
+// Keeping one model more may take fewer rows, not more: the pairs' and days'
+// figures line up differently. Of 600 models through 4 providers over 8
+// endpoints, as many are kept as fit in 2,000 rows; keeping fewer would fold
+// spend a page could show.
+TEST(ActivityRowsKept, AsManyModelsAsFitAreKept)
+{
+    struct Case {
+        std::int64_t firstSeed;
+        std::size_t models;
+        std::size_t rows;
+    };
+    // One model more takes 2,013 rows, and 2,024 in the second.
+    for (const Case c : {Case{0, 336, 1996}, Case{57, 382, 2000}}) {
+        const auto input = account(600, 4, 8, c.firstSeed);
+        const auto kept = activityWorthKeeping(input, 2000);
+        EXPECT_EQ(kept.size(), c.rows) << c.firstSeed;
+        // The models of most spend (in any order: sums of many amounts in
+        // another order may differ in their last bits).
+        std::vector<std::string> named = namedModels(kept);
+        ASSERT_EQ(named.size(), c.models) << c.firstSeed;
+        std::vector<std::string> topSpenders;
+        for (const auto& model : ModelUsageSummary::aggregate(input)) {
+            topSpenders.push_back(model.model);
+        }
+        topSpenders.resize(named.size());
+        std::sort(named.begin(), named.end());
+        std::sort(topSpenders.begin(), topSpenders.end());
+        EXPECT_EQ(named, topSpenders) << c.firstSeed;
+        expectSameSummaries(kept, asFolded(input, kept));
+    }
+}
+
+// Counts so large that their sums leave 64 bits stay at the largest value in
+// every row kept and every sum of them, whether the rows are spread over the
+// days or the models fold as well; none turns negative.
+TEST(ActivityRowsKept, CountsBeyondSixtyFourBitsStayAtTheLargestValue)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    std::vector<OpenRouterActivityItem> input;
+    for (int d = 0; d < 3; ++d) {
+        for (int model = 0; model < 6; ++model) {
+            for (int provider = 0; provider < 2; ++provider) {
+                OpenRouterActivityItem r =
+                    row(d, "vendor/model-" + std::to_string(model), "Provider " + std::to_string(provider), "e", 1);
+                r.usage = model + 1 + provider;
+                r.requests = largest - (d * 7 + model * 3 + provider);
+                r.promptTokens = largest / 2 + model;
+                input.push_back(r);
+            }
         }
     }
-    expectSameSummaries(kept, renamed);
+    for (const std::size_t most : {30U, 12U}) {
+        const auto kept = activityWorthKeeping(input, most);
+        EXPECT_LE(kept.size(), most);
+        for (const auto& r : kept) {
+            EXPECT_GE(r.requests, 0) << most;
+            EXPECT_GE(r.promptTokens, 0) << most;
+        }
+        expectSameSummaries(kept, asFolded(input, kept));
+        for (const auto& model : ModelUsageSummary::aggregate(kept)) {
+            EXPECT_EQ(model.requests, largest) << most << " " << model.model;
+        }
+    }
+}
+
+// A refresh no longer wanted (the program quitting) does not wait for a long
+// list to be bounded.
+TEST(ActivityRowsKept, AStopEndsTheBounding)
+{
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW((void)activityWorthKeeping(account(20, 4, 2, 0), 100, stop.get_token()), CancellationError);
 }
 
 // So many days and providers that even one folded model per provider does

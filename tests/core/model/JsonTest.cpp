@@ -3,6 +3,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,127 @@ TEST(Json, SyntaxErrorTextIsValidUTF8WhateverTheBody)
                 << error.errorDescription();
         }
     }
+}
+
+// A list element whose decoding asks the decoding to stop, as a quit that
+// comes while a long answer is read does.
+struct StopsTheDecoding {
+    static inline std::stop_source* stop = nullptr;
+    static inline int decoded = 0;
+};
+void from_json(const Json&, StopsTheDecoding&)
+{
+    ++StopsTheDecoding::decoded;
+    StopsTheDecoding::stop->request_stop();
+}
+
+// A decoding no longer wanted ends: a stop asked before it reads nothing, and
+// one asked while a list is decoded ends it before the next element.
+TEST(Json, AStopEndsParsingAndDecoding)
+{
+    std::stop_source stopped;
+    stopped.request_stop();
+    EXPECT_THROW((void)json::parse("[1, 2, 3]", stopped.get_token()), CancellationError);
+    EXPECT_THROW((void)decodeJson<std::vector<std::int64_t>>("[1, 2, 3]", stopped.get_token()), CancellationError);
+
+    std::stop_source midway;
+    StopsTheDecoding::stop = &midway;
+    EXPECT_THROW((void)decodeJson<std::vector<StopsTheDecoding>>("[{}, {}, {}]", midway.get_token()),
+                 CancellationError);
+    EXPECT_EQ(StopsTheDecoding::decoded, 1);
+
+    // The decoding's stop is its own: a decoding after it, or one that is
+    // never asked to stop, reads to the end.
+    EXPECT_EQ(decodeJson<std::vector<std::int64_t>>("[1, 2, 3]").size(), 3U);
+    const std::stop_source unasked;
+    EXPECT_EQ(decodeJson<std::vector<std::int64_t>>("[1, 2, 3]", unasked.get_token()).size(), 3U);
+}
+
+// A list wrapper as the server's answers are: {"data": [...]}.
+struct Entry {
+    std::int64_t n = 0;
+    std::optional<std::vector<std::int64_t>> more;
+    friend bool operator==(const Entry&, const Entry&) = default;
+};
+void from_json(const Json& j, Entry& v)
+{
+    v.n = json::required<std::int64_t>(j, "n");
+    v.more = json::optional<std::vector<std::int64_t>>(j, "more");
+}
+struct Entries {
+    std::vector<Entry> data;
+    friend bool operator==(const Entries&, const Entries&) = default;
+};
+void from_json(const Json& j, Entries& v)
+{
+    v.data = json::required<std::vector<Entry>>(j, "data");
+}
+
+// What a decoding gives: the value, or the text of its failure.
+template <typename Decode> std::string outcomeOf(Decode decode)
+{
+    try {
+        const Entries entries = decode();
+        std::string text;
+        for (const Entry& e : entries.data) {
+            text += std::to_string(e.n) + (e.more ? "+" + std::to_string(e.more->size()) : "") + " ";
+        }
+        return text;
+    } catch (const DecodingError& error) {
+        return error.errorDescription();
+    }
+}
+
+// A list read element by element decodes as the whole value does: the same
+// records, and the same failure, named the same way, whichever comes first.
+TEST(Json, AListReadElementByElementDecodesAsTheWholeValue)
+{
+    const char* bodies[] = {
+        R"({"data": [{"n": 1}, {"n": 2, "more": [3, 4]}], "next": {"data": [{"n": 9}]}})",
+        R"({"data": []})",
+        R"({"other": [1], "data": [{"n": 1, "data": [5]}]})",
+        // The last key of a name counts.
+        R"({"data": [{"n": 1}], "data": [{"n": 2}]})",
+        R"({"data": [{"n": 1}], "data": []})",
+        R"({"data": [{"n": 1}], "data": "none"})",
+        R"({"data": "none", "data": [{"n": 2}]})",
+        // Failures of the elements, of the list and of the value.
+        R"({"data": [{"n": 1}, {"n": "2"}, {"m": 3}]})",
+        R"({"data": [{"n": 1}, 7, [8]]})",
+        R"({"data": [{"n": 1, "more": [1, 2.5]}]})",
+        R"({"data": [{"n": 1}, {"n": "2"}], "data": [{"n": 3}]})",
+        R"({"data": [{"n": "x"}], "data": [}})",
+        R"({"data": null})",
+        R"({"data": {"n": 1}})",
+        R"({"items": [{"n": 1}]})",
+        R"([{"n": 1}])",
+        R"({"data": [{"n": 1}, {"n": 1e400}]})",
+        R"({"data": [{"n": 1},)",
+        "",
+    };
+    for (const char* body : bodies) {
+        EXPECT_EQ(outcomeOf([body] { return decodeJsonList<Entries>(body); }),
+                  outcomeOf([body] { return decodeJson<Entries>(body); }))
+            << body;
+    }
+}
+
+struct Stopping {
+    std::vector<StopsTheDecoding> data;
+};
+void from_json(const Json& j, Stopping& v)
+{
+    v.data = json::required<std::vector<StopsTheDecoding>>(j, "data");
+}
+
+// A stop asked while the list is read ends it before the next element.
+TEST(Json, AStopEndsAListReadElementByElement)
+{
+    std::stop_source midway;
+    StopsTheDecoding::stop = &midway;
+    StopsTheDecoding::decoded = 0;
+    EXPECT_THROW((void)decodeJsonList<Stopping>(R"({"data": [{}, {}, {}]})", midway.get_token()), CancellationError);
+    EXPECT_EQ(StopsTheDecoding::decoded, 1);
 }
 
 template <class Decode> std::string decodingText(Decode decode)

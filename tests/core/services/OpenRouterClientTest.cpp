@@ -313,6 +313,30 @@ TEST_F(OpenRouterClientTest, RequestCancelledInFlightRaisesCancellation)
     EXPECT_EQ(server.requests().size(), 1U);
 }
 
+// The answer comes in just as the refresh is stopped (the program quitting):
+// its reading stops too, rather than decoding every row first.
+TEST(OpenRouterClientDecoding, AStopThatComesWithTheAnswerEndsItsReading)
+{
+    class AnswersAsItStops final : public HttpTransport {
+    public:
+        explicit AnswersAsItStops(std::stop_source& stop) : m_stop(stop) {}
+        HttpResponse get(const HttpRequest&, std::stop_token) const override
+        {
+            m_stop.request_stop();
+            HttpResponse response;
+            response.status = 200;
+            response.body = test::activityBody;
+            return response;
+        }
+
+    private:
+        std::stop_source& m_stop;
+    };
+    std::stop_source stop;
+    const OpenRouterClient client{"https://openrouter.example/api/v1", std::make_shared<AnswersAsItStops>(stop)};
+    EXPECT_THROW((void)client.fetchActivity("sk", stop.get_token()), CancellationError);
+}
+
 // A key-list body of keys with these hashes.
 std::string keysPage(const std::vector<std::string>& hashes)
 {

@@ -39,6 +39,8 @@ public:
     std::exception_ptr creditsError;
     std::exception_ptr activityError;
     std::exception_ptr keysError;
+    // When set, answers the activity request in place of `activity`.
+    std::function<std::vector<OpenRouterActivityItem>(std::stop_token)> activityAnswer;
     // The gate "key" holds the key request.
     mutable Gates gates;
     mutable std::atomic<int> keyCalls{0};
@@ -73,8 +75,11 @@ public:
     {
         throw std::logic_error{"not used by the store"};
     }
-    std::vector<OpenRouterActivityItem> fetchActivity(const std::string&, std::stop_token) const override
+    std::vector<OpenRouterActivityItem> fetchActivity(const std::string&, std::stop_token stop) const override
     {
+        if (activityAnswer) {
+            return activityAnswer(std::move(stop));
+        }
         return answer(activity, activityError);
     }
     OpenRouterAPIKeyList fetchKeys(const std::string&, std::stop_token) const override

@@ -1,5 +1,7 @@
 #include "ui/openrouter/ActivityModel.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -10,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestTime.hpp"
+#include "ui/design/Formatting.hpp"
 
 namespace tallyglass {
 namespace {
@@ -241,6 +244,27 @@ UsageSnapshot credits(double total, double used, bool stale = false)
         snapshot.creditsMetadata = metadata;
     }
     return snapshot;
+}
+
+// Days whose counts add up beyond 64 bits read the largest count, never a
+// negative one.
+TEST(ActivityCounts, SumsStayAtTheLargestValue)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    auto summary = trend();
+    for (ActivityDaySummary& day : summary.trend) {
+        day.openRouterUsage = 1;
+        day.requests = largest;
+        day.totalTokens = largest;
+    }
+    const auto look = spendTrendLook(summary, std::nullopt, usd, TrendRange::week, fetchDay, english);
+    ASSERT_EQ(look.strip.size(), 4U);
+    EXPECT_EQ(look.strip[2].second, compactCountText(largest, english));
+    EXPECT_EQ(look.strip[3].second, QStringLiteral("9,223,372,036,854,775,807"));
+    EXPECT_EQ(requestVolumeLook(summary, TrendRange::week, VolumeMetric::requests, english).totalText,
+              QStringLiteral("9,223,372,036,854,775,807 total"));
+    EXPECT_EQ(requestVolumeLook(summary, TrendRange::week, VolumeMetric::tokens, english).totalText,
+              compactCountText(largest, english) + QStringLiteral(" total"));
 }
 
 TEST(BurnDown, DaysLeftAndEndDateOnEmptySteadyAndZeroSpend)

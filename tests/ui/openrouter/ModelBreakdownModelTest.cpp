@@ -1,5 +1,7 @@
 #include "ui/openrouter/ModelBreakdownModel.hpp"
 
+#include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 
 #include "core/model/ActivityRowsKept.hpp"
 #include "core/services/OpenRouterClient.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/openrouter/OverviewModel.hpp"
 
 namespace tallyglass {
@@ -194,6 +197,18 @@ TEST(ModelOverview, LegendShareUsesTheLocaleRounding)
     const auto overview = breakdownOverview(input, std::nullopt, english);
     EXPECT_EQ(overview.legend[0].share, QStringLiteral("12%"));  // 12.5, halves to even
     EXPECT_EQ(overview.legend[1].share, QStringLiteral("88%"));  // 87.5
+}
+
+// Counts that add up beyond 64 bits read the largest count, never a negative one.
+TEST(ModelOverview, CountsStayAtTheLargestValue)
+{
+    constexpr std::int64_t largest = std::numeric_limits<std::int64_t>::max();
+    ModelBreakdownInput input;
+    input.models = {model("a", 2, largest, largest), model("b", 1, largest, largest)};
+    input.formatter = usd;
+    const auto overview = breakdownOverview(input, std::nullopt, english);
+    EXPECT_EQ(overview.requests, QStringLiteral("9,223,372,036,854,775,807"));
+    EXPECT_EQ(overview.tokens, compactCountText(largest, english));
 }
 
 TEST(ModelShortName, LastNonEmptyPathPiece)

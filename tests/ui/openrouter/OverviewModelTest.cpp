@@ -406,6 +406,15 @@ TEST(UsageMetricGridModelTest, AFailedActivityFetchSaysItCouldNotBeLoaded)
     EXPECT_EQ(model.week.detail, "12 requests");
 }
 
+// A week whose requests add up beyond 64 bits reads the largest count, never
+// a negative one.
+TEST(UsageMetricGridModelTest, AWeeksRequestsStayAtTheLargestValue)
+{
+    auto input = metricInput();
+    input.activitySummary = activity(7, 1, std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(usageMetricGridModel(input, english).week.detail, "9,223,372,036,854,775,807 requests");
+}
+
 TEST(UsageMetricGridModelTest, LoadFailuresAreTheFailuresThatAreNoRefusal)
 {
     const struct {
