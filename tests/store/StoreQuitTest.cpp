@@ -71,6 +71,9 @@ HeldDecoding* held = nullptr;
 // is asked to stop, any later one until the test lets it go (or a few seconds
 // pass, which the test counts as a failure).
 struct HeldElement {};
+struct HeldList {
+    std::vector<HeldElement> data;
+};
 void from_json(const Json&, HeldElement&)
 {
     std::unique_lock lock{held->mutex};
@@ -80,6 +83,10 @@ void from_json(const Json&, HeldElement&)
     } else if (!held->changed.wait_for(lock, std::chrono::seconds{5}, [] { return held->released; })) {
         held->waitedOut = true;
     }
+}
+void from_json(const Json& j, HeldList& v)
+{
+    v.data = json::required<std::vector<HeldElement>>(j, "data");
 }
 
 // Quitting while a long activity answer is decoded: the store goes without
@@ -94,8 +101,8 @@ TEST(StoreQuit, DoesNotWaitForALongAnswerToBeDecoded)
             const std::scoped_lock lock{held->mutex};
             held->stop = stop;
         }
-        const auto elements = decodeJson<std::vector<HeldElement>>("[{}, {}]", stop);
-        return std::vector<OpenRouterActivityItem>(elements.size());
+        const auto elements = decodeJsonList<HeldList>(R"({"data": [{}, {}]})", stop);
+        return std::vector<OpenRouterActivityItem>(elements.data.size());
     };
     auto store = fx.make();
     store->save();

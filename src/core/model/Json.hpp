@@ -181,24 +181,6 @@ struct Coder<Instant> {
     static Json encode(Instant v) { return formatInternetDateTime(v); }
 };
 
-// While one lives, decoding on its thread ends with CancellationError once
-// `stop` is requested: lists check it before each element, so that an answer
-// no longer wanted is not read to its end. Scopes nest; the innermost holds.
-class DecodingStop {
-public:
-    explicit DecodingStop(std::stop_token stop);
-    ~DecodingStop();
-    DecodingStop(const DecodingStop&) = delete;
-    DecodingStop& operator=(const DecodingStop&) = delete;
-
-    // Raises CancellationError when the decoding on this thread is to stop.
-    static void check();
-
-private:
-    std::stop_token m_stop;
-    const DecodingStop* m_outer;
-};
-
 template <typename T>
 struct Coder<std::vector<T>> {
     static std::vector<T> decode(const Json& v)
@@ -209,7 +191,6 @@ struct Coder<std::vector<T>> {
         std::vector<T> out;
         out.reserve(v.size());
         for (std::size_t i = 0; i < v.size(); ++i) {
-            DecodingStop::check();
             try {
                 out.push_back(Coder<T>::decode(v[i]));
             } catch (const DecodingError& e) {
@@ -347,10 +328,9 @@ public:
 }  // namespace json
 
 // Decodes text as T with the strict rules above; once `stop` is requested,
-// parsing or decoding ends with CancellationError.
+// the parse ends with CancellationError.
 template <typename T> [[nodiscard]] T decodeJson(std::string_view text, std::stop_token stop = {})
 {
-    const json::DecodingStop scope{stop};
     return json::decode<T>(json::parse(text, std::move(stop)));
 }
 
@@ -384,7 +364,6 @@ template <typename Wrapper> [[nodiscard]] Wrapper decodeJsonList(std::string_vie
         }
     };
     Items items;
-    const json::DecodingStop scope{stop};
     // What the wrapper asks of "data", but its elements, is asked of the
     // value, which holds an empty list in their place.
     Wrapper wrapper = json::decode<Wrapper>(json::parseWithList(text, "data", &items, std::move(stop)));

@@ -120,8 +120,7 @@ void from_json(const Json&, StopsTheDecoding&)
     StopsTheDecoding::stop->request_stop();
 }
 
-// A decoding no longer wanted ends: a stop asked before it reads nothing, and
-// one asked while a list is decoded ends it before the next element.
+// A parse no longer wanted ends: a stop asked before it reads nothing.
 TEST(Json, AStopEndsParsingAndDecoding)
 {
     std::stop_source stopped;
@@ -129,14 +128,8 @@ TEST(Json, AStopEndsParsingAndDecoding)
     EXPECT_THROW((void)json::parse("[1, 2, 3]", stopped.get_token()), CancellationError);
     EXPECT_THROW((void)decodeJson<std::vector<std::int64_t>>("[1, 2, 3]", stopped.get_token()), CancellationError);
 
-    std::stop_source midway;
-    StopsTheDecoding::stop = &midway;
-    EXPECT_THROW((void)decodeJson<std::vector<StopsTheDecoding>>("[{}, {}, {}]", midway.get_token()),
-                 CancellationError);
-    EXPECT_EQ(StopsTheDecoding::decoded, 1);
-
-    // The decoding's stop is its own: a decoding after it, or one that is
-    // never asked to stop, reads to the end.
+    // The stop is the parse's own: a parse after it, or one that is never
+    // asked to stop, reads to the end.
     EXPECT_EQ(decodeJson<std::vector<std::int64_t>>("[1, 2, 3]").size(), 3U);
     const std::stop_source unasked;
     EXPECT_EQ(decodeJson<std::vector<std::int64_t>>("[1, 2, 3]", unasked.get_token()).size(), 3U);
