@@ -226,7 +226,8 @@ TEST_F(KeySectionsTest, ASuccessAfterAFailureReplacesItsMessage)
 
 TEST_F(KeySectionsTest, BlankFieldsAndReturn)
 {
-    server.reply("/api/v1/key", 200, test::keyBody);
+    // Held until the test has looked at the validation under way.
+    server.hold("/api/v1/key", 200, test::keyBody);
     server.reply("/api/v1/credits", 403, "{}");
     KeySection& s = make(KeyAccount::openRouter);
     type(s.field(), QStringLiteral("  \n "));
@@ -246,6 +247,7 @@ TEST_F(KeySectionsTest, BlankFieldsAndReturn)
     EXPECT_EQ(s.validateButton()->label(), "Validating");
     EXPECT_FALSE(s.validateButton()->isEnabled());
     pressReturn(s.field());
+    server.release();
     ASSERT_TRUE(spinUntil([&] { return !store->isValidatingAPIKey(); }));
     EXPECT_EQ(keyring->items["openrouter"], "sk-or-v1-enter");
     EXPECT_EQ(server.requests().front().path, "/api/v1/key");
@@ -258,8 +260,12 @@ TEST_F(KeySectionsTest, BlankFieldsAndReturn)
     // Return in the DeepSeek field checks its key as "Validate & Save" does.
     KeySection& deepSeek = make(KeyAccount::deepSeek);
     type(deepSeek.field(), QStringLiteral("sk-deep"));
+    // The check may end within the events that follow the key press.
+    bool deepSeekChecked = false;
+    QObject::connect(store.get(), &MonitorStore::isValidatingDeepSeekKeyChanged, &deepSeek,
+                     [&] { deepSeekChecked = deepSeekChecked || store->isValidatingDeepSeekKey(); });
     pressReturn(deepSeek.field());
-    EXPECT_TRUE(store->isValidatingDeepSeekKey());
+    EXPECT_TRUE(deepSeekChecked);
     ASSERT_TRUE(spinUntil([&] { return !store->isValidatingDeepSeekKey(); }));
 }
 
