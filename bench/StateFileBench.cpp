@@ -28,6 +28,7 @@
 #include "core/model/ActivityRowsKept.hpp"
 #include "core/model/Json.hpp"
 #include "store/StateFile.hpp"
+#include "support/ActivityAccount.hpp"
 #include "support/LargestState.hpp"
 
 using namespace tallyglass;
@@ -90,34 +91,6 @@ LoadTimes secondsToLoad(const QString& path)
     return times;
 }
 
-// `models` models, each served by `providers` providers over `endpoints`
-// endpoints, for 30 days, as the activity endpoint lists them.
-std::vector<OpenRouterActivityItem> activityOf(int models, int providers, int endpoints)
-{
-    std::vector<OpenRouterActivityItem> rows;
-    int seed = 0;
-    for (int day = 1; day <= 30; ++day) {
-        for (int model = 0; model < models; ++model) {
-            for (int endpoint = 0; endpoint < endpoints; ++endpoint) {
-                ++seed;
-                OpenRouterActivityItem row;
-                row.date = "2026-11-" + std::string{day < 10 ? "0" : ""} + std::to_string(day);
-                row.model = "vendor" + std::to_string(model % 40) + "/model-" + std::to_string(model);
-                row.providerName = "Provider " + std::to_string((endpoint + model) % providers);
-                row.endpointID = "endpoint-" + std::to_string(model) + "-" + std::to_string(endpoint);
-                row.usage = static_cast<double>((seed * 7919) % 1000) / 100;
-                row.byokUsageInference = seed % 5 == 0 ? 0.25 : 0;
-                row.promptTokens = (seed * 31) % 50000;
-                row.completionTokens = (seed * 17) % 9000;
-                row.reasoningTokens = seed % 4 == 0 ? (seed * 13) % 7000 : 0;
-                row.requests = 1 + seed % 9;
-                rows.push_back(row);
-            }
-        }
-    }
-    return rows;
-}
-
 void timeActivityBounds()
 {
     struct Account {
@@ -130,7 +103,7 @@ void timeActivityBounds()
     // count that fits is searched for; many models through many providers,
     // in about the largest body the client reads.
     for (const Account account : {Account{7, 12, 100}, Account{100, 4, 8}, Account{600, 4, 8}, Account{300, 30, 30}}) {
-        const std::vector<OpenRouterActivityItem> rows = activityOf(account.models, account.providers, account.endpoints);
+        const std::vector<OpenRouterActivityItem> rows = test::activityAccount(account.models, account.providers, account.endpoints);
         double best = -1;
         std::size_t kept = 0;
         for (int run = 0; run < 3; ++run) {

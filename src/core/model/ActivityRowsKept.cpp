@@ -54,16 +54,8 @@ struct Figures {
     WideCount reasoningTokens = 0;
     WideCount requests = 0;
 
-    void add(const OpenRouterActivityItem& row)
-    {
-        usage += row.usage;
-        byokUsageInference += row.byokUsageInference;
-        promptTokens += row.promptTokens;
-        completionTokens += row.completionTokens;
-        reasoningTokens += row.reasoningTokens;
-        requests += row.requests;
-    }
-    void add(const Figures& other)
+    // Of a row or of other figures, which hold the same fields.
+    template <typename Added> void add(const Added& other)
     {
         usage += other.usage;
         byokUsageInference += other.byokUsageInference;

@@ -14,6 +14,7 @@
 #include "core/model/ActivitySummaries.hpp"
 #include "core/model/Dates.hpp"
 #include "core/model/Errors.hpp"
+#include "support/ActivityAccount.hpp"
 #include "support/TestTime.hpp"
 
 namespace tallyglass {
@@ -41,35 +42,6 @@ OpenRouterActivityItem row(int dayNumber, std::string model, std::string provide
     r.reasoningTokens = seed % 4 == 0 ? (seed * 13) % 700 : 0;
     r.requests = 1 + seed % 9;
     return r;
-}
-
-// `models` models, each served through `endpoints` endpoints that spread over
-// `providers` providers, for thirty days, with figures as an account of that
-// size gives them: they differ from row to row from `firstSeed` on.
-std::vector<OpenRouterActivityItem> account(int models, int providers, int endpoints, std::int64_t firstSeed)
-{
-    std::vector<OpenRouterActivityItem> rows;
-    std::int64_t seed = firstSeed;
-    for (int d = 0; d < 30; ++d) {
-        for (int model = 0; model < models; ++model) {
-            for (int endpoint = 0; endpoint < endpoints; ++endpoint) {
-                ++seed;
-                OpenRouterActivityItem r;
-                r.date = day(d);
-                r.model = "vendor" + std::to_string(model % 40) + "/model-" + std::to_string(model);
-                r.providerName = "Provider " + std::to_string((endpoint + model) % providers);
-                r.endpointID = "endpoint-" + std::to_string(model) + "-" + std::to_string(endpoint);
-                r.usage = static_cast<double>((seed * 7919) % 1000) / 100;
-                r.byokUsageInference = seed % 5 == 0 ? 0.25 : 0;
-                r.promptTokens = (seed * 31) % 50000;
-                r.completionTokens = (seed * 17) % 9000;
-                r.reasoningTokens = seed % 4 == 0 ? (seed * 13) % 7000 : 0;
-                r.requests = 1 + seed % 9;
-                rows.push_back(r);
-            }
-        }
-    }
-    return rows;
 }
 
 // The models `kept` names, of most spend first.
@@ -276,7 +248,7 @@ TEST(ActivityRowsKept, AsManyModelsAsFitAreKept)
     };
     // One model more takes 2,013 rows, and 2,024 in the second.
     for (const Case c : {Case{0, 336, 1996}, Case{57, 382, 2000}}) {
-        const auto input = account(600, 4, 8, c.firstSeed);
+        const auto input = test::activityAccount(600, 4, 8, c.firstSeed);
         const auto kept = activityWorthKeeping(input, 2000);
         EXPECT_EQ(kept.size(), c.rows) << c.firstSeed;
         // The models of most spend (in any order: sums of many amounts in
@@ -334,7 +306,7 @@ TEST(ActivityRowsKept, AStopEndsTheBounding)
 {
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_THROW((void)activityWorthKeeping(account(20, 4, 2, 0), 100, stop.get_token()), CancellationError);
+    EXPECT_THROW((void)activityWorthKeeping(test::activityAccount(20, 4, 2), 100, stop.get_token()), CancellationError);
 }
 
 // So many days and providers that even one folded model per provider does
