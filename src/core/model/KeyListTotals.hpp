@@ -67,11 +67,11 @@ struct KeptKeys {
 };
 
 // At most `most` of `keys`, a list fetched at `at`, in their order: the ones
-// key health reports then (expired, expiring within expiryWarningDays, near
-// their limit, which no limit has restarted since) first,
-// then the others by monthly and then daily spend, as the key list sorts them,
-// so that a shortened list still shows what needs attention and what spends;
-// and the issues of the keys left out.
+// key health reports then, the most severe first (expired; expiring within
+// expiryWarningDays, the soonest first; near their limit), then the others,
+// each kind by monthly and then daily spend, as the key list sorts them, so
+// that a shortened list still shows the worst of the account and what
+// spends; and the issues of the keys left out.
 [[nodiscard]] KeptKeys keysWorthKeeping(std::vector<OpenRouterAPIKey> keys, std::size_t most,
                                         std::int64_t expiryWarningDays, Instant at);
 

@@ -214,6 +214,58 @@ TEST(ApiKeysPageView, APartOfALongKeyListSaysHowManyItShows)
         QStringLiteral("Showing %1 of at least 100,000 keys").arg(kept)));
 }
 
+// A 12,000-key account: 1,500 keys expired, 1,500 expiring, 1,500 near their
+// limit and spending the most, 1,500 laptop keys and 6,000 server keys.
+std::vector<OpenRouterAPIKey> largeAccount(Instant now)
+{
+    std::vector<OpenRouterAPIKey> keys;
+    for (int i = 0; i < 12000; ++i) {
+        OpenRouterAPIKey key;
+        key.hash = "hash-" + std::to_string(i);
+        key.label = "sk-or-v1-" + std::to_string(i);
+        key.usageMonthly = 2;
+        const char* kind = "Server";
+        if (i < 1500) {
+            kind = "Expired";
+            key.expiresAt = formatInternetDateTime(now - std::chrono::days{3});
+        } else if (i < 3000) {
+            kind = "Expiring";
+            key.expiresAt = formatInternetDateTime(now + std::chrono::days{1 + i % 10});
+        } else if (i < 4500) {
+            kind = "Busy";
+            key.limit = 100;
+            key.limitRemaining = 1;
+            key.usageMonthly = 100 + i;
+        } else if (i < 6000) {
+            kind = "Laptop";
+        }
+        key.name = std::string{kind} + " key #" + std::to_string(i);
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+// The state keeps a thousand of the account's keys: the worst of them, so the
+// list shows the expired keys and the verdict is as red as the account's.
+TEST(ApiKeysPageView, ALargeAccountListsItsWorstKeysAndTheVerdictFollowsThem)
+{
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    harness.openRouter->keys = largeAccount(store.now());
+    test::await(store.refresh());
+    ASSERT_EQ(store.state().apiKeys.size(), 1000U);
+
+    ApiKeysPage page(store);
+    EXPECT_EQ(page.healthCard()->titleView()->text(), QStringLiteral("4,500 keys need attention"));
+    EXPECT_EQ(keyHealthLook(ApiKeysPageInput::from(store)).color, Brand::danger);
+    ASSERT_FALSE(page.healthCard()->issueRows().empty());
+    EXPECT_TRUE(page.healthCard()->issueRows().front()->accessibleName().endsWith(QStringLiteral(", Expired")));
+    const auto& looks = page.keyList()->rowLooks();
+    ASSERT_EQ(looks.size(), 1000U);
+    EXPECT_TRUE(std::ranges::all_of(
+        looks, [](const ApiKeyRowLook& look) { return look.statusText == QStringLiteral("Expired"); }));
+}
+
 TEST(ApiKeysPageView, EmptyStoreExplainsWhyThereIsNoList)
 {
     PageHarness harness{PageHarness::Fill::empty};
