@@ -611,7 +611,11 @@ KeyHealthSummary MonitorStore::keyHealthSummary() const
     if (const auto& totals = m_state.apiKeyTotals; totals && !m_state.apiKeys.empty()) {
         summary.totalKeys = totals->keyCount;
         summary.disabledKeys = totals->disabledKeyCount;
-        summary.unlistedIssueCount = totals->leftOutIssues.countAt(m_state.apiKeysLastUpdatedAt, m_now());
+        if (totals->leftOutIssues) {
+            summary.unlistedIssueCount = totals->leftOutIssues->countAt(m_state.apiKeysLastUpdatedAt, m_now());
+        } else {
+            summary.unlistedIssuesAreUnknown = totals->keyCount > static_cast<std::int64_t>(m_state.apiKeys.size());
+        }
         summary.countsAreLowerBounds = totals->isPartial;
     }
     return summary;

@@ -182,8 +182,8 @@ void from_json(const Json& j, KeyListTotals& v)
     v.byokUsageWeekly = json::required<double>(j, "byokUsageWeekly");
     v.byokUsageMonthly = json::required<double>(j, "byokUsageMonthly");
     v.isPartial = json::required<bool>(j, "isPartial");
-    // Written by later versions only; an earlier list left out no issues it knew of.
-    v.leftOutIssues = json::optional<LeftOutKeyIssues>(j, "leftOutIssues").value_or(LeftOutKeyIssues{});
+    // Written by later versions only.
+    v.leftOutIssues = json::optional<LeftOutKeyIssues>(j, "leftOutIssues");
 }
 
 }  // namespace tallyglass

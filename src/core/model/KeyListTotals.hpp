@@ -48,7 +48,9 @@ struct KeyListTotals {
     // keys, and spends at least these sums.
     bool isPartial = false;
     // The issues of the keys the state does not keep (keysWorthKeeping).
-    LeftOutKeyIssues leftOutIssues;
+    // Absent where they were not counted, as in a file from before they
+    // were: of a list longer than the keys kept, how many is not known.
+    std::optional<LeftOutKeyIssues> leftOutIssues;
 
     [[nodiscard]] static KeyListTotals over(const std::vector<OpenRouterAPIKey>& keys, bool isPartial);
 

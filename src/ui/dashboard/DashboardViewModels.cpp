@@ -6,6 +6,7 @@
 
 #include "core/model/SpendWindows.hpp"
 #include "ui/design/BrandBadges.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/design/Gauges.hpp"
 
 namespace tallyglass {
@@ -32,6 +33,7 @@ SidebarRow sectionRow(const DashboardSection& section, const SidebarInputs& inpu
     row.tint = section.tint();
     row.isSettingsRow = section.isSettings();
     row.badge = sidebarBadgeCount(section, inputs);
+    row.badgeIsLowerBound = section.kind() == DashboardSection::Kind::keys && inputs.keyHealthIssueCountIsLowerBound;
     row.help = sidebarHelpText(section);
     return row;
 }
@@ -76,6 +78,18 @@ int sidebarBadgeCount(const DashboardSection& section, const SidebarInputs& inpu
     default:
         return 0;
     }
+}
+
+QString sidebarBadgeText(const SidebarRow& row, const Locale& locale)
+{
+    return integerText(static_cast<std::int64_t>(row.badge), locale) +
+           (row.badgeIsLowerBound ? QStringLiteral("+") : QString{});
+}
+
+QString sidebarBadgeSpokenText(const SidebarRow& row, const Locale& locale)
+{
+    return (row.badgeIsLowerBound ? QStringLiteral("at least ") : QString{}) +
+           integerText(static_cast<std::int64_t>(row.badge), locale);
 }
 
 DashboardSection sidebarHighlight(const DashboardSection& selection)

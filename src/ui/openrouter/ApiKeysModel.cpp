@@ -344,8 +344,9 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
 {
     KeyHealthLook look;
     const std::int64_t issueCount = summary.issueCount();
-    // A key list cut short counts at least what it read.
-    const QString atLeast = summary.countsAreLowerBounds ? QStringLiteral("at least ") : QString{};
+    const bool issuesAtLeast = summary.issueCountIsLowerBound();
+    // A list kept in part keeps the account's worst keys first
+    // (keysWorthKeeping): an expired key of the account is among them.
     const bool anyExpired = std::any_of(summary.issues.begin(), summary.issues.end(),
                                         [](const KeyHealthIssue& i) { return i.kind == KeyHealthIssueKind::expired; });
     if (summary.totalKeys == 0) {
@@ -353,6 +354,16 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
         look.color = systemGrey;
         look.title = QStringLiteral("Not checked yet");
         look.message = QStringLiteral("Add an API key in Settings, then refresh to check key health.");
+    } else if (issueCount == 0 && issuesAtLeast) {
+        // Keys that were not checked may have issues: none found is all that is known.
+        look.symbol = QStringLiteral("checkmark.shield.fill");
+        look.color = Brand::positive;
+        look.title = QStringLiteral("No issues found");
+        look.message = summary.countsAreLowerBounds
+                           ? QStringLiteral("No expiring, expired or near-limit keys among those read. OpenRouter "
+                                            "listed more keys than Tallyglass reads.")
+                           : QStringLiteral("No expiring, expired or near-limit keys among those kept. Refresh to "
+                                            "check the others.");
     } else if (issueCount == 0) {
         look.symbol = QStringLiteral("checkmark.shield.fill");
         look.color = Brand::positive;
@@ -364,20 +375,27 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
     } else {
         look.symbol = QStringLiteral("exclamationmark.shield.fill");
         look.color = anyExpired ? Brand::danger : Brand::warning;
-        look.title = (summary.countsAreLowerBounds ? QStringLiteral("At least ") : QString{}) +
-                     integerText(issueCount, locale) + QStringLiteral(" key") +
-                     (issueCount == 1 ? QStringLiteral(" needs") : QStringLiteral("s need")) +
+        look.title = (issuesAtLeast ? QStringLiteral("At least ") : QString{}) + integerText(issueCount, locale) +
+                     QStringLiteral(" key") + (issueCount == 1 ? QStringLiteral(" needs") : QStringLiteral("s need")) +
                      QStringLiteral(" attention");
         look.message = QStringLiteral("Review the keys below before they interrupt your requests.");
     }
 
-    const auto count = [&](std::int64_t value) { return atLeast + integerText(value, locale); };
+    // A lower bound in a tile's few characters: "1,500+"; one of nothing
+    // says what it is, none found among the keys read, not "0+".
+    const auto count = [&](std::int64_t value, bool atLeast) {
+        if (!atLeast) {
+            return integerText(value, locale);
+        }
+        return value > 0 ? integerText(value, locale) + QStringLiteral("+") : QStringLiteral("None found");
+    };
     const bool hasCadence = summary.currentResetCadence && !summary.currentResetCadence->empty();
     look.tiles = {
-        HealthTile{QStringLiteral("Monitored"), count(summary.totalKeys), QStringLiteral("key.fill"), Brand::teal},
-        HealthTile{QStringLiteral("Disabled"), count(summary.disabledKeys), QStringLiteral("nosign"),
-                   summary.disabledKeys >= 1 ? Brand::danger : SystemColors::secondaryLabel},
-        HealthTile{QStringLiteral("Issues"), count(issueCount),
+        HealthTile{QStringLiteral("Monitored"), count(summary.totalKeys, summary.countsAreLowerBounds),
+                   QStringLiteral("key.fill"), Brand::teal},
+        HealthTile{QStringLiteral("Disabled"), count(summary.disabledKeys, summary.countsAreLowerBounds),
+                   QStringLiteral("nosign"), summary.disabledKeys >= 1 ? Brand::danger : SystemColors::secondaryLabel},
+        HealthTile{QStringLiteral("Issues"), count(issueCount, issuesAtLeast),
                    QStringLiteral("exclamationmark.triangle.fill"),
                    issueCount >= 1 ? Brand::warning : SystemColors::secondaryLabel},
         HealthTile{QStringLiteral("Current reset"),

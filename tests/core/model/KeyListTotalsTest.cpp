@@ -177,11 +177,12 @@ TEST(KeyListTotals, TheIssuesOfTheKeysLeftOutAreCountedUntilTheyEnd)
 TEST(KeyListTotals, RoundTripAndEarlierFilesWithoutLeftOutIssues)
 {
     KeyListTotals totals = KeyListTotals::over({key("a", 5)}, false);
-    totals.leftOutIssues = {2, 1, 1, 1, 2};
+    totals.leftOutIssues = LeftOutKeyIssues{2, 1, 1, 1, 2};
     EXPECT_EQ(json::decode<KeyListTotals>(json::encode(totals)), totals);
     Json earlier = json::encode(totals);
     earlier.erase("leftOutIssues");
-    EXPECT_EQ(json::decode<KeyListTotals>(earlier).leftOutIssues, LeftOutKeyIssues{});
+    // Not counted: of a list longer than the keys kept, how many is not known.
+    EXPECT_EQ(json::decode<KeyListTotals>(earlier).leftOutIssues, std::nullopt);
 }
 
 }  // namespace

@@ -100,6 +100,21 @@ TEST(SidebarModel, BadgeCounts)
     EXPECT_EQ(sidebarBadgeCount(DashboardSection::overview(), inputs), 0);
     EXPECT_EQ(sidebarBadgeCount(DashboardSection::provider(LLMProviderKind::claude), inputs), 0);
     EXPECT_EQ(sidebarBadgeCount(DashboardSection::settings(SettingsTab::models), inputs), 0);
+
+    // The keys' badge agrees with a page that counts at least so many.
+    inputs.keyHealthIssueCount = 45'000;
+    inputs.keyHealthIssueCountIsLowerBound = true;
+    const Locale english{"en_US"};
+    for (const SidebarGroup& group : sidebarGroups(inputs)) {
+        for (const SidebarRow& row : group.rows) {
+            if (row.section == DashboardSection::plain(Kind::keys)) {
+                EXPECT_EQ(sidebarBadgeText(row, english), QStringLiteral("45,000+"));
+                EXPECT_EQ(sidebarBadgeSpokenText(row, english), QStringLiteral("at least 45,000"));
+            } else if (row.section == DashboardSection::plain(Kind::pricing)) {
+                EXPECT_EQ(sidebarBadgeText(row, english), QStringLiteral("3"));
+            }
+        }
+    }
 }
 
 TEST(SidebarModel, HelpTextsAndHighlight)

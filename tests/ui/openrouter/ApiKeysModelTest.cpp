@@ -1,7 +1,7 @@
 #include "ui/openrouter/ApiKeysModel.hpp"
 
+#include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -324,12 +324,71 @@ TEST(ApiKeyList, SaysHowManyOfTheAccountsKeysItShows)
         page.accountKeyCount = c.account;
         page.keyListIsPartial = c.partial;
         EXPECT_EQ(keyListShownNote(apiKeyListInput(page, {}), english), c.note) << c.kept << " of " << c.account;
+    }
+}
 
-        page.keyHealth.totalKeys = c.account;
-        page.keyHealth.countsAreLowerBounds = c.partial;
-        const auto tiles = keyHealthLook(page, english).tiles;
-        for (const HealthTile& tile : std::span(tiles).first(3)) {
-            EXPECT_EQ(tile.value.startsWith(QStringLiteral("at least ")), c.partial) << tile.value.toStdString();
+// A key list cut short counts at least what it read; the verdict, the title
+// and the tiles say the same, and never "at least 0".
+TEST(KeyHealth, AListCutShortCountsAtLeastWhatItRead)
+{
+    struct Case {
+        const char* name;
+        bool partial;
+        bool unlistedUnknown;
+        std::int64_t disabled;
+        std::int64_t issues;
+        QString title;
+        std::array<QString, 3> tiles;
+    };
+    const Case cases[] = {
+        {"whole list, no issues",
+         false,
+         false,
+         0,
+         0,
+         QStringLiteral("All keys healthy"),
+         {QStringLiteral("12,000"), QStringLiteral("0"), QStringLiteral("0")}},
+        {"endless list, no issues",
+         true,
+         false,
+         0,
+         0,
+         QStringLiteral("No issues found"),
+         {QStringLiteral("100,000+"), QStringLiteral("None found"), QStringLiteral("None found")}},
+        {"endless list with issues",
+         true,
+         false,
+         7,
+         3,
+         QStringLiteral("At least 3 keys need attention"),
+         {QStringLiteral("100,000+"), QStringLiteral("7+"), QStringLiteral("3+")}},
+        // An earlier file kept part of a whole list without counting the rest's issues.
+        {"uncounted rest, with issues",
+         false,
+         true,
+         7,
+         3,
+         QStringLiteral("At least 3 keys need attention"),
+         {QStringLiteral("12,000"), QStringLiteral("7"), QStringLiteral("3+")}},
+        {"uncounted rest, no issues",
+         false,
+         true,
+         0,
+         0,
+         QStringLiteral("No issues found"),
+         {QStringLiteral("12,000"), QStringLiteral("0"), QStringLiteral("None found")}},
+    };
+    for (const Case& c : cases) {
+        KeyHealthSummary summary;
+        summary.totalKeys = c.partial ? 100'000 : 12'000;
+        summary.disabledKeys = c.disabled;
+        summary.unlistedIssueCount = c.issues;
+        summary.countsAreLowerBounds = c.partial;
+        summary.unlistedIssuesAreUnknown = c.unlistedUnknown;
+        const auto look = keyHealthLook(summary, std::nullopt, usd, english);
+        EXPECT_EQ(look.title, c.title) << c.name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(look.tiles[i].value, c.tiles[i]) << c.name << ": " << look.tiles[i].title.toStdString();
         }
     }
 }
@@ -475,7 +534,7 @@ TEST(KeyHealth, CountsTheIssuesOfKeysNotKept)
     summary.countsAreLowerBounds = true;
     const auto partial = keyHealthLook(summary, std::nullopt, usd, english);
     EXPECT_EQ(partial.title, QStringLiteral("At least 3,000 keys need attention"));
-    EXPECT_EQ(partial.tiles[2].value, QStringLiteral("at least 3,000"));
+    EXPECT_EQ(partial.tiles[2].value, QStringLiteral("3,000+"));
 
     // Only unlisted issues: still a verdict of issues, with no rows to show.
     KeyHealthSummary unlisted;

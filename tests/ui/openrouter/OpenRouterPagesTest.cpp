@@ -266,6 +266,51 @@ TEST(ApiKeysPageView, ALargeAccountListsItsWorstKeysAndTheVerdictFollowsThem)
         looks, [](const ApiKeyRowLook& look) { return look.statusText == QStringLiteral("Expired"); }));
 }
 
+// A key list cut short, or kept in part by an earlier version that did not
+// count the rest's issues: the verdict and its tiles count at least what
+// they know, in one size beside each other however narrow the page.
+TEST(ApiKeysPageView, AListCutShortCountsAtLeastWhatItKnowsInOneSize)
+{
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    const auto issues = store.keyHealthSummary().issueCount();
+    ASSERT_GT(issues, 0);
+    const auto valueSizes = [](const ApiKeysPage& page) {
+        std::vector<int> sizes;
+        for (const TextView* value : page.healthCard()->tileValues()) {
+            sizes.push_back(value->fittedFont().pixelSize());
+        }
+        return sizes;
+    };
+
+    store.changeState([](PersistedMonitorState& s) {
+        KeyListTotals totals = KeyListTotals::over(s.apiKeys, false);
+        totals.keyCount = 12'000;
+        s.apiKeyTotals = totals;
+    });
+    EXPECT_EQ(ApiKeysPage(store).healthCard()->titleView()->text(),
+              QStringLiteral("At least %1 keys need attention").arg(issues));
+
+    store.changeState([](PersistedMonitorState& s) {
+        KeyListTotals totals = KeyListTotals::over(s.apiKeys, true);
+        totals.keyCount = 100'000;
+        totals.leftOutIssues = LeftOutKeyIssues{};
+        s.apiKeyTotals = totals;
+    });
+    for (const int width : {460, 560, 1100}) {
+        ApiKeysPage page(store);
+        page.resize(width, 900);
+        page.show();
+        QApplication::processEvents();
+        const auto& values = page.healthCard()->tileValues();
+        ASSERT_EQ(values.size(), 4U);
+        EXPECT_EQ(values[0]->text(), QStringLiteral("100,000+"));
+        const std::vector<int> sizes = valueSizes(page);
+        EXPECT_TRUE(std::ranges::all_of(sizes, [&](int size) { return size == sizes.front(); }))
+            << width << ": " << sizes[0] << " " << sizes[1] << " " << sizes[2] << " " << sizes[3];
+    }
+}
+
 TEST(ApiKeysPageView, EmptyStoreExplainsWhyThereIsNoList)
 {
     PageHarness harness{PageHarness::Fill::empty};
