@@ -44,6 +44,18 @@ bool remainingIsKnown(const OpenRouterAPIKey& key, std::optional<Instant> listFe
     return !limitHasResetSince(key.limitReset, listFetchedAt, now);
 }
 
+// The list holds fewer keys than the account, or the account's list was cut short.
+bool holdsPartOfTheAccount(const ApiKeyListInput& input)
+{
+    return input.keyListIsPartial || static_cast<std::int64_t>(input.keys.size()) < input.accountKeyCount;
+}
+
+// The filter or the search leaves keys out.
+bool isNarrowed(const ApiKeyListInput& input, APIKeyFilter filter)
+{
+    return filter != APIKeyFilter::all || !input.query.trimmed().isEmpty();
+}
+
 // A management key's list is being read for the first time since it was
 // stored or the cache was cleared.
 bool keyListIsLoading(const ApiKeyListInput& input)
@@ -154,10 +166,16 @@ std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyF
     return kept;
 }
 
-QString keyCountLabel(std::size_t shown, const ApiKeyListInput& input, const Locale& locale)
+QString keyCountLabel(std::size_t shown, const ApiKeyListInput& input, APIKeyFilter filter, const Locale& locale)
 {
     const auto count = static_cast<std::int64_t>(shown);
-    const std::int64_t total = std::max(static_cast<std::int64_t>(input.keys.size()), input.accountKeyCount);
+    const auto kept = static_cast<std::int64_t>(input.keys.size());
+    // Only the kept keys were looked through: of the others nothing is known.
+    if (holdsPartOfTheAccount(input) && isNarrowed(input, filter)) {
+        return integerText(count, locale) + QStringLiteral(" of ") + integerText(kept, locale) +
+               QStringLiteral(" kept");
+    }
+    const std::int64_t total = std::max(kept, input.accountKeyCount);
     if (count == total && !input.keyListIsPartial) {
         return integerText(total, locale) + QStringLiteral(" keys");
     }
@@ -205,16 +223,28 @@ QString keyListNoMatchesMessage(const QString& query)
     return QStringLiteral("No keys match \u201C%1\u201D.").arg(trimmed);
 }
 
-std::optional<QString> keyListShownNote(const ApiKeyListInput& input, const Locale& locale)
+QString keyListNoMatchesMessage(const ApiKeyListInput& input, const Locale& locale)
+{
+    const QString whole = keyListNoMatchesMessage(input.query);
+    if (!holdsPartOfTheAccount(input)) {
+        return whole;
+    }
+    // "No keys match “x”." becomes "No keys match “x” among the 1,000 kept."
+    return whole.chopped(1) +
+           QStringLiteral(" among the %1 kept.").arg(integerText(static_cast<std::int64_t>(input.keys.size()), locale));
+}
+
+std::optional<QString> keyListShownNote(const ApiKeyListInput& input, APIKeyFilter filter, const Locale& locale)
 {
     const auto shown = static_cast<std::int64_t>(input.keys.size());
-    if (input.keys.empty() || (shown >= input.accountKeyCount && !input.keyListIsPartial)) {
+    if (input.keys.empty() || !holdsPartOfTheAccount(input)) {
         return std::nullopt;
     }
     const QString of =
-        QStringLiteral("Showing %1 of %2%3 keys")
+        (isNarrowed(input, filter) ? QStringLiteral("Filtering the %1 of %2%3 keys Tallyglass keeps")
+                                   : QStringLiteral("Showing %1 of %2%3 keys"))
             .arg(integerText(shown, locale), input.keyListIsPartial ? QStringLiteral("at least ") : QString{},
-                 integerText(input.accountKeyCount, locale));
+                 integerText(std::max(shown, input.accountKeyCount), locale));
     if (input.keyListIsPartial) {
         return of +
                QStringLiteral(": OpenRouter listed more than Tallyglass reads, so sums over all keys are partial.");

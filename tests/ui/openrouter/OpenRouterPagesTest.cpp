@@ -93,7 +93,8 @@ TEST(ApiKeysPageView, CardsFollowTheStoreAndTheFilterAndSearchNarrowTheList)
     EXPECT_EQ(page.filter(), APIKeyFilter::issues);
     const auto issues = filteredKeys(apiKeyListInput(input, {}), APIKeyFilter::issues);
     ASSERT_EQ(page.keyList()->rowLooks().size(), issues.size());
-    EXPECT_EQ(page.keyList()->countView()->text(), keyCountLabel(issues.size(), apiKeyListInput(input, {})));
+    EXPECT_EQ(page.keyList()->countView()->text(),
+              keyCountLabel(issues.size(), apiKeyListInput(input, {}), APIKeyFilter::issues));
     EXPECT_EQ(page.keyList()->filterControl()->currentIndex(), 2);
 
     page.setQuery(QStringLiteral("  no such key  "));
@@ -264,6 +265,32 @@ TEST(ApiKeysPageView, ALargeAccountListsItsWorstKeysAndTheVerdictFollowsThem)
     ASSERT_EQ(looks.size(), 1000U);
     EXPECT_TRUE(std::ranges::all_of(
         looks, [](const ApiKeyRowLook& look) { return look.statusText == QStringLiteral("Expired"); }));
+}
+
+// The filter and the search look through the thousand keys kept, and say so,
+// rather than count them against the account's keys they never saw.
+TEST(ApiKeysPageView, SearchingALargeAccountSaysWhatWasSearched)
+{
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    harness.openRouter->keys = largeAccount(store.now());
+    test::await(store.refresh());
+    ApiKeysPage page(store);
+    EXPECT_EQ(page.keyList()->countView()->text(), QStringLiteral("1,000 of 12,000"));
+
+    page.setQuery(QStringLiteral("laptop"));
+    EXPECT_EQ(page.keyList()->countView()->text(), QStringLiteral("0 of 1,000 kept"));
+    ASSERT_NE(page.keyList()->emptyMessageView(), nullptr);
+    EXPECT_EQ(page.keyList()->emptyMessageView()->text(),
+              QStringLiteral("No keys match \u201Claptop\u201D among the 1,000 kept."));
+    ASSERT_NE(page.keyList()->shownNoteView(), nullptr);
+    EXPECT_TRUE(page.keyList()->shownNoteView()->text().startsWith(
+        QStringLiteral("Filtering the 1,000 of 12,000 keys Tallyglass keeps")));
+
+    page.setQuery(QStringLiteral("#99"));
+    const auto shown = page.keyList()->rowLooks().size();
+    ASSERT_GT(shown, 0U);
+    EXPECT_EQ(page.keyList()->countView()->text(), QStringLiteral("%1 of 1,000 kept").arg(shown));
 }
 
 // A key list cut short, or kept in part by an earlier version that did not
