@@ -474,6 +474,7 @@ void MonitorStore::clearAccountCache()
     changeState([this](PersistedMonitorState& s) {
         s.snapshots.clear();
         s.activityItems.clear();
+        s.activityModelCount.reset();
         s.apiKeys.clear();
         s.apiKeyTotals.reset();
         s.creditsLastUpdatedAt.reset();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/model/ActivityRowsKept.hpp"
+#include "core/model/ActivitySummaries.hpp"
 #include "core/model/Numbers.hpp"
 #include "core/model/TextNormalization.hpp"
 
@@ -223,6 +224,10 @@ void apply(PersistedMonitorState& state)
         boundSnapshot(s);
     }
 
+    // Counted before any model folds into "Other models".
+    if (state.activityItems.size() > activityItems && !state.activityModelCount) {
+        state.activityModelCount = namedModelCount(state.activityItems);
+    }
     state.activityItems = activityWorthKeeping(std::move(state.activityItems), activityItems);
     for (auto& a : state.activityItems) {
         boundActivity(a);

@@ -299,6 +299,7 @@ TEST_F(StateFileTest, ALargeAccountSavesAFileTheNextStartReads)
     EXPECT_NEAR(s.apiKeyTotals->totalUsageMonthly(), 12000 * 5.805, 1e-6);
     EXPECT_FALSE(s.apiKeyTotals->isPartial);
     EXPECT_LE(s.activityItems.size(), stateBounds::activityItems);
+    EXPECT_EQ(s.activityModelCount, 350);  // however many of them keep their names
     const auto days = spendByDay(s.activityItems);
     const auto expected = spendByDay(large.activityItems);
     ASSERT_EQ(days.size(), expected.size());

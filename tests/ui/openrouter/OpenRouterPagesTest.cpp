@@ -27,6 +27,7 @@
 
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
+#include "store/StateFile.hpp"
 #include "support/AwaitTask.hpp"
 #include "ui/support/Clicks.hpp"
 #include "ui/support/PageGallery.hpp"
@@ -61,6 +62,7 @@ namespace {
 using test::click;
 
 using test::PageHarness;
+using test::SampleHome;
 
 void clickSegment(SegmentedControl* control, int index)
 {
@@ -442,6 +444,42 @@ TEST(ModelsPageView, PointingAtTheDonutSelectsASlice)
     EXPECT_EQ(card->donut()->slices()[0].outerRadius, 0.94);
     card->setSelectedAngle(std::nullopt);
     EXPECT_EQ(card->centerCaption()->text(), QStringLiteral("total spend"));
+}
+
+// An account that used more models than the state keeps by name: the ones
+// folded into "Other models" still count as models used, after a restart too.
+TEST(ModelsPageView, ModelsUsedCountsTheModelsFoldedTogether)
+{
+    SampleHome home;
+    PageHarness harness{PageHarness::Fill::rich, home.statePath()};
+    MonitorStore& store = harness.store();
+    std::vector<OpenRouterActivityItem> rows;
+    for (int model = 0; model < 2100; ++model) {
+        for (int day = 1; day <= 30; ++day) {
+            OpenRouterActivityItem row;
+            row.date = formatDay(store.now() - std::chrono::days{day});
+            row.model = "vendor/model-" + std::to_string(model);
+            row.providerName = "Provider";
+            row.endpointID = "e";
+            row.usage = 0.01 * (model + 1);
+            row.requests = 1;
+            rows.push_back(row);
+        }
+    }
+    harness.openRouter->activity = rows;
+    test::await(store.refresh());
+    ASSERT_TRUE(std::ranges::any_of(store.allModelSummaries(), &ModelUsageSummary::isFolded));
+
+    const auto shows = [](const QWidget& page, const QString& text) {
+        const auto views = page.findChildren<TextView*>();
+        return std::ranges::any_of(views, [&](const TextView* view) { return view->text() == text; });
+    };
+    EXPECT_TRUE(shows(ModelsPage(store), QStringLiteral("2,100")));
+    const stateFile::LoadResult saved = stateFile::load(home.statePath());
+    ASSERT_EQ(saved.message, std::nullopt);
+    PageHarness restarted{PageHarness::Fill::empty};
+    restarted.setState(saved.state);
+    EXPECT_TRUE(shows(ModelsPage(restarted.store()), QStringLiteral("2,100")));
 }
 
 TEST(ModelsPageView, EmptyStoreShowsNoActivity)
