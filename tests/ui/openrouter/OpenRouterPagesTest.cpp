@@ -743,6 +743,33 @@ TEST(ActivityPageView, WeeksOldActivityNamesItsDays)
     EXPECT_EQ(page.burnDown()->daysView(), nullptr);  // runway unavailable
 }
 
+// An activity answer that could not be read (one over the size Tallyglass
+// reads, say) leaves the activity read before on the page, which says why it
+// is not the latest; the next good refresh takes the remark away.
+TEST(ActivityPageView, AnActivityFetchThatFailedSaysWhyOverTheActivityReadBefore)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    ActivityPage page(store, rangeSettings(dir, 30));
+    EXPECT_TRUE(page.notice()->isHidden());
+
+    harness.openRouter->activityError =
+        std::make_exception_ptr(OpenRouterClientError::transport("The response is too large."));
+    test::await(store.refresh());
+    ASSERT_EQ(store.state().configuration.lastRefreshStatus, "Partial data");
+    EXPECT_FALSE(page.notice()->isHidden());
+    EXPECT_EQ(page.notice()->textView()->text(),
+              QStringLiteral("Model activity unavailable: The response is too large. The charts show the activity "
+                             "read before."));
+    EXPECT_TRUE(page.freshnessChip()->text().startsWith(QStringLiteral("Cached · ")));
+    EXPECT_TRUE(spendTrendLook(ActivityPageInput::from(store), TrendRange::month).populated);
+
+    harness.openRouter->activityError = nullptr;
+    test::await(store.refresh());
+    EXPECT_TRUE(page.notice()->isHidden());
+}
+
 TEST(ActivityPageView, RowStacksWhenNarrowAndEmptyStoreHidesRequestVolume)
 {
     QTemporaryDir dir;
