@@ -293,6 +293,11 @@ void MonitorStore::runWithoutSaving(const std::string& reason)
     setPersistenceMessage(message + stateFile::readOnlyMessage(reason));
 }
 
+void MonitorStore::setSettingsMessage(std::optional<std::string> message)
+{
+    publish(m_settingsMessage, std::move(message), &MonitorStore::persistenceMessageChanged);
+}
+
 void MonitorStore::exportState(const QString& path) const
 {
     stateFile::writeAtomically(path, stateFile::encode(m_state));

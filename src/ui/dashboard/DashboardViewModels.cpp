@@ -323,8 +323,11 @@ PageScaffoldModel pageScaffoldModel(const DashboardSection& section, const PageS
     model.subtitle = qs(section.subtitle());
     model.showsSourceBadge = section.isOpenRouterPage();
     model.showsSamplePill = inputs.latestKeyLabel && *inputs.latestKeyLabel == "Demo data";
-    if (inputs.persistenceMessage) {
-        model.banner = qs(*inputs.persistenceMessage);
+    // Local data and the window's own settings, each when it cannot be saved.
+    for (const auto& message : {inputs.persistenceMessage, inputs.settingsMessage}) {
+        if (message) {
+            model.banner = model.banner ? *model.banner + QLatin1Char(' ') + qs(*message) : qs(*message);
+        }
     }
     const bool calloutPage = section.kind() == Kind::overview || section.isOpenRouterPage();
     model.showsSetupCallout = inputs.openRouterEnabled && !inputs.hasStoredKey && !inputs.latestKeyLabel && calloutPage;

@@ -171,6 +171,7 @@ struct PageScaffoldInputs {
     bool hasStoredKey = false;
     std::optional<std::string> latestKeyLabel;  // none without a snapshot
     std::optional<std::string> persistenceMessage;
+    std::optional<std::string> settingsMessage;
 };
 
 struct PageScaffoldModel {

@@ -440,6 +440,13 @@ TEST(PageScaffoldModel, BadgePillBannerAndCallout)
     EXPECT_EQ(pageScaffoldModel(DashboardSection::overview(), broken).banner,
               QString("The state file could not be saved."));
     EXPECT_FALSE(pageScaffoldModel(DashboardSection::overview(), {}).banner);
+    // Settings that cannot be saved are told in the same banner, after local data.
+    broken.settingsMessage = "Settings cannot be saved (Read-only file system).";
+    EXPECT_EQ(pageScaffoldModel(DashboardSection::overview(), broken).banner,
+              QString("The state file could not be saved. Settings cannot be saved (Read-only file system)."));
+    broken.persistenceMessage.reset();
+    EXPECT_EQ(pageScaffoldModel(DashboardSection::overview(), broken).banner,
+              QString("Settings cannot be saved (Read-only file system)."));
     EXPECT_EQ(pageScaffoldModel(DashboardSection::plain(Kind::pricing), {}).title, "Price Watch");
 }
 
