@@ -71,6 +71,11 @@ void clickSegment(SegmentedControl* control, int index)
 
 // ---- API keys
 
+MoneyFormatter usdFormatter()
+{
+    return MoneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+}
+
 // A key list card as the page builds it.
 std::unique_ptr<ApiKeyList> keyListCard(const ApiKeyListInput& input, APIKeyFilter filter = APIKeyFilter::all)
 {
@@ -918,6 +923,36 @@ TEST(PageGallery, ApiKeys)
                       {580, 0});
     test::shootWidget(QStringLiteral("card-key-health-partial"),
                       [page] { return new KeyHealthCard(keyHealthLook(page)); }, {580, 0});
+    // An endless list with no issues among the keys read, and an earlier
+    // file's part of a list whose other keys' issues were not counted.
+    KeyHealthSummary noneFound;
+    noneFound.totalKeys = 100000;
+    noneFound.countsAreLowerBounds = true;
+    noneFound.currentResetCadence = "monthly";
+    test::shootWidget(QStringLiteral("card-key-health-none-found"),
+                      [noneFound] { return new KeyHealthCard(keyHealthLook(noneFound, std::nullopt, usdFormatter())); },
+                      {580, 0});
+    KeyHealthSummary uncounted = page.keyHealth;
+    uncounted.totalKeys = 12000;
+    uncounted.countsAreLowerBounds = false;
+    uncounted.unlistedIssuesAreUnknown = true;
+    test::shootWidget(QStringLiteral("card-key-health-uncounted"),
+                      [uncounted] { return new KeyHealthCard(keyHealthLook(uncounted, std::nullopt, usdFormatter())); },
+                      {580, 0});
+}
+
+TEST(PageGallery, ActivityWhenTheLatestCouldNotBeRead)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    PersistedMonitorState state = PageHarness::richState();
+    state.activityError = "The response is too large.";
+    state.configuration.lastRefreshStatus = "Partial data";
+    state.configuration.lastRefreshError = "Model activity unavailable: The response is too large.";
+    harness.setState(state);
+    auto settings = rangeSettings(dir, 30);
+    test::shootWidget(QStringLiteral("activity-content-not-latest"),
+                      [&] { return new ActivityPage(harness.store(), settings); }, {880, 420});
 }
 
 TEST(PageGallery, ActivityInEachRange)
