@@ -313,6 +313,11 @@ void MonitorStore::runWithoutSaving(const std::string& reason)
     setPersistenceMessage(message + stateFile::readOnlyMessage(reason));
 }
 
+void MonitorStore::setSettingsMessage(std::optional<std::string> message)
+{
+    publish(m_settingsMessage, std::move(message), &MonitorStore::persistenceMessageChanged);
+}
+
 void MonitorStore::exportState(const QString& path) const
 {
     stateFile::writeAtomically(path, stateFile::encode(m_state));
@@ -494,6 +499,7 @@ void MonitorStore::clearAccountCache()
     changeState([this](PersistedMonitorState& s) {
         s.snapshots.clear();
         s.activityItems.clear();
+        s.activityModelCount.reset();
         s.apiKeys.clear();
         s.apiKeyTotals.reset();
         s.creditsLastUpdatedAt.reset();
@@ -631,7 +637,11 @@ KeyHealthSummary MonitorStore::keyHealthSummary() const
     if (const auto& totals = m_state.apiKeyTotals; totals && !m_state.apiKeys.empty()) {
         summary.totalKeys = totals->keyCount;
         summary.disabledKeys = totals->disabledKeyCount;
-        summary.unlistedIssueCount = totals->leftOutIssues.countAt(m_state.apiKeysLastUpdatedAt, m_now());
+        if (totals->leftOutIssues) {
+            summary.unlistedIssueCount = totals->leftOutIssues->countAt(m_state.apiKeysLastUpdatedAt, m_now());
+        } else {
+            summary.unlistedIssuesAreUnknown = totals->keyCount > static_cast<std::int64_t>(m_state.apiKeys.size());
+        }
         summary.countsAreLowerBounds = totals->isPartial;
     }
     return summary;

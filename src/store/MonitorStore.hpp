@@ -150,6 +150,10 @@ public:
     [[nodiscard]] const std::string& notificationAuthorizationText() const { return m_notificationAuthorizationText; }
     [[nodiscard]] bool notificationAuthorizationGranted() const { return m_notificationAuthorizationGranted; }
     [[nodiscard]] const std::optional<std::string>& persistenceMessage() const { return m_persistenceMessage; }
+    // What keeps the shell's own per-user settings (the page last open, the
+    // notices shown) from being saved; told beside persistenceMessage, and
+    // announced as it is.
+    [[nodiscard]] const std::optional<std::string>& settingsMessage() const { return m_settingsMessage; }
 
     void setRequestedDashboardSectionRawValue(std::optional<std::string> route);
     // The dashboard's sheet writes back here when it closes, and asks for itself
@@ -166,6 +170,7 @@ public:
     // writes, and persistenceMessage says so with `reason`. A message that
     // already pauses saving is kept; another one is kept before it.
     void runWithoutSaving(const std::string& reason);
+    void setSettingsMessage(std::optional<std::string> message);
     // Writes the state as the state file holds it to `path`, whether or not
     // saving is paused; throws what the encoding or the write failed with.
     void exportState(const QString& path) const;
@@ -444,6 +449,7 @@ private:
     std::string m_notificationAuthorizationText = "Checking…";
     bool m_notificationAuthorizationGranted = false;
     std::optional<std::string> m_persistenceMessage;
+    std::optional<std::string> m_settingsMessage;
 
     // Services.
     std::shared_ptr<APIKeyStorage> m_keychain;

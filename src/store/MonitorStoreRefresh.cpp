@@ -227,6 +227,7 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
         s.creditsError = result.creditsStatus.failureMessage();
         if (result.activityStatus.isSuccess()) {
             s.activityItems = result.activityItems;
+            s.activityModelCount = result.activityModelCount;
             s.activityLastUpdatedAt = result.activityStatus.fetchedAt();
         }
         s.activityError = result.activityStatus.failureMessage();

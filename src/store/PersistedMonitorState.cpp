@@ -197,6 +197,7 @@ void to_json(Json& j, const PersistedMonitorState& v)
     json::put(j, "profile", v.profile);
     json::put(j, "snapshots", v.snapshots);
     json::put(j, "activityItems", v.activityItems);
+    json::put(j, "activityModelCount", v.activityModelCount);
     json::put(j, "apiKeys", v.apiKeys);
     json::put(j, "apiKeyTotals", v.apiKeyTotals);
     json::put(j, "trackedModels", v.trackedModels);
@@ -226,6 +227,7 @@ void from_json(const Json& j, PersistedMonitorState& v)
     readInto(j, "profile", v.profile);
     readInto(j, "snapshots", v.snapshots);
     readInto(j, "activityItems", v.activityItems);
+    readInto(j, "activityModelCount", v.activityModelCount);
     readInto(j, "apiKeys", v.apiKeys);
     readInto(j, "apiKeyTotals", v.apiKeyTotals);
     readInto(j, "trackedModels", v.trackedModels);

@@ -111,6 +111,9 @@ struct PersistedMonitorState {
     ApiKeyProfile profile;
     std::vector<UsageSnapshot> snapshots;
     std::vector<OpenRouterActivityItem> activityItems;
+    // How many models the activity named as read, before the state folded
+    // any into "Other models" to keep its rows; absent in files from before.
+    std::optional<std::int64_t> activityModelCount;
     // The part of the account's key list worth keeping (stateBounds::apiKeys),
     std::vector<OpenRouterAPIKey> apiKeys;
     // and the counts and spend over the whole list, read with it. Absent in

@@ -1,10 +1,14 @@
 #include "store/StateBounds.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "core/model/ActivityRowsKept.hpp"
+#include "core/model/ActivitySummaries.hpp"
+#include "core/model/Numbers.hpp"
 #include "core/model/TextNormalization.hpp"
 
 namespace tallyglass::stateBounds {
@@ -169,10 +173,45 @@ void boundConfiguration(AppConfiguration& c)
     boundTexts(c.deliveredProviderAlertIDsOverride, rawValues, shortTextBytes);
 }
 
+// Sums of a whole key list: no further from zero than its keys, each within
+// largestAmount, can add up to.
+void holdSumsWithinBounds(KeyListTotals& totals)
+{
+    const double most = static_cast<double>(std::max<std::int64_t>(totals.keyCount, 1)) * largestAmount;
+    for (double* sum : {&totals.usage, &totals.usageDaily, &totals.usageWeekly, &totals.usageMonthly, &totals.byokUsage,
+                        &totals.byokUsageDaily, &totals.byokUsageWeekly, &totals.byokUsageMonthly}) {
+        *sum = std::isnan(*sum) ? 0 : std::clamp(*sum, -most, most);
+    }
+}
+
+bool amountsAreWithinBounds(const DeepSeekBalanceSample& sample)
+{
+    return isAmountWithinBounds(sample.totalBalance) && isAmountWithinBounds(sample.toppedUpBalance) &&
+           isAmountWithinBounds(sample.grantedBalance);
+}
+
+// The amounts the decoders take, so that what the state adds up stays finite
+// and can be written: an earlier version, or a hand, may have stored any. A
+// reading, key, activity row or balance sample holding one beyond them is one
+// no response could bring now, and goes, as its response would have been
+// refused; the sums over a whole key list stay, held to their bound.
+void keepAmountsWithinBounds(PersistedMonitorState& state)
+{
+    std::erase_if(state.snapshots, [](const UsageSnapshot& s) { return !s.amountsAreWithinBounds(); });
+    std::erase_if(state.activityItems, [](const OpenRouterActivityItem& a) { return !amountsAreWithinBounds(a); });
+    std::erase_if(state.apiKeys, [](const OpenRouterAPIKey& k) { return !amountsAreWithinBounds(k); });
+    if (state.apiKeyTotals) {
+        holdSumsWithinBounds(*state.apiKeyTotals);
+    }
+    std::erase_if(state.deepSeekBalanceHistory,
+                  [](const DeepSeekBalanceSample& s) { return !amountsAreWithinBounds(s); });
+}
+
 }  // namespace
 
 void apply(PersistedMonitorState& state)
 {
+    keepAmountsWithinBounds(state);
     bound(state.creditsError, messageBytes);
     bound(state.activityError, messageBytes);
     bound(state.apiKeysError, messageBytes);
@@ -185,6 +224,10 @@ void apply(PersistedMonitorState& state)
         boundSnapshot(s);
     }
 
+    // Counted before any model folds into "Other models".
+    if (state.activityItems.size() > activityItems && !state.activityModelCount) {
+        state.activityModelCount = namedModelCount(state.activityItems);
+    }
     state.activityItems = activityWorthKeeping(std::move(state.activityItems), activityItems);
     for (auto& a : state.activityItems) {
         boundActivity(a);

@@ -29,6 +29,7 @@
 
 #include "core/model/ActivityRowsKept.hpp"
 #include "core/model/Json.hpp"
+#include "core/model/Numbers.hpp"
 #include "store/AtomicFile.hpp"
 #include "store/MonitorStore.hpp"
 #include "support/ChildProcess.hpp"
@@ -180,17 +181,18 @@ TEST_F(StateFileTest, ExtremeValuesOfEveryStoredKindReadBack)
     s.configuration.trackedModelIDs = {awkward, ""};
     s.budget.dailyBudget = big;
     s.budget.monthlyBudget = -0.0;
+    // Amounts of the server's records as far as a response may take them.
     UsageSnapshot snapshot;
     snapshot.capturedAt = last + days{365};
-    snapshot.usageAllTime = big;
-    snapshot.usageDaily = std::numeric_limits<double>::lowest();
+    snapshot.usageAllTime = largestAmount;
+    snapshot.usageDaily = -largestAmount;
     snapshot.keyLimit = std::numeric_limits<double>::min();
     s.snapshots = {snapshot};
     OpenRouterActivityItem item;
     item.date = awkward;
     item.completionTokens = most;
     item.promptTokens = least;
-    item.usage = big;
+    item.usage = largestAmount;
     s.activityItems = {item};
     ProviderUsageSnapshot provider =
         ProviderUsageSnapshot::empty(LLMProviderKind::gemini, first, ProviderStatus::active, awkward, awkward, last);
@@ -200,7 +202,7 @@ TEST_F(StateFileTest, ExtremeValuesOfEveryStoredKindReadBack)
     provider.last30DaysRequests = least;
     provider.balanceUSD = -big;
     s.providerSnapshots = {provider};
-    s.deepSeekBalanceHistory = {DeepSeekBalanceSample{Instant::min(), awkward, big, -big, 0}};
+    s.deepSeekBalanceHistory = {DeepSeekBalanceSample{Instant::min(), awkward, largestAmount, -largestAmount, 0}};
     s.providerQuotaHistory = {ProviderQuotaSample{Instant::max(), LLMProviderKind::gemini, awkward, 100, first}};
 
     stateFile::writeAtomically(fx.statePath(), stateFile::encode(s));
@@ -297,6 +299,7 @@ TEST_F(StateFileTest, ALargeAccountSavesAFileTheNextStartReads)
     EXPECT_NEAR(s.apiKeyTotals->totalUsageMonthly(), 12000 * 5.805, 1e-6);
     EXPECT_FALSE(s.apiKeyTotals->isPartial);
     EXPECT_LE(s.activityItems.size(), stateBounds::activityItems);
+    EXPECT_EQ(s.activityModelCount, 350);  // however many of them keep their names
     const auto days = spendByDay(s.activityItems);
     const auto expected = spendByDay(large.activityItems);
     ASSERT_EQ(days.size(), expected.size());
@@ -327,6 +330,93 @@ TEST_F(StateFileTest, AnEarlierFilesLongKeyListIsReadWithItsTotals)
     ASSERT_TRUE(loaded.state.apiKeyTotals);
     EXPECT_EQ(loaded.state.apiKeyTotals->keyCount, static_cast<std::int64_t>(stateBounds::apiKeys + 200));
     EXPECT_EQ(loaded.state.apiKeyTotals->totalUsageDaily(), 0.5 * static_cast<double>(stateBounds::apiKeys + 200));
+}
+
+// An earlier version wrote amounts that no response may hold now. Read, the
+// state holds the same bound the decoders do: whatever it adds up stays
+// finite, so the state that loaded saves again. A record whose amount is
+// refused goes with it; a sum of the whole key list is held to what its keys
+// could add up to; everything else stays.
+TEST_F(StateFileTest, AmountsNoResponseMayHoldAreLeftOutSoTheStateSavesAgain)
+{
+    constexpr double huge = 1e308;
+    struct Case {
+        const char* name;
+        std::size_t keys;
+        std::size_t rows;
+    };
+    const Case cases[] = {
+        {"a key list over its bound", stateBounds::apiKeys + 2, 10},
+        {"an activity list over its bound", 10, stateBounds::activityItems + 1},
+        {"lists within their bounds", 10, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PersistedMonitorState earlier;
+        earlier.apiKeysLastUpdatedAt = test::at("2026-12-15T12:00:00Z");
+        for (std::size_t i = 0; i < c.keys; ++i) {
+            OpenRouterAPIKey key;
+            key.hash = "h" + std::to_string(i);
+            key.label = key.hash;
+            key.usageMonthly = 2;
+            earlier.apiKeys.push_back(key);
+        }
+        earlier.apiKeys[0].usageMonthly = huge;
+        earlier.apiKeys[1].usageMonthly = huge;
+        earlier.apiKeys[2].limit = -huge;
+        for (std::size_t i = 0; i < c.rows; ++i) {
+            OpenRouterActivityItem row;
+            row.date = formatDay(*utc::addingDays(test::at("2026-11-16T00:00:00Z"), static_cast<int>(i % 30)));
+            row.model = "vendor/model-" + std::to_string(i % 400);
+            row.providerName = "Provider";
+            row.endpointID = std::to_string(i);
+            row.usage = 1;
+            row.requests = 1;
+            earlier.activityItems.push_back(row);
+        }
+        earlier.activityItems[0].usage = huge;
+        earlier.activityItems[1].usage = huge;
+        earlier.activityItems[2].byokUsageInference = huge;
+        UsageSnapshot fine;
+        fine.capturedAt = test::at("2026-12-15T11:00:00Z");
+        fine.keyLabel = "fine";
+        fine.totalCredits = 50;
+        UsageSnapshot wild = fine;
+        wild.capturedAt = test::at("2026-12-15T11:30:00Z");
+        wild.totalCredits = huge;
+        earlier.snapshots = {wild, fine};
+        earlier.deepSeekBalanceHistory = {{test::at("2026-12-15T10:00:00Z"), "USD", huge, 0, 0},
+                                          {test::at("2026-12-15T11:00:00Z"), "USD", 9, 9, 0}};
+        if (c.keys <= stateBounds::apiKeys) {
+            KeyListTotals totals = KeyListTotals::over(earlier.apiKeys, false);
+            totals.usageMonthly = huge;
+            earlier.apiKeyTotals = totals;
+        }
+        writeFile(fx.statePath(), QByteArray::fromStdString(json::encode(earlier).dump(2)));
+
+        auto store = fx.make();
+        ASSERT_EQ(store->persistenceMessage(), std::nullopt);
+        store->save();
+        EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+
+        const PersistedMonitorState& s = store->state();
+        EXPECT_EQ(s.apiKeys.size(), std::min(c.keys - 3, stateBounds::apiKeys));
+        EXPECT_TRUE(std::ranges::none_of(
+            s.apiKeys, [](const OpenRouterAPIKey& k) { return k.hash == "h0" || k.hash == "h1" || k.hash == "h2"; }));
+        const KeyListTotals totals = store->apiKeyTotals();
+        EXPECT_TRUE(std::isfinite(totals.totalUsageMonthly()));
+        EXPECT_LE(std::fabs(totals.usageMonthly),
+                  static_cast<double>(std::max<std::int64_t>(totals.keyCount, 1)) * largestAmount);
+        double spend = 0;
+        for (const OpenRouterActivityItem& row : s.activityItems) {
+            spend += row.totalUsage();
+        }
+        EXPECT_DOUBLE_EQ(spend, static_cast<double>(c.rows - 3));
+        ASSERT_EQ(s.snapshots.size(), 1U);
+        EXPECT_EQ(s.snapshots[0].keyLabel, "fine");
+        ASSERT_EQ(s.deepSeekBalanceHistory.size(), 1U);
+        EXPECT_EQ(s.deepSeekBalanceHistory[0].totalBalance, 9);
+    }
 }
 
 TEST_F(StateFileTest, SavingTwiceGivesTheSameBytes)

@@ -16,6 +16,7 @@
 #include "app/shell/DashboardPages.hpp"
 #include "app/shell/DashboardWindow.hpp"
 #include "app/shell/PanelPopup.hpp"
+#include "app/shell/SettingsFile.hpp"
 #include "app/shell/ShellEnvironment.hpp"
 #include "app/tray/MenuBarLabelView.hpp"
 #include "app/tray/TrayIcon.hpp"
@@ -43,6 +44,15 @@ TallyglassApp::TallyglassApp(Parts parts, QObject* parent)
       m_panel(std::make_unique<PanelPopup>()),
       m_settings(parts.settings)
 {
+    // Saying so once beats losing the page last open, and the notice shown,
+    // without a word at every start.
+    if (m_settings != nullptr) {
+        if (const std::optional<QString> reason = whySettingsCannotBeSaved(*m_settings)) {
+            std::fprintf(stderr, "tallyglass: the settings file %s cannot be written (%s); settings will not be kept\n",
+                         qUtf8Printable(m_settings->fileName()), qUtf8Printable(*reason));
+            m_store->setSettingsMessage(settingsNotSavedMessage(*reason).toStdString());
+        }
+    }
     m_about = new AboutSettingsButton(*m_store, false, [this] { openDashboard(); }, this);
     m_aboutAndSupport = new AboutSettingsButton(*m_store, true, [this] { openDashboard(); }, this);
     m_update = new AppUpdateButton(*m_updates, *m_store, std::nullopt, this);

@@ -1,6 +1,7 @@
 #include "core/model/ActivitySummaries.hpp"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -111,6 +112,15 @@ Instant ActivityUsageSummary::latestCompletedDay(Instant at)
 bool ActivityUsageSummary::endsYesterday(Instant now) const
 {
     return !referenceDate || utc::isSameDay(*referenceDate, latestCompletedDay(now));
+}
+
+std::int64_t namedModelCount(const std::vector<OpenRouterActivityItem>& rows)
+{
+    std::unordered_set<std::string_view> models;
+    for (const auto& row : rows) {
+        models.insert(row.model);
+    }
+    return static_cast<std::int64_t>(models.size());
 }
 
 std::vector<ModelUsageSummary> ModelUsageSummary::aggregate(const std::vector<OpenRouterActivityItem>& activityItems)

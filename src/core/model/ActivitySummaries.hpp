@@ -121,6 +121,9 @@ struct InferenceProviderSummary {
     friend bool operator==(const InferenceProviderSummary&, const InferenceProviderSummary&) = default;
 };
 
+// How many models the rows name, each counted once.
+[[nodiscard]] std::int64_t namedModelCount(const std::vector<OpenRouterActivityItem>& rows);
+
 void to_json(nlohmann::json& j, const ActivityDaySummary& v);
 void from_json(const nlohmann::json& j, ActivityDaySummary& v);
 void to_json(nlohmann::json& j, const ActivityUsageSummary& v);

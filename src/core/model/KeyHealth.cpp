@@ -165,6 +165,7 @@ void to_json(Json& j, const KeyHealthSummary& v)
     json::put(j, "currentResetCadence", v.currentResetCadence);
     json::put(j, "unlistedIssueCount", v.unlistedIssueCount);
     json::put(j, "countsAreLowerBounds", v.countsAreLowerBounds);
+    json::put(j, "unlistedIssuesAreUnknown", v.unlistedIssuesAreUnknown);
 }
 
 void from_json(const Json& j, KeyHealthSummary& v)
@@ -175,6 +176,7 @@ void from_json(const Json& j, KeyHealthSummary& v)
     v.currentResetCadence = json::optional<std::string>(j, "currentResetCadence");
     v.unlistedIssueCount = json::optional<std::int64_t>(j, "unlistedIssueCount").value_or(0);
     v.countsAreLowerBounds = json::optional<bool>(j, "countsAreLowerBounds").value_or(false);
+    v.unlistedIssuesAreUnknown = json::optional<bool>(j, "unlistedIssuesAreUnknown").value_or(false);
 }
 
 }  // namespace tallyglass

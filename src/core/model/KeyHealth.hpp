@@ -54,12 +54,17 @@ struct KeyHealthSummary {
     std::int64_t unlistedIssueCount = 0;
     // The account listed more keys than were read: every count is a lower bound.
     bool countsAreLowerBounds = false;
+    // The state keeps part of the key list and did not count the issues of
+    // the rest (a file from before it did): the issue count is a lower bound.
+    bool unlistedIssuesAreUnknown = false;
 
     // The listed issues and the unlisted ones.
     [[nodiscard]] std::int64_t issueCount() const
     {
         return static_cast<std::int64_t>(issues.size()) + unlistedIssueCount;
     }
+    // The account has at least issueCount() issues, maybe more.
+    [[nodiscard]] bool issueCountIsLowerBound() const { return countsAreLowerBounds || unlistedIssuesAreUnknown; }
 
     // Expired, expiring (within expiryWarningDays whole UTC days) and near-limit
     // (remaining at or below nearLimitRatio of the limit) issues of the current

@@ -64,6 +64,20 @@ void addLeftOut(LeftOutKeyIssues& into, const OpenRouterAPIKey& key, std::int64_
 
 }  // namespace
 
+namespace {
+
+// Lower is worse: expired, expiring, near the limit, no issue. The worst of
+// the keys left out is never worse than any kept.
+int severity(const ListedKeyIssues& found)
+{
+    if (found.expiry) {
+        return found.expiry == KeyHealthIssueKind::expired ? 0 : 1;
+    }
+    return found.nearLimit ? 2 : 3;
+}
+
+}  // namespace
+
 KeptKeys keysWorthKeeping(std::vector<OpenRouterAPIKey> keys, std::size_t most, std::int64_t expiryWarningDays,
                           Instant at)
 {
@@ -71,7 +85,10 @@ KeptKeys keysWorthKeeping(std::vector<OpenRouterAPIKey> keys, std::size_t most, 
         return {std::move(keys), {}};
     }
     struct Rank {
-        bool needsAttention;
+        int severity;
+        // Of an expiring key: the one expiring first goes first, so that no
+        // key left out expires before every expiring key kept has.
+        Instant expiry;
         double monthly;
         double daily;
         std::size_t index;
@@ -80,13 +97,17 @@ KeptKeys keysWorthKeeping(std::vector<OpenRouterAPIKey> keys, std::size_t most, 
     ranks.reserve(keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
         const OpenRouterAPIKey& key = keys[i];
-        ranks.push_back({hasKeyHealthIssue(key, expiryWarningDays, keyNearLimitRatio, at, at), key.totalUsageMonthly(),
-                         key.totalUsageDaily(), i});
+        const int worst = severity(listedKeyIssues(key, expiryWarningDays, keyNearLimitRatio, at, at));
+        ranks.push_back(
+            {worst, worst == 1 ? *key.expirationDate() : Instant{}, key.totalUsageMonthly(), key.totalUsageDaily(), i});
     }
     // The index settles ties, so the choice does not depend on the sort.
     const auto first = [](const Rank& a, const Rank& b) {
-        if (a.needsAttention != b.needsAttention) {
-            return a.needsAttention;
+        if (a.severity != b.severity) {
+            return a.severity < b.severity;
+        }
+        if (a.expiry != b.expiry) {
+            return a.expiry < b.expiry;
         }
         if (a.monthly != b.monthly) {
             return a.monthly > b.monthly;
@@ -161,8 +182,8 @@ void from_json(const Json& j, KeyListTotals& v)
     v.byokUsageWeekly = json::required<double>(j, "byokUsageWeekly");
     v.byokUsageMonthly = json::required<double>(j, "byokUsageMonthly");
     v.isPartial = json::required<bool>(j, "isPartial");
-    // Written by later versions only; an earlier list left out no issues it knew of.
-    v.leftOutIssues = json::optional<LeftOutKeyIssues>(j, "leftOutIssues").value_or(LeftOutKeyIssues{});
+    // Written by later versions only.
+    v.leftOutIssues = json::optional<LeftOutKeyIssues>(j, "leftOutIssues");
 }
 
 }  // namespace tallyglass

@@ -48,7 +48,9 @@ struct KeyListTotals {
     // keys, and spends at least these sums.
     bool isPartial = false;
     // The issues of the keys the state does not keep (keysWorthKeeping).
-    LeftOutKeyIssues leftOutIssues;
+    // Absent where they were not counted, as in a file from before they
+    // were: of a list longer than the keys kept, how many is not known.
+    std::optional<LeftOutKeyIssues> leftOutIssues;
 
     [[nodiscard]] static KeyListTotals over(const std::vector<OpenRouterAPIKey>& keys, bool isPartial);
 
@@ -67,11 +69,11 @@ struct KeptKeys {
 };
 
 // At most `most` of `keys`, a list fetched at `at`, in their order: the ones
-// key health reports then (expired, expiring within expiryWarningDays, near
-// their limit, which no limit has restarted since) first,
-// then the others by monthly and then daily spend, as the key list sorts them,
-// so that a shortened list still shows what needs attention and what spends;
-// and the issues of the keys left out.
+// key health reports then, the most severe first (expired; expiring within
+// expiryWarningDays, the soonest first; near their limit), then the others,
+// each kind by monthly and then daily spend, as the key list sorts them, so
+// that a shortened list still shows the worst of the account and what
+// spends; and the issues of the keys left out.
 [[nodiscard]] KeptKeys keysWorthKeeping(std::vector<OpenRouterAPIKey> keys, std::size_t most,
                                         std::int64_t expiryWarningDays, Instant at);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -18,6 +19,15 @@ namespace tallyglass {
 // drops), and JSON has no infinity: below this, every such sum stays finite
 // and can be written, while no account comes near it.
 inline constexpr double largestAmount = 1e12;
+// Finite and no further from zero than largestAmount.
+[[nodiscard]] inline bool isAmountWithinBounds(double amount)
+{
+    return std::fabs(amount) <= largestAmount;
+}
+[[nodiscard]] inline bool isAmountWithinBounds(const std::optional<double>& amount)
+{
+    return !amount || isAmountWithinBounds(*amount);
+}
 
 // "%.Nf" independent of the locale.
 [[nodiscard]] std::string formatFixedC(double value, int fractionDigits);

@@ -39,34 +39,33 @@ std::optional<Instant> dateTimeOrDay(const std::optional<std::string>& text)
     return parseDayPrefix(*text);
 }
 
-void requireWithinBounds(double amount, const char* key)
+template <typename Amount> void requireWithinBounds(const Amount& amount, const char* key)
 {
-    if (!(std::fabs(amount) <= largestAmount)) {
+    if (!isAmountWithinBounds(amount)) {
         throw DecodingError(key, "is out of range");
     }
 }
 
-void requireWithinBounds(const std::optional<double>& amount, const char* key)
+// A key's own reading and its row of the key list carry the same figures,
+// each with its name in the response.
+template <typename Key, typename Visit> void visitKeyFigures(const Key& v, Visit&& visit)
 {
-    if (amount) {
-        requireWithinBounds(*amount, key);
-    }
+    visit(v.limit, "limit");
+    visit(v.limitRemaining, "limit_remaining");
+    visit(v.usage, "usage");
+    visit(v.usageDaily, "usage_daily");
+    visit(v.usageWeekly, "usage_weekly");
+    visit(v.usageMonthly, "usage_monthly");
+    visit(v.byokUsage, "byok_usage");
+    visit(v.byokUsageDaily, "byok_usage_daily");
+    visit(v.byokUsageWeekly, "byok_usage_weekly");
+    visit(v.byokUsageMonthly, "byok_usage_monthly");
 }
 
-// A key's own reading and its row of the key list carry the same figures.
 template <typename Key>
 void requireKeyFiguresWithinBounds(const Key& v)
 {
-    requireWithinBounds(v.limit, "limit");
-    requireWithinBounds(v.limitRemaining, "limit_remaining");
-    requireWithinBounds(v.usage, "usage");
-    requireWithinBounds(v.usageDaily, "usage_daily");
-    requireWithinBounds(v.usageWeekly, "usage_weekly");
-    requireWithinBounds(v.usageMonthly, "usage_monthly");
-    requireWithinBounds(v.byokUsage, "byok_usage");
-    requireWithinBounds(v.byokUsageDaily, "byok_usage_daily");
-    requireWithinBounds(v.byokUsageWeekly, "byok_usage_weekly");
-    requireWithinBounds(v.byokUsageMonthly, "byok_usage_monthly");
+    visitKeyFigures(v, [](const auto& amount, const char* key) { requireWithinBounds(amount, key); });
 }
 
 void requireWithinBounds(const OpenRouterKeyData& v)
@@ -114,6 +113,19 @@ void requireDataWithinBounds(const Wrapper& response)
 }
 
 }  // namespace
+
+bool amountsAreWithinBounds(const OpenRouterAPIKey& key)
+{
+    bool within = true;
+    visitKeyFigures(key,
+                    [&within](const auto& amount, const char*) { within = within && isAmountWithinBounds(amount); });
+    return within;
+}
+
+bool amountsAreWithinBounds(const OpenRouterActivityItem& row)
+{
+    return isAmountWithinBounds(row.usage) && isAmountWithinBounds(row.byokUsageInference);
+}
 
 void requireAmountsWithinBounds(const OpenRouterKeyResponse& response) { requireDataWithinBounds(response); }
 void requireAmountsWithinBounds(const OpenRouterCreditsResponse& response) { requireDataWithinBounds(response); }

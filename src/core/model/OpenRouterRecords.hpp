@@ -160,13 +160,17 @@ struct OpenRouterActivityResponse {
 
 // What the store adds up must stay finite: each raises a DecodingError naming
 // the first amount of the response beyond largestAmount. Checked on what the
-// server sends, never on the state file, which reads back what it holds.
+// server sends; the state file holds its records to the same bound.
 void requireAmountsWithinBounds(const OpenRouterKeyResponse& response);
 void requireAmountsWithinBounds(const OpenRouterCreditsResponse& response);
 void requireAmountsWithinBounds(const OpenRouterAPIKeysResponse& response);
 void requireAmountsWithinBounds(const OpenRouterActivityResponse& response);
 // The catalog's prices are texts, read as finite numbers or none, and not summed.
 inline void requireAmountsWithinBounds(const OpenRouterModelsResponse&) {}
+// Whether every amount of the record lies within largestAmount, as a response
+// must hold it.
+[[nodiscard]] bool amountsAreWithinBounds(const OpenRouterAPIKey& key);
+[[nodiscard]] bool amountsAreWithinBounds(const OpenRouterActivityItem& row);
 
 void to_json(nlohmann::json& j, const OpenRouterKeyData& v);
 void from_json(const nlohmann::json& j, OpenRouterKeyData& v);

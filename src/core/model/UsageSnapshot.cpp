@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "core/model/Json.hpp"
+#include "core/model/Numbers.hpp"
 
 namespace tallyglass {
 
@@ -32,6 +33,18 @@ UsageSnapshot UsageSnapshot::make(const OpenRouterKeyResponse& keyResponse,
         s.creditsMetadata = CreditsMetadata{creditsFetchedAt.value_or(capturedAt), false, std::nullopt};
     }
     return s;
+}
+
+bool UsageSnapshot::amountsAreWithinBounds() const
+{
+    for (const double amount : {usageAllTime, usageDaily, usageWeekly, usageMonthly, byokUsageAllTime, byokUsageDaily,
+                                byokUsageWeekly, byokUsageMonthly}) {
+        if (!isAmountWithinBounds(amount)) {
+            return false;
+        }
+    }
+    return isAmountWithinBounds(keyLimit) && isAmountWithinBounds(keyLimitRemaining) &&
+           isAmountWithinBounds(totalCredits) && isAmountWithinBounds(accountTotalUsage);
 }
 
 UsageSnapshot UsageSnapshot::retainingCredits(const std::optional<UsageSnapshot>& earlier,

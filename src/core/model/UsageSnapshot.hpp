@@ -57,6 +57,8 @@ struct UsageSnapshot {
     [[nodiscard]] double usageWeeklyIncludingBYOK() const { return usageWeekly + byokUsageWeekly; }
     [[nodiscard]] double usageMonthlyIncludingBYOK() const { return usageMonthly + byokUsageMonthly; }
     [[nodiscard]] std::optional<Instant> keyExpirationDate() const { return openRouterDateTimeOrDay(keyExpiresAt); }
+    // Every amount within largestAmount, as the responses it is made of must hold them.
+    [[nodiscard]] bool amountsAreWithinBounds() const;
 
     friend bool operator==(const UsageSnapshot&, const UsageSnapshot&) = default;
 };

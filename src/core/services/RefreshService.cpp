@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "core/model/ActivitySummaries.hpp"
 #include "core/model/Errors.hpp"
 
 namespace tallyglass {
@@ -163,9 +164,10 @@ RefreshOutcome RefreshService::refresh(const std::string& apiKey, bool includeCr
     }
 
     KeyListTotals keyTotals = KeyListTotals::over(apiKeys.keys, apiKeys.isPartial);
+    const std::int64_t activityModels = namedModelCount(activity);
     return RefreshOutcome{
-        std::move(snapshot), std::move(activity),      std::move(apiKeys.keys),   keyTotals,
-        std::move(warning),  std::move(creditsStatus), std::move(activityStatus), std::move(keysStatus)};
+        std::move(snapshot),      std::move(activity),       std::move(apiKeys.keys), keyTotals,     std::move(warning),
+        std::move(creditsStatus), std::move(activityStatus), std::move(keysStatus),   activityModels};
 }
 
 }  // namespace tallyglass

@@ -57,6 +57,9 @@ struct RefreshOutcome {
     EndpointRefreshStatus creditsStatus = EndpointRefreshStatus::notRequested();
     EndpointRefreshStatus activityStatus = EndpointRefreshStatus::notRequested();
     EndpointRefreshStatus keysStatus = EndpointRefreshStatus::notRequested();
+    // How many models activityItems name, however many of them the store
+    // keeps by name.
+    std::int64_t activityModelCount = 0;
 
     friend bool operator==(const RefreshOutcome&, const RefreshOutcome&) = default;
 };

@@ -25,6 +25,7 @@ PageScaffoldInputs scaffoldInputs(const MonitorStore& store)
         inputs.latestKeyLabel = snapshot->keyLabel;
     }
     inputs.persistenceMessage = store.persistenceMessage();
+    inputs.settingsMessage = store.settingsMessage();
     return inputs;
 }
 

@@ -231,7 +231,7 @@ QWidget* rowWidget(const SidebarRow& row, bool selected)
     if (!row.textBadge.isEmpty()) {
         layout->addWidget(new RowBadge(row.textBadge, widget));
     } else if (row.badge > 0) {
-        layout->addWidget(new RowBadge(integerText(static_cast<std::int64_t>(row.badge)), widget));
+        layout->addWidget(new RowBadge(sidebarBadgeText(row), widget));
     }
     return widget;
 }
@@ -252,8 +252,8 @@ void replaceRowWidget(QListWidget* list, QListWidgetItem* item, QWidget* widget)
 bool sameRow(const SidebarRow& a, const SidebarRow& b)
 {
     return a.kind == b.kind && a.section == b.section && a.title == b.title && a.icon == b.icon && a.tint == b.tint &&
-           a.isSettingsRow == b.isSettingsRow && a.badge == b.badge && a.textBadge == b.textBadge && a.help == b.help &&
-           a.enabled == b.enabled;
+           a.isSettingsRow == b.isSettingsRow && a.badge == b.badge && a.badgeIsLowerBound == b.badgeIsLowerBound &&
+           a.textBadge == b.textBadge && a.help == b.help && a.enabled == b.enabled;
 }
 
 // The same headers and, in each group, rows for the same pages in the same order.
@@ -269,8 +269,7 @@ bool sameShape(const std::vector<SidebarGroup>& a, const std::vector<SidebarGrou
 
 QString accessibleRowText(const SidebarRow& row)
 {
-    return row.badge > 0 ? row.title + QStringLiteral(", ") + integerText(static_cast<std::int64_t>(row.badge))
-                         : row.title;
+    return row.badge > 0 ? row.title + QStringLiteral(", ") + sidebarBadgeSpokenText(row) : row.title;
 }
 
 void describeItem(QListWidgetItem* item, const SidebarRow& row)
@@ -379,7 +378,9 @@ void DashboardSidebar::rebuild()
     for (const auto& change : m_store.recentModelCatalogChanges()) {
         inputs.catalogChangeDates.push_back(change.detectedAt);
     }
-    inputs.keyHealthIssueCount = static_cast<std::size_t>(m_store.keyHealthSummary().issueCount());
+    const KeyHealthSummary keyHealth = m_store.keyHealthSummary();
+    inputs.keyHealthIssueCount = static_cast<std::size_t>(keyHealth.issueCount());
+    inputs.keyHealthIssueCountIsLowerBound = keyHealth.issueCountIsLowerBound();
     inputs.now = m_store.now();
     std::vector<SidebarGroup> groups = sidebarGroups(inputs);
     const DashboardSection highlight = sidebarHighlight(m_navigator.section());

@@ -6,6 +6,7 @@
 
 #include "core/model/SpendWindows.hpp"
 #include "ui/design/BrandBadges.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/design/Gauges.hpp"
 
 namespace tallyglass {
@@ -32,6 +33,7 @@ SidebarRow sectionRow(const DashboardSection& section, const SidebarInputs& inpu
     row.tint = section.tint();
     row.isSettingsRow = section.isSettings();
     row.badge = sidebarBadgeCount(section, inputs);
+    row.badgeIsLowerBound = section.kind() == DashboardSection::Kind::keys && inputs.keyHealthIssueCountIsLowerBound;
     row.help = sidebarHelpText(section);
     return row;
 }
@@ -76,6 +78,18 @@ int sidebarBadgeCount(const DashboardSection& section, const SidebarInputs& inpu
     default:
         return 0;
     }
+}
+
+QString sidebarBadgeText(const SidebarRow& row, const Locale& locale)
+{
+    return integerText(static_cast<std::int64_t>(row.badge), locale) +
+           (row.badgeIsLowerBound ? QStringLiteral("+") : QString{});
+}
+
+QString sidebarBadgeSpokenText(const SidebarRow& row, const Locale& locale)
+{
+    return (row.badgeIsLowerBound ? QStringLiteral("at least ") : QString{}) +
+           integerText(static_cast<std::int64_t>(row.badge), locale);
 }
 
 DashboardSection sidebarHighlight(const DashboardSection& selection)
@@ -309,8 +323,11 @@ PageScaffoldModel pageScaffoldModel(const DashboardSection& section, const PageS
     model.subtitle = qs(section.subtitle());
     model.showsSourceBadge = section.isOpenRouterPage();
     model.showsSamplePill = inputs.latestKeyLabel && *inputs.latestKeyLabel == "Demo data";
-    if (inputs.persistenceMessage) {
-        model.banner = qs(*inputs.persistenceMessage);
+    // Local data and the window's own settings, each when it cannot be saved.
+    for (const auto& message : {inputs.persistenceMessage, inputs.settingsMessage}) {
+        if (message) {
+            model.banner = model.banner ? *model.banner + QLatin1Char(' ') + qs(*message) : qs(*message);
+        }
     }
     const bool calloutPage = section.kind() == Kind::overview || section.isOpenRouterPage();
     model.showsSetupCallout = inputs.openRouterEnabled && !inputs.hasStoredKey && !inputs.latestKeyLabel && calloutPage;

@@ -9,6 +9,7 @@
 
 #include "core/model/Dates.hpp"
 #include "core/model/DisplayModels.hpp"
+#include "core/model/LocaleFormat.hpp"
 #include "core/model/UsageSnapshot.hpp"
 #include "store/MonitorConnectionState.hpp"
 #include "ui/dashboard/DashboardSection.hpp"
@@ -28,6 +29,8 @@ struct SidebarInputs {
     bool openRouterEnabled = false;
     std::vector<Instant> catalogChangeDates;
     std::size_t keyHealthIssueCount = 0;
+    // The account has at least keyHealthIssueCount issues, maybe more.
+    bool keyHealthIssueCountIsLowerBound = false;
     Instant now{};
 };
 
@@ -42,6 +45,8 @@ struct SidebarRow {
     // Settings rows draw a plain symbol on a small tile instead of a filled chip.
     bool isSettingsRow = false;
     int badge = 0;
+    // The badge counts at least that many: "1,500+".
+    bool badgeIsLowerBound = false;
     // A word badge, such as the placeholder's.
     QString textBadge;
     QString help;
@@ -55,6 +60,9 @@ struct SidebarGroup {
 
 [[nodiscard]] std::vector<SidebarGroup> sidebarGroups(const SidebarInputs& inputs);
 [[nodiscard]] int sidebarBadgeCount(const DashboardSection& section, const SidebarInputs& inputs);
+// The count badge as drawn ("1,500", "1,500+") and as read out ("at least 1,500").
+[[nodiscard]] QString sidebarBadgeText(const SidebarRow& row, const Locale& locale = Locale::current());
+[[nodiscard]] QString sidebarBadgeSpokenText(const SidebarRow& row, const Locale& locale = Locale::current());
 [[nodiscard]] QString sidebarHelpText(const DashboardSection& section);
 [[nodiscard]] QString sidebarProviderName(LLMProviderKind kind);
 // The row that stands for the window's selection: the data settings page lights General.
@@ -163,6 +171,7 @@ struct PageScaffoldInputs {
     bool hasStoredKey = false;
     std::optional<std::string> latestKeyLabel;  // none without a snapshot
     std::optional<std::string> persistenceMessage;
+    std::optional<std::string> settingsMessage;
 };
 
 struct PageScaffoldModel {

@@ -65,6 +65,7 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
     ActivityPageInput input;
     input.activityLastUpdatedAt = state.activityLastUpdatedAt;
     input.hasActivityError = state.activityError.has_value();
+    input.activityError = state.activityError;
     input.connectionState = store.connectionState();
     input.lastRefreshFailed = store.lastRefreshFailed();
     input.lastRefreshError = state.configuration.lastRefreshError;
@@ -93,6 +94,23 @@ std::optional<Instant> ActivityPageInput::lastUpdatedAt() const
 std::optional<CreditBurnDownSummary> ActivityPageInput::burnDown() const
 {
     return CreditBurnDownSummary::make(latestSnapshot, summary, now);
+}
+
+std::optional<QString> activityNotice(const ActivityPageInput& page)
+{
+    if (!page.activityError || !page.summary || page.firstReading != FirstReading::none) {
+        return std::nullopt;
+    }
+    // In the words of the refresh's warning, which the status counts as partial data.
+    QString text = QStringLiteral("Model activity unavailable");
+    const QString reason = qs(*page.activityError).trimmed();
+    if (!reason.isEmpty()) {
+        text += QStringLiteral(": ") + reason;
+    }
+    if (!text.endsWith(QLatin1Char('.'))) {
+        text += QLatin1Char('.');
+    }
+    return text + QStringLiteral(" The charts show the activity read before.");
 }
 
 bool activityRowFitsSideBySide(int availableWidth)

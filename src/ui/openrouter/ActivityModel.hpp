@@ -37,6 +37,8 @@ void writeTrendRange(QSettings& settings, TrendRange range);
 struct ActivityPageInput {
     std::optional<Instant> activityLastUpdatedAt;
     bool hasActivityError = false;  // the empty text counts as an error
+    // Why the last activity fetch failed.
+    std::optional<std::string> activityError;
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
     // The last account refresh failed (MonitorStore::lastRefreshFailed).
     bool lastRefreshFailed = false;
@@ -58,6 +60,11 @@ struct ActivityPageInput {
     [[nodiscard]] std::optional<Instant> lastUpdatedAt() const;
     [[nodiscard]] std::optional<CreditBurnDownSummary> burnDown() const;
 };
+
+// Why the activity shown is not the latest: the last activity fetch failed
+// (an answer too large to read, say) while the page shows what was read
+// before. None otherwise; an empty trend tells of a failure itself.
+[[nodiscard]] std::optional<QString> activityNotice(const ActivityPageInput& page);
 
 // The BYOK split and the runway sit side by side only when both get 340 wide.
 inline constexpr int activityRowCardMinimumWidth = 340;

@@ -9,7 +9,9 @@
 
 #include "store/MonitorStore.hpp"
 #include "ui/cards/OpenRouterCardParts.hpp"
+#include "ui/design/Notices.hpp"
 #include "ui/design/SegmentedControl.hpp"
+#include "ui/design/Typography.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
 #include "ui/openrouter/InferenceProvidersCard.hpp"
@@ -79,7 +81,9 @@ ActivityPage::ActivityPage(MonitorStore& store, std::shared_ptr<QSettings> setti
     : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::activity), std::nullopt, false,
                     makePageColumn(contentName), parent),
       m_store(store), m_settings(settings ? std::move(settings) : std::make_shared<QSettings>()),
-      m_layout(static_cast<QVBoxLayout*>(findChild<QWidget*>(contentName)->layout())), m_row(new ActivityCardRow)
+      m_layout(static_cast<QVBoxLayout*>(findChild<QWidget*>(contentName)->layout())),
+      m_notice(new InsightBanner(QString{}, QStringLiteral("exclamationmark.triangle.fill"), Brand::warning)),
+      m_row(new ActivityCardRow)
 {
     connect(&store, &MonitorStore::stateChanged, this, &ActivityPage::rebuild);
     rebuild();
@@ -125,6 +129,12 @@ void ActivityPage::rebuild()
     while (QLayoutItem* item = m_layout->takeAt(0)) {
         delete item;
     }
+
+    const std::optional<QString> notice = activityNotice(input);
+    m_notice->textView()->setText(notice.value_or(QString{}));
+    m_notice->setAccessibleName(notice.value_or(QString{}));
+    m_notice->setVisible(notice.has_value());
+    m_layout->addWidget(m_notice);
 
     m_spend = new SpendTrendCard(spendTrendLook(input, range), range, input.formatter,
                                  [this](TrendRange next) { setRange(next); });

@@ -15,6 +15,7 @@ class QVBoxLayout;
 namespace tallyglass {
 
 class ByokUsageCard;
+class InsightBanner;
 class CreditBurnDownCard;
 class RequestVolumeCard;
 class SpendTrendCard;
@@ -54,6 +55,8 @@ public:
     [[nodiscard]] RequestVolumeCard* requestVolume() const { return m_volume; }
     [[nodiscard]] QWidget* inferenceProviders() const { return m_inferenceProviders; }
     [[nodiscard]] ActivityCardRow* cardRow() const { return m_row; }
+    // Why the activity shown is not the latest; hidden while it is.
+    [[nodiscard]] InsightBanner* notice() const { return m_notice; }
 
 private:
     void rebuild();
@@ -62,6 +65,7 @@ private:
     std::shared_ptr<QSettings> m_settings;
     VolumeMetric m_metric = VolumeMetric::requests;
     QVBoxLayout* m_layout;
+    InsightBanner* m_notice;
     SpendTrendCard* m_spend = nullptr;
     ActivityCardRow* m_row;
     ByokUsageCard* m_byok = nullptr;

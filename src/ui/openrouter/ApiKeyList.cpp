@@ -332,13 +332,13 @@ void ApiKeyList::setInput(const ApiKeyListInput& input, APIKeyFilter filter)
 {
     const std::vector<OpenRouterAPIKey> shown = filteredKeys(input, filter);
     m_accessory->setVisible(!input.keys.empty());
-    m_count->setText(keyCountLabel(shown.size(), input));
+    m_count->setText(keyCountLabel(shown.size(), input, filter));
     {
         const QSignalBlocker quiet(m_filter);
         m_filter->setCurrentIndex(static_cast<int>(filter));
     }
 
-    const std::optional<QString> note = keyListShownNote(input);
+    const std::optional<QString> note = keyListShownNote(input, filter);
     m_shownNote->setText(note.value_or(QString{}));
     m_noteBox->setVisible(note.has_value());
 
@@ -364,7 +364,7 @@ void ApiKeyList::setInput(const ApiKeyListInput& input, APIKeyFilter filter)
     if (shown.empty()) {
         if (!input.keys.empty()) {
             m_empty = new EmptyStateView(QStringLiteral("magnifyingglass"), QStringLiteral("No matching keys"),
-                                         keyListNoMatchesMessage(input.query), SystemColors::secondaryLabel);
+                                         keyListNoMatchesMessage(input), SystemColors::secondaryLabel);
         } else {
             m_empty = new EmptyStateView(QStringLiteral("key.horizontal"), keyListEmptyTitle(input),
                                          keyListEmptyMessage(input), Brand::teal);

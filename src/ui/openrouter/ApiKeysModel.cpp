@@ -44,6 +44,18 @@ bool remainingIsKnown(const OpenRouterAPIKey& key, std::optional<Instant> listFe
     return !limitHasResetSince(key.limitReset, listFetchedAt, now);
 }
 
+// The list holds fewer keys than the account, or the account's list was cut short.
+bool holdsPartOfTheAccount(const ApiKeyListInput& input)
+{
+    return input.keyListIsPartial || static_cast<std::int64_t>(input.keys.size()) < input.accountKeyCount;
+}
+
+// The filter or the search leaves keys out.
+bool isNarrowed(const ApiKeyListInput& input, APIKeyFilter filter)
+{
+    return filter != APIKeyFilter::all || !input.query.trimmed().isEmpty();
+}
+
 // A management key's list is being read for the first time since it was
 // stored or the cache was cleared.
 bool keyListIsLoading(const ApiKeyListInput& input)
@@ -154,10 +166,16 @@ std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyF
     return kept;
 }
 
-QString keyCountLabel(std::size_t shown, const ApiKeyListInput& input, const Locale& locale)
+QString keyCountLabel(std::size_t shown, const ApiKeyListInput& input, APIKeyFilter filter, const Locale& locale)
 {
     const auto count = static_cast<std::int64_t>(shown);
-    const std::int64_t total = std::max(static_cast<std::int64_t>(input.keys.size()), input.accountKeyCount);
+    const auto kept = static_cast<std::int64_t>(input.keys.size());
+    // Only the kept keys were looked through: of the others nothing is known.
+    if (holdsPartOfTheAccount(input) && isNarrowed(input, filter)) {
+        return integerText(count, locale) + QStringLiteral(" of ") + integerText(kept, locale) +
+               QStringLiteral(" kept");
+    }
+    const std::int64_t total = std::max(kept, input.accountKeyCount);
     if (count == total && !input.keyListIsPartial) {
         return integerText(total, locale) + QStringLiteral(" keys");
     }
@@ -205,16 +223,28 @@ QString keyListNoMatchesMessage(const QString& query)
     return QStringLiteral("No keys match \u201C%1\u201D.").arg(trimmed);
 }
 
-std::optional<QString> keyListShownNote(const ApiKeyListInput& input, const Locale& locale)
+QString keyListNoMatchesMessage(const ApiKeyListInput& input, const Locale& locale)
+{
+    const QString whole = keyListNoMatchesMessage(input.query);
+    if (!holdsPartOfTheAccount(input)) {
+        return whole;
+    }
+    // "No keys match “x”." becomes "No keys match “x” among the 1,000 kept."
+    return whole.chopped(1) +
+           QStringLiteral(" among the %1 kept.").arg(integerText(static_cast<std::int64_t>(input.keys.size()), locale));
+}
+
+std::optional<QString> keyListShownNote(const ApiKeyListInput& input, APIKeyFilter filter, const Locale& locale)
 {
     const auto shown = static_cast<std::int64_t>(input.keys.size());
-    if (input.keys.empty() || (shown >= input.accountKeyCount && !input.keyListIsPartial)) {
+    if (input.keys.empty() || !holdsPartOfTheAccount(input)) {
         return std::nullopt;
     }
     const QString of =
-        QStringLiteral("Showing %1 of %2%3 keys")
+        (isNarrowed(input, filter) ? QStringLiteral("Filtering the %1 of %2%3 keys Tallyglass keeps")
+                                   : QStringLiteral("Showing %1 of %2%3 keys"))
             .arg(integerText(shown, locale), input.keyListIsPartial ? QStringLiteral("at least ") : QString{},
-                 integerText(input.accountKeyCount, locale));
+                 integerText(std::max(shown, input.accountKeyCount), locale));
     if (input.keyListIsPartial) {
         return of +
                QStringLiteral(": OpenRouter listed more than Tallyglass reads, so sums over all keys are partial.");
@@ -344,8 +374,9 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
 {
     KeyHealthLook look;
     const std::int64_t issueCount = summary.issueCount();
-    // A key list cut short counts at least what it read.
-    const QString atLeast = summary.countsAreLowerBounds ? QStringLiteral("at least ") : QString{};
+    const bool issuesAtLeast = summary.issueCountIsLowerBound();
+    // A list kept in part keeps the account's worst keys first
+    // (keysWorthKeeping): an expired key of the account is among them.
     const bool anyExpired = std::any_of(summary.issues.begin(), summary.issues.end(),
                                         [](const KeyHealthIssue& i) { return i.kind == KeyHealthIssueKind::expired; });
     if (summary.totalKeys == 0) {
@@ -353,6 +384,16 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
         look.color = systemGrey;
         look.title = QStringLiteral("Not checked yet");
         look.message = QStringLiteral("Add an API key in Settings, then refresh to check key health.");
+    } else if (issueCount == 0 && issuesAtLeast) {
+        // Keys that were not checked may have issues: none found is all that is known.
+        look.symbol = QStringLiteral("checkmark.shield.fill");
+        look.color = Brand::positive;
+        look.title = QStringLiteral("No issues found");
+        look.message = summary.countsAreLowerBounds
+                           ? QStringLiteral("No expiring, expired or near-limit keys among those read. OpenRouter "
+                                            "listed more keys than Tallyglass reads.")
+                           : QStringLiteral("No expiring, expired or near-limit keys among those kept. Refresh to "
+                                            "check the others.");
     } else if (issueCount == 0) {
         look.symbol = QStringLiteral("checkmark.shield.fill");
         look.color = Brand::positive;
@@ -364,20 +405,27 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
     } else {
         look.symbol = QStringLiteral("exclamationmark.shield.fill");
         look.color = anyExpired ? Brand::danger : Brand::warning;
-        look.title = (summary.countsAreLowerBounds ? QStringLiteral("At least ") : QString{}) +
-                     integerText(issueCount, locale) + QStringLiteral(" key") +
-                     (issueCount == 1 ? QStringLiteral(" needs") : QStringLiteral("s need")) +
+        look.title = (issuesAtLeast ? QStringLiteral("At least ") : QString{}) + integerText(issueCount, locale) +
+                     QStringLiteral(" key") + (issueCount == 1 ? QStringLiteral(" needs") : QStringLiteral("s need")) +
                      QStringLiteral(" attention");
         look.message = QStringLiteral("Review the keys below before they interrupt your requests.");
     }
 
-    const auto count = [&](std::int64_t value) { return atLeast + integerText(value, locale); };
+    // A lower bound in a tile's few characters: "1,500+"; one of nothing
+    // says what it is, none found among the keys read, not "0+".
+    const auto count = [&](std::int64_t value, bool atLeast) {
+        if (!atLeast) {
+            return integerText(value, locale);
+        }
+        return value > 0 ? integerText(value, locale) + QStringLiteral("+") : QStringLiteral("None found");
+    };
     const bool hasCadence = summary.currentResetCadence && !summary.currentResetCadence->empty();
     look.tiles = {
-        HealthTile{QStringLiteral("Monitored"), count(summary.totalKeys), QStringLiteral("key.fill"), Brand::teal},
-        HealthTile{QStringLiteral("Disabled"), count(summary.disabledKeys), QStringLiteral("nosign"),
-                   summary.disabledKeys >= 1 ? Brand::danger : SystemColors::secondaryLabel},
-        HealthTile{QStringLiteral("Issues"), count(issueCount),
+        HealthTile{QStringLiteral("Monitored"), count(summary.totalKeys, summary.countsAreLowerBounds),
+                   QStringLiteral("key.fill"), Brand::teal},
+        HealthTile{QStringLiteral("Disabled"), count(summary.disabledKeys, summary.countsAreLowerBounds),
+                   QStringLiteral("nosign"), summary.disabledKeys >= 1 ? Brand::danger : SystemColors::secondaryLabel},
+        HealthTile{QStringLiteral("Issues"), count(issueCount, issuesAtLeast),
                    QStringLiteral("exclamationmark.triangle.fill"),
                    issueCount >= 1 ? Brand::warning : SystemColors::secondaryLabel},
         HealthTile{QStringLiteral("Current reset"),

@@ -84,17 +84,23 @@ struct ApiKeyListInput {
 [[nodiscard]] std::vector<OpenRouterAPIKey> filteredKeys(const ApiKeyListInput& input, APIKeyFilter filter);
 // "<n> keys" when the list shows every key of the account, else "<n> of <m>",
 // <m> being the account's keys ("at least <m>" of a list cut short), not
-// only those the state keeps.
-[[nodiscard]] QString keyCountLabel(std::size_t shown, const ApiKeyListInput& input,
+// only those the state keeps. Narrowed by the filter or the search, a list
+// that holds part of the account's keys counts what was searched: "<n> of
+// <k> kept".
+[[nodiscard]] QString keyCountLabel(std::size_t shown, const ApiKeyListInput& input, APIKeyFilter filter,
                                     const Locale& locale = Locale::current());
 // Largest monthly spend of all keys, at least 0.0001: the unlimited keys' bar scale.
 [[nodiscard]] double maxMonthlySpend(const std::vector<OpenRouterAPIKey>& keys);
 [[nodiscard]] QString keyListEmptyTitle(const ApiKeyListInput& input);
 [[nodiscard]] QString keyListEmptyMessage(const ApiKeyListInput& input);
 [[nodiscard]] QString keyListNoMatchesMessage(const QString& query);
+// The same, of a list that holds part of the account's keys: among how many
+// kept keys nothing matched.
+[[nodiscard]] QString keyListNoMatchesMessage(const ApiKeyListInput& input, const Locale& locale = Locale::current());
 // Above the rows when the list holds fewer keys than the account, or the
-// account's list was cut short: how many it shows of how many, and which.
-[[nodiscard]] std::optional<QString> keyListShownNote(const ApiKeyListInput& input,
+// account's list was cut short: how many it shows of how many, and which;
+// narrowed, which keys the filter and the search look through.
+[[nodiscard]] std::optional<QString> keyListShownNote(const ApiKeyListInput& input, APIKeyFilter filter,
                                                       const Locale& locale = Locale::current());
 
 // Everything one key row draws.

@@ -1,5 +1,8 @@
 #include "ui/openrouter/KeyHealthCard.hpp"
 
+#include <algorithm>
+#include <utility>
+
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -14,6 +17,14 @@
 namespace tallyglass {
 
 namespace {
+
+// The tiles' values shrink to this share of their size before they are cut short.
+constexpr qreal minimumScale = 0.7;
+
+QFont valueFont()
+{
+    return styleFont(TextStyle::title3, FontWeight::semibold);
+}
 
 // The verdict's filled chip with a glow of its colour under it. The glow
 // falls outside the chip, so the row centres on the chip itself.
@@ -45,7 +56,51 @@ private:
     AdaptiveColor m_tint;
 };
 
-QWidget* healthTile(const HealthTile& tile)
+// The tiles side by side, their values at one size: when one has to shrink
+// to fit its tile, the others shrink with it.
+class TileRow : public QWidget {
+public:
+    TileRow()
+    {
+        m_layout = new QHBoxLayout(this);
+        m_layout->setContentsMargins(0, 0, 0, 0);
+        m_layout->setSpacing(12);
+    }
+
+    void addTile(QWidget* tile, TextView* value)
+    {
+        m_layout->addWidget(tile, 1);
+        m_tiles.emplace_back(tile, value);
+    }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QWidget::resizeEvent(event);
+        // The row's layout has sized the tiles (their own layouts may not
+        // have run yet): a value has the tile's width inside its margins.
+        const QFont base = valueFont();
+        int pixels = base.pixelSize();
+        for (const auto& [tile, value] : m_tiles) {
+            const QMargins margins = tile->layout()->contentsMargins();
+            const int room = tile->width() - margins.left() - margins.right();
+            pixels = std::min(pixels, fittedFont(base, value->text(), room, minimumScale).pixelSize());
+        }
+        QFont shared = base;
+        shared.setPixelSize(pixels);
+        for (const auto& [tile, value] : m_tiles) {
+            if (value->font() != shared) {
+                value->setFont(shared);
+            }
+        }
+    }
+
+private:
+    QHBoxLayout* m_layout;
+    std::vector<std::pair<QWidget*, TextView*>> m_tiles;
+};
+
+QWidget* healthTile(const HealthTile& tile, TextView*& valueView)
 {
     auto* panel = new orpages::TintedPanel(SystemColors::primaryLabel, 0.045, 14);
     auto* column = new QVBoxLayout(panel);
@@ -55,8 +110,9 @@ QWidget* healthTile(const HealthTile& tile)
                       Qt::AlignLeft);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(1);
-    auto* value = new TextView(tile.value, styleFont(TextStyle::title3, FontWeight::semibold));
-    value->setMinimumScaleFactor(0.7);
+    // Shrunk by the row, with the others (TileRow); past that it is cut short.
+    auto* value = new TextView(tile.value, valueFont());
+    valueView = value;
     texts->addWidget(value);
     texts->addWidget(new TextView(tile.title, styleFont(TextStyle::caption), SystemColors::secondaryLabel));
     column->addLayout(texts);
@@ -110,14 +166,15 @@ KeyHealthCard::KeyHealthCard(const KeyHealthLook& look, QWidget* parent) : CardS
     header->addLayout(texts, 1);
     column->addLayout(header);
 
-    auto* tiles = new QHBoxLayout;
-    tiles->setSpacing(12);
+    auto* tiles = new TileRow;
     for (const HealthTile& tile : look.tiles) {
-        QWidget* widget = healthTile(tile);
+        TextView* value = nullptr;
+        QWidget* widget = healthTile(tile, value);
         m_tiles.push_back(widget);
-        tiles->addWidget(widget, 1);
+        m_tileValues.push_back(value);
+        tiles->addTile(widget, value);
     }
-    column->addLayout(tiles);
+    column->addWidget(tiles);
 
     if (!look.rows.empty()) {
         auto* rows = new QVBoxLayout;

@@ -20,11 +20,14 @@ public:
     [[nodiscard]] TextView* messageView() const { return m_message; }
     [[nodiscard]] const std::vector<QWidget*>& issueRows() const { return m_rows; }
     [[nodiscard]] const std::vector<QWidget*>& tiles() const { return m_tiles; }
+    // Each tile's value, in the order of the tiles.
+    [[nodiscard]] const std::vector<TextView*>& tileValues() const { return m_tileValues; }
 
 private:
     TextView* m_title;
     TextView* m_message;
     std::vector<QWidget*> m_tiles;
+    std::vector<TextView*> m_tileValues;
     std::vector<QWidget*> m_rows;
 };
 

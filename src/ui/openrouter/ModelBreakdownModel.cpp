@@ -49,6 +49,7 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
         input.snapshotCapturedAt = snapshot->capturedAt;
     }
     input.allModelSummaries = store.allModelSummaries();
+    input.accountModelCount = state.activityModelCount;
     input.totalModelUsageUSD = store.totalModelUsageUSD();
     input.firstReading = tallyglass::firstReading(state.profile.hasStoredKey && !store.latestSnapshot(), input.connectionState);
     input.formatter = store.moneyFormatter();
@@ -116,6 +117,7 @@ ModelBreakdownInput modelBreakdownInput(const ModelsPageInput& page, const QStri
         }
     }
     input.models = filteredModels(named, query);
+    input.accountModelCount = page.accountModelCount;
     input.totalUsageUSD = page.totalModelUsageUSD;
     for (const std::string& id : page.trackedModelIDs) {
         input.trackedModelIDs.insert(qs(id).toLower().toStdString());
@@ -185,6 +187,20 @@ double sliceMidAngle(const std::vector<ModelSlice>& slices, std::size_t index)
     return index < slices.size() ? before + slices[index].usage / 2 : before;
 }
 
+QString modelsUsedText(const ModelBreakdownInput& input, const Locale& locale)
+{
+    const auto named = static_cast<std::int64_t>(input.fullList().size());
+    if (!input.folded) {
+        return integerText(named, locale);
+    }
+    // Folded models are models used too: the count the state kept, else at
+    // least one more than those named.
+    if (input.accountModelCount) {
+        return integerText(std::max(*input.accountModelCount, named), locale);
+    }
+    return integerText(named + 1, locale) + QStringLiteral("+");
+}
+
 BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optional<double> selectedAngle,
                                     const Locale& locale)
 {
@@ -212,7 +228,7 @@ BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optio
         requests = saturatingAdd(requests, input.folded->requests);
         tokens = saturatingAdd(tokens, input.folded->totalTokens());
     }
-    overview.modelsUsed = integerText(static_cast<std::int64_t>(full.size()), locale);
+    overview.modelsUsed = modelsUsedText(input, locale);
     overview.requests = integerText(requests, locale);
     overview.tokens = compactText(tokens, locale);
     for (std::size_t i = 0; i < overview.slices.size(); ++i) {

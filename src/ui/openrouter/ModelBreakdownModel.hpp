@@ -40,6 +40,8 @@ struct ModelsPageInput {
     // When the latest reading was taken; none without one.
     std::optional<Instant> snapshotCapturedAt;
     std::vector<ModelUsageSummary> allModelSummaries;
+    // How many models the activity named, where some were folded together.
+    std::optional<std::int64_t> accountModelCount;
     double totalModelUsageUSD = 0;
     // A key is stored but nothing has been read with it yet: the account is
     // being read (or its reading failed), and the page waits for it.
@@ -69,8 +71,10 @@ struct ModelBreakdownInput {
     std::optional<std::vector<ModelUsageSummary>> allModels;  // unsearched
     QString query;                                            // as typed
     // What the bounded state folded together: no model to list, but part of
-    // the spend, requests and tokens.
+    // the spend, requests and tokens; and how many models the activity
+    // named, where the state kept that.
     std::optional<ModelUsageSummary> folded;
+    std::optional<std::int64_t> accountModelCount;
 
     // `allModels` when present, else `models`.
     [[nodiscard]] const std::vector<ModelUsageSummary>& fullList() const;
@@ -117,6 +121,10 @@ struct LegendRow {
 
     friend bool operator==(const LegendRow&, const LegendRow&) = default;
 };
+
+// "Models used": every model the activity named, those folded into "Other
+// models" included ("2,100"); "2,000+" where how many were folded is not known.
+[[nodiscard]] QString modelsUsedText(const ModelBreakdownInput& input, const Locale& locale = Locale::current());
 
 // The spend overview: donut centre, statistics and legend.
 struct BreakdownOverview {

@@ -92,9 +92,10 @@ QString keyHealthStatusText(const KeyHealthSummary& summary, const Locale& local
     }
     const std::int64_t count = summary.issueCount();
     if (count == 0) {
-        return QStringLiteral("All clear");
+        // Keys that were not checked may have some.
+        return summary.issueCountIsLowerBound() ? QStringLiteral("None found") : QStringLiteral("All clear");
     }
-    return (summary.countsAreLowerBounds ? QStringLiteral("at least ") : QString{}) + integerText(count, locale) +
+    return (summary.issueCountIsLowerBound() ? QStringLiteral("at least ") : QString{}) + integerText(count, locale) +
            (count == 1 ? QStringLiteral(" issue") : QStringLiteral(" issues"));
 }
 

@@ -21,13 +21,17 @@
 #include "app/shell/DashboardWindow.hpp"
 #include "app/shell/PanelPopup.hpp"
 #include "app/support/AppFakes.hpp"
+#include "app/support/ReadOnlyFolder.hpp"
 #include "app/tray/MenuBarLabelView.hpp"
 #include "app/tray/TrayIcon.hpp"
 #include "platform/support/DbusMockFixture.hpp"
 #include "store/MonitorStore.hpp"
 #include "support/AwaitTask.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/Notices.hpp"
+#include "ui/design/Typography.hpp"
 #include "ui/panel/GlanceTiles.hpp"
 #include "ui/panel/GlanceView.hpp"
 
@@ -397,6 +401,39 @@ TEST(TallyglassApp, TheNoTrayNoticeComesOnceUntilATrayHostShowsTheItem)
     EXPECT_EQ(start(true), -1);
     EXPECT_FALSE(settings.contains(TallyglassApp::noTrayNoticeShownKey));
     EXPECT_EQ(start(false), 1);
+}
+
+// Settings in a folder that cannot be written: the page last open and the
+// notices shown cannot be kept, and the dashboard says so once, in the banner
+// that tells of local data it cannot save. A folder that can be written says
+// nothing.
+TEST(TallyglassApp, SettingsThatCannotBeSavedAreSaidToBe)
+{
+    QTemporaryDir home;
+    const QDir root{home.path()};
+    ASSERT_TRUE(root.mkpath(QStringLiteral("config")));
+    QSettings settings{root.filePath(QStringLiteral("config/tallyglass/tallyglass.conf")), QSettings::IniFormat};
+    const auto banners = [&settings] {
+        AppFixture fixture{std::nullopt, QDBusConnection{QStringLiteral("none")}, true, &settings};
+        fixture.app->store().changeState(
+            [](PersistedMonitorState& state) { state.configuration.hasCompletedOnboardingOverride = true; });
+        test::await(fixture.app->launch({QStringLiteral("tallyglass"), QStringLiteral("--show-dashboard")}));
+        QStringList shown;
+        for (const DashboardPage* page : fixture.app->dashboard().window()->findChildren<DashboardPage*>()) {
+            if (page->isVisible() && page->banner()->isVisibleTo(page)) {
+                shown << page->banner()->textView()->text();
+            }
+        }
+        return shown;
+    };
+    EXPECT_EQ(banners(), QStringList{});
+
+    const apptest::ReadOnlyFolder readOnly{root.filePath(QStringLiteral("config"))};
+    if (!readOnly.isReadOnly()) {
+        GTEST_SKIP() << "this machine does not let the test mount a folder read-only";
+    }
+    EXPECT_EQ(banners(), QStringList{QStringLiteral("Settings cannot be saved (Read-only file system). The page last "
+                                                    "open and the notices shown last until Tallyglass quits.")});
 }
 
 }  // namespace

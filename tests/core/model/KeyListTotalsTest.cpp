@@ -90,6 +90,38 @@ TEST(KeyListTotals, KeysWorthKeepingPutsIssuesFirstThenSpend)
     }
 }
 
+// Of the keys that need attention the worst go first, whatever they spend:
+// expired, then expiring (the soonest first), then near their limit; so that
+// no key left out is worse than one kept, now or as its expiry comes.
+TEST(KeyListTotals, KeysWorthKeepingKeepsTheMostSevereFirst)
+{
+    const auto expiringIn = [](std::string hash, int days, double monthly) {
+        OpenRouterAPIKey k = key(std::move(hash), monthly);
+        k.expiresAt = formatInternetDateTime(kAt + std::chrono::days{days});
+        return k;
+    };
+    OpenRouterAPIKey near = key("near", 900);
+    near.limit = 100;
+    near.limitRemaining = 1;
+    const std::vector<OpenRouterAPIKey> keys{key("spends", 1000),        near,
+                                             expiringIn("later", 9, 50), expiringIn("expired", -2, 0),
+                                             expiringIn("soon", 2, 0),   expiringIn("expired-too", -40, 0)};
+    struct Case {
+        std::size_t most;
+        std::vector<std::string> kept;
+    };
+    const Case cases[] = {
+        {1, {"expired"}},
+        {2, {"expired", "expired-too"}},
+        {3, {"expired", "soon", "expired-too"}},
+        {4, {"later", "expired", "soon", "expired-too"}},
+        {5, {"near", "later", "expired", "soon", "expired-too"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(hashesOf(keysWorthKeeping(keys, c.most, 14, kAt).keys), c.kept) << c.most;
+    }
+}
+
 OpenRouterAPIKey nearLimit(std::string hash, std::optional<std::string> cadence)
 {
     OpenRouterAPIKey k = key(std::move(hash), 0);
@@ -145,11 +177,12 @@ TEST(KeyListTotals, TheIssuesOfTheKeysLeftOutAreCountedUntilTheyEnd)
 TEST(KeyListTotals, RoundTripAndEarlierFilesWithoutLeftOutIssues)
 {
     KeyListTotals totals = KeyListTotals::over({key("a", 5)}, false);
-    totals.leftOutIssues = {2, 1, 1, 1, 2};
+    totals.leftOutIssues = LeftOutKeyIssues{2, 1, 1, 1, 2};
     EXPECT_EQ(json::decode<KeyListTotals>(json::encode(totals)), totals);
     Json earlier = json::encode(totals);
     earlier.erase("leftOutIssues");
-    EXPECT_EQ(json::decode<KeyListTotals>(earlier).leftOutIssues, LeftOutKeyIssues{});
+    // Not counted: of a list longer than the keys kept, how many is not known.
+    EXPECT_EQ(json::decode<KeyListTotals>(earlier).leftOutIssues, std::nullopt);
 }
 
 }  // namespace

@@ -100,6 +100,21 @@ TEST(SidebarModel, BadgeCounts)
     EXPECT_EQ(sidebarBadgeCount(DashboardSection::overview(), inputs), 0);
     EXPECT_EQ(sidebarBadgeCount(DashboardSection::provider(LLMProviderKind::claude), inputs), 0);
     EXPECT_EQ(sidebarBadgeCount(DashboardSection::settings(SettingsTab::models), inputs), 0);
+
+    // The keys' badge agrees with a page that counts at least so many.
+    inputs.keyHealthIssueCount = 45'000;
+    inputs.keyHealthIssueCountIsLowerBound = true;
+    const Locale english{"en_US"};
+    for (const SidebarGroup& group : sidebarGroups(inputs)) {
+        for (const SidebarRow& row : group.rows) {
+            if (row.section == DashboardSection::plain(Kind::keys)) {
+                EXPECT_EQ(sidebarBadgeText(row, english), QStringLiteral("45,000+"));
+                EXPECT_EQ(sidebarBadgeSpokenText(row, english), QStringLiteral("at least 45,000"));
+            } else if (row.section == DashboardSection::plain(Kind::pricing)) {
+                EXPECT_EQ(sidebarBadgeText(row, english), QStringLiteral("3"));
+            }
+        }
+    }
 }
 
 TEST(SidebarModel, HelpTextsAndHighlight)
@@ -425,6 +440,13 @@ TEST(PageScaffoldModel, BadgePillBannerAndCallout)
     EXPECT_EQ(pageScaffoldModel(DashboardSection::overview(), broken).banner,
               QString("The state file could not be saved."));
     EXPECT_FALSE(pageScaffoldModel(DashboardSection::overview(), {}).banner);
+    // Settings that cannot be saved are told in the same banner, after local data.
+    broken.settingsMessage = "Settings cannot be saved (Read-only file system).";
+    EXPECT_EQ(pageScaffoldModel(DashboardSection::overview(), broken).banner,
+              QString("The state file could not be saved. Settings cannot be saved (Read-only file system)."));
+    broken.persistenceMessage.reset();
+    EXPECT_EQ(pageScaffoldModel(DashboardSection::overview(), broken).banner,
+              QString("Settings cannot be saved (Read-only file system)."));
     EXPECT_EQ(pageScaffoldModel(DashboardSection::plain(Kind::pricing), {}).title, "Price Watch");
 }
 

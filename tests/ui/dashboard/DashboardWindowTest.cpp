@@ -756,6 +756,14 @@ TEST_F(DashboardWindowTest, StoreChangesUpdateSidebarRowsAndMenuEntriesInPlace)
         }
     });
     EXPECT_EQ(keysItem->data(Qt::AccessibleTextRole).toString(), QStringLiteral("API Keys, 1,000"));
+    // Kept of a longer list whose other keys' issues were not counted, as an
+    // earlier version saved it: at least that many, as the keys page says.
+    store->changeState([](PersistedMonitorState& s) {
+        KeyListTotals totals = KeyListTotals::over(s.apiKeys, false);
+        totals.keyCount = 12'000;
+        s.apiKeyTotals = totals;
+    });
+    EXPECT_EQ(keysItem->data(Qt::AccessibleTextRole).toString(), QStringLiteral("API Keys, at least 1,000"));
     store->changeState([](PersistedMonitorState& s) {
         s.apiKeys.resize(1);
         s.apiKeys.front().limitRemaining = 9;

@@ -396,5 +396,39 @@ TEST(ActivityPage, CachedStateAndRowArrangement)
     EXPECT_FALSE(activityRowFitsSideBySide(699));
 }
 
+// Over the activity read before, the page says why it is not the latest.
+TEST(ActivityPage, NoticeOfAnActivityFetchThatFailed)
+{
+    const QString readBefore = QStringLiteral(" The charts show the activity read before.");
+    struct Case {
+        const char* name;
+        std::optional<std::string> error;
+        bool hasActivity;
+        FirstReading reading;
+        std::optional<QString> notice;
+    };
+    const Case cases[] = {
+        {"fetched", std::nullopt, true, FirstReading::none, std::nullopt},
+        {"too large", "The response is too large.", true, FirstReading::none,
+         QStringLiteral("Model activity unavailable: The response is too large.") + readBefore},
+        {"no full stop", "HTTP 500", true, FirstReading::none,
+         QStringLiteral("Model activity unavailable: HTTP 500.") + readBefore},
+        {"no text", "", true, FirstReading::none, QStringLiteral("Model activity unavailable.") + readBefore},
+        // Nothing read before: the empty trend says why.
+        {"nothing to show", "HTTP 500", false, FirstReading::none, std::nullopt},
+        {"first reading", "HTTP 500", true, FirstReading::offline, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        ActivityPageInput page;
+        page.activityError = c.error;
+        page.hasActivityError = c.error.has_value();
+        if (c.hasActivity) {
+            page.summary = trend();
+        }
+        page.firstReading = c.reading;
+        EXPECT_EQ(activityNotice(page), c.notice) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace tallyglass

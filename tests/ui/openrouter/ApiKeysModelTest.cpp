@@ -1,7 +1,7 @@
 #include "ui/openrouter/ApiKeysModel.hpp"
 
+#include <array>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -241,21 +241,28 @@ TEST(ApiKeyList, SegmentsAndSearch)
 
 TEST(ApiKeyList, CountsScaleAndMessages)
 {
-    // Of the account's keys, not only of those the state keeps.
+    // Of the account's keys, not only of those the state keeps; but what the
+    // filter or the search narrows is what the state keeps.
     struct Count {
         std::size_t shown;
         std::size_t kept;
         std::int64_t account;
         bool partial;
         const char* label;
+        APIKeyFilter filter = APIKeyFilter::all;
+        const char* query = "";
     };
     const Count counts[] = {
         {1, 1, 1, false, "1 keys"},
         {3, 10, 10, false, "3 of 10"},
+        {3, 10, 10, false, "3 of 10", APIKeyFilter::issues, "prod"},
         {1'200, 1'200, 1'200, false, "1,200 keys"},
         {3, 1'200, 0, false, "3 of 1,200"},  // no totals kept: the list is the account's
         {1'000, 1'000, 12'000, false, "1,000 of 12,000"},
+        {0, 1'000, 12'000, false, "0 of 1,000 kept", APIKeyFilter::all, " Laptop "},
+        {1'000, 1'000, 12'000, false, "1,000 of 1,000 kept", APIKeyFilter::issues},
         {8, 8, 100'000, true, "8 of at least 100,000"},
+        {4, 1'000, 100'000, true, "4 of 1,000 kept", APIKeyFilter::all, "#99"},
         {10, 10, 10, true, "10 of at least 10"},
     };
     for (const Count& c : counts) {
@@ -263,7 +270,8 @@ TEST(ApiKeyList, CountsScaleAndMessages)
         list.keys.assign(c.kept, key("k"));
         list.accountKeyCount = c.account;
         list.keyListIsPartial = c.partial;
-        EXPECT_EQ(keyCountLabel(c.shown, list, english), QString::fromUtf8(c.label)) << c.label;
+        list.query = QString::fromUtf8(c.query);
+        EXPECT_EQ(keyCountLabel(c.shown, list, c.filter, english), QString::fromUtf8(c.label)) << c.label;
     }
     EXPECT_DOUBLE_EQ(maxMonthlySpend({}), 0.0001);
     OpenRouterAPIKey big = key("big");
@@ -272,6 +280,17 @@ TEST(ApiKeyList, CountsScaleAndMessages)
 
     EXPECT_EQ(keyListNoMatchesMessage(QStringLiteral("  ")), QStringLiteral("No keys match the selected filter."));
     EXPECT_EQ(keyListNoMatchesMessage(QStringLiteral(" Prod ")), QStringLiteral("No keys match \u201CProd\u201D."));
+    ApiKeyListInput kept;
+    kept.keys.assign(1'000, key("k"));
+    kept.accountKeyCount = 12'000;
+    kept.query = QStringLiteral("laptop");
+    EXPECT_EQ(keyListNoMatchesMessage(kept, english),
+              QStringLiteral("No keys match \u201Claptop\u201D among the 1,000 kept."));
+    kept.query.clear();
+    EXPECT_EQ(keyListNoMatchesMessage(kept, english),
+              QStringLiteral("No keys match the selected filter among the 1,000 kept."));
+    kept.accountKeyCount = 1'000;
+    EXPECT_EQ(keyListNoMatchesMessage(kept, english), QStringLiteral("No keys match the selected filter."));
 
     ApiKeyListInput input;
     struct Case {
@@ -305,9 +324,16 @@ TEST(ApiKeyList, SaysHowManyOfTheAccountsKeysItShows)
         std::int64_t account;
         bool partial;
         std::optional<QString> note;
+        APIKeyFilter filter = APIKeyFilter::all;
     };
     const Case cases[] = {
         {3, 3, false, std::nullopt},
+        {3, 3, false, std::nullopt, APIKeyFilter::issues},
+        // Narrowed, it says which keys the filter looks through.
+        {1000, 12000, false,
+         QStringLiteral("Filtering the 1,000 of 12,000 keys Tallyglass keeps: those that need attention first, then "
+                        "by monthly spend."),
+         APIKeyFilter::active},
         {0, 12000, false, std::nullopt},
         {1000, 12000, false,
          QStringLiteral("Showing 1,000 of 12,000 keys: those that need attention first, then by monthly spend.")},
@@ -323,13 +349,73 @@ TEST(ApiKeyList, SaysHowManyOfTheAccountsKeysItShows)
         page.keys.assign(c.kept, key("h"));
         page.accountKeyCount = c.account;
         page.keyListIsPartial = c.partial;
-        EXPECT_EQ(keyListShownNote(apiKeyListInput(page, {}), english), c.note) << c.kept << " of " << c.account;
+        EXPECT_EQ(keyListShownNote(apiKeyListInput(page, {}), c.filter, english), c.note)
+            << c.kept << " of " << c.account;
+    }
+}
 
-        page.keyHealth.totalKeys = c.account;
-        page.keyHealth.countsAreLowerBounds = c.partial;
-        const auto tiles = keyHealthLook(page, english).tiles;
-        for (const HealthTile& tile : std::span(tiles).first(3)) {
-            EXPECT_EQ(tile.value.startsWith(QStringLiteral("at least ")), c.partial) << tile.value.toStdString();
+// A key list cut short counts at least what it read; the verdict, the title
+// and the tiles say the same, and never "at least 0".
+TEST(KeyHealth, AListCutShortCountsAtLeastWhatItRead)
+{
+    struct Case {
+        const char* name;
+        bool partial;
+        bool unlistedUnknown;
+        std::int64_t disabled;
+        std::int64_t issues;
+        QString title;
+        std::array<QString, 3> tiles;
+    };
+    const Case cases[] = {
+        {"whole list, no issues",
+         false,
+         false,
+         0,
+         0,
+         QStringLiteral("All keys healthy"),
+         {QStringLiteral("12,000"), QStringLiteral("0"), QStringLiteral("0")}},
+        {"endless list, no issues",
+         true,
+         false,
+         0,
+         0,
+         QStringLiteral("No issues found"),
+         {QStringLiteral("100,000+"), QStringLiteral("None found"), QStringLiteral("None found")}},
+        {"endless list with issues",
+         true,
+         false,
+         7,
+         3,
+         QStringLiteral("At least 3 keys need attention"),
+         {QStringLiteral("100,000+"), QStringLiteral("7+"), QStringLiteral("3+")}},
+        // An earlier file kept part of a whole list without counting the rest's issues.
+        {"uncounted rest, with issues",
+         false,
+         true,
+         7,
+         3,
+         QStringLiteral("At least 3 keys need attention"),
+         {QStringLiteral("12,000"), QStringLiteral("7"), QStringLiteral("3+")}},
+        {"uncounted rest, no issues",
+         false,
+         true,
+         0,
+         0,
+         QStringLiteral("No issues found"),
+         {QStringLiteral("12,000"), QStringLiteral("0"), QStringLiteral("None found")}},
+    };
+    for (const Case& c : cases) {
+        KeyHealthSummary summary;
+        summary.totalKeys = c.partial ? 100'000 : 12'000;
+        summary.disabledKeys = c.disabled;
+        summary.unlistedIssueCount = c.issues;
+        summary.countsAreLowerBounds = c.partial;
+        summary.unlistedIssuesAreUnknown = c.unlistedUnknown;
+        const auto look = keyHealthLook(summary, std::nullopt, usd, english);
+        EXPECT_EQ(look.title, c.title) << c.name;
+        for (std::size_t i = 0; i < 3; ++i) {
+            EXPECT_EQ(look.tiles[i].value, c.tiles[i]) << c.name << ": " << look.tiles[i].title.toStdString();
         }
     }
 }
@@ -475,7 +561,7 @@ TEST(KeyHealth, CountsTheIssuesOfKeysNotKept)
     summary.countsAreLowerBounds = true;
     const auto partial = keyHealthLook(summary, std::nullopt, usd, english);
     EXPECT_EQ(partial.title, QStringLiteral("At least 3,000 keys need attention"));
-    EXPECT_EQ(partial.tiles[2].value, QStringLiteral("at least 3,000"));
+    EXPECT_EQ(partial.tiles[2].value, QStringLiteral("3,000+"));
 
     // Only unlisted issues: still a verdict of issues, with no rows to show.
     KeyHealthSummary unlisted;

@@ -402,7 +402,12 @@ TEST(ModelsPage, FoldedActivityIsNoModel)
     EXPECT_EQ(breakdownCountText(input, english), QStringLiteral("4 models"));
 
     const auto overview = breakdownOverview(input, std::nullopt, english);
-    EXPECT_EQ(overview.modelsUsed, QStringLiteral("4"));
+    // The models folded were used too: at least one, or as many as the
+    // state counted when it folded them.
+    EXPECT_EQ(overview.modelsUsed, QStringLiteral("5+"));
+    page.accountModelCount = 2'100;
+    EXPECT_EQ(breakdownOverview(modelBreakdownInput(page, {}), std::nullopt, english).modelsUsed,
+              QStringLiteral("2,100"));
     EXPECT_EQ(overview.requests, QStringLiteral("40"));
     EXPECT_EQ(overview.tokens, QStringLiteral("400"));
     ASSERT_EQ(overview.slices.size(), 5u);

@@ -27,6 +27,7 @@
 
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
+#include "store/StateFile.hpp"
 #include "support/AwaitTask.hpp"
 #include "ui/support/Clicks.hpp"
 #include "ui/support/PageGallery.hpp"
@@ -61,6 +62,7 @@ namespace {
 using test::click;
 
 using test::PageHarness;
+using test::SampleHome;
 
 void clickSegment(SegmentedControl* control, int index)
 {
@@ -68,6 +70,11 @@ void clickSegment(SegmentedControl* control, int index)
 }
 
 // ---- API keys
+
+MoneyFormatter usdFormatter()
+{
+    return MoneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+}
 
 // A key list card as the page builds it.
 std::unique_ptr<ApiKeyList> keyListCard(const ApiKeyListInput& input, APIKeyFilter filter = APIKeyFilter::all)
@@ -93,7 +100,8 @@ TEST(ApiKeysPageView, CardsFollowTheStoreAndTheFilterAndSearchNarrowTheList)
     EXPECT_EQ(page.filter(), APIKeyFilter::issues);
     const auto issues = filteredKeys(apiKeyListInput(input, {}), APIKeyFilter::issues);
     ASSERT_EQ(page.keyList()->rowLooks().size(), issues.size());
-    EXPECT_EQ(page.keyList()->countView()->text(), keyCountLabel(issues.size(), apiKeyListInput(input, {})));
+    EXPECT_EQ(page.keyList()->countView()->text(),
+              keyCountLabel(issues.size(), apiKeyListInput(input, {}), APIKeyFilter::issues));
     EXPECT_EQ(page.keyList()->filterControl()->currentIndex(), 2);
 
     page.setQuery(QStringLiteral("  no such key  "));
@@ -214,6 +222,129 @@ TEST(ApiKeysPageView, APartOfALongKeyListSaysHowManyItShows)
         QStringLiteral("Showing %1 of at least 100,000 keys").arg(kept)));
 }
 
+// A 12,000-key account: 1,500 keys expired, 1,500 expiring, 1,500 near their
+// limit and spending the most, 1,500 laptop keys and 6,000 server keys.
+std::vector<OpenRouterAPIKey> largeAccount(Instant now)
+{
+    std::vector<OpenRouterAPIKey> keys;
+    for (int i = 0; i < 12000; ++i) {
+        OpenRouterAPIKey key;
+        key.hash = "hash-" + std::to_string(i);
+        key.label = "sk-or-v1-" + std::to_string(i);
+        key.usageMonthly = 2;
+        const char* kind = "Server";
+        if (i < 1500) {
+            kind = "Expired";
+            key.expiresAt = formatInternetDateTime(now - std::chrono::days{3});
+        } else if (i < 3000) {
+            kind = "Expiring";
+            key.expiresAt = formatInternetDateTime(now + std::chrono::days{1 + i % 10});
+        } else if (i < 4500) {
+            kind = "Busy";
+            key.limit = 100;
+            key.limitRemaining = 1;
+            key.usageMonthly = 100 + i;
+        } else if (i < 6000) {
+            kind = "Laptop";
+        }
+        key.name = std::string{kind} + " key #" + std::to_string(i);
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+// The state keeps a thousand of the account's keys: the worst of them, so the
+// list shows the expired keys and the verdict is as red as the account's.
+TEST(ApiKeysPageView, ALargeAccountListsItsWorstKeysAndTheVerdictFollowsThem)
+{
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    harness.openRouter->keys = largeAccount(store.now());
+    test::await(store.refresh());
+    ASSERT_EQ(store.state().apiKeys.size(), 1000U);
+
+    ApiKeysPage page(store);
+    EXPECT_EQ(page.healthCard()->titleView()->text(), QStringLiteral("4,500 keys need attention"));
+    EXPECT_EQ(keyHealthLook(ApiKeysPageInput::from(store)).color, Brand::danger);
+    ASSERT_FALSE(page.healthCard()->issueRows().empty());
+    EXPECT_TRUE(page.healthCard()->issueRows().front()->accessibleName().endsWith(QStringLiteral(", Expired")));
+    const auto& looks = page.keyList()->rowLooks();
+    ASSERT_EQ(looks.size(), 1000U);
+    EXPECT_TRUE(std::ranges::all_of(
+        looks, [](const ApiKeyRowLook& look) { return look.statusText == QStringLiteral("Expired"); }));
+}
+
+// The filter and the search look through the thousand keys kept, and say so,
+// rather than count them against the account's keys they never saw.
+TEST(ApiKeysPageView, SearchingALargeAccountSaysWhatWasSearched)
+{
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    harness.openRouter->keys = largeAccount(store.now());
+    test::await(store.refresh());
+    ApiKeysPage page(store);
+    EXPECT_EQ(page.keyList()->countView()->text(), QStringLiteral("1,000 of 12,000"));
+
+    page.setQuery(QStringLiteral("laptop"));
+    EXPECT_EQ(page.keyList()->countView()->text(), QStringLiteral("0 of 1,000 kept"));
+    ASSERT_NE(page.keyList()->emptyMessageView(), nullptr);
+    EXPECT_EQ(page.keyList()->emptyMessageView()->text(),
+              QStringLiteral("No keys match \u201Claptop\u201D among the 1,000 kept."));
+    ASSERT_NE(page.keyList()->shownNoteView(), nullptr);
+    EXPECT_TRUE(page.keyList()->shownNoteView()->text().startsWith(
+        QStringLiteral("Filtering the 1,000 of 12,000 keys Tallyglass keeps")));
+
+    page.setQuery(QStringLiteral("#99"));
+    const auto shown = page.keyList()->rowLooks().size();
+    ASSERT_GT(shown, 0U);
+    EXPECT_EQ(page.keyList()->countView()->text(), QStringLiteral("%1 of 1,000 kept").arg(shown));
+}
+
+// A key list cut short, or kept in part by an earlier version that did not
+// count the rest's issues: the verdict and its tiles count at least what
+// they know, in one size beside each other however narrow the page.
+TEST(ApiKeysPageView, AListCutShortCountsAtLeastWhatItKnowsInOneSize)
+{
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    const auto issues = store.keyHealthSummary().issueCount();
+    ASSERT_GT(issues, 0);
+    const auto valueSizes = [](const ApiKeysPage& page) {
+        std::vector<int> sizes;
+        for (const TextView* value : page.healthCard()->tileValues()) {
+            sizes.push_back(value->fittedFont().pixelSize());
+        }
+        return sizes;
+    };
+
+    store.changeState([](PersistedMonitorState& s) {
+        KeyListTotals totals = KeyListTotals::over(s.apiKeys, false);
+        totals.keyCount = 12'000;
+        s.apiKeyTotals = totals;
+    });
+    EXPECT_EQ(ApiKeysPage(store).healthCard()->titleView()->text(),
+              QStringLiteral("At least %1 keys need attention").arg(issues));
+
+    store.changeState([](PersistedMonitorState& s) {
+        KeyListTotals totals = KeyListTotals::over(s.apiKeys, true);
+        totals.keyCount = 100'000;
+        totals.leftOutIssues = LeftOutKeyIssues{};
+        s.apiKeyTotals = totals;
+    });
+    for (const int width : {460, 560, 1100}) {
+        ApiKeysPage page(store);
+        page.resize(width, 900);
+        page.show();
+        QApplication::processEvents();
+        const auto& values = page.healthCard()->tileValues();
+        ASSERT_EQ(values.size(), 4U);
+        EXPECT_EQ(values[0]->text(), QStringLiteral("100,000+"));
+        const std::vector<int> sizes = valueSizes(page);
+        EXPECT_TRUE(std::ranges::all_of(sizes, [&](int size) { return size == sizes.front(); }))
+            << width << ": " << sizes[0] << " " << sizes[1] << " " << sizes[2] << " " << sizes[3];
+    }
+}
+
 TEST(ApiKeysPageView, EmptyStoreExplainsWhyThereIsNoList)
 {
     PageHarness harness{PageHarness::Fill::empty};
@@ -318,6 +449,42 @@ TEST(ModelsPageView, PointingAtTheDonutSelectsASlice)
     EXPECT_EQ(card->donut()->slices()[0].outerRadius, 0.94);
     card->setSelectedAngle(std::nullopt);
     EXPECT_EQ(card->centerCaption()->text(), QStringLiteral("total spend"));
+}
+
+// An account that used more models than the state keeps by name: the ones
+// folded into "Other models" still count as models used, after a restart too.
+TEST(ModelsPageView, ModelsUsedCountsTheModelsFoldedTogether)
+{
+    SampleHome home;
+    PageHarness harness{PageHarness::Fill::rich, home.statePath()};
+    MonitorStore& store = harness.store();
+    std::vector<OpenRouterActivityItem> rows;
+    for (int model = 0; model < 2100; ++model) {
+        for (int day = 1; day <= 30; ++day) {
+            OpenRouterActivityItem row;
+            row.date = formatDay(store.now() - std::chrono::days{day});
+            row.model = "vendor/model-" + std::to_string(model);
+            row.providerName = "Provider";
+            row.endpointID = "e";
+            row.usage = 0.01 * (model + 1);
+            row.requests = 1;
+            rows.push_back(row);
+        }
+    }
+    harness.openRouter->activity = rows;
+    test::await(store.refresh());
+    ASSERT_TRUE(std::ranges::any_of(store.allModelSummaries(), &ModelUsageSummary::isFolded));
+
+    const auto shows = [](const QWidget& page, const QString& text) {
+        const auto views = page.findChildren<TextView*>();
+        return std::ranges::any_of(views, [&](const TextView* view) { return view->text() == text; });
+    };
+    EXPECT_TRUE(shows(ModelsPage(store), QStringLiteral("2,100")));
+    const stateFile::LoadResult saved = stateFile::load(home.statePath());
+    ASSERT_EQ(saved.message, std::nullopt);
+    PageHarness restarted{PageHarness::Fill::empty};
+    restarted.setState(saved.state);
+    EXPECT_TRUE(shows(ModelsPage(restarted.store()), QStringLiteral("2,100")));
 }
 
 TEST(ModelsPageView, EmptyStoreShowsNoActivity)
@@ -581,6 +748,33 @@ TEST(ActivityPageView, WeeksOldActivityNamesItsDays)
     EXPECT_EQ(page.burnDown()->daysView(), nullptr);  // runway unavailable
 }
 
+// An activity answer that could not be read (one over the size Tallyglass
+// reads, say) leaves the activity read before on the page, which says why it
+// is not the latest; the next good refresh takes the remark away.
+TEST(ActivityPageView, AnActivityFetchThatFailedSaysWhyOverTheActivityReadBefore)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    ActivityPage page(store, rangeSettings(dir, 30));
+    EXPECT_TRUE(page.notice()->isHidden());
+
+    harness.openRouter->activityError =
+        std::make_exception_ptr(OpenRouterClientError::transport("The response is too large."));
+    test::await(store.refresh());
+    ASSERT_EQ(store.state().configuration.lastRefreshStatus, "Partial data");
+    EXPECT_FALSE(page.notice()->isHidden());
+    EXPECT_EQ(page.notice()->textView()->text(),
+              QStringLiteral("Model activity unavailable: The response is too large. The charts show the activity "
+                             "read before."));
+    EXPECT_TRUE(page.freshnessChip()->text().startsWith(QStringLiteral("Cached · ")));
+    EXPECT_TRUE(spendTrendLook(ActivityPageInput::from(store), TrendRange::month).populated);
+
+    harness.openRouter->activityError = nullptr;
+    test::await(store.refresh());
+    EXPECT_TRUE(page.notice()->isHidden());
+}
+
 TEST(ActivityPageView, RowStacksWhenNarrowAndEmptyStoreHidesRequestVolume)
 {
     QTemporaryDir dir;
@@ -729,6 +923,36 @@ TEST(PageGallery, ApiKeys)
                       {580, 0});
     test::shootWidget(QStringLiteral("card-key-health-partial"),
                       [page] { return new KeyHealthCard(keyHealthLook(page)); }, {580, 0});
+    // An endless list with no issues among the keys read, and an earlier
+    // file's part of a list whose other keys' issues were not counted.
+    KeyHealthSummary noneFound;
+    noneFound.totalKeys = 100000;
+    noneFound.countsAreLowerBounds = true;
+    noneFound.currentResetCadence = "monthly";
+    test::shootWidget(QStringLiteral("card-key-health-none-found"),
+                      [noneFound] { return new KeyHealthCard(keyHealthLook(noneFound, std::nullopt, usdFormatter())); },
+                      {580, 0});
+    KeyHealthSummary uncounted = page.keyHealth;
+    uncounted.totalKeys = 12000;
+    uncounted.countsAreLowerBounds = false;
+    uncounted.unlistedIssuesAreUnknown = true;
+    test::shootWidget(QStringLiteral("card-key-health-uncounted"),
+                      [uncounted] { return new KeyHealthCard(keyHealthLook(uncounted, std::nullopt, usdFormatter())); },
+                      {580, 0});
+}
+
+TEST(PageGallery, ActivityWhenTheLatestCouldNotBeRead)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    PersistedMonitorState state = PageHarness::richState();
+    state.activityError = "The response is too large.";
+    state.configuration.lastRefreshStatus = "Partial data";
+    state.configuration.lastRefreshError = "Model activity unavailable: The response is too large.";
+    harness.setState(state);
+    auto settings = rangeSettings(dir, 30);
+    test::shootWidget(QStringLiteral("activity-content-not-latest"),
+                      [&] { return new ActivityPage(harness.store(), settings); }, {880, 420});
 }
 
 TEST(PageGallery, ActivityInEachRange)

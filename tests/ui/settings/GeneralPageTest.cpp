@@ -441,6 +441,11 @@ TEST(StatusRows, KeyHealthCountsIssues)
     EXPECT_EQ(keyHealthStatusText(summary), "2 issues");
     summary.issues.resize(1'500);
     EXPECT_EQ(keyHealthStatusText(summary, Locale{"en_US"}), "1,500 issues");
+    // Keys the state does not keep and did not count: at least that many.
+    summary.unlistedIssuesAreUnknown = true;
+    EXPECT_EQ(keyHealthStatusText(summary, Locale{"en_US"}), "at least 1,500 issues");
+    summary.issues.clear();
+    EXPECT_EQ(keyHealthStatusText(summary), "None found");
     summary.totalKeys = 0;
     EXPECT_EQ(keyHealthStatusText(summary), "Not checked");
 }
