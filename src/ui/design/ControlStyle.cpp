@@ -112,7 +112,9 @@ void paintFieldPanel(const QStyleOption& option, QPainter& painter, bool marked)
     paintFieldFrame(option, painter, marked);
 }
 
-void paintButtonPanel(const QStyleOption& option, QPainter& painter, bool marked)
+// The ring of a button or picker goes around it (see polish), as around the
+// house's own buttons, not on its edge.
+void paintButtonPanel(const QStyleOption& option, QPainter& painter)
 {
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
     const bool enabled = option.state.testFlag(QStyle::State_Enabled);
@@ -130,9 +132,6 @@ void paintButtonPanel(const QStyleOption& option, QPainter& painter, bool marked
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
-    if (marked) {
-        paintFocusRing(painter, QRectF(option.rect), buttonRadius, Appearance::current());
-    }
 }
 
 }  // namespace
@@ -149,7 +148,7 @@ void ControlStyle::drawComplexControl(ComplexControl control, const QStyleOption
     painter->setRenderHint(QPainter::Antialiasing);
     QStyleOptionButton panel;
     panel.QStyleOption::operator=(*option);
-    paintButtonPanel(panel, *painter, marksFocus(*option, widget));
+    paintButtonPanel(panel, *painter);
     const QRect arrow = subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget);
     QColor mark = option->palette.color(QPalette::ButtonText);
     if (!option->state.testFlag(State_Enabled)) {
@@ -212,10 +211,19 @@ ControlStyle::ControlStyle() = default;
 void ControlStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
-    const bool pressed = qobject_cast<QPushButton*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr ||
-                         qobject_cast<QRadioButton*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr;
-    if (pressed) {
+    if (qobject_cast<FocusableButton*>(widget) != nullptr) {
+        // The house's own buttons ring themselves.
+        return;
+    }
+    if (qobject_cast<QCheckBox*>(widget) != nullptr || qobject_cast<QRadioButton*>(widget) != nullptr) {
+        // Their mark is drawn on the box.
         followFocus(widget, [widget] { widget->update(); });
+    } else if (qobject_cast<QAbstractButton*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr) {
+        // Every other button, whatever it is built on (a tool button in a
+        // toolbar, a flat or a styled push button, a message box's), and every
+        // picker takes the house's ring around it. A control that has set up
+        // its own ring, with its own outline, keeps it.
+        ringOnFocus(widget, [widget] { return FocusShape{QRectF(widget->rect()), buttonRadius}; });
     }
 }
 
@@ -225,6 +233,10 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     void (*paint)(const QStyleOption&, QPainter&, bool) = nullptr;
     bool field = false;
     switch (element) {
+    case PE_FrameFocusRect:
+        // The house's ring is the one mark of the focus; the desktop's dotted
+        // or grey box would stand beside it or in its stead.
+        return;
     case PE_IndicatorCheckBox:
         paint = paintCheckBox;
         break;
@@ -237,7 +249,7 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         field = true;
         break;
     case PE_PanelButtonCommand:
-        paint = paintButtonPanel;
+        paint = [](const QStyleOption& o, QPainter& p, bool) { paintButtonPanel(o, p); };
         break;
     default:
         break;

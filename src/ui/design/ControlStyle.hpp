@@ -27,8 +27,8 @@ class ControlStyle : public QProxyStyle {
 public:
     ControlStyle();
 
-    // The desktop's buttons, check boxes and pickers mark the focus as the
-    // house's own controls do: not where a click put it.
+    // The desktop's buttons, check boxes and pickers mark the focus with the
+    // house's ring, shown when the house's own controls show theirs.
     void polish(QWidget* widget) override;
     using QProxyStyle::polish;
 
