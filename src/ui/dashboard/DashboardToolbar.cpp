@@ -1,5 +1,7 @@
 #include "ui/dashboard/DashboardToolbar.hpp"
 
+#include <vector>
+
 #include <QPainter>
 #include <QToolButton>
 
@@ -89,9 +91,64 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
     update();
 }
 
+namespace {
+
+bool isTabStop(const QWidget& widget)
+{
+    return (widget.focusPolicy() & Qt::TabFocus) != 0;
+}
+
+bool isWithin(const QWidget& widget, const QWidget& root)
+{
+    return &widget == &root || root.isAncestorOf(&widget);
+}
+
+// The widgets inside `root` (itself included) that Tab stops at, in the order
+// of the focus chain.
+std::vector<QWidget*> tabStopsIn(QWidget& root)
+{
+    std::vector<QWidget*> stops;
+    QWidget* widget = &root;
+    do {
+        if (isTabStop(*widget)) {
+            stops.push_back(widget);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != &root && isWithin(*widget, root));
+    return stops;
+}
+
+}  // namespace
+
 QAction* DashboardToolbar::addPageItem(QWidget* item)
 {
-    return insertWidget(m_firstSymbol, item);
+    QAction* action = insertWidget(m_firstSymbol, item);
+    // Made after the page, the item would come last in Tab order, after the
+    // page's rows; it comes where it is drawn, just before the symbols.
+    QWidget* symbols = nullptr;
+    const QList<QAction*> all = actions();
+    for (qsizetype i = all.indexOf(m_firstSymbol); i >= 0 && i < all.size() && symbols == nullptr; ++i) {
+        if (QWidget* widget = widgetForAction(all[i])) {
+            const std::vector<QWidget*> stops = tabStopsIn(*widget);
+            symbols = stops.empty() ? nullptr : stops.front();
+        }
+    }
+    const std::vector<QWidget*> itemStops = tabStopsIn(*item);
+    if (symbols == nullptr || itemStops.empty()) {
+        return action;
+    }
+    QWidget* before = symbols->previousInFocusChain();
+    while (before != symbols && (!isTabStop(*before) || isWithin(*before, *item))) {
+        before = before->previousInFocusChain();
+    }
+    if (before == symbols) {
+        return action;
+    }
+    for (QWidget* stop : itemStops) {
+        QWidget::setTabOrder(before, stop);
+        before = stop;
+    }
+    return action;
 }
 
 QToolButton* DashboardToolbar::button(ToolbarCommand command) const
