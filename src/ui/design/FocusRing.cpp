@@ -96,8 +96,8 @@ QKeyEvent asSpace(const QKeyEvent& event)
                      event.isAutoRepeat());
 }
 
-// The application's one rule of when the focus marks show, and of Return on
-// buttons: it sees every event before the widget it is for.
+// The application's one rule of when the focus marks show, and of Return and
+// keypad Enter: it sees every event before the widget it is for.
 class FocusVisibility : public QObject {
 public:
     static FocusVisibility& instance()
@@ -123,6 +123,17 @@ protected:
             auto* key = static_cast<QKeyEvent*>(event);
             if (event->type() == QEvent::KeyPress && isKeyboardAtWork(*key)) {
                 setMarksShow(true);
+            }
+            if (isReturnKey(*key) && key->key() == Qt::Key_Enter) {
+                // Keypad Enter is Return wherever it is pressed, so that
+                // whatever acts on Return acts on it. Return goes to the
+                // widget and on to those around it unless taken; the Enter it
+                // stands for goes no further.
+                QKeyEvent asReturn(key->type(), Qt::Key_Return, key->modifiers() & ~Qt::KeypadModifier,
+                                   QStringLiteral("\r"), key->isAutoRepeat());
+                QCoreApplication::sendEvent(watched, &asReturn);
+                key->accept();
+                return true;
             }
             if (isReturnKey(*key) && pressesAsSpace(watched)) {
                 QKeyEvent space = asSpace(*key);

@@ -58,8 +58,9 @@ void ringOnFocus(QWidget* control, std::function<FocusShape()> shape = {});
 // with the ring just inside its edge, where the page's margins leave room.
 void ringInsideOnFocus(QAbstractScrollArea* area);
 
-// Return and keypad Enter with no other modifier: throughout the program
-// they press a focused button (and open a focused picker) as Space does.
+// Return and keypad Enter with no other modifier. Throughout the program
+// keypad Enter reaches every widget as Return, and Return presses a focused
+// button (and opens a focused picker) as Space does.
 [[nodiscard]] bool isReturnKey(const QKeyEvent& event);
 
 // A button of the house's own drawing. Tab reaches it, a click does not give

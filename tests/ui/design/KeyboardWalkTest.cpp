@@ -409,5 +409,46 @@ TEST(Keyboard, EveryButtonWhateverItIsBuiltOnTakesTheRingAndTheKeys)
     Appearance::instance().setChoice(std::nullopt);
 }
 
+// A control that acts on Return alone, as a list acts on its current row,
+// acts on keypad Enter too: the keypad's key reaches it as Return.
+class ReturnTaker : public QWidget {
+public:
+    int returns = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier) {
+            ++returns;
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+TEST(Keyboard, KeypadEnterActsWhereverReturnDoes)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* taker = new ReturnTaker;
+    taker->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(taker);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    int submitted = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&submitted] { ++submitted; });
+    ASSERT_TRUE(test::activate(window));
+
+    taker->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(pressKey(window, Qt::Key_Enter, Qt::KeypadModifier));
+    EXPECT_EQ(taker->returns, 1);
+    // With another modifier it is someone else's shortcut.
+    pressKey(window, Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+    EXPECT_EQ(taker->returns, 1);
+    field->setFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(submitted, 1);
+}
+
 }  // namespace
 }  // namespace tallyglass
