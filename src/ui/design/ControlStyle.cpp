@@ -208,6 +208,12 @@ qreal contrastRatio(const QColor& a, const QColor& b)
 
 ControlStyle::ControlStyle() = default;
 
+void ControlStyle::polish(QApplication* application)
+{
+    QProxyStyle::polish(application);
+    followKeyboardUse();
+}
+
 void ControlStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);

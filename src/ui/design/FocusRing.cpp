@@ -289,9 +289,14 @@ bool showsFocusRing(const QWidget& control)
     return control.hasFocus() && FocusVisibility::instance().marksShow();
 }
 
-void followFocus(QWidget* control, std::function<void()> changed)
+void followKeyboardUse()
 {
     FocusVisibility::instance();
+}
+
+void followFocus(QWidget* control, std::function<void()> changed)
+{
+    followKeyboardUse();
     // Polishing again, as a new style sheet does, sets up no second watch.
     if (control->findChild<QObject*>(QLatin1String(focusWatchName), Qt::FindDirectChildrenOnly) == nullptr) {
         new FocusWatch(control, std::move(changed));

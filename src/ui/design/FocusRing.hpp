@@ -43,6 +43,10 @@ void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorSchem
 // that opens, until the next key. The keys then go where the eye sees the
 // mark, and neither a click nor a window just opened leaves one behind.
 [[nodiscard]] bool showsFocusRing(const QWidget& control);
+// Sets up that rule, and the program's rule of Return and keypad Enter (see
+// isReturnKey), once for the application. The house style does so when the
+// application takes it, and so does every control that marks its focus.
+void followKeyboardUse();
 // Calls `changed` whenever `control`'s mark may have come or gone: as it takes
 // and loses the focus and as the keys come into use or go out of it. A
 // control that draws its own mark sets this up once; one the ring goes around

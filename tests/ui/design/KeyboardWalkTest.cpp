@@ -428,6 +428,8 @@ protected:
 
 TEST(Keyboard, KeypadEnterActsWhereverReturnDoes)
 {
+    // The application's look, with its control style, as the program has it.
+    Appearance::instance().setChoice(ColorScheme::light);
     QWidget window;
     auto* layout = new QVBoxLayout(&window);
     auto* taker = new ReturnTaker;
@@ -448,6 +450,7 @@ TEST(Keyboard, KeypadEnterActsWhereverReturnDoes)
     field->setFocus(Qt::TabFocusReason);
     pressKey(window, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_EQ(submitted, 1);
+    Appearance::instance().setChoice(std::nullopt);
 }
 
 }  // namespace
