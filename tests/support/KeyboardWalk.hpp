@@ -4,6 +4,7 @@
 // pointer does, and looking at each control the keys reach.
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <QApplication>
@@ -28,16 +29,38 @@ inline bool activate(QWidget& window)
     return QApplication::activeWindow() == &window;
 }
 
+// A key as the desktop sends it: with the text it types, which lists, for
+// one, search their rows by.
+inline QKeyEvent keyEvent(QEvent::Type type, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QString text;
+    switch (key) {
+    case Qt::Key_Space:
+        text = QStringLiteral(" ");
+        break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        text = QStringLiteral("\r");
+        break;
+    case Qt::Key_Tab:
+        text = QStringLiteral("\t");
+        break;
+    default:
+        break;
+    }
+    return QKeyEvent(type, key, modifiers, text);
+}
+
 // Presses and lets go of `key` where the desktop sends it: the focused
 // widget, else `window` itself. True when the press was taken.
 inline bool pressKey(QWidget& window, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
     QWidget* target = QApplication::focusWidget() != nullptr ? QApplication::focusWidget() : &window;
     const QPointer<QWidget> guard(target);
-    QKeyEvent press(QEvent::KeyPress, key, modifiers);
+    QKeyEvent press = keyEvent(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(target, &press);
     if (guard != nullptr) {
-        QKeyEvent release(QEvent::KeyRelease, key, modifiers);
+        QKeyEvent release = keyEvent(QEvent::KeyRelease, key, modifiers);
         QApplication::sendEvent(guard, &release);
     }
     QApplication::processEvents();
@@ -53,18 +76,30 @@ inline void focusByKeyboard(QWidget& control)
     pressKey(*control.window(), Qt::Key_Shift);
 }
 
+// Presses Tab once round the window and hands each widget it lands on, while
+// it holds the focus, to `visit`; the round ends where it began.
+inline void walkTabStops(QWidget& window, const std::function<void(QWidget&)>& visit, int limit = 80)
+{
+    QPointer<QWidget> first;
+    for (int i = 0; i < limit; ++i) {
+        pressKey(window, Qt::Key_Tab);
+        QWidget* now = QApplication::focusWidget();
+        if (now == nullptr || now == first) {
+            break;
+        }
+        if (first == nullptr) {
+            first = now;
+        }
+        visit(*now);
+    }
+}
+
 // The widgets Tab moves the focus to, in order, once round the window.
 inline std::vector<QPointer<QWidget>> tabStops(QWidget& window, int limit = 80)
 {
     std::vector<QPointer<QWidget>> stops;
-    for (int i = 0; i < limit; ++i) {
-        pressKey(window, Qt::Key_Tab);
-        QWidget* now = QApplication::focusWidget();
-        if (now == nullptr || (!stops.empty() && now == stops.front())) {
-            break;
-        }
-        stops.emplace_back(now);
-    }
+    walkTabStops(
+        window, [&stops](QWidget& stop) { stops.emplace_back(&stop); }, limit);
     return stops;
 }
 
