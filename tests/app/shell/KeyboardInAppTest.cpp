@@ -26,6 +26,7 @@
 #include "app/keepawake/AwakeControlsView.hpp"
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "app/shell/DashboardWindow.hpp"
+#include "app/shell/PanelPopup.hpp"
 #include "app/shell/TallyglassApp.hpp"
 #include "app/support/AppFakes.hpp"
 #include "store/MonitorStore.hpp"
@@ -239,6 +240,35 @@ TEST(KeyboardInApp, EveryPageEveryStopIsMarkedAndTheKeysActAlike)
             EXPECT_TRUE(names.front().startsWith(QStringLiteral("Filter"))) << names.front().toStdString();
             EXPECT_EQ(names[1], QStringLiteral("Refresh provider data"));
         }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// The tray panel opened by a click on the tray item shows no ring, though
+// its first stop has the focus, until a key is pressed; opened again after
+// keys were in use, none again.
+TEST(KeyboardInApp, TheTrayPanelOpensWithoutARingUntilAKey)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    AppWindow fixture;
+    PanelPopup& panel = fixture.app->panel();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        fixture.app->togglePanel(QPoint{400, 10});
+        QApplication::processEvents();
+        ASSERT_TRUE(panel.isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(panel.isAncestorOf(focus));
+        EXPECT_FALSE(showsFocusRing(*focus));
+        test::pressKey(panel, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(showsFocusRing(*focus));
+        EXPECT_GE(test::markPixelsNow(*focus), test::visibleMarkPixels(*focus));
+        fixture.app->togglePanel(QPoint{400, 10});
+        QApplication::processEvents();
+        ASSERT_FALSE(panel.isVisible());
     }
     Appearance::instance().setChoice(std::nullopt);
 }
