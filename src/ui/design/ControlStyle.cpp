@@ -45,11 +45,12 @@ qreal relativeLuminance(const QColor& color)
     return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
 }
 
-// A field marks the focus whenever it has it, as the caret goes there; the
-// other controls as the house's own do (see showsFocusRing).
-bool marksFocus(const QStyleOption& option, const QWidget* widget, bool field = false)
+// A control marks the focus when the house's own controls mark theirs (see
+// showsFocusRing); a text field too, whose caret shows where a click put
+// the focus.
+bool marksFocus(const QStyleOption& option, const QWidget* widget)
 {
-    return option.state.testFlag(QStyle::State_HasFocus) && (field || widget == nullptr || showsFocusRing(*widget));
+    return option.state.testFlag(QStyle::State_HasFocus) && (widget == nullptr || showsFocusRing(*widget));
 }
 
 // A one-pixel edge on the pixel grid, inside `rect`.
@@ -237,7 +238,6 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
                                  const QWidget* widget) const
 {
     void (*paint)(const QStyleOption&, QPainter&, bool) = nullptr;
-    bool field = false;
     switch (element) {
     case PE_FrameFocusRect:
         // The house's ring is the one mark of the focus; the desktop's dotted
@@ -248,11 +248,9 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
         break;
     case PE_FrameLineEdit:
         paint = paintFieldFrame;
-        field = true;
         break;
     case PE_PanelLineEdit:
         paint = paintFieldPanel;
-        field = true;
         break;
     case PE_PanelButtonCommand:
         paint = [](const QStyleOption& o, QPainter& p, bool) { paintButtonPanel(o, p); };
@@ -266,7 +264,7 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    paint(*option, *painter, marksFocus(*option, widget, field));
+    paint(*option, *painter, marksFocus(*option, widget));
     painter->restore();
 }
 

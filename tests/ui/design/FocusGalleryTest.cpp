@@ -261,9 +261,11 @@ TEST(FocusRing, ShowsAfterAKeyAndGoesAtAClickOrAWindowOpening)
     layout->addWidget(picker, 0, Qt::AlignLeft);
     auto* button = new StyledButton(ButtonKind::secondary, QStringLiteral("Refresh"));
     layout->addWidget(button, 0, Qt::AlignLeft);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
     auto* card = new CardSurface(18, 16);
     layout->addWidget(card);
-    host.resize(320, 200);
+    host.resize(320, 240);
     ASSERT_TRUE(test::activate(host));
     picker->setFocus(Qt::OtherFocusReason);
 
@@ -281,6 +283,14 @@ TEST(FocusRing, ShowsAfterAKeyAndGoesAtAClickOrAWindowOpening)
         {"Tab", [&] { test::pressKey(host, Qt::Key_Tab); }, button, true},
         {"a click beside the controls", [&] { test::click(card); }, button, false},
         {"Space", [&] { test::pressKey(host, Qt::Key_Space); }, button, true},
+        // A field is no different: its caret shows where a click put the focus.
+        {"a click into a field",
+         [&] {
+             field->setFocus(Qt::MouseFocusReason);
+             test::click(field);
+         },
+         field, false},
+        {"typing", [&] { test::pressKey(host, Qt::Key_A); }, field, true},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
