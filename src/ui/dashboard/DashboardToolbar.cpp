@@ -1,13 +1,16 @@
 #include "ui/dashboard/DashboardToolbar.hpp"
 
+#include <cmath>
 #include <vector>
 
+#include <QLayout>
 #include <QPainter>
 #include <QToolButton>
 
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Symbols.hpp"
 
 namespace tallyglass {
@@ -22,6 +25,8 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
     setIconSize(QSize(18, 18));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // Room for the focus ring round a button, clear of the one beside it.
+    layout()->setSpacing(static_cast<int>(std::ceil(2 * focusRingReach)));
 
     auto* flexible = new QWidget(this);
     flexible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

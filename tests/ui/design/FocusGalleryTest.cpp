@@ -1,6 +1,7 @@
 // The focus ring: its colour against every surface it sits on, and a picture
 // of a focused control of each kind, light and dark, for a person to look at.
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -26,6 +27,7 @@
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/SegmentedControl.hpp"
+#include "ui/design/Stepper.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/ToggleSwitch.hpp"
 #include "ui/panel/GlanceModel.hpp"
@@ -185,6 +187,14 @@ TEST(FocusGallery, AFocusedControlOfEachKindLightAndDark)
              onCard(host, row);
              return flat;
          }},
+        {"stepper",
+         {360, 90},
+         [](QWidget& host) {
+             auto* stepper = new Stepper(1, 60, 1);
+             stepper->setValue(5);
+             onCard(host, stepper);
+             return stepper->downButton();
+         }},
         {"picker",
          {360, 90},
          [](QWidget& host) {
@@ -311,6 +321,38 @@ TEST(FocusRing, ShowsAfterAKeyAndGoesAtAClickOrAWindowOpening)
     test::pressKey(other, Qt::Key_Shift);
     EXPECT_TRUE(showsFocusRing(*otherButton));
     Appearance::instance().setChoice(std::nullopt);
+}
+
+// The ring round a button keeps clear of the button beside it, in a
+// stepper and in the dashboard's toolbar.
+TEST(FocusRing, TheRingOfAButtonKeepsClearOfItsNeighbour)
+{
+    test::PageHarness harness;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* stepper = new Stepper(1, 60, 1);
+    stepper->setValue(5);
+    layout->addWidget(stepper);
+    auto* toolbar = new DashboardToolbar(harness.store(), harness.environment(), {});
+    layout->addWidget(toolbar);
+    host.resize(600, 160);
+    host.show();
+    QApplication::processEvents();
+    std::vector<std::pair<QWidget*, QWidget*>> neighbours{{stepper->downButton(), stepper->upButton()}};
+    for (const auto& [first, second] : std::vector<std::pair<ToolbarCommand, ToolbarCommand>>{
+             {ToolbarCommand::refresh, ToolbarCommand::keepAwake},
+             {ToolbarCommand::settings, ToolbarCommand::about},
+             {ToolbarCommand::about, ToolbarCommand::checkForUpdates}}) {
+        neighbours.emplace_back(toolbar->button(first), toolbar->button(second));
+    }
+    const auto reach = static_cast<int>(std::ceil(focusRingReach));
+    for (const auto& [a, b] : neighbours) {
+        SCOPED_TRACE(a->accessibleName().toStdString());
+        const QRect aRect(a->mapTo(&host, QPoint(0, 0)), a->size());
+        const QRect bRect(b->mapTo(&host, QPoint(0, 0)), b->size());
+        EXPECT_FALSE(aRect.adjusted(-reach, -reach, reach, reach).intersects(bRect));
+        EXPECT_FALSE(bRect.adjusted(-reach, -reach, reach, reach).intersects(aRect));
+    }
 }
 
 }  // namespace
