@@ -186,6 +186,11 @@ QSize ControlStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
                                      const QWidget* widget) const
 {
     QSize size = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
+    if (type == CT_ComboBox) {
+        // The text stands in from the rounded edge (subControlRect); the picker
+        // is as much wider, so that its longest item still shows whole.
+        size.rwidth() += fieldTextInset;
+    }
     if (type == CT_LineEdit && isFramedField(option)) {
         const int frame = proxy()->pixelMetric(PM_DefaultFrameWidth, option, widget);
         const int across = static_cast<int>(secondaryButtonPadding.width()) - lineEditOwnMargin - frame;
