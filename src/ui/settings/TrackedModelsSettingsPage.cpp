@@ -266,7 +266,14 @@ void TrackedModelsSettingsPage::renderTracked()
     const AppConfiguration& configuration = m_store.state().configuration;
     const bool refreshing = m_store.isRefreshingModelPrices();
     m_refresh->setText(refreshPricesTitle(refreshing));
-    m_refresh->setEnabled(canRefreshPrices(refreshing, configuration.trackedModelIDs.size()));
+    const bool canRefresh = canRefreshPrices(refreshing, configuration.trackedModelIDs.size());
+    if (!canRefresh && m_refresh->hasFocus()) {
+        // Turned off under the keys (Return starts the refresh), the button
+        // hands the focus to the page rather than to the next control, the
+        // first model's remove button, which a second Return would press.
+        setFocus(Qt::OtherFocusReason);
+    }
+    m_refresh->setEnabled(canRefresh);
 
     std::vector<QString> shown;
     for (const TrackedModelIDRow* row : trackedRows()) {

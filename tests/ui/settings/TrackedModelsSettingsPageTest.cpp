@@ -172,6 +172,22 @@ TEST_F(TrackedModelsSettingsPageTest, TabGoesDownThePageAsItIsDrawn)
     EXPECT_EQ(walked, drawn);
 }
 
+// Return on "Refresh Prices" starts the refresh and turns the button off; the
+// keys stay on the page, so a second Return removes no tracked model.
+TEST_F(TrackedModelsSettingsPageTest, ASecondReturnOnRefreshPricesRemovesNothing)
+{
+    store->changeState([](PersistedMonitorState& s) { s.configuration.trackedModelIDs = {"openai/gpt-4o"}; });
+    ASSERT_TRUE(test::activate(*page));
+    page->refreshButton()->setFocus(Qt::TabFocusReason);
+    test::pressKey(*page, Qt::Key_Return);
+    EXPECT_TRUE(store->isRefreshingModelPrices());
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), page.get());
+    test::pressKey(*page, Qt::Key_Return);
+    EXPECT_EQ(tracked(), std::vector<std::string>{"openai/gpt-4o"});
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingModelPrices(); }));
+}
+
 TEST(TrackedModelsModel, Texts)
 {
     EXPECT_EQ(changeHistoryText(0), "0 detected changes stored locally");
