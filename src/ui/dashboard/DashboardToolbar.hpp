@@ -53,6 +53,9 @@ private:
     std::map<ToolbarCommand, QToolButton*> m_buttons;
     std::map<ToolbarCommand, ToolbarItem> m_items;
     QAction* m_firstSymbol = nullptr;
+    // The button turned off while it had the focus, which the toolbar holds
+    // for it meanwhile.
+    QToolButton* m_parkedFocus = nullptr;
     bool m_isRefreshing = false;
     QVariantAnimation m_spinner;
 };

@@ -541,6 +541,38 @@ TEST_F(DashboardWindowTest, ToolbarButtonsActOnReturnKeypadEnterAndSpace)
     }
 }
 
+// Refresh is off while it runs: the focus waits for it in the toolbar, where
+// a second Return presses nothing (not the keep-awake button beside it), and
+// comes back to it when the refresh is done.
+TEST_F(DashboardWindowTest, ReturnOnRefreshKeepsTheFocusOnRefresh)
+{
+    PersistedMonitorState state = plainState();
+    state.configuration.enabledProviderRawValuesOverride = {"claude"};
+    make(state);
+    ASSERT_TRUE(test::activate(*window));
+    auto* toolbar = window->toolbar();
+    QToolButton* refresh = toolbar->button(ToolbarCommand::refresh);
+    const int scans = scanner->tools.scans;
+    refresh->setFocus(Qt::TabFocusReason);
+    const auto scanGate = scanner->gates.add("scan");
+    ASSERT_TRUE(test::pressKey(*window, Qt::Key_Return));
+    ASSERT_FALSE(refresh->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), toolbar);
+    test::pressKey(*window, Qt::Key_Return);
+    test::pressKey(*window, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(QApplication::focusWidget(), toolbar);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    scanGate->release();
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+    EXPECT_EQ(scanner->tools.scans, scans + 1);
+    EXPECT_EQ(QApplication::focusWidget(), refresh);
+    EXPECT_TRUE(showsFocusRing(*refresh));
+    ASSERT_TRUE(test::pressKey(*window, Qt::Key_Return));
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+    EXPECT_EQ(scanner->tools.scans, scans + 2);
+}
+
 // The window opens with the focus in the sidebar, where the arrows change
 // the page, but with no ring until a key is pressed.
 TEST_F(DashboardWindowTest, OpensWithTheFocusInTheSidebarAndNoRingUntilAKey)
