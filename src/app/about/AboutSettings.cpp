@@ -244,6 +244,8 @@ AboutSettingsPage::AboutSettingsPage(const std::vector<SupportLinkItem>& links, 
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea;
+    // As every page: Tab reaches the page, whose keys scroll it, and marks it.
+    ringInsideOnFocus(scroll);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     outer->addWidget(scroll);
@@ -261,7 +263,8 @@ AboutSettingsPage::AboutSettingsPage(const std::vector<SupportLinkItem>& links, 
     if (!links.empty()) {
         stack->addWidget(supportCard(links));
     }
-    auto* footer = new TextView(AppMetadata::makerNotice(), styleFont(TextStyle::caption), SystemColors::secondaryLabel);
+    auto* footer =
+        new TextView(AppMetadata::makerNotice(), styleFont(TextStyle::caption), SystemColors::secondaryLabel);
     footer->setWrapping(true);
     footer->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
     stack->addWidget(footer);

@@ -10,6 +10,8 @@
 #include "ui/design/Brand.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusRing.hpp"
+#include "ui/design/Painting.hpp"
 #include "ui/design/Popover.hpp"
 #include "ui/design/Stepper.hpp"
 #include "ui/design/Symbols.hpp"
@@ -80,6 +82,11 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     header->addSpacing(4);
     m_stop = new QPushButton(escapeMnemonics(m_model.stopText), this);
     m_stop->setCursor(Qt::PointingHandCursor);
+    // The ring follows its capsule.
+    ringOnFocus(m_stop, [stop = m_stop] {
+        const QRectF shape(stop->rect());
+        return FocusShape{shape, capsuleRadius(shape)};
+    });
     connect(m_stop, &QPushButton::clicked, this, [this] { m_awake.finish(QStringLiteral("Stopped")); });
     header->addWidget(m_stop, 0, Qt::AlignVCenter);
     column->addLayout(header);

@@ -62,6 +62,8 @@ void setUpBareChart(QChartView& view, QChart& chart, QMargins margins)
     view.viewport()->setAutoFillBackground(false);
     view.setStyleSheet(QStringLiteral("background: transparent"));
     view.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The pointer picks a day; the keys do nothing in a chart, so Tab passes it by.
+    view.setFocusPolicy(Qt::NoFocus);
 }
 
 }  // namespace tallyglass

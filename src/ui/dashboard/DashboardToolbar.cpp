@@ -1,11 +1,16 @@
 #include "ui/dashboard/DashboardToolbar.hpp"
 
+#include <cmath>
+#include <vector>
+
+#include <QLayout>
 #include <QPainter>
 #include <QToolButton>
 
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Symbols.hpp"
 
 namespace tallyglass {
@@ -20,6 +25,8 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
     setIconSize(QSize(18, 18));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setContextMenuPolicy(Qt::PreventContextMenu);
+    // Room for the focus ring round a button, clear of the one beside it.
+    layout()->setSpacing(static_cast<int>(std::ceil(2 * focusRingReach)));
 
     auto* flexible = new QWidget(this);
     flexible->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -89,9 +96,64 @@ DashboardToolbar::DashboardToolbar(MonitorStore& store, DashboardEnvironment& en
     update();
 }
 
+namespace {
+
+bool isTabStop(const QWidget& widget)
+{
+    return (widget.focusPolicy() & Qt::TabFocus) != 0;
+}
+
+bool isWithin(const QWidget& widget, const QWidget& root)
+{
+    return &widget == &root || root.isAncestorOf(&widget);
+}
+
+// The widgets inside `root` (itself included) that Tab stops at, in the order
+// of the focus chain.
+std::vector<QWidget*> tabStopsIn(QWidget& root)
+{
+    std::vector<QWidget*> stops;
+    QWidget* widget = &root;
+    do {
+        if (isTabStop(*widget)) {
+            stops.push_back(widget);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != &root && isWithin(*widget, root));
+    return stops;
+}
+
+}  // namespace
+
 QAction* DashboardToolbar::addPageItem(QWidget* item)
 {
-    return insertWidget(m_firstSymbol, item);
+    QAction* action = insertWidget(m_firstSymbol, item);
+    // Made after the page, the item would come last in Tab order, after the
+    // page's rows; it comes where it is drawn, just before the symbols.
+    QWidget* symbols = nullptr;
+    const QList<QAction*> all = actions();
+    for (qsizetype i = all.indexOf(m_firstSymbol); i >= 0 && i < all.size() && symbols == nullptr; ++i) {
+        if (QWidget* widget = widgetForAction(all[i])) {
+            const std::vector<QWidget*> stops = tabStopsIn(*widget);
+            symbols = stops.empty() ? nullptr : stops.front();
+        }
+    }
+    const std::vector<QWidget*> itemStops = tabStopsIn(*item);
+    if (symbols == nullptr || itemStops.empty()) {
+        return action;
+    }
+    QWidget* before = symbols->previousInFocusChain();
+    while (before != symbols && (!isTabStop(*before) || isWithin(*before, *item))) {
+        before = before->previousInFocusChain();
+    }
+    if (before == symbols) {
+        return action;
+    }
+    for (QWidget* stop : itemStops) {
+        QWidget::setTabOrder(before, stop);
+        before = stop;
+    }
+    return action;
 }
 
 QToolButton* DashboardToolbar::button(ToolbarCommand command) const
@@ -110,7 +172,21 @@ void DashboardToolbar::update()
             continue;
         }
         m_items[item.command] = item;
+        if (!item.enabled && button->hasFocus()) {
+            // Turned off under the keys (Return on refresh starts a refresh),
+            // the button leaves the focus with the toolbar rather than letting
+            // it pass to the next button, which a second Return would press;
+            // it takes the focus back when it is on again.
+            m_parkedFocus = button;
+            setFocus(Qt::OtherFocusReason);
+        }
         button->setEnabled(item.enabled);
+        if (item.enabled && m_parkedFocus == button) {
+            m_parkedFocus = nullptr;
+            if (hasFocus()) {
+                button->setFocus(Qt::OtherFocusReason);
+            }
+        }
         button->setAccessibleName(item.title);
         button->setToolTip(item.toolTip);
     }

@@ -31,8 +31,9 @@ public:
 
     [[nodiscard]] QToolButton* button(ToolbarCommand command) const;
     // A page's own item, such as its filter field, goes in the room before the
-    // symbols, so that they keep their place from page to page. Removing the
-    // returned action (or deleting it) takes the item out again.
+    // symbols, so that they keep their place from page to page, and Tab
+    // reaches it there, just before them. Removing the returned action (or
+    // deleting it) takes the item out again.
     QAction* addPageItem(QWidget* item);
     [[nodiscard]] bool isRefreshing() const { return m_isRefreshing; }
     [[nodiscard]] bool isSpinnerTurning() const;
@@ -52,6 +53,9 @@ private:
     std::map<ToolbarCommand, QToolButton*> m_buttons;
     std::map<ToolbarCommand, ToolbarItem> m_items;
     QAction* m_firstSymbol = nullptr;
+    // The button turned off while it had the focus, which the toolbar holds
+    // for it meanwhile.
+    QToolButton* m_parkedFocus = nullptr;
     bool m_isRefreshing = false;
     QVariantAnimation m_spinner;
 };

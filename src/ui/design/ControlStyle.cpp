@@ -45,11 +45,12 @@ qreal relativeLuminance(const QColor& color)
     return 0.2126 * channel(rgb.redF()) + 0.7152 * channel(rgb.greenF()) + 0.0722 * channel(rgb.blueF());
 }
 
-// A field marks the focus whenever it has it, as the caret goes there; the
-// other controls as the house's own do (see showsFocusRing).
-bool marksFocus(const QStyleOption& option, const QWidget* widget, bool field = false)
+// A control marks the focus when the house's own controls mark theirs (see
+// showsFocusRing); a text field too, whose caret shows where a click put
+// the focus.
+bool marksFocus(const QStyleOption& option, const QWidget* widget)
 {
-    return option.state.testFlag(QStyle::State_HasFocus) && (field || widget == nullptr || showsFocusRing(*widget));
+    return option.state.testFlag(QStyle::State_HasFocus) && (widget == nullptr || showsFocusRing(*widget));
 }
 
 // A one-pixel edge on the pixel grid, inside `rect`.
@@ -112,7 +113,9 @@ void paintFieldPanel(const QStyleOption& option, QPainter& painter, bool marked)
     paintFieldFrame(option, painter, marked);
 }
 
-void paintButtonPanel(const QStyleOption& option, QPainter& painter, bool marked)
+// The ring of a button or picker goes around it (see polish), as around the
+// house's own buttons, not on its edge.
+void paintButtonPanel(const QStyleOption& option, QPainter& painter)
 {
     const auto* button = qstyleoption_cast<const QStyleOptionButton*>(&option);
     const bool enabled = option.state.testFlag(QStyle::State_Enabled);
@@ -130,9 +133,6 @@ void paintButtonPanel(const QStyleOption& option, QPainter& painter, bool marked
     painter.setPen(QPen(edge, 1));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(path);
-    if (marked) {
-        paintFocusRing(painter, QRectF(option.rect), buttonRadius, Appearance::current());
-    }
 }
 
 }  // namespace
@@ -149,7 +149,7 @@ void ControlStyle::drawComplexControl(ComplexControl control, const QStyleOption
     painter->setRenderHint(QPainter::Antialiasing);
     QStyleOptionButton panel;
     panel.QStyleOption::operator=(*option);
-    paintButtonPanel(panel, *painter, marksFocus(*option, widget));
+    paintButtonPanel(panel, *painter);
     const QRect arrow = subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget);
     QColor mark = option->palette.color(QPalette::ButtonText);
     if (!option->state.testFlag(State_Enabled)) {
@@ -186,6 +186,11 @@ QSize ControlStyle::sizeFromContents(ContentsType type, const QStyleOption* opti
                                      const QWidget* widget) const
 {
     QSize size = QProxyStyle::sizeFromContents(type, option, contentsSize, widget);
+    if (type == CT_ComboBox) {
+        // The text stands in from the rounded edge (subControlRect); the picker
+        // is as much wider, so that its longest item still shows whole.
+        size.rwidth() += fieldTextInset;
+    }
     if (type == CT_LineEdit && isFramedField(option)) {
         const int frame = proxy()->pixelMetric(PM_DefaultFrameWidth, option, widget);
         const int across = static_cast<int>(secondaryButtonPadding.width()) - lineEditOwnMargin - frame;
@@ -209,13 +214,28 @@ qreal contrastRatio(const QColor& a, const QColor& b)
 
 ControlStyle::ControlStyle() = default;
 
+void ControlStyle::polish(QApplication* application)
+{
+    QProxyStyle::polish(application);
+    followKeyboardUse();
+}
+
 void ControlStyle::polish(QWidget* widget)
 {
     QProxyStyle::polish(widget);
-    const bool pressed = qobject_cast<QPushButton*>(widget) != nullptr || qobject_cast<QCheckBox*>(widget) != nullptr ||
-                         qobject_cast<QRadioButton*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr;
-    if (pressed) {
+    if (qobject_cast<FocusableButton*>(widget) != nullptr) {
+        // The house's own buttons ring themselves.
+        return;
+    }
+    if (qobject_cast<QCheckBox*>(widget) != nullptr || qobject_cast<QRadioButton*>(widget) != nullptr) {
+        // Their mark is drawn on the box.
         followFocus(widget, [widget] { widget->update(); });
+    } else if (qobject_cast<QAbstractButton*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr) {
+        // Every other button, whatever it is built on (a tool button in a
+        // toolbar, a flat or a styled push button, a message box's), and every
+        // picker takes the house's ring around it. A control that has set up
+        // its own ring, with its own outline, keeps it.
+        ringOnFocus(widget, [widget] { return FocusShape{QRectF(widget->rect()), buttonRadius}; });
     }
 }
 
@@ -223,21 +243,22 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
                                  const QWidget* widget) const
 {
     void (*paint)(const QStyleOption&, QPainter&, bool) = nullptr;
-    bool field = false;
     switch (element) {
+    case PE_FrameFocusRect:
+        // The house's ring is the one mark of the focus; the desktop's dotted
+        // or grey box would stand beside it or in its stead.
+        return;
     case PE_IndicatorCheckBox:
         paint = paintCheckBox;
         break;
     case PE_FrameLineEdit:
         paint = paintFieldFrame;
-        field = true;
         break;
     case PE_PanelLineEdit:
         paint = paintFieldPanel;
-        field = true;
         break;
     case PE_PanelButtonCommand:
-        paint = paintButtonPanel;
+        paint = [](const QStyleOption& o, QPainter& p, bool) { paintButtonPanel(o, p); };
         break;
     default:
         break;
@@ -248,7 +269,7 @@ void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* o
     }
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing);
-    paint(*option, *painter, marksFocus(*option, widget, field));
+    paint(*option, *painter, marksFocus(*option, widget));
     painter->restore();
 }
 

@@ -27,9 +27,11 @@ class ControlStyle : public QProxyStyle {
 public:
     ControlStyle();
 
-    // The desktop's buttons, check boxes and pickers mark the focus as the
-    // house's own controls do: not where a click put it.
+    // The desktop's buttons, check boxes and pickers mark the focus with the
+    // house's ring, shown when the house's own controls show theirs.
     void polish(QWidget* widget) override;
+    // The application takes the program's rules of the keyboard with its style.
+    void polish(QApplication* application) override;
     using QProxyStyle::polish;
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -4,6 +4,8 @@
 #include <utility>
 
 #include <QAbstractScrollArea>
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -17,8 +19,6 @@ namespace tallyglass {
 
 namespace {
 
-// Set on a control whose focus came from a click, until a key is pressed in it.
-constexpr const char* focusByPointerProperty = "tallyglassFocusByPointer";
 constexpr const char* focusWatchName = "tallyglassFocusWatch";
 
 class FocusWatch : public QObject {
@@ -30,29 +30,13 @@ public:
         control->installEventFilter(this);
     }
 
+    void changed() const { m_changed(); }
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != m_control) {
-            return QObject::eventFilter(watched, event);
-        }
-        switch (event->type()) {
-        case QEvent::FocusIn:
-            m_control->setProperty(focusByPointerProperty,
-                                   static_cast<QFocusEvent*>(event)->reason() == Qt::MouseFocusReason);
+        if (watched == m_control && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
             m_changed();
-            break;
-        case QEvent::FocusOut:
-            m_changed();
-            break;
-        case QEvent::KeyPress:
-            if (m_control->property(focusByPointerProperty).toBool()) {
-                m_control->setProperty(focusByPointerProperty, false);
-                m_changed();
-            }
-            break;
-        default:
-            break;
         }
         return QObject::eventFilter(watched, event);
     }
@@ -62,8 +46,149 @@ private:
     std::function<void()> m_changed;
 };
 
-// The ring around a control, made at its first focus, so that controls never
-// focused carry nothing.
+// A key pressed to move about or to act, as against a shortcut (Ctrl+R after
+// a click, say) or a modifier on its own, which leave the marks as they are.
+bool isKeyboardAtWork(const QKeyEvent& event)
+{
+    if ((event.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != Qt::NoModifier) {
+        return false;
+    }
+    switch (event.key()) {
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+        return false;
+    default:
+        return true;
+    }
+}
+
+// A window that opens to take the keys: not a tooltip, nor one that never
+// takes the focus.
+bool takesTheKeys(const QWidget& window)
+{
+    return window.windowType() != Qt::ToolTip && !window.windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus);
+}
+
+// Return acts as Space on every kind of button, whatever it is built on, and
+// on a picker that is not typed into, which Space opens.
+bool pressesAsSpace(const QObject* receiver)
+{
+    const auto* widget = qobject_cast<const QWidget*>(receiver);
+    if (widget == nullptr || !widget->hasFocus()) {
+        return false;
+    }
+    if (qobject_cast<const QAbstractButton*>(widget) != nullptr) {
+        return true;
+    }
+    const auto* picker = qobject_cast<const QComboBox*>(widget);
+    return picker != nullptr && !picker->isEditable();
+}
+
+// The same key as Space, so that the control's own handling of Space (for a
+// button: press on the way down, click on the way up) serves Return too.
+QKeyEvent asSpace(const QKeyEvent& event)
+{
+    return QKeyEvent(event.type(), Qt::Key_Space, event.modifiers() & ~Qt::KeypadModifier, QStringLiteral(" "),
+                     event.isAutoRepeat());
+}
+
+// The application's one rule of when the focus marks show, and of Return and
+// keypad Enter: it sees every event before the widget it is for.
+class FocusVisibility : public QObject {
+public:
+    static FocusVisibility& instance()
+    {
+        // Made with the first control that marks its focus, for the life of
+        // the application.
+        static QPointer<FocusVisibility> rule;
+        if (rule == nullptr) {
+            rule = new FocusVisibility(QCoreApplication::instance());
+            QCoreApplication::instance()->installEventFilter(rule);
+        }
+        return *rule;
+    }
+
+    [[nodiscard]] bool marksShow() const { return m_marksShow; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease: {
+            auto* key = static_cast<QKeyEvent*>(event);
+            if (event->type() == QEvent::KeyPress && isKeyboardAtWork(*key)) {
+                setMarksShow(true);
+            }
+            if (isReturnKey(*key) && key->key() == Qt::Key_Enter) {
+                // Keypad Enter is Return wherever it is pressed, so that
+                // whatever acts on Return acts on it. Return goes to the
+                // widget and on to those around it unless taken; the Enter it
+                // stands for goes no further.
+                QKeyEvent asReturn(key->type(), Qt::Key_Return, key->modifiers() & ~Qt::KeypadModifier,
+                                   QStringLiteral("\r"), key->isAutoRepeat());
+                QCoreApplication::sendEvent(watched, &asReturn);
+                key->accept();
+                return true;
+            }
+            if (isReturnKey(*key) && pressesAsSpace(watched)) {
+                QKeyEvent space = asSpace(*key);
+                QCoreApplication::sendEvent(watched, &space);
+                key->setAccepted(space.isAccepted());
+                return true;
+            }
+            break;
+        }
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            setMarksShow(false);
+            break;
+        case QEvent::Show:
+            if (const auto* widget = qobject_cast<const QWidget*>(watched);
+                widget != nullptr && widget->isWindow() && takesTheKeys(*widget)) {
+                setMarksShow(false);
+            }
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    using QObject::QObject;
+
+    void setMarksShow(bool show)
+    {
+        if (show == m_marksShow) {
+            return;
+        }
+        m_marksShow = show;
+        // Only the control holding the focus has a mark to show or take away.
+        QWidget* focus = QApplication::focusWidget();
+        if (focus == nullptr) {
+            return;
+        }
+        if (const auto* watch = static_cast<const FocusWatch*>(
+                focus->findChild<QObject*>(QLatin1String(focusWatchName), Qt::FindDirectChildrenOnly))) {
+            watch->changed();
+        } else {
+            focus->update();
+        }
+    }
+
+    bool m_marksShow = false;
+};
+
+// The ring around a control, made when it first takes the focus, so that
+// controls never focused carry nothing. It is made then rather than when the
+// mark first shows: the key that shows it may also rebuild what the control
+// stands in, and a ring made in the midst of that would lay the page out
+// between the old content and the new.
 class FocusRingCaster {
 public:
     FocusRingCaster(QWidget* control, std::function<FocusShape()> shape) : m_control(control), m_shape(std::move(shape))
@@ -72,7 +197,7 @@ public:
 
     void changed()
     {
-        if (m_ring == nullptr && showsFocusRing(*m_control)) {
+        if (m_ring == nullptr && m_control->hasFocus()) {
             cast();
         }
         if (m_ring != nullptr) {
@@ -161,11 +286,17 @@ void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorSchem
 
 bool showsFocusRing(const QWidget& control)
 {
-    return control.hasFocus() && !control.property(focusByPointerProperty).toBool();
+    return control.hasFocus() && FocusVisibility::instance().marksShow();
+}
+
+void followKeyboardUse()
+{
+    FocusVisibility::instance();
 }
 
 void followFocus(QWidget* control, std::function<void()> changed)
 {
+    followKeyboardUse();
     // Polishing again, as a new style sheet does, sets up no second watch.
     if (control->findChild<QObject*>(QLatin1String(focusWatchName), Qt::FindDirectChildrenOnly) == nullptr) {
         new FocusWatch(control, std::move(changed));
@@ -199,40 +330,6 @@ FocusableButton::FocusableButton(QWidget* parent) : QAbstractButton(parent)
 FocusShape FocusableButton::focusShape() const
 {
     return {QRectF(rect()), 6};
-}
-
-namespace {
-
-// The same key as Space, so that the button's own handling of Space (press on
-// the way down, click on the way up) serves Return too.
-QKeyEvent asSpace(const QKeyEvent& event)
-{
-    return QKeyEvent(event.type(), Qt::Key_Space, event.modifiers() & ~Qt::KeypadModifier, QStringLiteral(" "),
-                     event.isAutoRepeat());
-}
-
-}  // namespace
-
-void FocusableButton::keyPressEvent(QKeyEvent* event)
-{
-    if (isReturnKey(*event)) {
-        QKeyEvent space = asSpace(*event);
-        QAbstractButton::keyPressEvent(&space);
-        event->setAccepted(space.isAccepted());
-        return;
-    }
-    QAbstractButton::keyPressEvent(event);
-}
-
-void FocusableButton::keyReleaseEvent(QKeyEvent* event)
-{
-    if (isReturnKey(*event)) {
-        QKeyEvent space = asSpace(*event);
-        QAbstractButton::keyReleaseEvent(&space);
-        event->setAccepted(space.isAccepted());
-        return;
-    }
-    QAbstractButton::keyReleaseEvent(event);
 }
 
 }  // namespace tallyglass

@@ -37,13 +37,20 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, ColorSc
 // The ring around `shape`, outside it by the gap.
 void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorScheme scheme);
 
-// A control shows its mark while it holds the keyboard focus, unless a click
-// gave it the focus and no key has been pressed in it since: the keys then go
-// where the eye sees the mark, and a click leaves none behind.
+// A control shows its mark while it holds the keyboard focus and the keys are
+// in use. That is decided once for the whole application: a key press shows
+// the mark, a press of a pointer button takes it away, and so does a window
+// that opens, until the next key. The keys then go where the eye sees the
+// mark, and neither a click nor a window just opened leaves one behind.
 [[nodiscard]] bool showsFocusRing(const QWidget& control);
-// Follows how `control` takes the focus, for showsFocusRing, and calls
-// `changed` whenever its mark may have come or gone. A control that draws its
-// own mark sets this up once; one the ring goes around needs ringOnFocus alone.
+// Sets up that rule, and the program's rule of Return and keypad Enter (see
+// isReturnKey), once for the application. The house style does so when the
+// application takes it, and so does every control that marks its focus.
+void followKeyboardUse();
+// Calls `changed` whenever `control`'s mark may have come or gone: as it takes
+// and loses the focus and as the keys come into use or go out of it. A
+// control that draws its own mark sets this up once; one the ring goes around
+// needs ringOnFocus alone.
 void followFocus(QWidget* control, std::function<void()> changed);
 
 // Draws the ring around `control` while it shows its mark, outside its bounds,
@@ -55,12 +62,13 @@ void ringOnFocus(QWidget* control, std::function<FocusShape()> shape = {});
 // with the ring just inside its edge, where the page's margins leave room.
 void ringInsideOnFocus(QAbstractScrollArea* area);
 
-// Return and Enter, which press a focused button as Space does.
+// Return and keypad Enter with no other modifier. Throughout the program
+// keypad Enter reaches every widget as Return, and Return presses a focused
+// button (and opens a focused picker) as Space does.
 [[nodiscard]] bool isReturnKey(const QKeyEvent& event);
 
 // A button of the house's own drawing. Tab reaches it, a click does not give
-// it the focus; while it has the focus the ring goes around its shape; Return
-// and Enter press it as Space does.
+// it the focus; while it shows its mark the ring goes around its shape.
 class FocusableButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -70,9 +78,6 @@ protected:
     // The outline the ring goes around: by default the button's rectangle
     // with corners rounded as a field's.
     [[nodiscard]] virtual FocusShape focusShape() const;
-
-    void keyPressEvent(QKeyEvent* event) override;
-    void keyReleaseEvent(QKeyEvent* event) override;
 };
 
 }  // namespace tallyglass

@@ -6,6 +6,8 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "ui/design/FocusRing.hpp"
+
 namespace tallyglass {
 
 Stepper::Stepper(double minimum, double maximum, double step, QWidget* parent)
@@ -13,7 +15,8 @@ Stepper::Stepper(double minimum, double maximum, double step, QWidget* parent)
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    // Room for the ring round either button, clear of the other.
+    layout->setSpacing(static_cast<int>(2 * focusRingReach));
     const auto makeButton = [this](const QString& symbol, const QString& name) {
         auto* button = new QToolButton(this);
         button->setText(symbol);

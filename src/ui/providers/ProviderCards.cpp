@@ -195,8 +195,10 @@ RateWindowTile::RateWindowTile(const ProviderRateWindow& window, CardClock clock
     m_usage = new TextView(m_model.usageLine, styleFont(TextStyle::caption), SystemColors::secondaryLabel);
     column->addWidget(m_usage);
     if (m_window.resetsAt) {
-        m_countdown =
-            new TextView(m_model.countdown.value_or(QString{}), styleFont(TextStyle::caption), Brand::supportingInk);
+        // Made inside the tile: shown while it has no parent, it would open as a
+        // window of its own and take the keyboard from the dashboard.
+        m_countdown = new TextView(m_model.countdown.value_or(QString{}), styleFont(TextStyle::caption),
+                                   Brand::supportingInk, this);
         m_countdown->setVisible(m_model.countdown.has_value());
         column->addWidget(m_countdown);
     }

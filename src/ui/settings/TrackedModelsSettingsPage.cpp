@@ -1,6 +1,7 @@
 #include "ui/settings/TrackedModelsSettingsPage.hpp"
 
 #include <cmath>
+#include <vector>
 
 #include <QHBoxLayout>
 #include <QFontDatabase>
@@ -190,6 +191,7 @@ TrackedModelsSettingsPage::TrackedModelsSettingsPage(MonitorStore& store, QWidge
     auto* clear = new SettingsButton(QStringLiteral("Clear History"), historyRow);
     clear->setObjectName(QStringLiteral("clearHistory"));
     clear->setDestructive(true);
+    m_clear = clear;
     historyLayout->addWidget(m_historyText, 1);
     historyLayout->addWidget(clear);
     m_history->addRow(historyRow);
@@ -256,6 +258,7 @@ void TrackedModelsSettingsPage::renderSuggestions()
         m_suggestionsLayout->addWidget(row);
     }
     showRow(m_suggestions, m_suggestionsLayout->count() > 0);
+    orderTabStops();
 }
 
 void TrackedModelsSettingsPage::renderTracked()
@@ -263,7 +266,14 @@ void TrackedModelsSettingsPage::renderTracked()
     const AppConfiguration& configuration = m_store.state().configuration;
     const bool refreshing = m_store.isRefreshingModelPrices();
     m_refresh->setText(refreshPricesTitle(refreshing));
-    m_refresh->setEnabled(canRefreshPrices(refreshing, configuration.trackedModelIDs.size()));
+    const bool canRefresh = canRefreshPrices(refreshing, configuration.trackedModelIDs.size());
+    if (!canRefresh && m_refresh->hasFocus()) {
+        // Turned off under the keys (Return starts the refresh), the button
+        // hands the focus to the page rather than to the next control, the
+        // first model's remove button, which a second Return would press.
+        setFocus(Qt::OtherFocusReason);
+    }
+    m_refresh->setEnabled(canRefresh);
 
     std::vector<QString> shown;
     for (const TrackedModelIDRow* row : trackedRows()) {
@@ -281,6 +291,7 @@ void TrackedModelsSettingsPage::renderTracked()
             row->setProperty("modelID", id);
             m_trackedLayout->addWidget(row);
         }
+        orderTabStops();
     }
     showRow(m_trackedList, !wanted.empty());
     showRow(m_empty, wanted.empty());
@@ -294,6 +305,24 @@ void TrackedModelsSettingsPage::renderTracked()
     const std::size_t changes = m_store.state().modelCatalogChanges.size();
     m_history->setVisible(changes > 0);
     m_historyText->setText(changeHistoryText(changes));
+}
+
+void TrackedModelsSettingsPage::orderTabStops()
+{
+    // Rows made after the page would come last in Tab order, after Clear
+    // History; the keys go down the page as it is drawn.
+    std::vector<QWidget*> stops{m_field, m_add};
+    for (CatalogSuggestionRow* row : suggestionRows()) {
+        stops.push_back(row);
+    }
+    stops.push_back(m_refresh);
+    for (const TrackedModelIDRow* row : trackedRows()) {
+        stops.push_back(row->removeButton());
+    }
+    stops.push_back(m_clear);
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        QWidget::setTabOrder(stops[i - 1], stops[i]);
+    }
 }
 
 QWidget* makeTrackedModelsPage(const SettingsPageContext& context, QWidget* parent)

@@ -68,6 +68,7 @@ public:
 private:
     void renderSuggestions();
     void renderTracked();
+    void orderTabStops();
 
     MonitorStore& m_store;
     QLineEdit* m_field;
@@ -81,6 +82,7 @@ private:
     KeyStatusView* m_error;
     SettingsSection* m_history;
     TextView* m_historyText;
+    QAbstractButton* m_clear = nullptr;
 };
 
 [[nodiscard]] QWidget* makeTrackedModelsPage(const SettingsPageContext& context, QWidget* parent);

@@ -16,12 +16,14 @@
 #include <QDialog>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <QWindow>
 #include <QtTest/qtestspontaneevent.h>
 
@@ -36,7 +38,10 @@
 #include "ui/dashboard/DashboardSidebar.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/dashboard/SidebarAccountFooter.hpp"
+#include "support/KeyboardWalk.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/GalleryTest.hpp"
@@ -502,6 +507,120 @@ TEST_F(DashboardWindowTest, ToolbarButtons)
     }
 }
 
+// The toolbar's buttons act on Return and keypad Enter as on Space: refresh
+// scans the providers, Settings and About move the window, Quit quits.
+TEST_F(DashboardWindowTest, ToolbarButtonsActOnReturnKeypadEnterAndSpace)
+{
+    PersistedMonitorState state = plainState();
+    state.configuration.enabledProviderRawValuesOverride = {"claude"};
+    make(state);
+    ASSERT_TRUE(test::activate(*window));
+    auto* toolbar = window->toolbar();
+    const std::vector<std::pair<int, Qt::KeyboardModifiers>> keys{
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
+    int pressed = 0;
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        ++pressed;
+        const int scans = scanner->tools.scans;
+        toolbar->button(ToolbarCommand::refresh)->setFocus(Qt::TabFocusReason);
+        EXPECT_TRUE(test::pressKey(*window, key, modifiers));
+        ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+        EXPECT_EQ(scanner->tools.scans, scans + 1);
+
+        window->navigator().select(DashboardSection::overview());
+        toolbar->button(ToolbarCommand::settings)->setFocus(Qt::TabFocusReason);
+        test::pressKey(*window, key, modifiers);
+        EXPECT_EQ(selected(), "settings:general");
+        toolbar->button(ToolbarCommand::about)->setFocus(Qt::TabFocusReason);
+        test::pressKey(*window, key, modifiers);
+        EXPECT_EQ(selected(), "settings:about");
+        toolbar->button(ToolbarCommand::quit)->setFocus(Qt::TabFocusReason);
+        test::pressKey(*window, key, modifiers);
+        EXPECT_EQ(environment.quits, pressed);
+    }
+}
+
+// Refresh is off while it runs: the focus waits for it in the toolbar, where
+// a second Return presses nothing (not the keep-awake button beside it), and
+// comes back to it when the refresh is done.
+TEST_F(DashboardWindowTest, ReturnOnRefreshKeepsTheFocusOnRefresh)
+{
+    PersistedMonitorState state = plainState();
+    state.configuration.enabledProviderRawValuesOverride = {"claude"};
+    make(state);
+    ASSERT_TRUE(test::activate(*window));
+    auto* toolbar = window->toolbar();
+    QToolButton* refresh = toolbar->button(ToolbarCommand::refresh);
+    const int scans = scanner->tools.scans;
+    refresh->setFocus(Qt::TabFocusReason);
+    const auto scanGate = scanner->gates.add("scan");
+    ASSERT_TRUE(test::pressKey(*window, Qt::Key_Return));
+    ASSERT_FALSE(refresh->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), toolbar);
+    test::pressKey(*window, Qt::Key_Return);
+    test::pressKey(*window, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(QApplication::focusWidget(), toolbar);
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    scanGate->release();
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+    EXPECT_EQ(scanner->tools.scans, scans + 1);
+    EXPECT_EQ(QApplication::focusWidget(), refresh);
+    EXPECT_TRUE(showsFocusRing(*refresh));
+    ASSERT_TRUE(test::pressKey(*window, Qt::Key_Return));
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+    EXPECT_EQ(scanner->tools.scans, scans + 2);
+}
+
+// The window opens with the focus in the sidebar, where the arrows change
+// the page, but with no ring until a key is pressed.
+TEST_F(DashboardWindowTest, OpensWithTheFocusInTheSidebarAndNoRingUntilAKey)
+{
+    make(plainState());
+    ASSERT_TRUE(test::activate(*window));
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_EQ(focus, window->sidebar()->list());
+    EXPECT_FALSE(showsFocusRing(*focus));
+    EXPECT_LT(test::markPixelsNow(*focus), test::visibleMarkPixels(*focus));
+    test::pressKey(*window, Qt::Key_Down);
+    EXPECT_EQ(selected(), "providers");
+    EXPECT_TRUE(showsFocusRing(*focus));
+    EXPECT_GE(test::markPixelsNow(*focus), test::visibleMarkPixels(*focus));
+}
+
+// A page's item in the toolbar, such as the models' filter field, comes in
+// Tab order where it is drawn: after the sidebar, before the toolbar's
+// symbols and the page below them.
+TEST_F(DashboardWindowTest, APagesToolbarItemComesInTabOrderWhereItIsDrawn)
+{
+    make(plainState());
+    QPointer<QAbstractButton> pageButton;
+    window->setPageFactory(Kind::overview,
+                           [&pageButton](const DashboardSection&, const DashboardPageContext&, QWidget* parent) {
+                               auto* page = new QWidget(parent);
+                               auto* layout = new QVBoxLayout(page);
+                               pageButton = new StyledButton(ButtonKind::secondary, QStringLiteral("View All"));
+                               layout->addWidget(pageButton);
+                               return page;
+                           });
+    ASSERT_TRUE(test::activate(*window));
+    auto* field = new QLineEdit;
+    field->setAccessibleName(QStringLiteral("Filter models"));
+    window->toolbar()->addPageItem(field);
+    QApplication::processEvents();
+    window->sidebar()->list()->setFocus(Qt::TabFocusReason);
+    const auto stops = test::tabStops(*window);
+    const auto at = [&stops](const QWidget* widget) {
+        return std::distance(stops.begin(), std::ranges::find(stops, widget));
+    };
+    // Round from the sidebar, which it closes.
+    ASSERT_EQ(at(window->sidebar()->list()), std::ssize(stops) - 1);
+    EXPECT_EQ(at(field), 0);
+    EXPECT_EQ(at(field) + 1, at(window->toolbar()->button(ToolbarCommand::refresh)));
+    EXPECT_GT(at(pageButton), at(window->toolbar()->button(ToolbarCommand::quit)));
+}
+
 // The strongest contrast of a button's symbol against the bar around it.
 qreal symbolContrast(const QImage& bar, const QToolButton& button)
 {
@@ -720,8 +839,7 @@ TEST_F(DashboardWindowTest, SidebarBadgesStayWholeInTheirRows)
             const QRect fill = list->visualItemRect(item).adjusted(8, 0, -8, 0);
             EXPECT_TRUE(fill.contains(row->geometry())) << rowName(item);
             const QWidget* badge = row->findChild<QWidget*>(QStringLiteral("sidebarBadge"));
-            EXPECT_TRUE(fill.contains(QRect(badge->mapTo(list->viewport(), QPoint()), badge->size())))
-                << rowName(item);
+            EXPECT_TRUE(fill.contains(QRect(badge->mapTo(list->viewport(), QPoint()), badge->size()))) << rowName(item);
         }
         EXPECT_EQ(badges, 3);
         window.reset();

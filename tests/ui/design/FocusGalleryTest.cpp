@@ -1,13 +1,17 @@
 // The focus ring: its colour against every surface it sits on, and a picture
 // of a focused control of each kind, light and dark, for a person to look at.
 
+#include <cmath>
 #include <functional>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
 #include <QListWidget>
 #include <QVBoxLayout>
 
@@ -15,17 +19,22 @@
 #include "support/KeyboardWalk.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardSidebar.hpp"
+#include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/GalleryTest.hpp"
+#include "ui/design/SegmentedControl.hpp"
+#include "ui/design/Stepper.hpp"
+#include "ui/design/Symbols.hpp"
 #include "ui/design/ToggleSwitch.hpp"
 #include "ui/panel/GlanceModel.hpp"
 #include "ui/panel/GlanceTiles.hpp"
 #include "ui/providers/ProviderCards.hpp"
 #include "ui/settings/SetupAssistantView.hpp"
+#include "ui/support/Clicks.hpp"
 #include "ui/support/PageHarness.hpp"
 
 namespace tallyglass {
@@ -158,6 +167,41 @@ TEST(FocusGallery, AFocusedControlOfEachKindLightAndDark)
              onCard(host, row);
              return row->toggle();
          }},
+        {"toolbar",
+         {420, 80},
+         [&harness](QWidget& host) {
+             auto* toolbar = new DashboardToolbar(harness.store(), harness.environment(), {});
+             host.layout()->addWidget(toolbar);
+             return toolbar->button(ToolbarCommand::refresh);
+         }},
+        {"button-push",
+         {360, 90},
+         [](QWidget& host) {
+             auto* row = new QWidget;
+             auto* layout = new QHBoxLayout(row);
+             auto* flat = new QPushButton(symbolIcon(QStringLiteral("arrow.clockwise"), SystemColors::primaryLabel),
+                                          QStringLiteral("Refresh Prices"));
+             flat->setFlat(true);
+             layout->addWidget(flat);
+             layout->addWidget(new QPushButton(QStringLiteral("Cancel")));
+             onCard(host, row);
+             return flat;
+         }},
+        {"stepper",
+         {360, 90},
+         [](QWidget& host) {
+             auto* stepper = new Stepper(1, 60, 1);
+             stepper->setValue(5);
+             onCard(host, stepper);
+             return stepper->downButton();
+         }},
+        {"picker",
+         {360, 90},
+         [](QWidget& host) {
+             auto* picker = new QComboBox;
+             picker->addItems({QStringLiteral("Balance remaining"), QStringLiteral("Icon only")});
+             return onCard(host, picker);
+         }},
         {"sidebar-row",
          {260, 420},
          [&harness, &navigator](QWidget& host) {
@@ -176,8 +220,7 @@ TEST(FocusGallery, AFocusedControlOfEachKindLightAndDark)
             QWidget* control = exhibit.make(host);
             host.resize(exhibit.size);
             ASSERT_TRUE(test::activate(host));
-            control->setFocus(Qt::TabFocusReason);
-            QApplication::processEvents();
+            test::focusByKeyboard(*control);
             ASSERT_TRUE(showsFocusRing(*control));
             EXPECT_GE(test::focusMarkPixels(*control), test::visibleMarkPixels(*control));
             const QImage image = test::render(host, exhibit.size, scheme);
@@ -214,6 +257,102 @@ TEST(FocusRing, AClickLeavesNoMarkUntilAKeyIsPressed)
     list->setFocus(Qt::BacktabFocusReason);
     EXPECT_TRUE(showsFocusRing(*list));
     Appearance::instance().setChoice(std::nullopt);
+}
+
+// One rule for the whole program: the mark shows once a key is pressed, goes
+// at a click, wherever it lands, and a window that opens shows none until a
+// key is pressed, while the focus stays where the keys expect it.
+TEST(FocusRing, ShowsAfterAKeyAndGoesAtAClickOrAWindowOpening)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* picker = new SegmentedControl({QStringLiteral("7D"), QStringLiteral("14D"), QStringLiteral("30D")}, 2);
+    layout->addWidget(picker, 0, Qt::AlignLeft);
+    auto* button = new StyledButton(ButtonKind::secondary, QStringLiteral("Refresh"));
+    layout->addWidget(button, 0, Qt::AlignLeft);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    auto* card = new CardSurface(18, 16);
+    layout->addWidget(card);
+    host.resize(320, 240);
+    ASSERT_TRUE(test::activate(host));
+    picker->setFocus(Qt::OtherFocusReason);
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        QWidget* focused;
+        bool marked;
+    };
+    const std::vector<Step> steps{
+        {"the window has just opened", [] {}, picker, false},
+        {"an arrow key", [&] { test::pressKey(host, Qt::Key_Left); }, picker, true},
+        {"a click on the focused picker", [&] { test::click(picker, picker->segmentRect(0).center()); }, picker, false},
+        {"a shortcut", [&] { test::pressKey(host, Qt::Key_R, Qt::ControlModifier); }, picker, false},
+        {"Tab", [&] { test::pressKey(host, Qt::Key_Tab); }, button, true},
+        {"a click beside the controls", [&] { test::click(card); }, button, false},
+        {"Space", [&] { test::pressKey(host, Qt::Key_Space); }, button, true},
+        // A field is no different: its caret shows where a click put the focus.
+        {"a click into a field",
+         [&] {
+             field->setFocus(Qt::MouseFocusReason);
+             test::click(field);
+         },
+         field, false},
+        {"typing", [&] { test::pressKey(host, Qt::Key_A); }, field, true},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        ASSERT_EQ(QApplication::focusWidget(), step.focused);
+        EXPECT_EQ(showsFocusRing(*step.focused), step.marked);
+        EXPECT_EQ(test::markPixelsNow(*step.focused) >= test::visibleMarkPixels(*step.focused), step.marked);
+    }
+
+    // Another window opens, its button takes the focus with no mark; the
+    // first key shows it.
+    QWidget other;
+    auto* otherButton = new StyledButton(ButtonKind::primary, QStringLiteral("Open Dashboard"), &other);
+    other.resize(200, 80);
+    ASSERT_TRUE(test::activate(other));
+    otherButton->setFocus(Qt::OtherFocusReason);
+    EXPECT_FALSE(showsFocusRing(*otherButton));
+    test::pressKey(other, Qt::Key_Shift);
+    EXPECT_TRUE(showsFocusRing(*otherButton));
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// The ring round a button keeps clear of the button beside it, in a
+// stepper and in the dashboard's toolbar.
+TEST(FocusRing, TheRingOfAButtonKeepsClearOfItsNeighbour)
+{
+    test::PageHarness harness;
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* stepper = new Stepper(1, 60, 1);
+    stepper->setValue(5);
+    layout->addWidget(stepper);
+    auto* toolbar = new DashboardToolbar(harness.store(), harness.environment(), {});
+    layout->addWidget(toolbar);
+    host.resize(600, 160);
+    host.show();
+    QApplication::processEvents();
+    std::vector<std::pair<QWidget*, QWidget*>> neighbours{{stepper->downButton(), stepper->upButton()}};
+    for (const auto& [first, second] : std::vector<std::pair<ToolbarCommand, ToolbarCommand>>{
+             {ToolbarCommand::refresh, ToolbarCommand::keepAwake},
+             {ToolbarCommand::settings, ToolbarCommand::about},
+             {ToolbarCommand::about, ToolbarCommand::checkForUpdates}}) {
+        neighbours.emplace_back(toolbar->button(first), toolbar->button(second));
+    }
+    const auto reach = static_cast<int>(std::ceil(focusRingReach));
+    for (const auto& [a, b] : neighbours) {
+        SCOPED_TRACE(a->accessibleName().toStdString());
+        const QRect aRect(a->mapTo(&host, QPoint(0, 0)), a->size());
+        const QRect bRect(b->mapTo(&host, QPoint(0, 0)), b->size());
+        EXPECT_FALSE(aRect.adjusted(-reach, -reach, reach, reach).intersects(bRect));
+        EXPECT_FALSE(bRect.adjusted(-reach, -reach, reach, reach).intersects(aRect));
+    }
 }
 
 }  // namespace

@@ -9,9 +9,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolBar>
+#include <QToolButton>
 
 #include "core/providers/ProviderUsageSnapshot.hpp"
 #include "store/MonitorStore.hpp"
@@ -26,6 +32,8 @@
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/Popover.hpp"
 #include "ui/design/SegmentedControl.hpp"
+#include "ui/design/Stepper.hpp"
+#include "ui/design/Symbols.hpp"
 #include "ui/design/ToggleSwitch.hpp"
 #include "ui/panel/GlanceTiles.hpp"
 #include "ui/panel/GlanceView.hpp"
@@ -38,6 +46,16 @@ namespace tallyglass {
 namespace {
 
 using test::pressKey;
+
+// Space, Return and keypad Enter, which press a focused button alike.
+const std::vector<std::pair<int, Qt::KeyboardModifiers>> pressingKeys{
+    {Qt::Key_Space, Qt::NoModifier}, {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}};
+
+QAbstractButton* addButton(QWidget& window, QPushButton* button)
+{
+    window.layout()->addWidget(button);
+    return button;
+}
 
 QString nameOf(const QWidget* widget)
 {
@@ -292,8 +310,8 @@ TEST(Keyboard, ReturnAndSpacePressEveryKindOfButton)
         int clicks = 0;
         QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
         button->setFocus(Qt::TabFocusReason);
-        for (const int key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
-            EXPECT_TRUE(pressKey(window, key));
+        for (const auto& [key, modifiers] : pressingKeys) {
+            EXPECT_TRUE(pressKey(window, key, modifiers));
         }
         EXPECT_EQ(clicks, 3);
         // Return with a modifier is someone else's shortcut.
@@ -302,6 +320,137 @@ TEST(Keyboard, ReturnAndSpacePressEveryKindOfButton)
         // Tab reaches it; a click does not take the focus.
         EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
     }
+}
+
+// Buttons built on the toolkit's own widgets, as the toolbar, the keep-awake
+// popover, the settings and the message boxes have them, take the house's ring
+// and act on Space, Return and keypad Enter alike; a picker opens on each.
+TEST(Keyboard, EveryButtonWhateverItIsBuiltOnTakesTheRingAndTheKeys)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    const std::vector<std::pair<const char*, std::function<QAbstractButton*(QWidget & window)>>> kinds{
+        {"toolbar button",
+         [](QWidget& window) {
+             auto* bar = new QToolBar(&window);
+             window.layout()->addWidget(bar);
+             auto* button = new QToolButton;
+             button->setAutoRaise(true);
+             button->setIcon(symbolIcon(QStringLiteral("arrow.clockwise"), SystemColors::primaryLabel));
+             bar->addWidget(button);
+             return button;
+         }},
+        {"stepper button",
+         [](QWidget& window) {
+             auto* stepper = new Stepper(1, 100, 1);
+             stepper->setValue(50);
+             window.layout()->addWidget(stepper);
+             return stepper->upButton();
+         }},
+        {"push button", [](QWidget& window) { return addButton(window, new QPushButton(QStringLiteral("Export…"))); }},
+        {"flat push button",
+         [](QWidget& window) {
+             auto* button = new QPushButton(QStringLiteral("Refresh Prices"));
+             button->setFlat(true);
+             return addButton(window, button);
+         }},
+        {"styled push button",
+         [](QWidget& window) {
+             auto* button = new QPushButton(QStringLiteral("Stop"));
+             button->setStyleSheet(QStringLiteral("QPushButton { color: red; border: 1px solid red; "
+                                                  "border-radius: 11px; padding: 3px 12px; }"));
+             return addButton(window, button);
+         }},
+    };
+    for (const auto& [name, make] : kinds) {
+        SCOPED_TRACE(name);
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(20, 20, 20, 20);
+        QAbstractButton* button = make(window);
+        ASSERT_TRUE(test::activate(window));
+        int clicks = 0;
+        QObject::connect(button, &QAbstractButton::clicked, [&clicks] { ++clicks; });
+        EXPECT_GE(test::focusMarkPixels(*button), test::visibleMarkPixels(*button));
+        for (const auto& [key, modifiers] : pressingKeys) {
+            EXPECT_TRUE(pressKey(window, key, modifiers));
+        }
+        EXPECT_EQ(clicks, 3);
+        pressKey(window, Qt::Key_Return, Qt::ControlModifier);
+        EXPECT_EQ(clicks, 3);
+    }
+
+    // A picker that is not typed into opens on each of the keys.
+    for (const auto& [key, modifiers] : pressingKeys) {
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* picker = new QComboBox;
+        picker->addItems({QStringLiteral("Balance remaining"), QStringLiteral("Icon only")});
+        layout->addWidget(picker);
+        ASSERT_TRUE(test::activate(window));
+        EXPECT_GE(test::focusMarkPixels(*picker), test::visibleMarkPixels(*picker));
+        pressKey(window, key, modifiers);
+        EXPECT_NE(picker->view()->window(), &window);
+        EXPECT_TRUE(picker->view()->isVisible()) << key;
+        picker->hidePopup();
+    }
+
+    // A message box's buttons: the focused one, not the default, answers.
+    for (const auto& [key, modifiers] : pressingKeys) {
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("Clear cached data?"), QStringLiteral("Clear it?"));
+        QPushButton* clear = box.addButton(QStringLiteral("Clear Cache"), QMessageBox::DestructiveRole);
+        QPushButton* cancel = box.addButton(QMessageBox::Cancel);
+        box.setDefaultButton(cancel);
+        box.open();
+        ASSERT_TRUE(test::activate(box));
+        EXPECT_GE(test::focusMarkPixels(*clear), test::visibleMarkPixels(*clear));
+        pressKey(box, key, modifiers);
+        EXPECT_EQ(box.clickedButton(), clear) << key;
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// A control that acts on Return alone, as a list acts on its current row,
+// acts on keypad Enter too: the keypad's key reaches it as Return.
+class ReturnTaker : public QWidget {
+public:
+    int returns = 0;
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (event->key() == Qt::Key_Return && event->modifiers() == Qt::NoModifier) {
+            ++returns;
+            return;
+        }
+        QWidget::keyPressEvent(event);
+    }
+};
+
+TEST(Keyboard, KeypadEnterActsWhereverReturnDoes)
+{
+    // The application's look, with its control style, as the program has it.
+    Appearance::instance().setChoice(ColorScheme::light);
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* taker = new ReturnTaker;
+    taker->setFocusPolicy(Qt::StrongFocus);
+    layout->addWidget(taker);
+    auto* field = new QLineEdit;
+    layout->addWidget(field);
+    int submitted = 0;
+    QObject::connect(field, &QLineEdit::returnPressed, [&submitted] { ++submitted; });
+    ASSERT_TRUE(test::activate(window));
+
+    taker->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(pressKey(window, Qt::Key_Enter, Qt::KeypadModifier));
+    EXPECT_EQ(taker->returns, 1);
+    // With another modifier it is someone else's shortcut.
+    pressKey(window, Qt::Key_Enter, Qt::KeypadModifier | Qt::ShiftModifier);
+    EXPECT_EQ(taker->returns, 1);
+    field->setFocus(Qt::TabFocusReason);
+    pressKey(window, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(submitted, 1);
+    Appearance::instance().setChoice(std::nullopt);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 
 #include <QApplication>
@@ -52,13 +53,14 @@ TEST(Palette, AccentIsTheInstrumentItself)
 TEST(Palette, SeriesWrapsBothWays)
 {
     const std::pair<int, AdaptiveColor> cases[] = {
-        {0, Brand::instrument}, {5, Brand::rose}, {6, Brand::instrument}, {7, Brand::sky},
-        {-1, Brand::rose},      {-6, Brand::instrument}, {-7, Brand::rose}, {12, Brand::instrument},
+        {0, Brand::instrument}, {5, Brand::rose},        {6, Brand::instrument}, {7, Brand::sky},
+        {-1, Brand::rose},      {-6, Brand::instrument}, {-7, Brand::rose},      {12, Brand::instrument},
     };
     for (const auto& [index, expected] : cases) {
         EXPECT_EQ(Brand::seriesColor(index), expected) << index;
     }
-    EXPECT_EQ(Brand::seriesColor(std::numeric_limits<int>::min()), Brand::series[Brand::seriesIndex(std::numeric_limits<int>::min())]);
+    EXPECT_EQ(Brand::seriesColor(std::numeric_limits<int>::min()),
+              Brand::series[Brand::seriesIndex(std::numeric_limits<int>::min())]);
 }
 
 TEST(Palette, OpacityMultipliesAlpha)
@@ -107,11 +109,8 @@ TEST(Appearance, PalettesTheApplicationOnlyWhenTheSchemeMoves)
         std::optional<ColorScheme> to;
         bool repalettes;
     } cases[] = {
-        {desktop, desktop, false},
-        {desktop, std::nullopt, false},
-        {std::nullopt, desktop, false},
-        {desktop, other, true},
-        {other, std::nullopt, true},
+        {desktop, desktop, false}, {desktop, std::nullopt, false}, {std::nullopt, desktop, false},
+        {desktop, other, true},    {other, std::nullopt, true},
     };
     for (const auto& c : cases) {
         appearance.setChoice(c.from);
@@ -165,9 +164,9 @@ TEST(Contrast, StatusAndSecondaryTextsReadOnCardsAndCanvas)
             const QColor surface = under.resolve(scheme);
             for (const auto& text : texts) {
                 const QColor ink = test::composited(text.color.resolve(scheme), surface);
-                EXPECT_GE(contrastRatio(ink, surface), 4.5) << text.name << " " << schemeName(scheme) << " "
-                                                            << ink.name().toStdString() << " on "
-                                                            << surface.name().toStdString();
+                EXPECT_GE(contrastRatio(ink, surface), 4.5)
+                    << text.name << " " << schemeName(scheme) << " " << ink.name().toStdString() << " on "
+                    << surface.name().toStdString();
             }
         }
     }
@@ -272,6 +271,26 @@ TEST(ControlStyle, FieldsAndPickersAreRounded)
         }
     }
     appearance.setChoice(std::nullopt);
+}
+
+// A picker is wide enough for its longest item to show whole beside its
+// chevron, not clipped at its last letter.
+TEST(ControlStyle, APickerShowsItsLongestItemWhole)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    QComboBox picker;
+    const QString longest = QStringLiteral("Balance remaining");
+    picker.addItems({QStringLiteral("Icon only"), longest});
+    picker.setCurrentIndex(1);
+    picker.resize(picker.sizeHint());
+    QStyleOptionComboBox option;
+    option.initFrom(&picker);
+    option.currentText = longest;
+    const QRect text =
+        picker.style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, &picker);
+    // The label is drawn a pixel inside the field on each side, and clipped to it.
+    EXPECT_GE(text.width() - 2, std::ceil(QFontMetricsF(picker.font()).horizontalAdvance(longest)));
+    Appearance::instance().setChoice(std::nullopt);
 }
 
 // A field pads its text as the design's outlined button pads its label: the

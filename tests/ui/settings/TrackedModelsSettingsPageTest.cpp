@@ -1,6 +1,7 @@
 #include "ui/settings/TrackedModelsSettingsPage.hpp"
 
 #include <memory>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
 #include "support/AwaitTask.hpp"
+#include "support/KeyboardWalk.hpp"
 #include "support/LoopbackServer.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/Typography.hpp"
@@ -137,6 +139,53 @@ TEST_F(TrackedModelsSettingsPageTest, RemovingErrorsAndHistory)
     clear->click();
     EXPECT_TRUE(store->state().modelCatalogChanges.empty());
     EXPECT_FALSE(page->historySection()->isVisible());
+}
+
+// Tab goes down the page as it is drawn, though the suggestions and the
+// tracked rows are made after the rest: the field and "Add", the suggestions,
+// "Refresh Prices", each tracked model's remove button, "Clear History".
+TEST_F(TrackedModelsSettingsPageTest, TabGoesDownThePageAsItIsDrawn)
+{
+    store->changeState([](PersistedMonitorState& s) {
+        s.configuration.trackedModelIDs = {"openai/gpt-4o", "openai/o3"};
+        s.modelCatalogChanges.resize(1);
+    });
+    test::type(page->modelField(), QStringLiteral("openai"));
+    ASSERT_TRUE(test::activate(*page));
+    std::vector<QWidget*> drawn{page->modelField(), page->addButton()};
+    for (CatalogSuggestionRow* row : page->suggestionRows()) {
+        drawn.push_back(row);
+    }
+    drawn.push_back(page->refreshButton());
+    for (const TrackedModelIDRow* row : page->trackedRows()) {
+        drawn.push_back(row->removeButton());
+    }
+    drawn.push_back(page->findChild<QAbstractButton*>(QStringLiteral("clearHistory")));
+    ASSERT_EQ(drawn.size(), 12U);
+
+    page->modelField()->setFocus(Qt::TabFocusReason);
+    std::vector<QWidget*> walked{page->modelField()};
+    for (std::size_t i = 1; i < drawn.size(); ++i) {
+        test::pressKey(*page, Qt::Key_Tab);
+        walked.push_back(QApplication::focusWidget());
+    }
+    EXPECT_EQ(walked, drawn);
+}
+
+// Return on "Refresh Prices" starts the refresh and turns the button off; the
+// keys stay on the page, so a second Return removes no tracked model.
+TEST_F(TrackedModelsSettingsPageTest, ASecondReturnOnRefreshPricesRemovesNothing)
+{
+    store->changeState([](PersistedMonitorState& s) { s.configuration.trackedModelIDs = {"openai/gpt-4o"}; });
+    ASSERT_TRUE(test::activate(*page));
+    page->refreshButton()->setFocus(Qt::TabFocusReason);
+    test::pressKey(*page, Qt::Key_Return);
+    EXPECT_TRUE(store->isRefreshingModelPrices());
+    EXPECT_FALSE(page->refreshButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), page.get());
+    test::pressKey(*page, Qt::Key_Return);
+    EXPECT_EQ(tracked(), std::vector<std::string>{"openai/gpt-4o"});
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingModelPrices(); }));
 }
 
 TEST(TrackedModelsModel, Texts)

@@ -1,0 +1,347 @@
+// The dashboard with the keyboard alone, as the application builds it: every
+// page and every settings tab, the keep-awake popover and the price refresh.
+// Each stop Tab reaches shows a mark a person can see, and Return, keypad
+// Enter and Space do the same there.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QToolButton>
+#include <QUrl>
+
+#include "app/about/AboutSettings.hpp"
+#include "app/keepawake/AwakeControlsView.hpp"
+#include "app/keepawake/KeepAwakeController.hpp"
+#include "app/shell/DashboardWindow.hpp"
+#include "app/shell/PanelPopup.hpp"
+#include "app/shell/TallyglassApp.hpp"
+#include "app/support/AppFakes.hpp"
+#include "store/MonitorStore.hpp"
+#include "store/support/RefreshFakes.hpp"
+#include "support/KeyboardWalk.hpp"
+#include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardSidebar.hpp"
+#include "ui/dashboard/DashboardToolbar.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/Appearance.hpp"
+#include "ui/design/Buttons.hpp"
+#include "ui/design/FocusRing.hpp"
+#include "ui/design/Popover.hpp"
+#include "ui/design/SegmentedControl.hpp"
+#include "ui/openrouter/ModelBreakdownRow.hpp"
+#include "ui/settings/SettingsView.hpp"
+#include "ui/support/PageGallery.hpp"
+#include "ui/support/PageHarness.hpp"
+
+namespace tallyglass {
+namespace {
+
+using Kind = DashboardSection::Kind;
+
+// Takes the links a page opens, so that none reaches a mail client or browser.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    UrlCatcher()
+    {
+        for (const char* scheme : {"mailto", "http", "https"}) {
+            QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "open");
+        }
+    }
+    ~UrlCatcher() override
+    {
+        for (const char* scheme : {"mailto", "http", "https"}) {
+            QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+        }
+    }
+    UrlCatcher(const UrlCatcher&) = delete;
+    UrlCatcher& operator=(const UrlCatcher&) = delete;
+
+    int opened = 0;
+
+public slots:
+    void open(const QUrl& /*url*/) { ++opened; }
+};
+
+// The application over the rich sample account, its dashboard open.
+struct AppWindow {
+    test::PageHarness rich;
+    apptest::EventLog log = std::make_shared<std::vector<std::string>>();
+    std::unique_ptr<TallyglassApp> app;
+    DashboardWindow* window = nullptr;
+
+    AppWindow()
+    {
+        TallyglassApp::Parts parts;
+        parts.store = rich.releaseStore();
+        parts.keepAwake = apptest::makeKeepAwake(log);
+        parts.sessionBus = QDBusConnection{QStringLiteral("none")};
+        app = std::make_unique<TallyglassApp>(std::move(parts));
+        app->openDashboard();
+        window = qobject_cast<DashboardWindow*>(app->dashboard().window());
+    }
+
+    bool open(const DashboardSection& section)
+    {
+        window->navigator().select(section);
+        return test::settlePage(*window, section);
+    }
+};
+
+QString nameOf(const QWidget& widget)
+{
+    if (!widget.accessibleName().isEmpty()) {
+        return widget.accessibleName();
+    }
+    if (const auto* button = qobject_cast<const QAbstractButton*>(&widget);
+        button != nullptr && !button->text().isEmpty()) {
+        return button->text();
+    }
+    return QString::fromLatin1(widget.metaObject()->className());
+}
+
+// What a key does at a stop, as far as it shows without the action running:
+// the press alone goes down a button, opens a picker or a link, or opens a
+// model's row; a button's action waits for the key to come up, which it never
+// does here.
+struct KeyOutcome {
+    bool down = false;
+    bool popup = false;
+    int links = 0;
+    int rows = 0;
+    bool operator==(const KeyOutcome&) const = default;
+    [[nodiscard]] bool acts() const { return down || popup || links > 0 || rows > 0; }
+};
+
+KeyOutcome pressOnly(QWidget& stop, int key, Qt::KeyboardModifiers modifiers, UrlCatcher& links)
+{
+    KeyOutcome outcome;
+    const int linksBefore = links.opened;
+    int rows = 0;
+    QMetaObject::Connection toggles;
+    if (auto* list = qobject_cast<ModelListView*>(&stop)) {
+        toggles = QObject::connect(list, &ModelListView::toggleRequested, [&rows] { ++rows; });
+    }
+    QKeyEvent press = test::keyEvent(QEvent::KeyPress, key, modifiers);
+    QApplication::sendEvent(&stop, &press);
+    QObject::disconnect(toggles);
+    outcome.rows = rows;
+    outcome.links = links.opened - linksBefore;
+    if (auto* button = qobject_cast<QAbstractButton*>(&stop)) {
+        outcome.down = button->isDown();
+        button->setDown(false);
+    }
+    if (auto* picker = qobject_cast<QComboBox*>(&stop)) {
+        outcome.popup = picker->view()->isVisible();
+        picker->hidePopup();
+        // The offscreen desktop leaves no window active once a popup closes.
+        test::activate(*picker->window());
+        picker->setFocus(Qt::PopupFocusReason);
+    }
+    QApplication::processEvents();
+
+    return outcome;
+}
+
+// Kinds of stop whose keys move about in them (arrows, typing, scrolling)
+// and where Return and Space have nothing of their own to do.
+bool movesWithinItself(const QWidget& stop)
+{
+    return qobject_cast<const QLineEdit*>(&stop) != nullptr ||
+           qobject_cast<const SegmentedControl*>(&stop) != nullptr ||
+           qobject_cast<const QAbstractScrollArea*>(&stop) != nullptr;
+}
+
+// A button, picker, link or model list acts on Space, Return and keypad Enter
+// alike; every other stop is one whose keys move within it.
+void expectKeysActAlike(QWidget& stop, UrlCatcher& links)
+{
+    const KeyOutcome space = pressOnly(stop, Qt::Key_Space, Qt::NoModifier, links);
+    const KeyOutcome enter = pressOnly(stop, Qt::Key_Return, Qt::NoModifier, links);
+    const KeyOutcome keypad = pressOnly(stop, Qt::Key_Enter, Qt::KeypadModifier, links);
+    EXPECT_EQ(enter, space) << "Return";
+    EXPECT_EQ(keypad, space) << "keypad Enter";
+    const bool acting = qobject_cast<QAbstractButton*>(&stop) != nullptr ||
+                        qobject_cast<QComboBox*>(&stop) != nullptr || qobject_cast<SupportLink*>(&stop) != nullptr ||
+                        qobject_cast<ModelListView*>(&stop) != nullptr;
+    if (acting) {
+        EXPECT_TRUE(space.acts()) << "the keys do nothing";
+    } else {
+        EXPECT_TRUE(movesWithinItself(stop)) << "a stop of a kind the walk does not know";
+    }
+}
+
+std::vector<DashboardSection> everyPage(const MonitorStore& store)
+{
+    std::vector<DashboardSection> pages{DashboardSection::overview(), DashboardSection::plain(Kind::providers)};
+    for (const LLMProviderKind kind : store.activeProviders()) {
+        pages.push_back(DashboardSection::provider(kind));
+    }
+    for (const Kind kind : {Kind::activity, Kind::models, Kind::pricing, Kind::keys}) {
+        pages.push_back(DashboardSection::plain(kind));
+    }
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::providers, SettingsTab::models,
+                                  SettingsTab::budgets, SettingsTab::keepAwake, SettingsTab::about}) {
+        pages.push_back(DashboardSection::settings(tab));
+    }
+    return pages;
+}
+
+// Round every page from its sidebar row: each stop is marked, and the keys
+// act alike on it.
+TEST(KeyboardInApp, EveryPageEveryStopIsMarkedAndTheKeysActAlike)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    UrlCatcher links;
+    AppWindow fixture;
+    ASSERT_NE(fixture.window, nullptr);
+    DashboardWindow& window = *fixture.window;
+    window.resize(dashboardDefaultSize);
+    ASSERT_TRUE(test::activate(window));
+    QWidget* sidebar = window.sidebar()->list();
+    for (const DashboardSection& page : everyPage(fixture.app->store())) {
+        const std::string route = page.rawValue();
+        SCOPED_TRACE(route);
+        ASSERT_TRUE(fixture.open(page));
+        test::focusByKeyboard(*sidebar);
+        std::vector<QString> names;
+        bool roundEnds = false;
+        test::walkTabStops(
+            window,
+            [&](QWidget& stop) {
+                names.push_back(nameOf(stop));
+                roundEnds = &stop == sidebar;
+                SCOPED_TRACE(names.back().toStdString());
+                ASSERT_TRUE(showsFocusRing(stop));
+                EXPECT_GE(test::markPixelsNow(stop), test::visibleMarkPixels(stop));
+                expectKeysActAlike(stop, links);
+            },
+            200);
+        EXPECT_TRUE(roundEnds) << "the round did not come back to the sidebar: "
+                               << QStringList(names.begin(), names.end()).join(QStringLiteral(", ")).toStdString();
+        EXPECT_GE(names.size(), 8U);
+        // On the pages with a filter field in the toolbar, Tab reaches it
+        // where it is drawn: first after the sidebar, before the toolbar.
+        if (page == DashboardSection::plain(Kind::models) || page == DashboardSection::plain(Kind::keys)) {
+            ASSERT_GE(names.size(), 2U);
+            EXPECT_TRUE(names.front().startsWith(QStringLiteral("Filter"))) << names.front().toStdString();
+            EXPECT_EQ(names[1], QStringLiteral("Refresh provider data"));
+        }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// The tray panel opened by a click on the tray item shows no ring, though
+// its first stop has the focus, until a key is pressed; opened again after
+// keys were in use, none again.
+TEST(KeyboardInApp, TheTrayPanelOpensWithoutARingUntilAKey)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    AppWindow fixture;
+    PanelPopup& panel = fixture.app->panel();
+    for (int opening = 0; opening < 2; ++opening) {
+        SCOPED_TRACE(opening);
+        fixture.app->togglePanel(QPoint{400, 10});
+        QApplication::processEvents();
+        ASSERT_TRUE(panel.isVisible());
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        ASSERT_TRUE(panel.isAncestorOf(focus));
+        EXPECT_FALSE(showsFocusRing(*focus));
+        test::pressKey(panel, Qt::Key_Tab);
+        focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(showsFocusRing(*focus));
+        EXPECT_GE(test::markPixelsNow(*focus), test::visibleMarkPixels(*focus));
+        fixture.app->togglePanel(QPoint{400, 10});
+        QApplication::processEvents();
+        ASSERT_FALSE(panel.isVisible());
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// The keep-awake popover from the toolbar, with the keys alone: Return opens
+// it, keypad Enter starts a session, and its Stop, marked, ends it on Return.
+TEST(KeyboardInApp, KeepAwakePopoverStartsAndStopsFromTheKeys)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    AppWindow fixture;
+    ASSERT_NE(fixture.window, nullptr);
+    ASSERT_TRUE(test::activate(*fixture.window));
+    auto* toolbarButton = fixture.window->toolbar()->findChild<AwakeToolbarButtonView*>();
+    ASSERT_NE(toolbarButton, nullptr);
+    EXPECT_GE(test::focusMarkPixels(*toolbarButton->button()), test::visibleMarkPixels(*toolbarButton->button()));
+    test::pressKey(*fixture.window, Qt::Key_Return);
+    Popover* popover = toolbarButton->popup();
+    ASSERT_NE(popover, nullptr);
+
+    auto* controls = popover->findChild<AwakeControlsView*>();
+    ASSERT_NE(controls, nullptr);
+    const auto durations = controls->findChildren<StyledButton*>();
+    ASSERT_FALSE(durations.isEmpty());
+    test::focusByKeyboard(*durations.front());
+    test::pressKey(*popover, Qt::Key_Enter, Qt::KeypadModifier);
+    ASSERT_TRUE(fixture.app->keepAwake().isActive());
+
+    auto* stop = controls->findChild<QPushButton*>();
+    ASSERT_NE(stop, nullptr);
+    ASSERT_TRUE(stop->isVisible());
+    EXPECT_GE(test::focusMarkPixels(*stop), test::visibleMarkPixels(*stop));
+    test::pressKey(*popover, Qt::Key_Return);
+    EXPECT_FALSE(fixture.app->keepAwake().isActive());
+    if (toolbarButton->popup() != nullptr) {
+        toolbarButton->popup()->close();
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// Settings › Tracked Models: "Refresh Prices", marked, starts a price refresh
+// on Return and on keypad Enter as on Space.
+TEST(KeyboardInApp, RefreshPricesActsOnReturnKeypadEnterAndSpace)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    AppWindow fixture;
+    ASSERT_NE(fixture.window, nullptr);
+    ASSERT_TRUE(test::activate(*fixture.window));
+    MonitorStore& store = fixture.app->store();
+    ASSERT_FALSE(store.state().configuration.trackedModelIDs.empty());
+    ASSERT_TRUE(fixture.open(DashboardSection::settings(SettingsTab::models)));
+    auto* refresh = fixture.window->detail()->findChild<QPushButton*>(QStringLiteral("refreshPrices"));
+    ASSERT_NE(refresh, nullptr);
+    int refreshes = 0;
+    QObject::connect(&store, &MonitorStore::isRefreshingModelPricesChanged, [&] {
+        if (store.isRefreshingModelPrices()) {
+            ++refreshes;
+        }
+    });
+    const std::vector<std::pair<int, Qt::KeyboardModifiers>> keys{
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(key);
+        ASSERT_TRUE(test::spinUntil([&] { return refresh->isEnabled(); }));
+        EXPECT_GE(test::focusMarkPixels(*refresh), test::visibleMarkPixels(*refresh));
+        const int before = refreshes;
+        test::pressKey(*fixture.window, key, modifiers);
+        EXPECT_EQ(refreshes, before + 1);
+    }
+    ASSERT_TRUE(test::spinUntil([&] { return !store.isRefreshingModelPrices(); }));
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+}  // namespace
+}  // namespace tallyglass
+
+#include "KeyboardInAppTest.moc"
