@@ -172,21 +172,7 @@ void DashboardToolbar::update()
             continue;
         }
         m_items[item.command] = item;
-        if (!item.enabled && button->hasFocus()) {
-            // Turned off under the keys (Return on refresh starts a refresh),
-            // the button leaves the focus with the toolbar rather than letting
-            // it pass to the next button, which a second Return would press;
-            // it takes the focus back when it is on again.
-            m_parkedFocus = button;
-            setFocus(Qt::OtherFocusReason);
-        }
-        button->setEnabled(item.enabled);
-        if (item.enabled && m_parkedFocus == button) {
-            m_parkedFocus = nullptr;
-            if (hasFocus()) {
-                button->setFocus(Qt::OtherFocusReason);
-            }
-        }
+        m_focusHolder.setEnabled(button, item.enabled);
         button->setAccessibleName(item.title);
         button->setToolTip(item.toolTip);
     }

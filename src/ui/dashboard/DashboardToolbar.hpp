@@ -7,6 +7,7 @@
 #include <QVariantAnimation>
 
 #include "ui/dashboard/DashboardViewModels.hpp"
+#include "ui/design/FocusRing.hpp"
 
 class QToolButton;
 
@@ -53,9 +54,9 @@ private:
     std::map<ToolbarCommand, QToolButton*> m_buttons;
     std::map<ToolbarCommand, ToolbarItem> m_items;
     QAction* m_firstSymbol = nullptr;
-    // The button turned off while it had the focus, which the toolbar holds
-    // for it meanwhile.
-    QToolButton* m_parkedFocus = nullptr;
+    // Refresh turns off under the keys while it runs; the toolbar keeps the
+    // focus for it.
+    FocusHolder m_focusHolder{this};
     bool m_isRefreshing = false;
     QVariantAnimation m_spinner;
 };

@@ -315,6 +315,21 @@ void ringInsideOnFocus(QAbstractScrollArea* area)
     followFocus(area, [ring] { ring->follow(); });
 }
 
+void FocusHolder::setEnabled(QWidget* control, bool enabled)
+{
+    if (!enabled && control->hasFocus()) {
+        m_parked = control;
+        m_holder->setFocus(Qt::OtherFocusReason);
+    }
+    control->setEnabled(enabled);
+    if (enabled && m_parked == control) {
+        m_parked = nullptr;
+        if (m_holder->hasFocus()) {
+            control->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
 bool isReturnKey(const QKeyEvent& event)
 {
     const Qt::KeyboardModifiers others = event.modifiers() & ~Qt::KeypadModifier;

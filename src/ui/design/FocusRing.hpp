@@ -3,6 +3,7 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QPointer>
 #include <QRectF>
 
 #include "ui/design/Brand.hpp"
@@ -66,6 +67,21 @@ void ringInsideOnFocus(QAbstractScrollArea* area);
 // keypad Enter reaches every widget as Return, and Return presses a focused
 // button (and opens a focused picker) as Space does.
 [[nodiscard]] bool isReturnKey(const QKeyEvent& event);
+
+// Turns controls on and off without losing the keyboard's place. A control a
+// key turned off while it had the focus (Return on a refresh, which stays off
+// while it runs) would pass the focus to the next stop, which the next Return
+// would press: the holder keeps the focus meanwhile and gives it back once
+// the control is on again.
+class FocusHolder {
+public:
+    explicit FocusHolder(QWidget* holder) : m_holder(holder) {}
+    void setEnabled(QWidget* control, bool enabled);
+
+private:
+    QWidget* m_holder;
+    QPointer<QWidget> m_parked;
+};
 
 // A button of the house's own drawing. Tab reaches it, a click does not give
 // it the focus; while it shows its mark the ring goes around its shape.

@@ -383,7 +383,7 @@ void GlanceView::showStatusLine()
 
 void GlanceView::updateRefreshButton()
 {
-    m_refreshButton->setEnabled(!m_model.isRefreshBusy);
+    m_focusHolder.setEnabled(m_refreshButton, !m_model.isRefreshBusy);
     static_cast<RefreshSpinner*>(m_refreshSpinner)->setSpinning(m_model.isRefreshBusy);
 }
 

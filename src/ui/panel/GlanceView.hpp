@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include "ui/design/FocusRing.hpp"
 #include "ui/panel/GlanceModel.hpp"
 
 class QAction;
@@ -129,6 +130,9 @@ private:
     StatusDot* m_statusDot = nullptr;
     StyledButton* m_refreshButton = nullptr;
     QWidget* m_refreshSpinner = nullptr;
+    // Refresh turns off under the keys while it runs; the panel keeps the
+    // focus for it.
+    FocusHolder m_focusHolder{this};
     GlanceCircleButton* m_moreButton = nullptr;
     QMenu* m_moreMenu = nullptr;
     QAction* m_openRouterActivityAction = nullptr;

@@ -15,6 +15,7 @@
 #include <QMenu>
 
 #include "store/MonitorStore.hpp"
+#include "support/KeyboardWalk.hpp"
 #include "support/TestTime.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/design/Appearance.hpp"
@@ -362,6 +363,30 @@ TEST_F(GlanceViewTest, RefreshButtonAndStatusDotFollowTheRefresh)
     EXPECT_TRUE(view.isRefreshSpinnerTurning());
     view.setInputReader(&GlanceInput::from);
     EXPECT_FALSE(view.isRefreshSpinnerTurning());
+}
+
+// Return on refresh turns it off while the refresh runs; the focus waits in
+// the panel rather than on the next stop, which a second Return would press,
+// and comes back to refresh once it is on again.
+TEST_F(GlanceViewTest, TheFocusWaitsForRefreshWhileItRuns)
+{
+    auto store = makeStore(accountAndProviders());
+    GlanceView view(*store, environment);
+    ASSERT_TRUE(test::activate(view));
+    view.refreshButton()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), view.refreshButton());
+
+    view.setInputReader([](const MonitorStore& s) {
+        GlanceInput input = GlanceInput::from(s);
+        input.isRefreshingProviders = true;
+        return input;
+    });
+    ASSERT_FALSE(view.refreshButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), &view);
+
+    view.setInputReader(&GlanceInput::from);
+    EXPECT_TRUE(view.refreshButton()->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), view.refreshButton());
 }
 
 TEST_F(GlanceViewTest, YesterdaysDailyBudgetAlertIsNotShownToday)
