@@ -25,6 +25,7 @@
 //   QT_QPA_PLATFORM=offscreen build/release/bench/tallyglass_pages_bench
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -175,14 +176,19 @@ PersistedMonitorState stateWithKeys(std::size_t keys)
     return s;
 }
 
-// The largest state with its activity spread over `models` models.
+// The largest state with its activity spread over `models` models, whose
+// spend, requests and tokens rank them each in another order.
 PersistedMonitorState stateWithModels(std::size_t models)
 {
     PersistedMonitorState s = test::largestState(test::StateFill::ordinary);
     for (std::size_t i = 0; i < s.activityItems.size(); ++i) {
         OpenRouterActivityItem& a = s.activityItems[i];
-        a.model = "vendor-" + std::to_string(i % models) + "/model-name-with-a-long-variant";
+        const std::size_t m = i % models;
+        a.model = "vendor-" + std::to_string(m) + "/model-name-with-a-long-variant";
         a.modelPermaslug = a.model + "-20260101";
+        a.usage = 0.01 * static_cast<double>((m * 7919) % 100000);
+        a.requests = static_cast<std::int64_t>(1 + (m * 104729) % 50000);
+        a.completionTokens = static_cast<std::int64_t>(1 + (m * 1299709) % 5000000);
     }
     s.configuration.selectedCurrencyRawValue = "usd";
     return s;
