@@ -67,43 +67,43 @@ int textWidth(const QFont& font, const QString& text)
 
 }  // namespace
 
-ModelColumnWidths fittedModelColumns(const std::vector<ModelRowLook>& rows, ModelSortState sort)
+ModelRowMeasures measureModelRows(const std::vector<ModelRowLook>& rows)
 {
-    const auto title = [&sort](const QString& text, ModelSortKey key) {
-        return textWidth(headerFont(), text) + (sort.key == key ? chevronWidth : 0);
-    };
-    ModelColumnWidths widths{title(QStringLiteral("Req"), ModelSortKey::requests),
-                             title(QStringLiteral("Tokens"), ModelSortKey::tokens),
-                             title(QStringLiteral("Cost"), ModelSortKey::cost)};
+    const QFontMetricsF identifier(identifierFont());
     const QFontMetricsF figure(figureFont());
     const QFontMetricsF cost(costFont());
     const auto advance = [](const QFontMetricsF& metrics, const QString& text) {
         return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
     };
+    ModelRowMeasures widest;
     for (const ModelRowLook& row : rows) {
-        widths.requests = std::max(widths.requests, advance(figure, row.requests));
-        widths.tokens = std::max(widths.tokens, advance(figure, row.tokens));
-        widths.cost = std::max(widths.cost, advance(cost, row.cost));
+        widest.identifier = std::max(widest.identifier, advance(identifier, row.identifier));
+        widest.requests = std::max(widest.requests, advance(figure, row.requests));
+        widest.tokens = std::max(widest.tokens, advance(figure, row.tokens));
+        widest.cost = std::max(widest.cost, advance(cost, row.cost));
     }
-    widths.requests = std::min(widths.requests, model_columns::requests);
-    widths.tokens = std::min(widths.tokens, model_columns::tokens);
-    widths.cost = std::min(widths.cost, model_columns::cost);
-    return widths;
+    return widest;
 }
 
-int modelListWidthForWholeIdentifiers(const std::vector<ModelRowLook>& rows)
+ModelColumnWidths fittedModelColumns(const ModelRowMeasures& rows, ModelSortState sort)
 {
-    const QFontMetricsF metrics(identifierFont());
-    qreal identifier = 0;
-    for (const ModelRowLook& row : rows) {
-        identifier = std::max(identifier, metrics.horizontalAdvance(row.identifier));
-    }
-    using namespace model_columns;
-    return 2 * rowPaddingX + badgeSize + spacing + static_cast<int>(std::ceil(identifier)) + 5 * spacing + requests +
-           tokens + cost + share + track;
+    const auto title = [&sort](const QString& text, ModelSortKey key) {
+        return textWidth(headerFont(), text) + (sort.key == key ? chevronWidth : 0);
+    };
+    const auto fit = [](int heading, int figures, int fixed) { return std::min(std::max(heading, figures), fixed); };
+    return {fit(title(QStringLiteral("Req"), ModelSortKey::requests), rows.requests, model_columns::requests),
+            fit(title(QStringLiteral("Tokens"), ModelSortKey::tokens), rows.tokens, model_columns::tokens),
+            fit(title(QStringLiteral("Cost"), ModelSortKey::cost), rows.cost, model_columns::cost)};
 }
 
-ModelColumnWidths modelColumnWidths(const std::vector<ModelRowLook>& rows, ModelSortState sort, int width)
+int modelListWidthForWholeIdentifiers(const ModelRowMeasures& rows)
+{
+    using namespace model_columns;
+    return 2 * rowPaddingX + badgeSize + spacing + rows.identifier + 5 * spacing + requests + tokens + cost + share +
+           track;
+}
+
+ModelColumnWidths modelColumnWidths(const ModelRowMeasures& rows, ModelSortState sort, int width)
 {
     return width >= modelListWidthForWholeIdentifiers(rows) ? ModelColumnWidths{} : fittedModelColumns(rows, sort);
 }
@@ -285,8 +285,8 @@ ModelRowGeometry modelRowGeometry(const QRectF& row, bool divided, bool expanded
     g.cost = column(g.share.left() - spacing, widths.cost, m.figureLine);
     g.tokens = column(g.cost.left() - spacing, widths.tokens, m.figureLine);
     g.requests = column(g.tokens.left() - spacing, widths.requests, m.figureLine);
-    g.bar = QRectF(g.share.left(), middle - barHeight / 2,
-                   std::max<qreal>(0, share - shareGap - shareTextWidth), barHeight);
+    g.bar = QRectF(g.share.left(), middle - barHeight / 2, std::max<qreal>(0, share - shareGap - shareTextWidth),
+                   barHeight);
     g.badge = QRectF(line.left(), middle - badgeSize / 2.0, badgeSize, badgeSize);
     const qreal namesLeft = g.badge.right() + 10;
     const qreal namesWidth = std::max<qreal>(0, g.requests.left() - spacing - namesLeft);
@@ -304,22 +304,30 @@ void ModelRowsModel::setRows(std::vector<ModelRowLook> looks, std::optional<std:
     if (expanded && *expanded >= looks.size()) {
         expanded.reset();
     }
-    const bool sameModels = std::equal(looks.begin(), looks.end(), this->looks().begin(), this->looks().end(),
-                                       [](const ModelRowLook& a, const ModelRowLook& b) {
-                                           return a.identifier == b.identifier;
-                                       });
+    const bool sameModels =
+        std::equal(looks.begin(), looks.end(), this->looks().begin(), this->looks().end(),
+                   [](const ModelRowLook& a, const ModelRowLook& b) { return a.identifier == b.identifier; });
     if (!sameModels) {
         m_expanded = expanded;
         takeLooks(std::move(looks), false);
         return;
     }
     takeLooks(std::move(looks), true);
-    if (expanded != m_expanded) {
-        // Rows change height: the view lays them out again.
-        emit layoutAboutToBeChanged();
-        m_expanded = expanded;
-        emit layoutChanged();
+    setExpandedRow(expanded);
+}
+
+void ModelRowsModel::setExpandedRow(std::optional<std::size_t> expanded)
+{
+    if (expanded && *expanded >= looks().size()) {
+        expanded.reset();
     }
+    if (expanded == m_expanded) {
+        return;
+    }
+    // Rows change height: the view lays them out again.
+    emit layoutAboutToBeChanged();
+    m_expanded = expanded;
+    emit layoutChanged();
 }
 
 int ModelRowsModel::height() const
@@ -354,9 +362,9 @@ void ModelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     if (index.row() > 0) {
-        painter->fillRect(QRectF(option.rect.left() + dividerInset, option.rect.top(),
-                                 option.rect.width() - dividerInset, 1),
-                          Separator::color());
+        painter->fillRect(
+            QRectF(option.rect.left() + dividerInset, option.rect.top(), option.rect.width() - dividerInset, 1),
+            Separator::color());
     }
     if (hovered || expanded) {
         fillRounded(*painter, g.body, 10, SystemColors::primaryLabel.resolved(0.05));
@@ -458,8 +466,8 @@ void ModelListView::setColumnWidths(const ModelColumnWidths& widths)
 ModelRowGeometry ModelListView::rowGeometry(int row) const
 {
     const QModelIndex index = m_rows->index(row);
-    return modelRowGeometry(QRectF(visualRect(index)), row > 0,
-                            m_rows->expandedRow() == static_cast<std::size_t>(row), m_widths);
+    return modelRowGeometry(QRectF(visualRect(index)), row > 0, m_rows->expandedRow() == static_cast<std::size_t>(row),
+                            m_widths);
 }
 
 void ModelListView::setHoveredRow(std::optional<int> row)

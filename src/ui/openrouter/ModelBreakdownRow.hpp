@@ -40,14 +40,24 @@ struct ModelColumnWidths {
 
     friend bool operator==(const ModelColumnWidths&, const ModelColumnWidths&) = default;
 };
+// The widest of the rows' texts, measured once for a list: what the columns
+// follow whatever its order or the row expanded.
+struct ModelRowMeasures {
+    int identifier = 0;
+    int requests = 0;
+    int tokens = 0;
+    int cost = 0;
+
+    friend bool operator==(const ModelRowMeasures&, const ModelRowMeasures&) = default;
+};
+[[nodiscard]] ModelRowMeasures measureModelRows(const std::vector<ModelRowLook>& rows);
 // Each column as wide as the widest of its title (with the chevron on the
 // active one) and its figures, never wider than the fixed width.
-[[nodiscard]] ModelColumnWidths fittedModelColumns(const std::vector<ModelRowLook>& rows, ModelSortState sort);
+[[nodiscard]] ModelColumnWidths fittedModelColumns(const ModelRowMeasures& rows, ModelSortState sort);
 // The list's width at which every identifier shows whole beside the fixed columns.
-[[nodiscard]] int modelListWidthForWholeIdentifiers(const std::vector<ModelRowLook>& rows);
+[[nodiscard]] int modelListWidthForWholeIdentifiers(const ModelRowMeasures& rows);
 // The widths for a list `width` wide.
-[[nodiscard]] ModelColumnWidths modelColumnWidths(const std::vector<ModelRowLook>& rows, ModelSortState sort,
-                                                  int width);
+[[nodiscard]] ModelColumnWidths modelColumnWidths(const ModelRowMeasures& rows, ModelSortState sort, int width);
 
 // A column title that sorts by its key; the active one carries a chevron.
 class ModelSortButton : public FocusableButton {
@@ -113,6 +123,8 @@ public:
     // The same models in the same order are updated in place, repainting
     // only the rows whose look changed; any other list replaces the rows.
     void setRows(std::vector<ModelRowLook> looks, std::optional<std::size_t> expanded);
+    // The same rows with another one expanded, or none: two rows change height.
+    void setExpandedRow(std::optional<std::size_t> expanded);
     [[nodiscard]] std::optional<std::size_t> expandedRow() const { return m_expanded; }
     // The height of every row together.
     [[nodiscard]] int height() const;

@@ -243,7 +243,8 @@ TEST(ModelBreakdownCardView, HeaderTitlesEndWhereTheirFiguresEnd)
                       rightEdgeOf(&ModelRowGeometry::requests, row));
             EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::tokens)),
                       rightEdgeOf(&ModelRowGeometry::tokens, row));
-            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::cost)), rightEdgeOf(&ModelRowGeometry::cost, row));
+            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::cost)),
+                      rightEdgeOf(&ModelRowGeometry::cost, row));
         }
         const ModelRowGeometry first = view->rowGeometry(0);
         if (width == 1000) {
@@ -264,10 +265,11 @@ TEST(ModelColumns, FixedWhileIdentifiersFitElseNoWiderThanTheirTexts)
         looks.push_back(modelRowLook(m, 0, 41.2, 82.25, usd, false));
     }
     const ModelSortState sort{ModelSortKey::cost, true};
-    const int whole = modelListWidthForWholeIdentifiers(looks);
-    EXPECT_EQ(modelColumnWidths(looks, sort, whole), ModelColumnWidths{});
+    const ModelRowMeasures measures = measureModelRows(looks);
+    const int whole = modelListWidthForWholeIdentifiers(measures);
+    EXPECT_EQ(modelColumnWidths(measures, sort, whole), ModelColumnWidths{});
 
-    const ModelColumnWidths fitted = modelColumnWidths(looks, sort, whole - 1);
+    const ModelColumnWidths fitted = modelColumnWidths(measures, sort, whole - 1);
     const QFontMetricsF figures(styleFont(TextStyle::callout));
     const QFontMetricsF costs(styleFont(TextStyle::callout, FontWeight::semibold));
     EXPECT_GE(fitted.requests, figures.horizontalAdvance(QStringLiteral("2,100")));
@@ -283,7 +285,7 @@ TEST(ModelColumns, FixedWhileIdentifiersFitElseNoWiderThanTheirTexts)
 
     // A figure wider than its fixed column gets the fixed width, no more.
     looks.front().cost = QStringLiteral("$123,456.78");
-    EXPECT_EQ(fittedModelColumns(looks, sort).cost, model_columns::cost);
+    EXPECT_EQ(fittedModelColumns(measureModelRows(looks), sort).cost, model_columns::cost);
 }
 
 KeyHealthSummary healthSummary(int issues)
@@ -536,8 +538,9 @@ TEST(CardGallery, ActivityCardsPointedAt)
             const QString day = last ? QStringLiteral("last") : QStringLiteral("first");
             test::shootWidget(QStringLiteral("card-spend-trend-") + day,
                               [&] {
-                                  const auto look = spendTrendLook(activity.summary, activity.lastRefreshError,
-                                                                   activity.formatter, TrendRange::month, test::harnessNow());
+                                  const auto look =
+                                      spendTrendLook(activity.summary, activity.lastRefreshError, activity.formatter,
+                                                     TrendRange::month, test::harnessNow());
                                   auto* card = new SpendTrendCard(look, TrendRange::month, activity.formatter, {});
                                   return pointAt(card, card->chart(), width, last);
                               },
