@@ -114,7 +114,7 @@ ModelSortButton::ModelSortButton(const SortButtonLook& look, int width, QWidget*
     setText(look.title);
     setAccessibleName(look.accessibleName);
     setCursor(Qt::PointingHandCursor);
-    setFixedWidth(width);
+    setFixedWidth(width + 2 * sortButtonRingRoom);
 }
 
 void ModelSortButton::setLook(const SortButtonLook& look)
@@ -128,12 +128,25 @@ void ModelSortButton::setLook(const SortButtonLook& look)
 void ModelSortButton::setColumnWidth(int width)
 {
     m_width = width;
-    setFixedWidth(width);
+    setFixedWidth(width + 2 * sortButtonRingRoom);
 }
 
 QSize ModelSortButton::sizeHint() const
 {
-    return {m_width, QFontMetrics(headerFont()).height()};
+    return {m_width + 2 * sortButtonRingRoom, QFontMetrics(headerFont()).height() + 2 * sortButtonRingRoom};
+}
+
+QRectF ModelSortButton::labelRect() const
+{
+    const qreal chevron = m_look.chevron ? chevronWidth : 0;
+    const qreal label = QFontMetricsF(headerFont()).horizontalAdvance(m_look.title) + chevron;
+    return {width() - sortButtonRingRoom - label, 0, label, static_cast<qreal>(height())};
+}
+
+FocusShape ModelSortButton::focusShape() const
+{
+    const QRectF label = labelRect();
+    return {QRectF(QPointF(label.left() - sortButtonRingRoom, 0), QPointF(width(), height())), 6};
 }
 
 void ModelSortButton::paintEvent(QPaintEvent*)
@@ -142,10 +155,8 @@ void ModelSortButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = (m_look.isActive ? SystemColors::primaryLabel : SystemColors::secondaryLabel).resolved();
     const QFont font = headerFont();
-    const QFontMetricsF metrics(font);
-    const qreal chevron = m_look.chevron ? 8 + 3 : 0;
-    const qreal textWidth = metrics.horizontalAdvance(m_look.title);
-    qreal x = width() - chevron - textWidth;
+    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(m_look.title);
+    qreal x = labelRect().left();
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_look.title);
@@ -160,10 +171,13 @@ ModelBreakdownHeader::ModelBreakdownHeader(ModelSortState sort, std::function<vo
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(rowPaddingX, 8, rowPaddingX, 8);
-    row->setSpacing(model_columns::spacing);
+    // Each sort button reaches past its column on every side, into the
+    // padding above and below and the spacing on either side.
+    row->setContentsMargins(rowPaddingX, 8 - sortButtonRingRoom, rowPaddingX, 8 - sortButtonRingRoom);
+    row->setSpacing(0);
     auto* model = new TextView(QStringLiteral("Model"), headerFont(), SystemColors::secondaryLabel);
     row->addWidget(model, 1);
+    row->addSpacing(model_columns::spacing - sortButtonRingRoom);
     const auto make = [&](const QString& title, ModelSortKey key, int width) {
         auto* button = new ModelSortButton(sortButtonLook(title, key, sort), width);
         connect(button, &QAbstractButton::clicked, this, [onSelectSort, key] {
@@ -175,12 +189,14 @@ ModelBreakdownHeader::ModelBreakdownHeader(ModelSortState sort, std::function<vo
         return button;
     };
     m_requests = make(QStringLiteral("Req"), ModelSortKey::requests, model_columns::requests);
+    row->addSpacing(model_columns::spacing - 2 * sortButtonRingRoom);
     m_tokens = make(QStringLiteral("Tokens"), ModelSortKey::tokens, model_columns::tokens);
+    row->addSpacing(model_columns::spacing - 2 * sortButtonRingRoom);
     m_cost = make(QStringLiteral("Cost"), ModelSortKey::cost, model_columns::cost);
+    row->addSpacing(model_columns::spacing - sortButtonRingRoom);
     row->addWidget(fixedText(QStringLiteral("Share"), model_columns::share, headerFont(), SystemColors::secondaryLabel,
                              Qt::AlignLeft | Qt::AlignVCenter));
-    // A widget, not a spacer: a box layout puts no spacing before a spacer,
-    // and the rows' track button gets it.
+    row->addSpacing(model_columns::spacing);
     auto* trackColumn = new QWidget;
     trackColumn->setFixedSize(model_columns::track, 1);
     row->addWidget(trackColumn);
@@ -542,18 +558,12 @@ void ModelListView::mouseMoveEvent(QMouseEvent* event)
 
 void ModelListView::keyPressEvent(QKeyEvent* event)
 {
+    // Return and the keypad's Enter act as Space does.
+    const bool space = event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier;
     const QModelIndex current = currentIndex();
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (current.isValid() && event->modifiers() == Qt::NoModifier) {
-            emit toggleRequested(current.row());
-            return;
-        }
-        break;
-    default:
-        break;
+    if (current.isValid() && (space || isReturnKey(*event))) {
+        emit toggleRequested(current.row());
+        return;
     }
     QListView::keyPressEvent(event);
 }

@@ -59,6 +59,10 @@ struct ModelRowMeasures {
 // The widths for a list `width` wide.
 [[nodiscard]] ModelColumnWidths modelColumnWidths(const ModelRowMeasures& rows, ModelSortState sort, int width);
 
+// A sort button reaches this far past its column on every side: room for
+// its focus ring around a title that ends where the column's figures end.
+inline constexpr int sortButtonRingRoom = 3;
+
 // A column title that sorts by its key; the active one carries a chevron.
 class ModelSortButton : public FocusableButton {
     Q_OBJECT
@@ -68,6 +72,11 @@ public:
     void setLook(const SortButtonLook& look);
     void setColumnWidth(int width);
     [[nodiscard]] QSize sizeHint() const override;
+    // Where the title and its chevron are drawn, flush with the column's end.
+    [[nodiscard]] QRectF labelRect() const;
+    // Around the label with room for its glyphs on either side, which a
+    // column narrowed to its figures would not leave.
+    [[nodiscard]] FocusShape focusShape() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -2,7 +2,10 @@
 // they draw follows their looks. Each is shot for the gallery as its page
 // builds it from the sample account.
 
+#include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QCategoryAxis>
@@ -22,6 +25,7 @@
 #include "ui/charts/DayChart.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ActivityModel.hpp"
@@ -149,9 +153,9 @@ TEST(ModelBreakdownCardView, SortExpandTrackAndCopy)
     EXPECT_EQ(QApplication::clipboard()->text(), rowLook(card, static_cast<std::size_t>(last)).identifier);
 }
 
-void press(QWidget* widget, int key)
+void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -173,7 +177,11 @@ TEST(ModelBreakdownCardView, TheKeyboardMovesBetweenRowsAndEnterOrSpaceExpands)
     EXPECT_EQ(card.expandedModelID(), rowLook(card, 1).identifier.toStdString());
     press(view, Qt::Key_Space);
     EXPECT_FALSE(card.expandedModelID());
-    press(view, Qt::Key_Enter);
+    // The keypad's Enter, which comes with the keypad's modifier.
+    press(view, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(card.expandedModelID(), rowLook(card, 1).identifier.toStdString());
+    // Space with a modifier is not Space.
+    press(view, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(card.expandedModelID(), rowLook(card, 1).identifier.toStdString());
 }
 
@@ -218,9 +226,10 @@ TEST(ModelBreakdownCardView, PointingAtTheRingSelectsTheSliceUnderIt)
     EXPECT_EQ(card.centerCaption()->text(), QStringLiteral("total spend"));
 }
 
-int rightEdgeIn(const QWidget* root, const QWidget* widget)
+// Where a sort button's title ends.
+int rightEdgeIn(const QWidget* root, const ModelSortButton* button)
 {
-    return widget->mapTo(root, QPoint(widget->width(), 0)).x();
+    return button->mapTo(root, QPoint(static_cast<int>(std::lround(button->labelRect().right())), 0)).x();
 }
 
 TEST(ModelBreakdownCardView, HeaderTitlesEndWhereTheirFiguresEnd)
@@ -253,6 +262,62 @@ TEST(ModelBreakdownCardView, HeaderTitlesEndWhereTheirFiguresEnd)
         } else {
             EXPECT_LT(first.requests.width(), model_columns::requests);
             EXPECT_LT(first.cost.width(), model_columns::cost);
+        }
+    }
+}
+
+// Where the glyphs of a header text lie, drawn in `box` of `widget`,
+// leading-aligned and centred on the line, in `root`'s coordinates.
+QRectF titleInk(const QWidget* root, const QWidget* widget, const QRectF& box, const QString& text)
+{
+    const QFontMetricsF metrics(styleFont(TextStyle::caption, FontWeight::semibold));
+    const qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+    const QRectF ink = metrics.tightBoundingRect(text).translated(box.left(), baseline);
+    return ink.translated(QPointF(widget->mapTo(root, QPoint(0, 0))));
+}
+
+// A sort button's ring goes around its title and chevron with room to spare,
+// never through a glyph of its own title or another's, narrow or wide, on
+// whichever column sorts.
+TEST(ModelBreakdownCardView, FocusRingsOfTheSortTitlesKeepClearOfEveryTitle)
+{
+    for (const int width : {560, 600, 1000}) {
+        for (const ModelSortKey sorted : {ModelSortKey::cost, ModelSortKey::requests, ModelSortKey::tokens}) {
+            SCOPED_TRACE(testing::Message() << width << " sorted by " << static_cast<int>(sorted));
+            ModelBreakdownCard card(breakdown(), {});
+            card.resize(width, 1400);
+            card.show();
+            if (card.sort().key != sorted) {
+                card.selectSort(sorted);
+            }
+            QApplication::processEvents();
+            ModelBreakdownHeader* header = card.header();
+            std::vector<std::pair<QString, QRectF>> titles;
+            for (const TextView* text : header->findChildren<TextView*>()) {
+                titles.emplace_back(text->text(), titleInk(header, text, QRectF(text->rect()), text->text()));
+            }
+            for (const ModelSortKey key : {ModelSortKey::requests, ModelSortKey::tokens, ModelSortKey::cost}) {
+                const ModelSortButton* button = header->button(key);
+                QRectF label = button->labelRect();
+                if (button->look().chevron) {
+                    label.setRight(label.right() - 8 - 3);  // the chevron's ink stays within its box
+                }
+                titles.emplace_back(button->look().title, titleInk(header, button, label, button->look().title));
+            }
+            for (const ModelSortKey key : {ModelSortKey::requests, ModelSortKey::tokens, ModelSortKey::cost}) {
+                const ModelSortButton* button = header->button(key);
+                const QRectF shape = button->focusShape().rect.translated(QPointF(button->mapTo(header, QPoint(0, 0))));
+                const QRectF outer = shape.adjusted(-focusRingReach, -focusRingReach, focusRingReach, focusRingReach);
+                for (const auto& [title, ink] : titles) {
+                    if (title == button->look().title) {
+                        // A pixel of surface at least between the glyphs and the ring's inner edge.
+                        EXPECT_TRUE(shape.adjusted(1, 1, -1, -1).contains(ink)) << title.toStdString();
+                    } else {
+                        EXPECT_FALSE(outer.intersects(ink))
+                            << button->look().title.toStdString() << " over " << title.toStdString();
+                    }
+                }
+            }
         }
     }
 }
