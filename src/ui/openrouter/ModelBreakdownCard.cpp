@@ -115,18 +115,9 @@ void ModelBreakdownCard::toggleExpanded(const std::string& identifier)
     } else {
         m_expanded = identifier;
     }
-    // Only the rows that open and close change.
-    std::optional<std::size_t> row;
-    if (m_expanded) {
-        const QString expanded = QString::fromStdString(*m_expanded);
-        const auto& looks = m_view->rows().looks();
-        for (std::size_t i = 0; i < looks.size() && !row; ++i) {
-            if (looks[i].identifier == expanded) {
-                row = i;
-            }
-        }
+    if (m_empty == nullptr) {
+        showRows();
     }
-    m_view->rows().setExpandedRow(row);
 }
 
 void ModelBreakdownCard::setSelectedAngle(std::optional<double> angle)
@@ -316,10 +307,12 @@ void ModelBreakdownCard::showRows()
     rows.reserve(looks.size());
     std::optional<std::size_t> expanded;
     for (const std::size_t at : sortedModelOrder(m_input.models, m_sort)) {
-        if (m_expanded == m_input.models[at].model) {
-            expanded = rows.size();
-        }
         rows.push_back(looks[at]);
+        if (m_expanded == m_input.models[at].model) {
+            // Only the expanded row shows its statistics, so only its are made.
+            expanded = rows.size() - 1;
+            rows.back().stats = modelRowStats(m_input.models[at], m_input.formatter);
+        }
     }
     m_view->rows().setRows(std::move(rows), expanded);
     static_cast<ModelList*>(m_listBox)->fit(m_measures, m_sort);

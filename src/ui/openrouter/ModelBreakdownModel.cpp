@@ -349,8 +349,11 @@ int modelRank(const std::vector<ModelUsageSummary>& fullList, const std::string&
     return 0;
 }
 
-ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
-                          const MoneyFormatter& formatter, bool isTracked, const Locale& locale)
+namespace {
+
+// Everything but the statistics.
+ModelRowLook rowLine(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
+                     const MoneyFormatter& formatter, bool isTracked, const Locale& locale)
 {
     ModelRowLook look;
     look.identifier = qs(model.model);
@@ -379,19 +382,34 @@ ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUs
     }
     look.trackHoverOpacity = 1.0;
     look.offersTrackMenuEntry = !isTracked;
+    return look;
+}
 
-    look.stats.push_back({QStringLiteral("Input tokens"), compactText(model.promptTokens, locale)});
-    look.stats.push_back({QStringLiteral("Output tokens"), compactText(model.completionTokens, locale)});
+}  // namespace
+
+ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
+                          const MoneyFormatter& formatter, bool isTracked, const Locale& locale)
+{
+    ModelRowLook look = rowLine(model, rank, maxUsage, totalUsage, formatter, isTracked, locale);
+    look.stats = modelRowStats(model, formatter, locale);
+    return look;
+}
+
+std::vector<ModelStat> modelRowStats(const ModelUsageSummary& model, const MoneyFormatter& formatter,
+                                     const Locale& locale)
+{
+    std::vector<ModelStat> stats;
+    stats.push_back({QStringLiteral("Input tokens"), compactText(model.promptTokens, locale)});
+    stats.push_back({QStringLiteral("Output tokens"), compactText(model.completionTokens, locale)});
     if (const auto share = model.reasoningTokenShare()) {
-        look.stats.push_back(
+        stats.push_back(
             {QStringLiteral("Reasoning"), QStringLiteral("%1 (%2)").arg(compactText(model.reasoningTokens, locale),
                                                                         wholePercentTextFromFraction(*share, locale))});
     }
-    look.stats.push_back(
-        {QStringLiteral("Cost / 1K req"), qs(formatter.string(model.costPerThousandRequests(), locale))});
+    stats.push_back({QStringLiteral("Cost / 1K req"), qs(formatter.string(model.costPerThousandRequests(), locale))});
     const std::int64_t average = model.totalTokens() / std::max<std::int64_t>(model.requests, 1);
-    look.stats.push_back({QStringLiteral("Avg tokens / req"), compactText(average, locale)});
-    return look;
+    stats.push_back({QStringLiteral("Avg tokens / req"), compactText(average, locale)});
+    return stats;
 }
 
 namespace {
@@ -435,8 +453,8 @@ bool ModelRowLooks::update(const ModelBreakdownInput& input)
         if (old != before.end() && m_sources[old->second] == source) {
             looks.push_back(m_looks[old->second]);
         } else {
-            looks.push_back(modelRowLook(model, source.rank, scale.maxUsage, scale.totalUsage, scale.formatter,
-                                         source.tracked, m_locale));
+            looks.push_back(rowLine(model, source.rank, scale.maxUsage, scale.totalUsage, scale.formatter,
+                                    source.tracked, m_locale));
             textsChanged =
                 textsChanged || old == before.end() || !sameMeasuredTexts(looks.back(), m_looks[old->second]);
         }

@@ -215,12 +215,16 @@ struct ModelRowLook {
 [[nodiscard]] ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
                                         const MoneyFormatter& formatter, bool isTracked,
                                         const Locale& locale = Locale::current());
+// The statistics an expanded row shows (`ModelRowLook::stats`).
+[[nodiscard]] std::vector<ModelStat> modelRowStats(const ModelUsageSummary& model, const MoneyFormatter& formatter,
+                                                   const Locale& locale = Locale::current());
 
 // The looks of the listed models, one per model of the input in its order. A
 // list can hold thousands of models and the texts of each take a while to
 // format: a look is built again only when what it shows changed, so a new
 // order, a tracked model or a refresh that moved a few figures costs the
-// rows it touches.
+// rows it touches. The statistics are left out: only an expanded row shows
+// them (modelRowStats).
 class ModelRowLooks {
 public:
     explicit ModelRowLooks(Locale locale = Locale::current()) : m_locale(std::move(locale)) {}

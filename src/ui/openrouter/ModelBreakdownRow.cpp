@@ -67,20 +67,53 @@ int textWidth(const QFont& font, const QString& text)
 
 }  // namespace
 
+namespace {
+
+// The advances of the texts measured in one font. The page is built anew at
+// every visit with the same thousands of identifiers and figures, and
+// shaping each takes a while; these are what was found before.
+class Advances {
+public:
+    explicit Advances(const QFont& font) : m_metrics(font), m_known(known(font)) {}
+    int operator()(const QString& text)
+    {
+        if (const auto found = m_known.constFind(text); found != m_known.cend()) {
+            return *found;
+        }
+        const int advance = static_cast<int>(std::ceil(m_metrics.horizontalAdvance(text)));
+        m_known.insert(text, advance);
+        return advance;
+    }
+
+private:
+    static QHash<QString, int>& known(const QFont& font)
+    {
+        static QHash<QString, QHash<QString, int>> fonts;
+        QHash<QString, int>& texts = fonts[font.key()];
+        // Bounded: a few lists' worth.
+        if (texts.size() > 50000) {
+            texts.clear();
+        }
+        return texts;
+    }
+
+    QFontMetricsF m_metrics;
+    QHash<QString, int>& m_known;
+};
+
+}  // namespace
+
 ModelRowMeasures measureModelRows(const std::vector<ModelRowLook>& rows)
 {
-    const QFontMetricsF identifier(identifierFont());
-    const QFontMetricsF figure(figureFont());
-    const QFontMetricsF cost(costFont());
-    const auto advance = [](const QFontMetricsF& metrics, const QString& text) {
-        return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
-    };
+    Advances identifier(identifierFont());
+    Advances figure(figureFont());
+    Advances cost(costFont());
     ModelRowMeasures widest;
     for (const ModelRowLook& row : rows) {
-        widest.identifier = std::max(widest.identifier, advance(identifier, row.identifier));
-        widest.requests = std::max(widest.requests, advance(figure, row.requests));
-        widest.tokens = std::max(widest.tokens, advance(figure, row.tokens));
-        widest.cost = std::max(widest.cost, advance(cost, row.cost));
+        widest.identifier = std::max(widest.identifier, identifier(row.identifier));
+        widest.requests = std::max(widest.requests, figure(row.requests));
+        widest.tokens = std::max(widest.tokens, figure(row.tokens));
+        widest.cost = std::max(widest.cost, cost(row.cost));
     }
     return widest;
 }

@@ -132,8 +132,6 @@ public:
     // The same models in the same order are updated in place, repainting
     // only the rows whose look changed; any other list replaces the rows.
     void setRows(std::vector<ModelRowLook> looks, std::optional<std::size_t> expanded);
-    // The same rows with another one expanded, or none: two rows change height.
-    void setExpandedRow(std::optional<std::size_t> expanded);
     [[nodiscard]] std::optional<std::size_t> expandedRow() const { return m_expanded; }
     // The height of every row together.
     [[nodiscard]] int height() const;
@@ -143,6 +141,9 @@ protected:
     [[nodiscard]] QString spokenText(const ModelRowLook& look) const override;
 
 private:
+    // The same rows with another one expanded, or none: rows change height.
+    void setExpandedRow(std::optional<std::size_t> expanded);
+
     std::optional<std::size_t> m_expanded;
 };
 

@@ -325,7 +325,8 @@ TEST(ModelRow, TextsTrackButtonAndStatistics)
     EXPECT_EQ(tracked.stats[3].value, QStringLiteral("3"));  // 7 over 2 requests
 }
 
-// The looks as built afresh for every listed model.
+// The looks as built afresh for every listed model, without the statistics
+// only an expanded row shows.
 std::vector<ModelRowLook> freshLooks(const ModelBreakdownInput& input)
 {
     std::vector<ModelRowLook> looks;
@@ -333,6 +334,7 @@ std::vector<ModelRowLook> freshLooks(const ModelBreakdownInput& input)
         looks.push_back(modelRowLook(
             m, modelRank(input.fullList(), m.model), input.maxUsage(), input.totalUsage(), input.formatter,
             input.trackedModelIDs.contains(QString::fromStdString(m.model).toLower().toStdString()), english));
+        looks.back().stats.clear();
     }
     return looks;
 }

@@ -2,6 +2,7 @@
 // they draw follows their looks. Each is shot for the gallery as its page
 // builds it from the sample account.
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -113,6 +114,12 @@ TEST(ModelBreakdownCardView, SortExpandTrackAndCopy)
     const QString expanded = rowLook(card, 2).identifier;
     EXPECT_EQ(card.expandedModelID(), expanded.toStdString());
     EXPECT_EQ(view->rows().expandedRow(), 2u);
+    // Only the expanded row carries its statistics.
+    const ModelBreakdownInput input = breakdown();
+    const auto model = std::ranges::find(input.models, expanded.toStdString(), &ModelUsageSummary::model);
+    ASSERT_NE(model, input.models.end());
+    EXPECT_EQ(rowLook(card, 2).stats, modelRowStats(*model, usd));
+    EXPECT_TRUE(rowLook(card, 0).stats.empty());
     // The list grows by the statistics, and the page, not the list, scrolls.
     EXPECT_GT(view->height(), heightBefore);
     EXPECT_EQ(view->height(), view->rows().height());
