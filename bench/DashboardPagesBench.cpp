@@ -205,11 +205,13 @@ void spendMore(PersistedMonitorState& s)
 
 class Bench {
 public:
-    // With `stateFile` the store saves as the program does, to a file.
+    // With `stateFile` the store saves as the program does, to a file, in
+    // the background.
     explicit Bench(PersistedMonitorState state, std::optional<QString> stateFile = std::nullopt)
         : m_store(std::move(stateFile), std::move(state), calledOffServices(), false),
           m_window(std::make_unique<DashboardWindow>(m_store, m_environment, nullptr))
     {
+        m_store.saveInBackground();
         registerDashboardPages(*m_window);
         m_window->resize(1180, 860);
         m_window->navigator().select(DashboardSection::overview());
