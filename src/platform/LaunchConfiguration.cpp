@@ -39,8 +39,10 @@ MonitorStoreServices launchServices()
 
 std::unique_ptr<MonitorStore> launchConfiguredMonitorStore(QObject* parent)
 {
-    return std::make_unique<MonitorStore>(MonitorStore::defaultStateURL(), std::nullopt, launchServices(),
-                                          /*scheduleAutomatically=*/true, parent);
+    auto store = std::make_unique<MonitorStore>(MonitorStore::defaultStateURL(), std::nullopt, launchServices(),
+                                                /*scheduleAutomatically=*/true, parent);
+    store->saveInBackground();
+    return store;
 }
 
 }  // namespace tallyglass

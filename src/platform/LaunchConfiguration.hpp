@@ -16,7 +16,7 @@ namespace tallyglass {
 [[nodiscard]] MonitorStoreServices launchServices();
 
 // The store the application runs on: the real services and the state file in
-// the per-user application data folder.
+// the per-user application data folder, saved in the background.
 [[nodiscard]] std::unique_ptr<MonitorStore> launchConfiguredMonitorStore(QObject* parent = nullptr);
 
 }  // namespace tallyglass

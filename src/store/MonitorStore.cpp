@@ -8,6 +8,7 @@
 
 #include <QCryptographicHash>
 #include <QThread>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include "core/model/Errors.hpp"
 #include "store/OffMainThread.hpp"
@@ -66,6 +67,17 @@ private:
     }
 };
 
+// Writes the state file; the failure's text, or none.
+std::optional<std::string> writeStateFile(const QString& url, const PersistedMonitorState& state)
+{
+    try {
+        stateFile::writeAtomically(url, stateFile::encode(state));
+    } catch (const std::exception& error) {
+        return userText(error);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 MonitorStore::MonitorStore(std::optional<QString> stateURL, std::optional<PersistedMonitorState> initialState,
@@ -92,6 +104,7 @@ MonitorStore::MonitorStore(std::optional<QString> stateURL, std::optional<Persis
     }
     m_configuredInterval = usageInterval(m_state.configuration.refreshIntervalMinutes);
     m_keyringPool.setMaxThreadCount(1);
+    m_savePool.setMaxThreadCount(1);
     // The work here mostly waits on servers and disks, not on a processor: a
     // pool as small as a two-core machine would let two hanging requests (the
     // catalog and the release check, say) hold back every refresh until their
@@ -108,6 +121,7 @@ MonitorStore::MonitorStore(std::optional<QString> stateURL, std::optional<Persis
 
 MonitorStore::~MonitorStore()
 {
+    finishSaves();
     for (const auto& source : {m_tickSource, m_wakeSource}) {
         if (source) {
             source->disconnect(this);
@@ -291,11 +305,63 @@ void MonitorStore::save()
     if (!m_stateURL || isSavingPaused()) {
         return;
     }
-    try {
-        stateFile::writeAtomically(*m_stateURL, stateFile::encode(m_state));
-    } catch (const std::exception& error) {
+    if (m_savesInBackground) {
+        // Copied here, on the main thread, the only one that changes the state.
+        m_unsaved = std::make_shared<const PersistedMonitorState>(m_state);
+        writeUnsavedInBackground();
+        return;
+    }
+    tookWrite(writeStateFile(*m_stateURL, m_state));
+}
+
+void MonitorStore::saveInBackground()
+{
+    m_savesInBackground = true;
+}
+
+void MonitorStore::writeUnsavedInBackground()
+{
+    // One write at a time: what is saved meanwhile waits for the next one.
+    if (m_write || !m_unsaved || !m_stateURL || isSavingPaused()) {
+        return;
+    }
+    m_write = QtConcurrent::run(&m_savePool, [url = *m_stateURL, state = std::exchange(m_unsaved, {})] {
+        return writeStateFile(url, *state);
+    });
+    m_write->then(this, [this](const std::optional<std::string>&) {
+        takeFinishedWrite();
+        writeUnsavedInBackground();
+    });
+}
+
+void MonitorStore::takeFinishedWrite()
+{
+    // A write that finishSaves() took already, or a later one still running,
+    // is left to its own continuation.
+    if (m_write && m_write->isFinished()) {
+        const std::optional<std::string> failure = m_write->result();
+        m_write.reset();
+        tookWrite(failure);
+    }
+}
+
+void MonitorStore::finishSaves()
+{
+    if (m_write) {
+        m_write->waitForFinished();
+        takeFinishedWrite();
+    }
+    if (m_unsaved && m_stateURL && !isSavingPaused()) {
+        tookWrite(writeStateFile(*m_stateURL, *std::exchange(m_unsaved, {})));
+    }
+    m_unsaved.reset();
+}
+
+void MonitorStore::tookWrite(const std::optional<std::string>& failure)
+{
+    if (failure) {
         // Reported, not retried: the next save tries again.
-        setPersistenceMessage(std::string{stateFile::saveFailedPrefix} + userText(error));
+        setPersistenceMessage(std::string{stateFile::saveFailedPrefix} + *failure);
         return;
     }
     if (m_persistenceMessage && m_persistenceMessage->starts_with(stateFile::saveFailedPrefix)) {
@@ -367,6 +433,10 @@ QCoro::Task<> MonitorStore::start()
 
 void MonitorStore::shutdown()
 {
+    // What was saved is on disk before the program ends, and what is saved
+    // from now on is written in place.
+    finishSaves();
+    m_savesInBackground = false;
     ++m_credentialRevision;
     if (m_refreshTask) {
         m_refreshTask->request_stop();

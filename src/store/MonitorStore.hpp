@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -164,8 +165,16 @@ public:
     // setting that would become NaN or infinite keeps its previous value.
     void changeState(const std::function<void(PersistedMonitorState&)>& change);
 
-    // Rewrites the whole state file; failures end in persistenceMessage.
+    // Rewrites the whole state file; failures end in persistenceMessage (in
+    // the background, once the write ends).
     void save();
+    // From now on each save copies the state and writes it on a thread of its
+    // own, the newest state last, so that an input that changes the state is
+    // drawn without waiting for the file (a few megabytes at the largest).
+    // shutdown() writes what is still unsaved before it returns, and saves
+    // after it write in place again.
+    void saveInBackground();
+    [[nodiscard]] bool savesInBackground() const { return m_savesInBackground; }
     // For a state file whose folder cannot be written: from now on no save
     // writes, and persistenceMessage says so with `reason`. A message that
     // already pauses saving is kept; another one is kept before it.
@@ -182,7 +191,8 @@ public:
     // keyring again: the refreshes call this before they look at the
     // stored-key flag.
     QCoro::Task<> awaitStoredKeyCheck();
-    // Cancels the running work, drops its results and stops the schedule.
+    // Cancels the running work, drops its results and stops the schedule;
+    // what was saved is on disk when it returns.
     void shutdown();
 
     [[nodiscard]] bool hasStarted() const { return m_hasStarted; }
@@ -374,6 +384,13 @@ private:
     void clearAccountCache();
     void resetAlertDelivery(PersistedMonitorState& state) const;
     void setPersistenceMessage(std::optional<std::string> message);
+    // What a write of the state file ended with: the failure's text, or none.
+    void tookWrite(const std::optional<std::string>& failure);
+    void writeUnsavedInBackground();
+    void takeFinishedWrite();
+    // Waits for the write under way, then writes what is still unsaved in
+    // place, each failure in persistenceMessage.
+    void finishSaves();
     [[nodiscard]] bool isSavingPaused() const;
 
     // API keys.
@@ -470,6 +487,12 @@ private:
     // The keyring's calls, one at a time in the order they were made, so a
     // removal queued after a save also lands after it.
     QThreadPool m_keyringPool;
+    // Saves in the background (saveInBackground): the write under way, and
+    // of the states saved while it runs only the newest, written next.
+    bool m_savesInBackground = false;
+    std::optional<QFuture<std::optional<std::string>>> m_write;
+    std::shared_ptr<const PersistedMonitorState> m_unsaved;
+    QThreadPool m_savePool;
     // The running or last keyring check, and whether the keyring answered it.
     std::optional<QCoro::Task<>> m_storedKeyCheck;
     bool m_storedKeysAnswered = false;

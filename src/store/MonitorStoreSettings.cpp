@@ -55,6 +55,9 @@ std::optional<std::string> MonitorStore::clearLocalCache()
         c.lastRefreshStatus = s.profile.hasStoredKey ? "Cache cleared" : "Not connected";
     });
     save();
+    // The answer below depends on the file: a save in the background ends
+    // here.
+    finishSaves();
 
     // Cleared in memory is not cleared on disk: say so rather than report a
     // success the file does not show.

@@ -21,6 +21,7 @@ TEST(LaunchConfiguration, WiresEveryServiceAndTheDefaultStateFile)
 
     auto store = launchConfiguredMonitorStore();
     EXPECT_FALSE(store->hasStarted());
+    EXPECT_TRUE(store->savesInBackground());
     EXPECT_EQ(store->persistenceMessage(), std::nullopt);
     EXPECT_TRUE(MonitorStore::defaultStateURL().endsWith(QStringLiteral("/state.json")));
     EXPECT_FALSE(QFileInfo::exists(MonitorStore::defaultStateURL())) << "nothing written before the first save";

@@ -231,16 +231,22 @@ TEST_F(SettingsActionsTest, ClearingLocalDataSaysWhenTheFileKeepsTheOldData)
     EXPECT_TRUE(paused->state().snapshots.empty());
     EXPECT_EQ(readAll(fx.statePath()), newer);
 
-    // Saving fails: a plain file where the state folder should be.
-    ActionFixture blocked;
-    const QString folder = QFileInfo{blocked.statePath()}.absolutePath();
-    writeFile(folder + QStringLiteral(".tmp"), "x");
-    ASSERT_TRUE(QFile::rename(folder + QStringLiteral(".tmp"), folder));
-    auto failing = blocked.store(richState());
-    const auto why = failing->clearLocalCache();
-    ASSERT_TRUE(why.has_value());
-    EXPECT_TRUE(why->starts_with(stateFile::saveFailedPrefix)) << *why;
-    EXPECT_EQ(failing->state().configuration.lastRefreshStatus, "Cache cleared in memory only: " + *why);
+    // Saving fails: a plain file where the state folder should be. Saved in
+    // place or, as the program saves, in the background.
+    for (const bool background : {false, true}) {
+        ActionFixture blocked;
+        const QString folder = QFileInfo{blocked.statePath()}.absolutePath();
+        writeFile(folder + QStringLiteral(".tmp"), "x");
+        ASSERT_TRUE(QFile::rename(folder + QStringLiteral(".tmp"), folder));
+        auto failing = blocked.store(richState());
+        if (background) {
+            failing->saveInBackground();
+        }
+        const auto why = failing->clearLocalCache();
+        ASSERT_TRUE(why.has_value()) << background;
+        EXPECT_TRUE(why->starts_with(stateFile::saveFailedPrefix)) << *why;
+        EXPECT_EQ(failing->state().configuration.lastRefreshStatus, "Cache cleared in memory only: " + *why);
+    }
 
     // No state file at all: clearing memory is the whole job.
     EXPECT_EQ(fx.store(richState(), false)->clearLocalCache(), std::nullopt);

@@ -36,6 +36,7 @@
 #include "support/FileSizeLimit.hpp"
 #include "support/LargestState.hpp"
 #include "support/TestTime.hpp"
+#include "store/support/RefreshFakes.hpp"
 #include "store/support/StoreFakes.hpp"
 
 namespace tallyglass {
@@ -576,6 +577,54 @@ TEST_F(StateFileTest, FailingSaveIsReportedThenClearedByTheNextGoodSave)
     ASSERT_TRUE(QFile::remove(blocker));
     store->save();
     EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+    EXPECT_TRUE(QFileInfo::exists(fx.statePath()));
+}
+
+// Saves in the background land the newest state, whatever came between, and
+// shutdown writes what the background has not written yet.
+TEST_F(StateFileTest, SavesInTheBackgroundLandTheNewestStateAndShutdownWritesTheRest)
+{
+    auto store = fx.make();
+    store->saveInBackground();
+    for (const double rate : {0.5, 0.6, 0.7}) {
+        store->changeState([rate](PersistedMonitorState& s) { s.configuration.usdToGBPRate = rate; });
+        store->save();
+    }
+    store->shutdown();
+    EXPECT_EQ(readAll(fx.statePath()), stateFile::encode(store->state()));
+    // After the shutdown a save is written in place: nothing is left waiting
+    // for a loop that no longer runs.
+    store->changeState([](PersistedMonitorState& s) { s.configuration.usdToGBPRate = 0.8; });
+    store->save();
+    EXPECT_EQ(readAll(fx.statePath()), stateFile::encode(store->state()));
+
+    // Written in the background once the loop runs, without a shutdown.
+    auto running = fx.make();
+    running->saveInBackground();
+    running->changeState([](PersistedMonitorState& s) { s.configuration.usdToGBPRate = 0.9; });
+    running->save();
+    const QByteArray saved = stateFile::encode(running->state());
+    EXPECT_TRUE(test::spinUntil([&] { return readAll(fx.statePath()) == saved; }));
+}
+
+// A background save that fails says so as a save in place does, and the next
+// good one clears it.
+TEST_F(StateFileTest, FailingBackgroundSaveIsReportedThenClearedByTheNextGoodSave)
+{
+    const QString blocker = QFileInfo{fx.statePath()}.absolutePath();
+    writeFile(blocker + QStringLiteral(".tmp"), "x");
+    ASSERT_TRUE(QFile::rename(blocker + QStringLiteral(".tmp"), blocker));
+
+    auto store = fx.make();
+    store->saveInBackground();
+    store->save();
+    ASSERT_TRUE(test::spinUntil([&] { return store->persistenceMessage().has_value(); }));
+    EXPECT_TRUE(store->persistenceMessage()->starts_with("Could not save local data: "))
+        << *store->persistenceMessage();
+
+    ASSERT_TRUE(QFile::remove(blocker));
+    store->save();
+    EXPECT_TRUE(test::spinUntil([&] { return !store->persistenceMessage().has_value(); }));
     EXPECT_TRUE(QFileInfo::exists(fx.statePath()));
 }
 

@@ -5,6 +5,7 @@
 #include <QAbstractScrollArea>
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QSplitter>
 
@@ -164,7 +165,7 @@ void SurfaceShadow::follow()
     show();
 }
 
-void SurfaceShadow::paintEvent(QPaintEvent*)
+void SurfaceShadow::paintEvent(QPaintEvent* event)
 {
     const QWidget* surface = m_surface;
     const QWidget* host = parentWidget();
@@ -180,8 +181,8 @@ void SurfaceShadow::paintEvent(QPaintEvent*)
         m_paint(painter);
         return;
     }
-    paintShadow(painter, QRectF(shape), m_look.cornerRadius, m_look.color.resolved(m_look.opacity), m_look.blur,
-                m_look.offset);
+    paintSurfaceShadow(painter, shape, m_look.cornerRadius, m_look.color.resolved(m_look.opacity), m_look.blur,
+                       m_look.offset, event->rect());
 }
 
 CardSurface::CardSurface(qreal cornerRadius, std::optional<qreal> padding, QWidget* parent)
@@ -341,7 +342,8 @@ MetricTile::MetricTile(const QString& title, const QString& value, const QString
     auto* heading = new QHBoxLayout;
     heading->setSpacing(8);
     heading->addWidget(new IconChip(systemImage, tint, 24, false));
-    heading->addWidget(new TextView(title, styleFont(TextStyle::subheadline, FontWeight::medium), SystemColors::secondaryLabel), 1);
+    heading->addWidget(
+        new TextView(title, styleFont(TextStyle::subheadline, FontWeight::medium), SystemColors::secondaryLabel), 1);
     column->addLayout(heading);
 
     auto* figures = new QVBoxLayout;
@@ -419,7 +421,8 @@ StatStrip::StatStrip(const std::vector<std::pair<QString, QString>>& items, QWid
     }
 }
 
-SmallMetric::SmallMetric(const QString& label, const QString& value, std::optional<AdaptiveColor> color, QWidget* parent)
+SmallMetric::SmallMetric(const QString& label, const QString& value, std::optional<AdaptiveColor> color,
+                         QWidget* parent)
     : QWidget(parent), m_hasDot(color.has_value())
 {
     auto* row = new QHBoxLayout(this);

@@ -64,7 +64,8 @@ public:
     // as a mark drawn around the surface that nothing may cover.
     enum class Layer { beneath, above };
 
-    // Casts the shadow of `surface`; the shadow lives as long as the surface.
+    // Casts the shadow of `surface`, an opaque shape rounded by the look's
+    // corner radius; the shadow lives as long as the surface.
     static SurfaceShadow* cast(QWidget* surface, ShadowLook look);
     // A shadow that `paint` draws (its state may change with the surface's),
     // reaching as far past the surface as `look`'s blur and offset.

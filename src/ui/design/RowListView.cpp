@@ -1,5 +1,7 @@
 #include "ui/design/RowListView.hpp"
 
+#include <algorithm>
+
 #include <QContextMenuEvent>
 #include <QMenu>
 #include <QScrollArea>
@@ -54,19 +56,45 @@ void RowListView::contextMenuEvent(QContextMenuEvent* event)
     menu->popup(viewport()->mapToGlobal(at));
 }
 
+QScrollArea* RowListView::page() const
+{
+    for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
+            return area;
+        }
+    }
+    return nullptr;
+}
+
+QModelIndex RowListView::moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    QScrollArea* area = page();
+    if ((action != MovePageUp && action != MovePageDown) || !current.isValid() || area == nullptr) {
+        return QListView::moveCursor(action, modifiers);
+    }
+    // The list is as tall as its rows, so its own page would be all of them:
+    // a page is what the page in the window shows.
+    const QRect shown = visualRect(current);
+    const int step = action == MovePageDown ? area->viewport()->height() : -area->viewport()->height();
+    const int y = std::clamp(shown.center().y() + step, 0, viewport()->height() - 1);
+    const QModelIndex target = indexAt(QPoint(shown.center().x(), y));
+    if (target.isValid()) {
+        return target;
+    }
+    return model()->index(action == MovePageDown ? model()->rowCount() - 1 : 0, 0);
+}
+
 void RowListView::currentChanged(const QModelIndex& current, const QModelIndex& previous)
 {
     QListView::currentChanged(current, previous);
     if (!current.isValid() || !hasFocus()) {
         return;
     }
-    for (QWidget* up = parentWidget(); up != nullptr; up = up->parentWidget()) {
-        if (auto* area = qobject_cast<QScrollArea*>(up); area != nullptr && area->widget() != nullptr) {
-            const QRect shown = visualRect(current);
-            const QPoint centre = viewport()->mapTo(area->widget(), shown.center());
-            area->ensureVisible(centre.x(), centre.y(), 0, shown.height() / 2 + 8);
-            return;
-        }
+    if (QScrollArea* area = page()) {
+        const QRect shown = visualRect(current);
+        const QPoint centre = viewport()->mapTo(area->widget(), shown.center());
+        area->ensureVisible(centre.x(), centre.y(), 0, shown.height() / 2 + 8);
     }
 }
 

@@ -9,13 +9,13 @@
 #include <QString>
 
 class QMenu;
+class QScrollArea;
 
 namespace tallyglass {
 
 // The looks of a list's painted rows, one a row, with the text that names each
 // row and the one assistive technology reads.
-template <typename Look>
-class PaintedRowsModel : public QAbstractListModel {
+template <typename Look> class PaintedRowsModel : public QAbstractListModel {
 public:
     using QAbstractListModel::QAbstractListModel;
 
@@ -76,9 +76,11 @@ private:
 
 // A list of painted rows inside a card of a scrolling page, as tall as all its
 // rows: the page scrolls, the list does not. The card shows through it; arrow
-// keys move between rows and the row in focus is kept in sight of the page;
-// tabbing in lands on a row, so the focus mark shows where the keyboard is;
-// the context menu (a right click, or the menu key) opens at its row.
+// keys move between rows, Page Up and Page Down by as much of the list as
+// the page shows, Home and End to its ends, and the row in focus is kept in
+// sight of the page; tabbing in lands on a row, so the focus mark shows where
+// the keyboard is; the context menu (a right click, or the menu key) opens at
+// its row.
 class RowListView : public QListView {
     Q_OBJECT
 public:
@@ -95,8 +97,13 @@ protected:
     void fitRows();
 
     void contextMenuEvent(QContextMenuEvent* event) override;
+    [[nodiscard]] QModelIndex moveCursor(CursorAction action, Qt::KeyboardModifiers modifiers) override;
     void currentChanged(const QModelIndex& current, const QModelIndex& previous) override;
     void focusInEvent(QFocusEvent* event) override;
+
+private:
+    // The page the list scrolls with, if any.
+    [[nodiscard]] QScrollArea* page() const;
 };
 
 }  // namespace tallyglass

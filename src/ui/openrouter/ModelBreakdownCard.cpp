@@ -1,6 +1,7 @@
 #include "ui/openrouter/ModelBreakdownCard.hpp"
 
 #include <QGraphicsOpacityEffect>
+#include <QResizeEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -39,28 +40,34 @@ public:
         rows->addWidget(new Separator);
         rows->addWidget(view);
     }
-    void setSort(ModelSortState sort)
+    void fit(const ModelRowMeasures& measures, ModelSortState sort)
     {
+        m_measures = measures;
         m_sort = sort;
         fitColumns();
-    }
-    void fitColumns()
-    {
-        const ModelColumnWidths widths = modelColumnWidths(m_view->rows().looks(), m_sort, width());
-        m_header->setColumnWidths(widths);
-        m_view->setColumnWidths(widths);
     }
 
 protected:
     void resizeEvent(QResizeEvent* event) override
     {
         QWidget::resizeEvent(event);
-        fitColumns();
+        // A row that expands makes the list taller, not wider.
+        if (event->size().width() != event->oldSize().width()) {
+            fitColumns();
+        }
     }
 
 private:
+    void fitColumns()
+    {
+        const ModelColumnWidths widths = modelColumnWidths(m_measures, m_sort, width());
+        m_header->setColumnWidths(widths);
+        m_view->setColumnWidths(widths);
+    }
+
     ModelBreakdownHeader* m_header;
     ModelListView* m_view;
+    ModelRowMeasures m_measures;
     ModelSortState m_sort;
 };
 
@@ -95,7 +102,10 @@ void ModelBreakdownCard::setInput(ModelBreakdownInput input)
 void ModelBreakdownCard::selectSort(ModelSortKey key)
 {
     m_sort = selectingSort(m_sort, key);
-    updateList();
+    m_header->setSort(m_sort);
+    if (m_empty == nullptr) {
+        showRows();
+    }
 }
 
 void ModelBreakdownCard::toggleExpanded(const std::string& identifier)
@@ -105,7 +115,9 @@ void ModelBreakdownCard::toggleExpanded(const std::string& identifier)
     } else {
         m_expanded = identifier;
     }
-    updateList();
+    if (m_empty == nullptr) {
+        showRows();
+    }
 }
 
 void ModelBreakdownCard::setSelectedAngle(std::optional<double> angle)
@@ -116,6 +128,12 @@ void ModelBreakdownCard::setSelectedAngle(std::optional<double> angle)
 
 void ModelBreakdownCard::rebuildOverview()
 {
+    // The overview shows the full list: a search or a tracked model leaves it as it is.
+    BreakdownOverview resting = breakdownOverview(m_input, std::nullopt);
+    if (m_overview != nullptr && m_overviewShown == resting) {
+        return;
+    }
+    m_overviewShown = std::move(resting);
     const BreakdownOverview overview = breakdownOverview(m_input, m_selectedAngle);
     m_donut = nullptr;
     m_centerAmount = nullptr;
@@ -274,26 +292,30 @@ void ModelBreakdownCard::updateList()
     }
     // Hidden, so the column sets no spacing around it.
     m_emptyLayout->parentWidget()->hide();
-    const auto& full = m_input.fullList();
-    const double maxUsage = m_input.maxUsage();
-    const double totalUsage = m_input.totalUsage();
-    const auto sorted = sortedModels(m_input.models, m_sort);
-    std::vector<ModelRowLook> looks;
-    looks.reserve(sorted.size());
-    std::optional<std::size_t> expanded;
-    for (const ModelUsageSummary& model : sorted) {
-        const bool tracked =
-            m_input.trackedModelIDs.contains(QString::fromStdString(model.model).toLower().toStdString());
-        if (m_expanded == model.model) {
-            expanded = looks.size();
-        }
-        looks.push_back(
-            modelRowLook(model, modelRank(full, model.model), maxUsage, totalUsage, m_input.formatter, tracked));
+    if (m_looks.update(m_input)) {
+        m_measures = measureModelRows(m_looks.looks());
     }
-    m_view->rows().setRows(std::move(looks), expanded);
     m_header->setSort(m_sort);
-    static_cast<ModelList*>(m_listBox)->setSort(m_sort);
+    showRows();
     m_listBox->show();
+}
+
+void ModelBreakdownCard::showRows()
+{
+    const auto& looks = m_looks.looks();
+    std::vector<ModelRowLook> rows;
+    rows.reserve(looks.size());
+    std::optional<std::size_t> expanded;
+    for (const std::size_t at : sortedModelOrder(m_input.models, m_sort)) {
+        rows.push_back(looks[at]);
+        if (m_expanded == m_input.models[at].model) {
+            // Only the expanded row shows its statistics, so only its are made.
+            expanded = rows.size() - 1;
+            rows.back().stats = modelRowStats(m_input.models[at], m_input.formatter);
+        }
+    }
+    m_view->rows().setRows(std::move(rows), expanded);
+    static_cast<ModelList*>(m_listBox)->fit(m_measures, m_sort);
 }
 
 }  // namespace tallyglass

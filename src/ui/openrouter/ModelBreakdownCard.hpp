@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include "ui/openrouter/ModelBreakdownModel.hpp"
+#include "ui/openrouter/ModelBreakdownRow.hpp"
 
 class QVBoxLayout;
 
@@ -57,9 +58,15 @@ private:
     // The list takes the input, sort and expansion in place, so the focus
     // and the scroll stay where they were.
     void updateList();
+    // The rows in the chosen order, with the one expanded.
+    void showRows();
     void showSelection();
 
     ModelBreakdownInput m_input;
+    ModelRowLooks m_looks;
+    ModelRowMeasures m_measures;
+    // The overview as last built, with nothing selected.
+    std::optional<BreakdownOverview> m_overviewShown;
     std::function<void(const QString&)> m_trackModel;
     ModelSortState m_sort;
     std::optional<std::string> m_expanded;

@@ -51,7 +51,8 @@ ModelsPageInput ModelsPageInput::from(const MonitorStore& store)
     input.allModelSummaries = store.allModelSummaries();
     input.accountModelCount = state.activityModelCount;
     input.totalModelUsageUSD = store.totalModelUsageUSD();
-    input.firstReading = tallyglass::firstReading(state.profile.hasStoredKey && !store.latestSnapshot(), input.connectionState);
+    input.firstReading =
+        tallyglass::firstReading(state.profile.hasStoredKey && !store.latestSnapshot(), input.connectionState);
     input.formatter = store.moneyFormatter();
     return input;
 }
@@ -305,7 +306,7 @@ ModelSortState selectingSort(ModelSortState state, ModelSortKey key)
     return state;
 }
 
-std::vector<ModelUsageSummary> sortedModels(const std::vector<ModelUsageSummary>& models, ModelSortState sort)
+std::vector<std::size_t> sortedModelOrder(const std::vector<ModelUsageSummary>& models, ModelSortState sort)
 {
     // A before B in descending order.
     const auto before = [key = sort.key](const ModelUsageSummary& a, const ModelUsageSummary& b) {
@@ -319,12 +320,26 @@ std::vector<ModelUsageSummary> sortedModels(const std::vector<ModelUsageSummary>
         }
         return false;
     };
-    std::vector<ModelUsageSummary> sorted = models;
+    std::vector<std::size_t> order(models.size());
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i] = i;
+    }
     if (sort.descending) {
-        std::stable_sort(sorted.begin(), sorted.end(), before);
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return before(models[a], models[b]); });
     } else {
-        std::stable_sort(sorted.begin(), sorted.end(),
-                         [&before](const ModelUsageSummary& a, const ModelUsageSummary& b) { return before(b, a); });
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return before(models[b], models[a]); });
+    }
+    return order;
+}
+
+std::vector<ModelUsageSummary> sortedModels(const std::vector<ModelUsageSummary>& models, ModelSortState sort)
+{
+    std::vector<ModelUsageSummary> sorted;
+    sorted.reserve(models.size());
+    for (const std::size_t at : sortedModelOrder(models, sort)) {
+        sorted.push_back(models[at]);
     }
     return sorted;
 }
@@ -351,8 +366,11 @@ int modelRank(const std::vector<ModelUsageSummary>& fullList, const std::string&
     return 0;
 }
 
-ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
-                          const MoneyFormatter& formatter, bool isTracked, const Locale& locale)
+namespace {
+
+// Everything but the statistics.
+ModelRowLook rowLine(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
+                     const MoneyFormatter& formatter, bool isTracked, const Locale& locale)
 {
     ModelRowLook look;
     look.identifier = qs(model.model);
@@ -381,19 +399,88 @@ ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUs
     }
     look.trackHoverOpacity = 1.0;
     look.offersTrackMenuEntry = !isTracked;
+    return look;
+}
 
-    look.stats.push_back({QStringLiteral("Input tokens"), compactText(model.promptTokens, locale)});
-    look.stats.push_back({QStringLiteral("Output tokens"), compactText(model.completionTokens, locale)});
+}  // namespace
+
+ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
+                          const MoneyFormatter& formatter, bool isTracked, const Locale& locale)
+{
+    ModelRowLook look = rowLine(model, rank, maxUsage, totalUsage, formatter, isTracked, locale);
+    look.stats = modelRowStats(model, formatter, locale);
+    return look;
+}
+
+std::vector<ModelStat> modelRowStats(const ModelUsageSummary& model, const MoneyFormatter& formatter,
+                                     const Locale& locale)
+{
+    std::vector<ModelStat> stats;
+    stats.push_back({QStringLiteral("Input tokens"), compactText(model.promptTokens, locale)});
+    stats.push_back({QStringLiteral("Output tokens"), compactText(model.completionTokens, locale)});
     if (const auto share = model.reasoningTokenShare()) {
-        look.stats.push_back(
+        stats.push_back(
             {QStringLiteral("Reasoning"), QStringLiteral("%1 (%2)").arg(compactText(model.reasoningTokens, locale),
                                                                         wholePercentTextFromFraction(*share, locale))});
     }
-    look.stats.push_back(
-        {QStringLiteral("Cost / 1K req"), qs(formatter.string(model.costPerThousandRequests(), locale))});
+    stats.push_back({QStringLiteral("Cost / 1K req"), qs(formatter.string(model.costPerThousandRequests(), locale))});
     const std::int64_t average = model.totalTokens() / std::max<std::int64_t>(model.requests, 1);
-    look.stats.push_back({QStringLiteral("Avg tokens / req"), compactText(average, locale)});
-    return look;
+    stats.push_back({QStringLiteral("Avg tokens / req"), compactText(average, locale)});
+    return stats;
+}
+
+namespace {
+
+// What the list's columns measure of a row.
+bool sameMeasuredTexts(const ModelRowLook& a, const ModelRowLook& b)
+{
+    return a.identifier == b.identifier && a.requests == b.requests && a.tokens == b.tokens && a.cost == b.cost;
+}
+
+}  // namespace
+
+bool ModelRowLooks::update(const ModelBreakdownInput& input)
+{
+    const Scale scale{input.maxUsage(), input.totalUsage(), input.formatter};
+    const bool sameScale = m_scale == scale;
+    // The first place of each identifier: its rank, and where its old look is.
+    const auto& full = input.fullList();
+    std::unordered_map<std::string, int> ranks;
+    ranks.reserve(full.size());
+    for (std::size_t i = 0; i < full.size(); ++i) {
+        ranks.try_emplace(full[i].model, static_cast<int>(i));
+    }
+    std::unordered_map<std::string, std::size_t> before;
+    if (sameScale) {
+        before.reserve(m_sources.size());
+        for (std::size_t i = 0; i < m_sources.size(); ++i) {
+            before.try_emplace(m_sources[i].model.model, i);
+        }
+    }
+    std::vector<Source> sources;
+    std::vector<ModelRowLook> looks;
+    sources.reserve(input.models.size());
+    looks.reserve(input.models.size());
+    bool textsChanged = !sameScale || input.models.size() != m_sources.size();
+    for (const ModelUsageSummary& model : input.models) {
+        const auto rank = ranks.find(model.model);
+        Source source{model, rank != ranks.end() ? rank->second : 0,
+                      input.trackedModelIDs.contains(qs(model.model).toLower().toStdString())};
+        const auto old = before.find(model.model);
+        if (old != before.end() && m_sources[old->second] == source) {
+            looks.push_back(m_looks[old->second]);
+        } else {
+            looks.push_back(rowLine(model, source.rank, scale.maxUsage, scale.totalUsage, scale.formatter,
+                                    source.tracked, m_locale));
+            textsChanged =
+                textsChanged || old == before.end() || !sameMeasuredTexts(looks.back(), m_looks[old->second]);
+        }
+        sources.push_back(std::move(source));
+    }
+    m_scale = scale;
+    m_sources = std::move(sources);
+    m_looks = std::move(looks);
+    return textsChanged;
 }
 
 }  // namespace tallyglass

@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -137,6 +138,8 @@ struct BreakdownOverview {
     QString requests;
     QString tokens;
     std::vector<LegendRow> legend;
+
+    friend bool operator==(const BreakdownOverview&, const BreakdownOverview&) = default;
 };
 [[nodiscard]] BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optional<double> selectedAngle,
                                                   const Locale& locale = Locale::current());
@@ -170,6 +173,9 @@ struct ModelSortState {
 // Stable: models equal on both keys keep their order.
 [[nodiscard]] std::vector<ModelUsageSummary> sortedModels(const std::vector<ModelUsageSummary>& models,
                                                           ModelSortState sort);
+// The same order as positions in `models`.
+[[nodiscard]] std::vector<std::size_t> sortedModelOrder(const std::vector<ModelUsageSummary>& models,
+                                                        ModelSortState sort);
 
 struct SortButtonLook {
     QString title;
@@ -217,5 +223,46 @@ struct ModelRowLook {
 [[nodiscard]] ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUsage, double totalUsage,
                                         const MoneyFormatter& formatter, bool isTracked,
                                         const Locale& locale = Locale::current());
+// The statistics an expanded row shows (`ModelRowLook::stats`).
+[[nodiscard]] std::vector<ModelStat> modelRowStats(const ModelUsageSummary& model, const MoneyFormatter& formatter,
+                                                   const Locale& locale = Locale::current());
+
+// The looks of the listed models, one per model of the input in its order. A
+// list can hold thousands of models and the texts of each take a while to
+// format: a look is built again only when what it shows changed, so a new
+// order, a tracked model or a refresh that moved a few figures costs the
+// rows it touches. The statistics are left out: only an expanded row shows
+// them (modelRowStats).
+class ModelRowLooks {
+public:
+    explicit ModelRowLooks(Locale locale = Locale::current()) : m_locale(std::move(locale)) {}
+
+    // Takes the input's models; true when any row's identifier or figures
+    // read differently than before, or rows came or went.
+    bool update(const ModelBreakdownInput& input);
+    [[nodiscard]] const std::vector<ModelRowLook>& looks() const { return m_looks; }
+
+private:
+    // What a look is built from beside the list's scale.
+    struct Source {
+        ModelUsageSummary model;
+        int rank = 0;
+        bool tracked = false;
+
+        friend bool operator==(const Source&, const Source&) = default;
+    };
+    struct Scale {
+        double maxUsage = 0;
+        double totalUsage = 0;
+        MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+
+        friend bool operator==(const Scale&, const Scale&) = default;
+    };
+
+    Locale m_locale;
+    std::optional<Scale> m_scale;
+    std::vector<Source> m_sources;
+    std::vector<ModelRowLook> m_looks;
+};
 
 }  // namespace tallyglass

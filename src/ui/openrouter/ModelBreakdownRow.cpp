@@ -67,43 +67,76 @@ int textWidth(const QFont& font, const QString& text)
 
 }  // namespace
 
-ModelColumnWidths fittedModelColumns(const std::vector<ModelRowLook>& rows, ModelSortState sort)
+namespace {
+
+// The advances of the texts measured in one font. The page is built anew at
+// every visit with the same thousands of identifiers and figures, and
+// shaping each takes a while; these are what was found before.
+class Advances {
+public:
+    explicit Advances(const QFont& font) : m_metrics(font), m_known(known(font)) {}
+    int operator()(const QString& text)
+    {
+        if (const auto found = m_known.constFind(text); found != m_known.cend()) {
+            return *found;
+        }
+        const int advance = static_cast<int>(std::ceil(m_metrics.horizontalAdvance(text)));
+        m_known.insert(text, advance);
+        return advance;
+    }
+
+private:
+    static QHash<QString, int>& known(const QFont& font)
+    {
+        static QHash<QString, QHash<QString, int>> fonts;
+        QHash<QString, int>& texts = fonts[font.key()];
+        // Bounded: a few lists' worth.
+        if (texts.size() > 50000) {
+            texts.clear();
+        }
+        return texts;
+    }
+
+    QFontMetricsF m_metrics;
+    QHash<QString, int>& m_known;
+};
+
+}  // namespace
+
+ModelRowMeasures measureModelRows(const std::vector<ModelRowLook>& rows)
+{
+    Advances identifier(identifierFont());
+    Advances figure(figureFont());
+    Advances cost(costFont());
+    ModelRowMeasures widest;
+    for (const ModelRowLook& row : rows) {
+        widest.identifier = std::max(widest.identifier, identifier(row.identifier));
+        widest.requests = std::max(widest.requests, figure(row.requests));
+        widest.tokens = std::max(widest.tokens, figure(row.tokens));
+        widest.cost = std::max(widest.cost, cost(row.cost));
+    }
+    return widest;
+}
+
+ModelColumnWidths fittedModelColumns(const ModelRowMeasures& rows, ModelSortState sort)
 {
     const auto title = [&sort](const QString& text, ModelSortKey key) {
         return textWidth(headerFont(), text) + (sort.key == key ? chevronWidth : 0);
     };
-    ModelColumnWidths widths{title(QStringLiteral("Req"), ModelSortKey::requests),
-                             title(QStringLiteral("Tokens"), ModelSortKey::tokens),
-                             title(QStringLiteral("Cost"), ModelSortKey::cost)};
-    const QFontMetricsF figure(figureFont());
-    const QFontMetricsF cost(costFont());
-    const auto advance = [](const QFontMetricsF& metrics, const QString& text) {
-        return static_cast<int>(std::ceil(metrics.horizontalAdvance(text)));
-    };
-    for (const ModelRowLook& row : rows) {
-        widths.requests = std::max(widths.requests, advance(figure, row.requests));
-        widths.tokens = std::max(widths.tokens, advance(figure, row.tokens));
-        widths.cost = std::max(widths.cost, advance(cost, row.cost));
-    }
-    widths.requests = std::min(widths.requests, model_columns::requests);
-    widths.tokens = std::min(widths.tokens, model_columns::tokens);
-    widths.cost = std::min(widths.cost, model_columns::cost);
-    return widths;
+    const auto fit = [](int heading, int figures, int fixed) { return std::min(std::max(heading, figures), fixed); };
+    return {fit(title(QStringLiteral("Req"), ModelSortKey::requests), rows.requests, model_columns::requests),
+            fit(title(QStringLiteral("Tokens"), ModelSortKey::tokens), rows.tokens, model_columns::tokens),
+            fit(title(QStringLiteral("Cost"), ModelSortKey::cost), rows.cost, model_columns::cost)};
 }
 
-int modelListWidthForWholeIdentifiers(const std::vector<ModelRowLook>& rows)
+int modelListWidthForWholeIdentifiers(const ModelRowMeasures& rows)
 {
-    const QFontMetricsF metrics(identifierFont());
-    qreal identifier = 0;
-    for (const ModelRowLook& row : rows) {
-        identifier = std::max(identifier, metrics.horizontalAdvance(row.identifier));
-    }
     using namespace model_columns;
-    return 2 * rowPaddingX + badgeSize + spacing + static_cast<int>(std::ceil(identifier)) + 5 * spacing + requests +
-           tokens + cost + share + track;
+    return 2 * rowPaddingX + badgeSize + spacing + rows.identifier + 5 * spacing + requests + tokens + cost + share +
+           track;
 }
 
-ModelColumnWidths modelColumnWidths(const std::vector<ModelRowLook>& rows, ModelSortState sort, int width)
+ModelColumnWidths modelColumnWidths(const ModelRowMeasures& rows, ModelSortState sort, int width)
 {
     return width >= modelListWidthForWholeIdentifiers(rows) ? ModelColumnWidths{} : fittedModelColumns(rows, sort);
 }
@@ -114,7 +147,7 @@ ModelSortButton::ModelSortButton(const SortButtonLook& look, int width, QWidget*
     setText(look.title);
     setAccessibleName(look.accessibleName);
     setCursor(Qt::PointingHandCursor);
-    setFixedWidth(width);
+    setFixedWidth(width + 2 * sortButtonRingRoom);
 }
 
 void ModelSortButton::setLook(const SortButtonLook& look)
@@ -128,12 +161,25 @@ void ModelSortButton::setLook(const SortButtonLook& look)
 void ModelSortButton::setColumnWidth(int width)
 {
     m_width = width;
-    setFixedWidth(width);
+    setFixedWidth(width + 2 * sortButtonRingRoom);
 }
 
 QSize ModelSortButton::sizeHint() const
 {
-    return {m_width, QFontMetrics(headerFont()).height()};
+    return {m_width + 2 * sortButtonRingRoom, QFontMetrics(headerFont()).height() + 2 * sortButtonRingRoom};
+}
+
+QRectF ModelSortButton::labelRect() const
+{
+    const qreal chevron = m_look.chevron ? chevronWidth : 0;
+    const qreal label = QFontMetricsF(headerFont()).horizontalAdvance(m_look.title) + chevron;
+    return {width() - sortButtonRingRoom - label, 0, label, static_cast<qreal>(height())};
+}
+
+FocusShape ModelSortButton::focusShape() const
+{
+    const QRectF label = labelRect();
+    return {QRectF(QPointF(label.left() - sortButtonRingRoom, 0), QPointF(width(), height())), 6};
 }
 
 void ModelSortButton::paintEvent(QPaintEvent*)
@@ -142,10 +188,8 @@ void ModelSortButton::paintEvent(QPaintEvent*)
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor color = (m_look.isActive ? SystemColors::primaryLabel : SystemColors::secondaryLabel).resolved();
     const QFont font = headerFont();
-    const QFontMetricsF metrics(font);
-    const qreal chevron = m_look.chevron ? 8 + 3 : 0;
-    const qreal textWidth = metrics.horizontalAdvance(m_look.title);
-    qreal x = width() - chevron - textWidth;
+    const qreal textWidth = QFontMetricsF(font).horizontalAdvance(m_look.title);
+    qreal x = labelRect().left();
     painter.setFont(font);
     painter.setPen(color);
     painter.drawText(QRectF(x, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, m_look.title);
@@ -160,10 +204,13 @@ ModelBreakdownHeader::ModelBreakdownHeader(ModelSortState sort, std::function<vo
     : QWidget(parent)
 {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(rowPaddingX, 8, rowPaddingX, 8);
-    row->setSpacing(model_columns::spacing);
+    // Each sort button reaches past its column on every side, into the
+    // padding above and below and the spacing on either side.
+    row->setContentsMargins(rowPaddingX, 8 - sortButtonRingRoom, rowPaddingX, 8 - sortButtonRingRoom);
+    row->setSpacing(0);
     auto* model = new TextView(QStringLiteral("Model"), headerFont(), SystemColors::secondaryLabel);
     row->addWidget(model, 1);
+    row->addSpacing(model_columns::spacing - sortButtonRingRoom);
     const auto make = [&](const QString& title, ModelSortKey key, int width) {
         auto* button = new ModelSortButton(sortButtonLook(title, key, sort), width);
         connect(button, &QAbstractButton::clicked, this, [onSelectSort, key] {
@@ -175,12 +222,14 @@ ModelBreakdownHeader::ModelBreakdownHeader(ModelSortState sort, std::function<vo
         return button;
     };
     m_requests = make(QStringLiteral("Req"), ModelSortKey::requests, model_columns::requests);
+    row->addSpacing(model_columns::spacing - 2 * sortButtonRingRoom);
     m_tokens = make(QStringLiteral("Tokens"), ModelSortKey::tokens, model_columns::tokens);
+    row->addSpacing(model_columns::spacing - 2 * sortButtonRingRoom);
     m_cost = make(QStringLiteral("Cost"), ModelSortKey::cost, model_columns::cost);
+    row->addSpacing(model_columns::spacing - sortButtonRingRoom);
     row->addWidget(fixedText(QStringLiteral("Share"), model_columns::share, headerFont(), SystemColors::secondaryLabel,
                              Qt::AlignLeft | Qt::AlignVCenter));
-    // A widget, not a spacer: a box layout puts no spacing before a spacer,
-    // and the rows' track button gets it.
+    row->addSpacing(model_columns::spacing);
     auto* trackColumn = new QWidget;
     trackColumn->setFixedSize(model_columns::track, 1);
     row->addWidget(trackColumn);
@@ -285,8 +334,8 @@ ModelRowGeometry modelRowGeometry(const QRectF& row, bool divided, bool expanded
     g.cost = column(g.share.left() - spacing, widths.cost, m.figureLine);
     g.tokens = column(g.cost.left() - spacing, widths.tokens, m.figureLine);
     g.requests = column(g.tokens.left() - spacing, widths.requests, m.figureLine);
-    g.bar = QRectF(g.share.left(), middle - barHeight / 2,
-                   std::max<qreal>(0, share - shareGap - shareTextWidth), barHeight);
+    g.bar = QRectF(g.share.left(), middle - barHeight / 2, std::max<qreal>(0, share - shareGap - shareTextWidth),
+                   barHeight);
     g.badge = QRectF(line.left(), middle - badgeSize / 2.0, badgeSize, badgeSize);
     const qreal namesLeft = g.badge.right() + 10;
     const qreal namesWidth = std::max<qreal>(0, g.requests.left() - spacing - namesLeft);
@@ -304,22 +353,30 @@ void ModelRowsModel::setRows(std::vector<ModelRowLook> looks, std::optional<std:
     if (expanded && *expanded >= looks.size()) {
         expanded.reset();
     }
-    const bool sameModels = std::equal(looks.begin(), looks.end(), this->looks().begin(), this->looks().end(),
-                                       [](const ModelRowLook& a, const ModelRowLook& b) {
-                                           return a.identifier == b.identifier;
-                                       });
+    const bool sameModels =
+        std::equal(looks.begin(), looks.end(), this->looks().begin(), this->looks().end(),
+                   [](const ModelRowLook& a, const ModelRowLook& b) { return a.identifier == b.identifier; });
     if (!sameModels) {
         m_expanded = expanded;
         takeLooks(std::move(looks), false);
         return;
     }
     takeLooks(std::move(looks), true);
-    if (expanded != m_expanded) {
-        // Rows change height: the view lays them out again.
-        emit layoutAboutToBeChanged();
-        m_expanded = expanded;
-        emit layoutChanged();
+    setExpandedRow(expanded);
+}
+
+void ModelRowsModel::setExpandedRow(std::optional<std::size_t> expanded)
+{
+    if (expanded && *expanded >= looks().size()) {
+        expanded.reset();
     }
+    if (expanded == m_expanded) {
+        return;
+    }
+    // Rows change height: the view lays them out again.
+    emit layoutAboutToBeChanged();
+    m_expanded = expanded;
+    emit layoutChanged();
 }
 
 int ModelRowsModel::height() const
@@ -354,9 +411,9 @@ void ModelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::TextAntialiasing);
     if (index.row() > 0) {
-        painter->fillRect(QRectF(option.rect.left() + dividerInset, option.rect.top(),
-                                 option.rect.width() - dividerInset, 1),
-                          Separator::color());
+        painter->fillRect(
+            QRectF(option.rect.left() + dividerInset, option.rect.top(), option.rect.width() - dividerInset, 1),
+            Separator::color());
     }
     if (hovered || expanded) {
         fillRounded(*painter, g.body, 10, SystemColors::primaryLabel.resolved(0.05));
@@ -458,8 +515,8 @@ void ModelListView::setColumnWidths(const ModelColumnWidths& widths)
 ModelRowGeometry ModelListView::rowGeometry(int row) const
 {
     const QModelIndex index = m_rows->index(row);
-    return modelRowGeometry(QRectF(visualRect(index)), row > 0,
-                            m_rows->expandedRow() == static_cast<std::size_t>(row), m_widths);
+    return modelRowGeometry(QRectF(visualRect(index)), row > 0, m_rows->expandedRow() == static_cast<std::size_t>(row),
+                            m_widths);
 }
 
 void ModelListView::setHoveredRow(std::optional<int> row)
@@ -534,18 +591,12 @@ void ModelListView::mouseMoveEvent(QMouseEvent* event)
 
 void ModelListView::keyPressEvent(QKeyEvent* event)
 {
+    // Return and the keypad's Enter act as Space does.
+    const bool space = event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier;
     const QModelIndex current = currentIndex();
-    switch (event->key()) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-    case Qt::Key_Space:
-        if (current.isValid() && event->modifiers() == Qt::NoModifier) {
-            emit toggleRequested(current.row());
-            return;
-        }
-        break;
-    default:
-        break;
+    if (current.isValid() && (space || isReturnKey(*event))) {
+        emit toggleRequested(current.row());
+        return;
     }
     QListView::keyPressEvent(event);
 }

@@ -40,14 +40,28 @@ struct ModelColumnWidths {
 
     friend bool operator==(const ModelColumnWidths&, const ModelColumnWidths&) = default;
 };
+// The widest of the rows' texts, measured once for a list: what the columns
+// follow whatever its order or the row expanded.
+struct ModelRowMeasures {
+    int identifier = 0;
+    int requests = 0;
+    int tokens = 0;
+    int cost = 0;
+
+    friend bool operator==(const ModelRowMeasures&, const ModelRowMeasures&) = default;
+};
+[[nodiscard]] ModelRowMeasures measureModelRows(const std::vector<ModelRowLook>& rows);
 // Each column as wide as the widest of its title (with the chevron on the
 // active one) and its figures, never wider than the fixed width.
-[[nodiscard]] ModelColumnWidths fittedModelColumns(const std::vector<ModelRowLook>& rows, ModelSortState sort);
+[[nodiscard]] ModelColumnWidths fittedModelColumns(const ModelRowMeasures& rows, ModelSortState sort);
 // The list's width at which every identifier shows whole beside the fixed columns.
-[[nodiscard]] int modelListWidthForWholeIdentifiers(const std::vector<ModelRowLook>& rows);
+[[nodiscard]] int modelListWidthForWholeIdentifiers(const ModelRowMeasures& rows);
 // The widths for a list `width` wide.
-[[nodiscard]] ModelColumnWidths modelColumnWidths(const std::vector<ModelRowLook>& rows, ModelSortState sort,
-                                                  int width);
+[[nodiscard]] ModelColumnWidths modelColumnWidths(const ModelRowMeasures& rows, ModelSortState sort, int width);
+
+// A sort button reaches this far past its column on every side: room for
+// its focus ring around a title that ends where the column's figures end.
+inline constexpr int sortButtonRingRoom = 3;
 
 // A column title that sorts by its key; the active one carries a chevron.
 class ModelSortButton : public FocusableButton {
@@ -58,6 +72,11 @@ public:
     void setLook(const SortButtonLook& look);
     void setColumnWidth(int width);
     [[nodiscard]] QSize sizeHint() const override;
+    // Where the title and its chevron are drawn, flush with the column's end.
+    [[nodiscard]] QRectF labelRect() const;
+    // Around the label with room for its glyphs on either side, which a
+    // column narrowed to its figures would not leave.
+    [[nodiscard]] FocusShape focusShape() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -122,6 +141,9 @@ protected:
     [[nodiscard]] QString spokenText(const ModelRowLook& look) const override;
 
 private:
+    // The same rows with another one expanded, or none: rows change height.
+    void setExpandedRow(std::optional<std::size_t> expanded);
+
     std::optional<std::size_t> m_expanded;
 };
 

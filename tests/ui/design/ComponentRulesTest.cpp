@@ -1,5 +1,7 @@
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -13,6 +15,7 @@
 #include "ui/design/Gauges.hpp"
 #include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
+#include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
@@ -31,8 +34,8 @@ TEST(CapsuleBarRules, FillWidthAndVisibility)
         bool visible;
     };
     const Case cases[] = {
-        {0, 6, false},     {0.001, 6, true}, {0.5, 100, true}, {1, 200, true},
-        {1.7, 200, true},  {-0.3, 6, false}, {nan, 6, false},  {inf, 6, true},
+        {0, 6, false},    {0.001, 6, true}, {0.5, 100, true}, {1, 200, true},
+        {1.7, 200, true}, {-0.3, 6, false}, {nan, 6, false},  {inf, 6, true},
     };
     for (const auto& c : cases) {
         const CapsuleFill fill = capsuleBarFill(c.progress, 200, 6);
@@ -48,7 +51,8 @@ TEST(RingGaugeRules, ArcIsClampedAndRampNeverUnderOneDegree)
         qreal sweep;
         qreal ramp;
     };
-    const Case cases[] = {{0, 0, 1}, {0.25, 90, 90}, {1, 360, 360}, {1.4, 360, 360}, {-0.2, 0, 1}, {nan, 0, 1}, {-inf, 0, 1}};
+    const Case cases[] = {{0, 0, 1},    {0.25, 90, 90}, {1, 360, 360}, {1.4, 360, 360},
+                          {-0.2, 0, 1}, {nan, 0, 1},    {-inf, 0, 1}};
     for (const auto& c : cases) {
         const RingArc arc = ringArc(c.displayed);
         EXPECT_DOUBLE_EQ(arc.sweepDegrees, c.sweep) << c.displayed;
@@ -290,6 +294,81 @@ TEST(CardRules, PaddingAndChip)
     EXPECT_EQ(eyebrowText(QStringLiteral("Spend trend")), QStringLiteral("SPEND TREND"));
 }
 
+// A surface over its shadow on the canvas, as the eye sees them: the shadow
+// drawn layer by layer, or from its picture, only within `exposed`.
+QImage surfaceOverShadow(const QRect& surface, qreal radius, const QColor& shadow, qreal blur, QPointF offset,
+                         qreal ratio, std::optional<QRect> exposed)
+{
+    const QSize size(surface.right() + 40, surface.bottom() + 40);
+    QImage image((QSizeF(size) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(QColor(0xF0, 0xEE, 0xE9));
+    QPainter painter(&image);
+    if (exposed) {
+        paintSurfaceShadow(painter, surface, radius, shadow, blur, offset, *exposed);
+    } else {
+        paintShadow(painter, QRectF(surface), radius, shadow, blur, offset);
+    }
+    fillRounded(painter, QRectF(surface), radius, QColor(0xF6, 0xF5, 0xF2));
+    return image;
+}
+
+// The largest difference of a colour channel between two pictures, within `area` (device pixels).
+int largestDifference(const QImage& a, const QImage& b, const QRect& area)
+{
+    int largest = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max(
+                {largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q))});
+        }
+    }
+    return largest;
+}
+
+// A surface's shadow taken from its picture looks as the one drawn layer by
+// layer, whatever its length, scale or look, in all of what was exposed.
+TEST(ShadowRules, ASurfacesShadowFromItsPictureIsTheLayeredOne)
+{
+    struct Case {
+        const char* what;
+        QRect surface;
+        qreal radius;
+        QColor shadow;
+        qreal blur;
+        QPointF offset;
+        qreal ratio;
+        QRect exposed;  // logical, within the picture
+    };
+    const QColor card = QColor::fromRgbF(0, 0, 0, 0.04f);
+    const QColor popover = QColor(0, 0, 0, 110);
+    const Case cases[] = {
+        {"a card", {20, 20, 400, 300}, 22, card, 4, {0, 2}, 1, {0, 0, 460, 360}},
+        {"a long list's card", {20, 20, 300, 2345}, 22, popover, 4, {0, 2}, 1, {0, 0, 360, 2405}},
+        {"a popover at twice the scale", {20, 20, 250, 190}, 14, popover, 8, {0, 3}, 2, {0, 0, 310, 250}},
+        {"a part of the card's side", {20, 20, 300, 2345}, 22, popover, 4, {0, 2}, 1, {0, 1000, 360, 150}},
+        {"a glowing chip, too small for edges",
+         {20, 20, 52, 52},
+         15.6,
+         QColor(200, 40, 40, 90),
+         10,
+         {0, 4},
+         1,
+         {0, 0, 112, 112}},
+    };
+    for (const Case& c : cases) {
+        const QImage layered =
+            surfaceOverShadow(c.surface, c.radius, c.shadow, c.blur, c.offset, c.ratio, std::nullopt);
+        const QImage pictured = surfaceOverShadow(c.surface, c.radius, c.shadow, c.blur, c.offset, c.ratio, c.exposed);
+        const QRect device(QPointF(c.exposed.topLeft() * c.ratio).toPoint(),
+                           (QSizeF(c.exposed.size()) * c.ratio).toSize());
+        // Layers blended into the picture first are rounded once more: by 2 of 255 at most.
+        EXPECT_LE(largestDifference(layered, pictured, device & layered.rect()), 2) << c.what;
+    }
+}
+
 TEST(StatusRules, DotFrameAndHalo)
 {
     EXPECT_NEAR(statusDotFrame(8), 17.6, 1e-12);
@@ -311,7 +390,8 @@ TEST(TextRules, SingleLineShrinksThenElides)
         qreal scale;
     };
     const Case cases[] = {
-        {100, 200, 0.6, 1}, {100, 100, 0.6, 1}, {100, 80, 0.6, 0.8}, {100, 30, 0.6, 0.6}, {100, 0, 0.6, 0.6}, {0, 0, 0.6, 1},
+        {100, 200, 0.6, 1},  {100, 100, 0.6, 1}, {100, 80, 0.6, 0.8},
+        {100, 30, 0.6, 0.6}, {100, 0, 0.6, 0.6}, {0, 0, 0.6, 1},
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(fitScale(c.textWidth, c.available, c.minimum), c.scale) << c.available;

@@ -1,6 +1,7 @@
 #include "ui/openrouter/ModelBreakdownModel.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -339,6 +340,60 @@ TEST(ModelRow, TextsTrackButtonAndStatistics)
     EXPECT_EQ(tracked.stats[3].value, QStringLiteral("3"));  // 7 over 2 requests
 }
 
+// The looks as built afresh for every listed model, without the statistics
+// only an expanded row shows.
+std::vector<ModelRowLook> freshLooks(const ModelBreakdownInput& input)
+{
+    std::vector<ModelRowLook> looks;
+    for (const ModelUsageSummary& m : input.models) {
+        looks.push_back(modelRowLook(
+            m, modelRank(input.fullList(), m.model), input.maxUsage(), input.totalUsage(), input.formatter,
+            input.trackedModelIDs.contains(QString::fromStdString(m.model).toLower().toStdString()), english));
+        looks.back().stats.clear();
+    }
+    return looks;
+}
+
+// Looks kept from one input to the next are those a fresh build gives, and
+// the columns are measured again only when a measured text changed.
+TEST(ModelRow, LooksKeptAcrossInputsMatchAFreshBuild)
+{
+    ModelBreakdownInput input;
+    input.models = catalog;
+    input.allModels = catalog;
+    input.formatter = usd;
+    ModelRowLooks looks{english};
+    ASSERT_TRUE(looks.update(input));
+    ASSERT_EQ(looks.looks(), freshLooks(input));
+
+    struct Case {
+        const char* change;
+        std::function<void(ModelBreakdownInput&)> apply;
+        bool textsChanged;
+    };
+    const Case cases[] = {
+        {"nothing", [](ModelBreakdownInput&) {}, false},
+        {"a model tracked", [](ModelBreakdownInput& in) { in.trackedModelIDs.insert("meta/llama 3"); }, false},
+        {"a provider renamed", [](ModelBreakdownInput& in) { in.models[1].providerName = "Bedrock"; }, false},
+        {"a model's requests", [](ModelBreakdownInput& in) { in.models[2].requests = 12345; }, true},
+        {"the currency",
+         [](ModelBreakdownInput& in) {
+             in.formatter = {DisplayCurrency::gbp, 0.8};
+         },
+         true},
+        {"the largest spend", [](ModelBreakdownInput& in) { in.allModels->front().usage = 50; }, true},
+        {"a search", [](ModelBreakdownInput& in) { in.models.erase(in.models.begin()); }, true},
+        {"the ranks", [](ModelBreakdownInput& in) { std::swap((*in.allModels)[2], (*in.allModels)[3]); }, false},
+        {"a model gone and another come",
+         [](ModelBreakdownInput& in) { in.models.back() = model("new/one", 1, 5, 50); }, true},
+    };
+    for (const Case& c : cases) {
+        c.apply(input);
+        EXPECT_EQ(looks.update(input), c.textsChanged) << c.change;
+        EXPECT_EQ(looks.looks(), freshLooks(input)) << c.change;
+    }
+}
+
 TEST(ModelsPage, TrackedIdentifiersAreLowerCasedAndCachedFollowsTheError)
 {
     ModelsPageInput page;
@@ -414,7 +469,8 @@ TEST(ModelsPage, FoldedActivityIsNoModel)
     EXPECT_EQ(overview.slices[0], (ModelSlice{"vendor/m0", "vendor/m0", 40, 0}));
     EXPECT_EQ(overview.slices[4], (ModelSlice{otherModelsSliceID, "Other models", 666, 5}));
 
-    const auto top = topModelsModel(page.allModelSummaries, 820, true, false, FirstReading::none, std::nullopt, usd, english);
+    const auto top =
+        topModelsModel(page.allModelSummaries, 820, true, false, FirstReading::none, std::nullopt, usd, english);
     ASSERT_EQ(top.rows.size(), 4u);
     EXPECT_EQ(top.rows[0], (TopModelRow{"vendor/m0", "$40.00", 40.0 / 820, 0}));
 

@@ -2,7 +2,11 @@
 // they draw follows their looks. Each is shot for the gallery as its page
 // builds it from the sample account.
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QApplication>
 #include <QCategoryAxis>
@@ -22,6 +26,7 @@
 #include "ui/charts/DayChart.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ActivityModel.hpp"
@@ -109,6 +114,12 @@ TEST(ModelBreakdownCardView, SortExpandTrackAndCopy)
     const QString expanded = rowLook(card, 2).identifier;
     EXPECT_EQ(card.expandedModelID(), expanded.toStdString());
     EXPECT_EQ(view->rows().expandedRow(), 2u);
+    // Only the expanded row carries its statistics.
+    const ModelBreakdownInput input = breakdown();
+    const auto model = std::ranges::find(input.models, expanded.toStdString(), &ModelUsageSummary::model);
+    ASSERT_NE(model, input.models.end());
+    EXPECT_EQ(rowLook(card, 2).stats, modelRowStats(*model, usd));
+    EXPECT_TRUE(rowLook(card, 0).stats.empty());
     // The list grows by the statistics, and the page, not the list, scrolls.
     EXPECT_GT(view->height(), heightBefore);
     EXPECT_EQ(view->height(), view->rows().height());
@@ -149,9 +160,9 @@ TEST(ModelBreakdownCardView, SortExpandTrackAndCopy)
     EXPECT_EQ(QApplication::clipboard()->text(), rowLook(card, static_cast<std::size_t>(last)).identifier);
 }
 
-void press(QWidget* widget, int key)
+void press(QWidget* widget, int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
 {
-    QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+    QKeyEvent event(QEvent::KeyPress, key, modifiers);
     QApplication::sendEvent(widget, &event);
 }
 
@@ -173,7 +184,11 @@ TEST(ModelBreakdownCardView, TheKeyboardMovesBetweenRowsAndEnterOrSpaceExpands)
     EXPECT_EQ(card.expandedModelID(), rowLook(card, 1).identifier.toStdString());
     press(view, Qt::Key_Space);
     EXPECT_FALSE(card.expandedModelID());
-    press(view, Qt::Key_Enter);
+    // The keypad's Enter, which comes with the keypad's modifier.
+    press(view, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_EQ(card.expandedModelID(), rowLook(card, 1).identifier.toStdString());
+    // Space with a modifier is not Space.
+    press(view, Qt::Key_Space, Qt::ControlModifier);
     EXPECT_EQ(card.expandedModelID(), rowLook(card, 1).identifier.toStdString());
 }
 
@@ -218,9 +233,10 @@ TEST(ModelBreakdownCardView, PointingAtTheRingSelectsTheSliceUnderIt)
     EXPECT_EQ(card.centerCaption()->text(), QStringLiteral("total spend"));
 }
 
-int rightEdgeIn(const QWidget* root, const QWidget* widget)
+// Where a sort button's title ends.
+int rightEdgeIn(const QWidget* root, const ModelSortButton* button)
 {
-    return widget->mapTo(root, QPoint(widget->width(), 0)).x();
+    return button->mapTo(root, QPoint(static_cast<int>(std::lround(button->labelRect().right())), 0)).x();
 }
 
 TEST(ModelBreakdownCardView, HeaderTitlesEndWhereTheirFiguresEnd)
@@ -243,7 +259,8 @@ TEST(ModelBreakdownCardView, HeaderTitlesEndWhereTheirFiguresEnd)
                       rightEdgeOf(&ModelRowGeometry::requests, row));
             EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::tokens)),
                       rightEdgeOf(&ModelRowGeometry::tokens, row));
-            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::cost)), rightEdgeOf(&ModelRowGeometry::cost, row));
+            EXPECT_EQ(rightEdgeIn(&card, header->button(ModelSortKey::cost)),
+                      rightEdgeOf(&ModelRowGeometry::cost, row));
         }
         const ModelRowGeometry first = view->rowGeometry(0);
         if (width == 1000) {
@@ -256,6 +273,62 @@ TEST(ModelBreakdownCardView, HeaderTitlesEndWhereTheirFiguresEnd)
     }
 }
 
+// Where the glyphs of a header text lie, drawn in `box` of `widget`,
+// leading-aligned and centred on the line, in `root`'s coordinates.
+QRectF titleInk(const QWidget* root, const QWidget* widget, const QRectF& box, const QString& text)
+{
+    const QFontMetricsF metrics(styleFont(TextStyle::caption, FontWeight::semibold));
+    const qreal baseline = box.top() + (box.height() - metrics.height()) / 2 + metrics.ascent();
+    const QRectF ink = metrics.tightBoundingRect(text).translated(box.left(), baseline);
+    return ink.translated(QPointF(widget->mapTo(root, QPoint(0, 0))));
+}
+
+// A sort button's ring goes around its title and chevron with room to spare,
+// never through a glyph of its own title or another's, narrow or wide, on
+// whichever column sorts.
+TEST(ModelBreakdownCardView, FocusRingsOfTheSortTitlesKeepClearOfEveryTitle)
+{
+    for (const int width : {560, 600, 1000}) {
+        for (const ModelSortKey sorted : {ModelSortKey::cost, ModelSortKey::requests, ModelSortKey::tokens}) {
+            SCOPED_TRACE(testing::Message() << width << " sorted by " << static_cast<int>(sorted));
+            ModelBreakdownCard card(breakdown(), {});
+            card.resize(width, 1400);
+            card.show();
+            if (card.sort().key != sorted) {
+                card.selectSort(sorted);
+            }
+            QApplication::processEvents();
+            ModelBreakdownHeader* header = card.header();
+            std::vector<std::pair<QString, QRectF>> titles;
+            for (const TextView* text : header->findChildren<TextView*>()) {
+                titles.emplace_back(text->text(), titleInk(header, text, QRectF(text->rect()), text->text()));
+            }
+            for (const ModelSortKey key : {ModelSortKey::requests, ModelSortKey::tokens, ModelSortKey::cost}) {
+                const ModelSortButton* button = header->button(key);
+                QRectF label = button->labelRect();
+                if (button->look().chevron) {
+                    label.setRight(label.right() - 8 - 3);  // the chevron's ink stays within its box
+                }
+                titles.emplace_back(button->look().title, titleInk(header, button, label, button->look().title));
+            }
+            for (const ModelSortKey key : {ModelSortKey::requests, ModelSortKey::tokens, ModelSortKey::cost}) {
+                const ModelSortButton* button = header->button(key);
+                const QRectF shape = button->focusShape().rect.translated(QPointF(button->mapTo(header, QPoint(0, 0))));
+                const QRectF outer = shape.adjusted(-focusRingReach, -focusRingReach, focusRingReach, focusRingReach);
+                for (const auto& [title, ink] : titles) {
+                    if (title == button->look().title) {
+                        // A pixel of surface at least between the glyphs and the ring's inner edge.
+                        EXPECT_TRUE(shape.adjusted(1, 1, -1, -1).contains(ink)) << title.toStdString();
+                    } else {
+                        EXPECT_FALSE(outer.intersects(ink))
+                            << button->look().title.toStdString() << " over " << title.toStdString();
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(ModelColumns, FixedWhileIdentifiersFitElseNoWiderThanTheirTexts)
 {
     const ModelBreakdownInput input = breakdown();
@@ -264,10 +337,11 @@ TEST(ModelColumns, FixedWhileIdentifiersFitElseNoWiderThanTheirTexts)
         looks.push_back(modelRowLook(m, 0, 41.2, 82.25, usd, false));
     }
     const ModelSortState sort{ModelSortKey::cost, true};
-    const int whole = modelListWidthForWholeIdentifiers(looks);
-    EXPECT_EQ(modelColumnWidths(looks, sort, whole), ModelColumnWidths{});
+    const ModelRowMeasures measures = measureModelRows(looks);
+    const int whole = modelListWidthForWholeIdentifiers(measures);
+    EXPECT_EQ(modelColumnWidths(measures, sort, whole), ModelColumnWidths{});
 
-    const ModelColumnWidths fitted = modelColumnWidths(looks, sort, whole - 1);
+    const ModelColumnWidths fitted = modelColumnWidths(measures, sort, whole - 1);
     const QFontMetricsF figures(styleFont(TextStyle::callout));
     const QFontMetricsF costs(styleFont(TextStyle::callout, FontWeight::semibold));
     EXPECT_GE(fitted.requests, figures.horizontalAdvance(QStringLiteral("2,100")));
@@ -283,7 +357,7 @@ TEST(ModelColumns, FixedWhileIdentifiersFitElseNoWiderThanTheirTexts)
 
     // A figure wider than its fixed column gets the fixed width, no more.
     looks.front().cost = QStringLiteral("$123,456.78");
-    EXPECT_EQ(fittedModelColumns(looks, sort).cost, model_columns::cost);
+    EXPECT_EQ(fittedModelColumns(measureModelRows(looks), sort).cost, model_columns::cost);
 }
 
 KeyHealthSummary healthSummary(int issues)
@@ -536,8 +610,9 @@ TEST(CardGallery, ActivityCardsPointedAt)
             const QString day = last ? QStringLiteral("last") : QStringLiteral("first");
             test::shootWidget(QStringLiteral("card-spend-trend-") + day,
                               [&] {
-                                  const auto look = spendTrendLook(activity.summary, activity.lastRefreshError,
-                                                                   activity.formatter, TrendRange::month, test::harnessNow());
+                                  const auto look =
+                                      spendTrendLook(activity.summary, activity.lastRefreshError, activity.formatter,
+                                                     TrendRange::month, test::harnessNow());
                                   auto* card = new SpendTrendCard(look, TrendRange::month, activity.formatter, {});
                                   return pointAt(card, card->chart(), width, last);
                               },

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
@@ -202,6 +203,101 @@ TEST(ApiKeysPageView, AThousandKeysArePaintedRowsUpdatedInPlace)
     EXPECT_EQ(resets, 0);
     EXPECT_GE(changes, 1);
     EXPECT_EQ(view->currentIndex().row(), 40);
+}
+
+// Whether the list's row in focus shows whole in the page's viewport.
+bool currentRowInSight(const QAbstractScrollArea& page, const QAbstractItemView& view)
+{
+    const QRect row = view.visualRect(view.currentIndex());
+    const QRect shown(view.viewport()->mapTo(page.viewport(), row.topLeft()), row.size());
+    return page.viewport()->rect().contains(shown);
+}
+
+// The list keys on the longest lists: Page Down and Page Up move by as much of
+// the list as the page shows, not to its ends, and Home and End go to its
+// ends; the page follows the row in focus each time.
+TEST(RowListKeys, PagesMoveByWhatThePageShowsAndTheEndsScrollToTheirRows)
+{
+    struct Case {
+        const char* list;
+        std::function<void(PersistedMonitorState&)> fill;
+        std::function<QWidget*(MonitorStore&)> page;
+        std::function<QAbstractItemView*(QWidget*)> view;
+        int rowHeight;
+    };
+    const Case cases[] = {
+        {"1,000 keys",
+         [](PersistedMonitorState& s) {
+             const OpenRouterAPIKey key = s.apiKeys.front();
+             s.apiKeys.clear();
+             for (int i = 0; i < 1000; ++i) {
+                 OpenRouterAPIKey k = key;
+                 k.hash = "hash-" + std::to_string(i);
+                 k.name = "Key " + std::to_string(i);
+                 k.usageMonthly = 2000.0 - i;
+                 s.apiKeys.push_back(k);
+             }
+         },
+         [](MonitorStore& store) -> QWidget* { return new ApiKeysPage(store); },
+         [](QWidget* page) -> QAbstractItemView* { return static_cast<ApiKeysPage*>(page)->keyList()->view(); },
+         apiKeyRowHeight()},
+        {"500 models",
+         [](PersistedMonitorState& s) {
+             const OpenRouterActivityItem row = s.activityItems.front();
+             s.activityItems.clear();
+             for (int i = 0; i < 500; ++i) {
+                 OpenRouterActivityItem a = row;
+                 a.model = "vendor/model-" + std::to_string(i);
+                 a.usage = 1000.0 - i;
+                 s.activityItems.push_back(a);
+             }
+         },
+         [](MonitorStore& store) -> QWidget* { return new ModelsPage(store); },
+         [](QWidget* page) -> QAbstractItemView* { return static_cast<ModelsPage*>(page)->breakdown()->listView(); },
+         modelRowHeight(true, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list);
+        PageHarness harness;
+        PersistedMonitorState state = PageHarness::richState();
+        c.fill(state);
+        harness.setState(state);
+        const std::unique_ptr<QWidget> widget(c.page(harness.store()));
+        auto* page = static_cast<QAbstractScrollArea*>(widget.get());
+        page->resize(880, 620);
+        page->show();
+        page->activateWindow();
+        QApplication::processEvents();
+        QAbstractItemView* view = c.view(widget.get());
+        const int last = view->model()->rowCount() - 1;
+        ASSERT_GT(last, 100);
+        view->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(view->currentIndex().row(), 0);
+        const int rowsInAPage = page->viewport()->height() / c.rowHeight;
+        const auto pressed = [view](int key) {
+            QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+            QApplication::sendEvent(view, &event);
+            QApplication::processEvents();
+            return view->currentIndex().row();
+        };
+
+        const int onePage = pressed(Qt::Key_PageDown);
+        EXPECT_NEAR(onePage, rowsInAPage, 1);
+        EXPECT_TRUE(currentRowInSight(*page, *view));
+        const int twoPages = pressed(Qt::Key_PageDown);
+        EXPECT_NEAR(twoPages - onePage, rowsInAPage, 1);
+        EXPECT_TRUE(currentRowInSight(*page, *view));
+        EXPECT_NEAR(pressed(Qt::Key_PageUp), onePage, 1);
+        EXPECT_TRUE(currentRowInSight(*page, *view));
+
+        EXPECT_EQ(pressed(Qt::Key_End), last);
+        EXPECT_TRUE(currentRowInSight(*page, *view));
+        EXPECT_NEAR(pressed(Qt::Key_PageUp), last - rowsInAPage, 1);
+        EXPECT_TRUE(currentRowInSight(*page, *view));
+        EXPECT_EQ(pressed(Qt::Key_Home), 0);
+        EXPECT_TRUE(currentRowInSight(*page, *view));
+        EXPECT_EQ(pressed(Qt::Key_PageUp), 0);
+    }
 }
 
 // A store that keeps part of a long key list: the list says how many of the
@@ -1012,8 +1108,7 @@ TEST(OpenRouterPagesView, AFailedFirstReadingShowsThePagesOffline)
     harness.openRouter->keyError = std::make_exception_ptr(OpenRouterClientError::serverError(500));
     EXPECT_EQ(store.clearLocalCache(), std::nullopt);
     // The account's reading and the providers' scans both end.
-    ASSERT_TRUE(test::spinUntil(
-        [&store] { return store.connectionState() != MonitorConnectionState::refreshing; }));
+    ASSERT_TRUE(test::spinUntil([&store] { return store.connectionState() != MonitorConnectionState::refreshing; }));
     ASSERT_EQ(store.connectionState(), MonitorConnectionState::offline);
 
     const auto says = [](const QWidget* card, const QString& text) {
