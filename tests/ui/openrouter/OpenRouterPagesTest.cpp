@@ -85,6 +85,20 @@ std::unique_ptr<ApiKeyList> keyListCard(const ApiKeyListInput& input, APIKeyFilt
     return list;
 }
 
+// The state's first key a thousand times over, "Key 0" spending the most.
+void keepAThousandKeys(PersistedMonitorState& state)
+{
+    const OpenRouterAPIKey model = state.apiKeys.front();
+    state.apiKeys.clear();
+    for (int i = 0; i < 1000; ++i) {
+        OpenRouterAPIKey key = model;
+        key.hash = "hash-" + std::to_string(i);
+        key.name = "Key " + std::to_string(i);
+        key.usageMonthly = 2000.0 - i;
+        state.apiKeys.push_back(key);
+    }
+}
+
 TEST(ApiKeysPageView, CardsFollowTheStoreAndTheFilterAndSearchNarrowTheList)
 {
     PageHarness harness;
@@ -165,15 +179,7 @@ TEST(ApiKeysPageView, AThousandKeysArePaintedRowsUpdatedInPlace)
 {
     PageHarness harness;
     PersistedMonitorState state = PageHarness::richState();
-    const OpenRouterAPIKey model = state.apiKeys.front();
-    state.apiKeys.clear();
-    for (int i = 0; i < 1000; ++i) {
-        OpenRouterAPIKey key = model;
-        key.hash = "hash-" + std::to_string(i);
-        key.name = "Key " + std::to_string(i);
-        key.usageMonthly = 2000.0 - i;
-        state.apiKeys.push_back(key);
-    }
+    keepAThousandKeys(state);
     harness.setState(state);
     const auto page = std::make_unique<ApiKeysPage>(harness.store());
     page->resize(880, 620);
@@ -227,17 +233,7 @@ TEST(RowListKeys, PagesMoveByWhatThePageShowsAndTheEndsScrollToTheirRows)
     };
     const Case cases[] = {
         {"1,000 keys",
-         [](PersistedMonitorState& s) {
-             const OpenRouterAPIKey key = s.apiKeys.front();
-             s.apiKeys.clear();
-             for (int i = 0; i < 1000; ++i) {
-                 OpenRouterAPIKey k = key;
-                 k.hash = "hash-" + std::to_string(i);
-                 k.name = "Key " + std::to_string(i);
-                 k.usageMonthly = 2000.0 - i;
-                 s.apiKeys.push_back(k);
-             }
-         },
+         keepAThousandKeys,
          [](MonitorStore& store) -> QWidget* { return new ApiKeysPage(store); },
          [](QWidget* page) -> QAbstractItemView* { return static_cast<ApiKeysPage*>(page)->keyList()->view(); },
          apiKeyRowHeight()},
