@@ -13,6 +13,7 @@
 
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/ContextMenuKey.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/MenuBarKey.hpp"
 #include "ui/design/Painting.hpp"
@@ -220,6 +221,7 @@ void ControlStyle::polish(QApplication* application)
 {
     QProxyStyle::polish(application);
     followKeyboardUse();
+    followContextMenuKey();
     followMenuBarKey();
 }
 

@@ -1,5 +1,6 @@
 // The keys desktop programs give to menus: F10 puts the menu bar under the
-// keys, with its active title drawn as active.
+// keys, with its active title drawn as active, and Shift+F10 opens a context
+// menu wherever the Menu key does, at the control rather than the pointer.
 
 #include <functional>
 #include <vector>
@@ -11,11 +12,16 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStringListModel>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include "support/KeyboardWalk.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/ContextMenuKey.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/MenuBarKey.hpp"
+#include "ui/design/RowListView.hpp"
 
 namespace tallyglass {
 namespace {
@@ -125,6 +131,121 @@ TEST(MenuBar, TheTitleTheKeysAreOnIsDrawnAsActive)
         EXPECT_LT(standingOut(menus.title(1)), 0.3);
     }
     Appearance::instance().setChoice(std::nullopt);
+}
+
+// A list of three painted rows, as the pages' lists are.
+class ThreeRows : public RowListView {
+public:
+    ThreeRows()
+    {
+        setModel(new QStringListModel({QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}, this));
+        fitRows();
+    }
+    [[nodiscard]] QMenu* makeContextMenu(int row) override
+    {
+        auto* menu = new QMenu(this);
+        menu->addAction(QString::number(row));
+        return menu;
+    }
+
+protected:
+    [[nodiscard]] int rowsHeight() const override { return 3 * sizeHintForRow(0) + 2 * frameWidth(); }
+};
+
+QMenu* openMenu()
+{
+    return qobject_cast<QMenu*>(QApplication::activePopupWidget());
+}
+
+// Every way a widget offers a context menu opens on Shift+F10, for the
+// keyboard, at the control: a field's own menu at its caret, a list's at its
+// current row, a custom one and one of actions.
+TEST(ContextMenuKey, ShiftF10OpensEveryKindOfContextMenuAtTheControl)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit(QStringLiteral("some text"));
+    layout->addWidget(field);
+    auto* rows = new ThreeRows;
+    layout->addWidget(rows);
+    auto* custom = new QLineEdit;
+    custom->setContextMenuPolicy(Qt::CustomContextMenu);
+    layout->addWidget(custom);
+    auto* actions = new QLineEdit;
+    actions->setContextMenuPolicy(Qt::ActionsContextMenu);
+    actions->addAction(new QAction(QStringLiteral("Copy Model ID"), actions));
+    layout->addWidget(actions);
+    window.resize(400, 360);
+    followContextMenuKey();
+    ASSERT_TRUE(test::activate(window));
+
+    const auto globalRect = [](QWidget* widget, QRect local) {
+        return QRect(widget->mapToGlobal(local.topLeft()), local.size());
+    };
+    const auto closeMenu = [] {
+        if (QMenu* menu = openMenu()) {
+            menu->close();
+        }
+        QApplication::processEvents();
+    };
+
+    // The field's own menu, at its caret.
+    field->setFocus(Qt::TabFocusReason);
+    field->setCursorPosition(4);
+    EXPECT_TRUE(pressKey(window, Qt::Key_F10, Qt::ShiftModifier));
+    ASSERT_NE(openMenu(), nullptr);
+    EXPECT_TRUE(globalRect(field, field->rect()).contains(openMenu()->pos()));
+    closeMenu();
+
+    // The list's, at its current row.
+    rows->setFocus(Qt::TabFocusReason);
+    rows->setCurrentIndex(rows->model()->index(2, 0));
+    EXPECT_TRUE(pressKey(window, Qt::Key_F10, Qt::ShiftModifier));
+    ASSERT_NE(openMenu(), nullptr);
+    EXPECT_EQ(openMenu()->actions().front()->text(), QStringLiteral("2"));
+    EXPECT_TRUE(globalRect(rows->viewport(), rows->visualRect(rows->currentIndex())).contains(openMenu()->pos()));
+    closeMenu();
+
+    // A custom one, asked for at the control.
+    std::vector<QPoint> asked;
+    QObject::connect(custom, &QWidget::customContextMenuRequested, custom,
+                     [&asked](const QPoint& at) { asked.push_back(at); });
+    custom->setFocus(Qt::TabFocusReason);
+    EXPECT_TRUE(pressKey(window, Qt::Key_F10, Qt::ShiftModifier));
+    ASSERT_EQ(asked.size(), 1U);
+    EXPECT_TRUE(custom->rect().contains(asked.front()));
+
+    // One of the control's actions, which runs until it is closed.
+    actions->setFocus(Qt::TabFocusReason);
+    QString shown;
+    QTimer::singleShot(0, [&shown, &closeMenu] {
+        if (QMenu* menu = openMenu()) {
+            shown = menu->actions().front()->text();
+        }
+        closeMenu();
+    });
+    EXPECT_TRUE(pressKey(window, Qt::Key_F10, Qt::ShiftModifier));
+    EXPECT_EQ(shown, QStringLiteral("Copy Model ID"));
+}
+
+// Where nothing offers a menu the key passes on, and with another modifier
+// it is another key.
+TEST(ContextMenuKey, WithoutAMenuTheKeyPassesOn)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* field = new QLineEdit;
+    field->setContextMenuPolicy(Qt::NoContextMenu);
+    layout->addWidget(field);
+    followContextMenuKey();
+    ASSERT_TRUE(test::activate(window));
+    field->setFocus(Qt::TabFocusReason);
+    EXPECT_FALSE(pressKey(window, Qt::Key_F10, Qt::ShiftModifier));
+    EXPECT_EQ(openMenu(), nullptr);
+
+    field->setContextMenuPolicy(Qt::DefaultContextMenu);
+    pressKey(window, Qt::Key_F10, Qt::ShiftModifier | Qt::ControlModifier);
+    EXPECT_EQ(openMenu(), nullptr);
 }
 
 }  // namespace
