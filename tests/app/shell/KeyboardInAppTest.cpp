@@ -168,8 +168,23 @@ bool movesWithinItself(const QWidget& stop)
            qobject_cast<const QAbstractScrollArea*>(&stop) != nullptr;
 }
 
+// A stop that stands for a thing (a tracked model's card) offers what can be
+// done with it in its context menu, which Shift+F10 opens as the Menu key does.
+bool opensItsMenuFromTheKeys(QWidget& stop)
+{
+    test::pressKey(*stop.window(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu != nullptr) {
+        menu->close();
+        test::activate(*stop.window());
+        stop.setFocus(Qt::PopupFocusReason);
+    }
+    return menu != nullptr;
+}
+
 // A button, picker, link or model list acts on Space, Return and keypad Enter
-// alike; every other stop is one whose keys move within it.
+// alike; every other stop is one whose keys move within it, or one whose
+// context menu they open.
 void expectKeysActAlike(QWidget& stop, UrlCatcher& links)
 {
     const KeyOutcome space = pressOnly(stop, Qt::Key_Space, Qt::NoModifier, links);
@@ -183,7 +198,8 @@ void expectKeysActAlike(QWidget& stop, UrlCatcher& links)
     if (acting) {
         EXPECT_TRUE(space.acts()) << "the keys do nothing";
     } else {
-        EXPECT_TRUE(movesWithinItself(stop)) << "a stop of a kind the walk does not know";
+        EXPECT_TRUE(movesWithinItself(stop) || opensItsMenuFromTheKeys(stop))
+            << "a stop of a kind the walk does not know";
     }
 }
 
