@@ -319,7 +319,9 @@ void StyledButton::paintEvent(QPaintEvent*)
 FocusShape StyledButton::focusShape() const
 {
     const QRectF shape = shapeRect();
-    return {shape, capsuleRadius(shape)};
+    // The primary capsule is filled to its edge; the others are washes the
+    // surface shows through.
+    return {shape, capsuleRadius(shape), m_kind == ButtonKind::primary ? look().fillTop : QColor()};
 }
 
 bool StyledButton::hitButton(const QPoint& pos) const

@@ -13,7 +13,9 @@
 
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/ContextMenuKey.hpp"
 #include "ui/design/FocusRing.hpp"
+#include "ui/design/MenuBarKey.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
 
@@ -25,6 +27,7 @@ constexpr qreal checkBoxRadius = 2.5;
 // Text fields and buttons round their corners as the cards and capsules do.
 constexpr qreal fieldRadius = 6;
 constexpr qreal buttonRadius = 6;
+constexpr qreal menuTitleRadius = 5;
 constexpr int fieldTextInset = 4;
 // The text field itself keeps this much room between its contents' edge and
 // the first letter.
@@ -218,6 +221,8 @@ void ControlStyle::polish(QApplication* application)
 {
     QProxyStyle::polish(application);
     followKeyboardUse();
+    followContextMenuKey();
+    followMenuBarKey();
 }
 
 void ControlStyle::polish(QWidget* widget)
@@ -237,6 +242,36 @@ void ControlStyle::polish(QWidget* widget)
         // its own ring, with its own outline, keeps it.
         ringOnFocus(widget, [widget] { return FocusShape{QRectF(widget->rect()), buttonRadius}; });
     }
+}
+
+ActiveMenuTitleLook activeMenuTitleLook(ColorScheme scheme)
+{
+    return {Brand::accent.resolve(scheme), Brand::filledChipGlyph.resolve(scheme)};
+}
+
+void ControlStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                               const QWidget* widget) const
+{
+    const auto* title = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element != CE_MenuBarItem || title == nullptr || painter == nullptr ||
+        !option->state.testFlag(State_Selected) || !option->state.testFlag(State_Enabled)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const ActiveMenuTitleLook look = activeMenuTitleLook(Appearance::current());
+    painter->save();
+    painter->fillRect(option->rect, option->palette.window());
+    painter->setRenderHint(QPainter::Antialiasing);
+    fillRounded(*painter, QRectF(option->rect).adjusted(1, 2, -1, -2), menuTitleRadius, look.fill);
+    int flags = Qt::AlignCenter | Qt::TextShowMnemonic | Qt::TextDontClip | Qt::TextSingleLine;
+    if (proxy()->styleHint(SH_UnderlineShortcut, option, widget) == 0) {
+        flags |= Qt::TextHideMnemonic;
+    }
+    painter->setPen(look.text);
+    // Where the desktop style sets an inactive title's text, so that it
+    // stays put as the title turns active.
+    painter->drawText(option->rect.adjusted(0, 1, 0, -3), flags, title->text);
+    painter->restore();
 }
 
 void ControlStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QProxyStyle>
 
 #include "ui/design/Brand.hpp"
@@ -14,6 +15,15 @@ inline constexpr AdaptiveColor controlOutline = adaptiveColor(0x8E8E93, 0x7C7C80
 
 // WCAG contrast ratio of two opaque colours (1 to 21).
 [[nodiscard]] qreal contrastRatio(const QColor& a, const QColor& b);
+
+// The menu bar's active title, the one the keys (or the pointer) are on or
+// whose menu is open: filled in the accent, as a filled icon chip is, so that
+// it stands out by 3:1 or more from the bar in both appearances.
+struct ActiveMenuTitleLook {
+    QColor fill;
+    QColor text;
+};
+[[nodiscard]] ActiveMenuTitleLook activeMenuTitleLook(ColorScheme scheme);
 
 // A control in a row with `button` takes the button's height, so that the row
 // stands at one height on one centre line.
@@ -36,6 +46,11 @@ public:
 
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
+    // The menu bar's active title (see activeMenuTitleLook). The desktop
+    // style draws a title only while its menu is open, so the title the keys
+    // move to after Alt or F10 would look like every other.
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
     // A picker that is not typed into: the rounded panel of a button with a
     // chevron at its trailing end.
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

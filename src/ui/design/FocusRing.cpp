@@ -13,6 +13,7 @@
 
 #include "ui/design/Appearance.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/ControlStyle.hpp"
 #include "ui/design/Painting.hpp"
 
 namespace tallyglass {
@@ -278,10 +279,28 @@ void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, ColorSc
     strokeInside(painter, rect, radius, focusRingColor.resolve(scheme), focusRingWidth);
 }
 
+std::optional<QColor> focusRingHaloAround(const QColor& fill, ColorScheme scheme)
+{
+    if (!fill.isValid() || fill.alpha() < 255 || contrastRatio(focusRingColor.resolve(scheme), fill) >= 3.0) {
+        return std::nullopt;
+    }
+    return focusRingHalo.resolve(scheme);
+}
+
 void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorScheme scheme)
 {
-    const QRectF ring = shape.rect.adjusted(-focusRingReach, -focusRingReach, focusRingReach, focusRingReach);
-    paintFocusRing(painter, ring, shape.radius > 0 ? shape.radius + focusRingReach : 0, scheme);
+    const auto grown = [&shape](qreal by) {
+        return std::pair{shape.rect.adjusted(-by, -by, by, by), shape.radius > 0 ? shape.radius + by : 0};
+    };
+    if (const std::optional<QColor> halo = focusRingHaloAround(shape.fill, scheme)) {
+        // Over the shape's own outermost pixel too: a one-pixel gap alone
+        // is too thin for the eye to part the ring from the fill.
+        constexpr qreal intoShape = 1;
+        const auto [band, radius] = grown(focusRingGap);
+        strokeInside(painter, band, radius, *halo, focusRingGap + intoShape);
+    }
+    const auto [ring, radius] = grown(focusRingReach);
+    paintFocusRing(painter, ring, radius, scheme);
 }
 
 bool showsFocusRing(const QWidget& control)
@@ -307,6 +326,14 @@ void ringOnFocus(QWidget* control, std::function<FocusShape()> shape)
 {
     auto caster = std::make_shared<FocusRingCaster>(control, std::move(shape));
     followFocus(control, [caster] { caster->changed(); });
+}
+
+void updateFocusRing(QWidget& control)
+{
+    if (const auto* watch = static_cast<const FocusWatch*>(
+            control.findChild<QObject*>(QLatin1String(focusWatchName), Qt::FindDirectChildrenOnly))) {
+        watch->changed();
+    }
 }
 
 void ringInsideOnFocus(QAbstractScrollArea* area)

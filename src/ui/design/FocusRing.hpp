@@ -1,8 +1,10 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QPointer>
 #include <QRectF>
 
@@ -26,16 +28,36 @@ inline constexpr qreal focusRingGap = 1;
 // How far a ring drawn around a control reaches past its shape.
 inline constexpr qreal focusRingReach = focusRingGap + focusRingWidth;
 
+// Between the ring and a control filled up to its edge in a colour the ring
+// would merge with (an accent-filled button, a switch that is on), a band in
+// this colour, which stands out from the fills and from the ring by 3:1 or
+// more: the ring then reads as a ring, not as the control grown larger.
+inline constexpr const AdaptiveColor& focusRingHalo = Brand::filledChipGlyph;
+
 // A control's outline, in its own coordinates.
 struct FocusShape {
+    FocusShape() = default;
+    FocusShape(const QRectF& outline, qreal cornerRadius = 0, const QColor& edgeFill = {})
+        : rect(outline), radius(cornerRadius), fill(edgeFill)
+    {
+    }
+
     QRectF rect;
     qreal radius = 0;
+    // The opaque colour the control is filled with up to its edge; none
+    // (invalid) for a control that is outlined, washed or see-through there.
+    QColor fill;
 };
+
+// The band between the ring and `fill`, when the ring alone would stand out
+// from the fill by less than 3:1; none otherwise, or without a fill.
+[[nodiscard]] std::optional<QColor> focusRingHaloAround(const QColor& fill, ColorScheme scheme);
 
 // The ring inside `rect`, its outer edge on `rect`'s: for a mark drawn within
 // a control's bounds (a field's frame, a row of a list).
 void paintFocusRing(QPainter& painter, const QRectF& rect, qreal radius, ColorScheme scheme);
-// The ring around `shape`, outside it by the gap.
+// The ring around `shape`, outside it by the gap. Around a fill the ring
+// would merge with, the halo fills the gap and the shape's outermost pixel.
 void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorScheme scheme);
 
 // A control shows its mark while it holds the keyboard focus and the keys are
@@ -58,6 +80,10 @@ void followFocus(QWidget* control, std::function<void()> changed);
 // where its own painting cannot reach. `shape` gives the outline (the
 // control's rectangle when empty); it is asked each time the ring is drawn.
 void ringOnFocus(QWidget* control, std::function<FocusShape()> shape = {});
+
+// Draws `control`'s mark again, for a control whose outline or fill changed
+// while it kept the focus.
+void updateFocusRing(QWidget& control);
 
 // A scrolled page that takes the focus, so that its keys scroll it, marks it
 // with the ring just inside its edge, where the page's margins leave room.

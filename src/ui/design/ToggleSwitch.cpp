@@ -49,6 +49,7 @@ void ToggleSwitch::checkStateSet()
     m_slide.stop();
     m_position = isChecked() ? 1 : 0;
     update();
+    updateFocusRing(*this);
 }
 
 void ToggleSwitch::nextCheckState()
@@ -58,6 +59,8 @@ void ToggleSwitch::nextCheckState()
     m_slide.setStartValue(m_position);
     m_slide.setEndValue(isChecked() ? 1.0 : 0.0);
     m_slide.start();
+    // The ring parts from the track only while the track is its colour.
+    updateFocusRing(*this);
 }
 
 QRectF ToggleSwitch::track() const
@@ -69,7 +72,8 @@ QRectF ToggleSwitch::track() const
 FocusShape ToggleSwitch::focusShape() const
 {
     const QRectF shape = track();
-    return {shape, capsuleRadius(shape)};
+    // On, the track is the ring's own colour.
+    return {shape, capsuleRadius(shape), isChecked() ? Brand::accent.resolved() : QColor()};
 }
 
 void ToggleSwitch::paintEvent(QPaintEvent*)

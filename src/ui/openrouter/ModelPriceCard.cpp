@@ -17,6 +17,7 @@
 
 #include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/design/BrandBadges.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/StatusIndicators.hpp"
@@ -156,6 +157,10 @@ ModelPriceCard::ModelPriceCard(ModelPriceCardModel model, std::function<void()> 
 {
     setObjectName(QStringLiteral("modelPriceCard"));
     setAttribute(Qt::WA_Hover);
+    // Tab reaches the card, so that the keys reach its menu (the Menu key or
+    // Shift+F10): what the pointer finds on hover and with a right click.
+    setFocusPolicy(Qt::TabFocus);
+    ringOnFocus(this, [this] { return FocusShape{QRectF(rect()), cornerRadius}; });
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);

@@ -19,8 +19,9 @@ inline constexpr char destructiveActionProperty[] = "destructive";
 
 // One tracked model: badge, name and identifier, input and output price per
 // million tokens, context length, cache-read price and expiry. A stop button
-// shows while the pointer is over the card; the context menu copies the
-// identifier or stops tracking.
+// shows while the pointer is over the card; the context menu, from a right
+// click or from the keys on the focused card, copies the identifier or stops
+// tracking.
 class ModelPriceCard : public QWidget {
     Q_OBJECT
 public:

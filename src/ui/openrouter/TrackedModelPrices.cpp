@@ -319,6 +319,7 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
         return;
     }
     m_shown = std::make_pair(model, cards);
+    const std::optional<BodyFocus> focus = bodyFocus();
 
     auto* body = new QWidget;
     auto* column = new QVBoxLayout(body);
@@ -331,6 +332,7 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
         column->addWidget(m_banner);
     }
     m_emptyAddButton = nullptr;
+    m_cards.clear();
     if (model.showsEmptyState) {
         auto* actions = new QWidget;
         auto* actionRow = new QHBoxLayout(actions);
@@ -359,6 +361,7 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
             });
             nameWidth = std::max(nameWidth, card->wholeNameWidth());
             grid->addWidget(card);
+            m_cards.emplace_back(requested.toLower(), card);
         }
         // Columns wide enough for every name while the card has the room, evened
         // out over the rows: two by two rather than three and one.
@@ -369,7 +372,59 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
         column->addWidget(gridHolder);
     }
 
+    if (focus) {
+        // The tracker holds the keys while its body is swapped, so that they
+        // do not wander off to the window's next stop as the old body goes.
+        setFocus(Qt::OtherFocusReason);
+    }
     replaceInLayout(contentLayout(), m_body, body);
+    if (focus) {
+        body->show();
+        focusAfterRebuild(*focus);
+    }
+}
+
+std::optional<TrackedModelPrices::BodyFocus> TrackedModelPrices::bodyFocus() const
+{
+    // The window's, not the application's: while a card's menu is open the
+    // menu has the keys, and gives them back to the card when it closes.
+    QWidget* focus = window()->focusWidget();
+    if (m_body == nullptr || focus == nullptr || !m_body->isAncestorOf(focus)) {
+        return std::nullopt;
+    }
+    BodyFocus place;
+    for (std::size_t i = 0; i < m_cards.size(); ++i) {
+        if (const auto& [id, card] = m_cards[i]; card != nullptr && (card == focus || card->isAncestorOf(focus))) {
+            place.cardID = id;
+            place.cardIndex = static_cast<int>(i);
+        }
+    }
+    return place;
+}
+
+void TrackedModelPrices::focusAfterRebuild(const BodyFocus& place)
+{
+    QWidget* target = nullptr;
+    if (place.cardID) {
+        for (const auto& [id, card] : m_cards) {
+            if (id == *place.cardID) {
+                target = card;
+            }
+        }
+        // A card that went leaves its place to the next, or at the end to
+        // the one before.
+        if (target == nullptr && !m_cards.empty()) {
+            const auto index = std::min(static_cast<std::size_t>(place.cardIndex), m_cards.size() - 1);
+            target = m_cards[index].second;
+        }
+    }
+    if (target == nullptr && !m_cards.empty()) {
+        target = m_cards.front().second;
+    }
+    if (target == nullptr) {
+        target = m_emptyAddButton != nullptr ? m_emptyAddButton : m_addButton;
+    }
+    target->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace tallyglass

@@ -123,6 +123,17 @@ public:
     void submitModel(const QString& modelID);
 
 private:
+    // Where the keys were in the body: on a card (its row's identifier,
+    // lower-cased, and its place), or on another of its controls.
+    struct BodyFocus {
+        std::optional<QString> cardID;
+        int cardIndex = 0;
+    };
+    [[nodiscard]] std::optional<BodyFocus> bodyFocus() const;
+    // The body built anew takes the keys where they were: the same card, the
+    // one now in its place, or the way to add one when no card is left.
+    void focusAfterRebuild(const BodyFocus& place);
+
     TrackedPricesActions m_actions;
     CardHeader* m_header;
     StyledButton* m_addButton;
@@ -132,6 +143,8 @@ private:
     std::optional<std::pair<TrackedPricesModel, std::vector<ModelPriceCardModel>>> m_shown;
     QWidget* m_banner = nullptr;
     QAbstractButton* m_emptyAddButton = nullptr;
+    // The cards in the order shown, by their row's lower-cased identifier.
+    std::vector<std::pair<QString, QPointer<ModelPriceCard>>> m_cards;
     QPointer<AddModelPopoverContent> m_popoverContent;
     QString m_modelQuery;
     bool m_rowsEmpty = true;

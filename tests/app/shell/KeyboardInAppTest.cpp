@@ -18,6 +18,8 @@
 #include <QDesktopServices>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QUrl>
@@ -38,6 +40,7 @@
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/ControlStyle.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/Popover.hpp"
 #include "ui/design/SegmentedControl.hpp"
@@ -165,8 +168,23 @@ bool movesWithinItself(const QWidget& stop)
            qobject_cast<const QAbstractScrollArea*>(&stop) != nullptr;
 }
 
+// A stop that stands for a thing (a tracked model's card) offers what can be
+// done with it in its context menu, which Shift+F10 opens as the Menu key does.
+bool opensItsMenuFromTheKeys(QWidget& stop)
+{
+    test::pressKey(*stop.window(), Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (menu != nullptr) {
+        menu->close();
+        test::activate(*stop.window());
+        stop.setFocus(Qt::PopupFocusReason);
+    }
+    return menu != nullptr;
+}
+
 // A button, picker, link or model list acts on Space, Return and keypad Enter
-// alike; every other stop is one whose keys move within it.
+// alike; every other stop is one whose keys move within it, or one whose
+// context menu they open.
 void expectKeysActAlike(QWidget& stop, UrlCatcher& links)
 {
     const KeyOutcome space = pressOnly(stop, Qt::Key_Space, Qt::NoModifier, links);
@@ -180,7 +198,8 @@ void expectKeysActAlike(QWidget& stop, UrlCatcher& links)
     if (acting) {
         EXPECT_TRUE(space.acts()) << "the keys do nothing";
     } else {
-        EXPECT_TRUE(movesWithinItself(stop)) << "a stop of a kind the walk does not know";
+        EXPECT_TRUE(movesWithinItself(stop) || opensItsMenuFromTheKeys(stop))
+            << "a stop of a kind the walk does not know";
     }
 }
 
@@ -338,6 +357,74 @@ TEST(KeyboardInApp, RefreshPricesActsOnReturnKeypadEnterAndSpace)
         EXPECT_EQ(refreshes, before + 1);
     }
     ASSERT_TRUE(test::spinUntil([&] { return !store.isRefreshingModelPrices(); }));
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// The dashboard's menu bar from the keys: F10 makes "Tallyglass" the active
+// title, drawn as active; Right moves to "Monitor", Down opens it and its
+// entries, "Manage Credits" among them, are reached; Escape steps back out,
+// giving the keys back to the sidebar.
+TEST(KeyboardInApp, F10ReachesTheMenuBarWithItsActiveTitleDrawn)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::instance().setChoice(scheme);
+        AppWindow fixture;
+        ASSERT_NE(fixture.window, nullptr);
+        DashboardWindow& window = *fixture.window;
+        ASSERT_TRUE(test::activate(window));
+        QWidget* sidebar = window.sidebar()->list();
+        test::focusByKeyboard(*sidebar);
+        QMenuBar* bar = window.menuBar();
+        // How much of a title stands out from the bar by 3:1.
+        const auto standingOut = [bar, scheme](const QAction* title) {
+            const QImage shot = bar->grab().toImage();
+            const QRect box = bar->actionGeometry(const_cast<QAction*>(title));
+            const QColor ground = paletteFor(scheme).color(QPalette::Window);
+            int count = 0;
+            for (int y = box.top(); y <= box.bottom(); ++y) {
+                for (int x = box.left(); x <= box.right(); ++x) {
+                    count += contrastRatio(shot.pixelColor(x, y), ground) >= 3.0;
+                }
+            }
+            return static_cast<double>(count) / (box.width() * box.height());
+        };
+
+        test::pressKey(window, Qt::Key_F10);
+        ASSERT_NE(bar->activeAction(), nullptr);
+        EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("Tallyglass"));
+        EXPECT_GT(standingOut(bar->activeAction()), 0.5);
+        test::pressKey(window, Qt::Key_Right);
+        ASSERT_NE(bar->activeAction(), nullptr);
+        EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("Monitor"));
+        EXPECT_GT(standingOut(bar->activeAction()), 0.5);
+
+        test::pressKey(window, Qt::Key_Down);
+        auto* monitor = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        ASSERT_NE(monitor, nullptr);
+        EXPECT_EQ(monitor->title(), QStringLiteral("Monitor"));
+        bool reached = false;
+        for (int i = 0; i < monitor->actions().size() && !reached; ++i) {
+            QKeyEvent down = test::keyEvent(QEvent::KeyPress, Qt::Key_Down);
+            QApplication::sendEvent(monitor, &down);
+            reached = monitor->activeAction() != nullptr &&
+                      monitor->activeAction()->text() == QStringLiteral("Manage Credits");
+        }
+        EXPECT_TRUE(reached);
+        QKeyEvent escape = test::keyEvent(QEvent::KeyPress, Qt::Key_Escape);
+        QApplication::sendEvent(monitor, &escape);
+        QApplication::processEvents();
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        // The bar keeps the keys, on the title whose menu closed.
+        ASSERT_NE(bar->activeAction(), nullptr);
+        EXPECT_EQ(bar->activeAction()->text(), QStringLiteral("Monitor"));
+        EXPECT_TRUE(bar->hasFocus());
+        // The offscreen desktop leaves no window active once a popup closes.
+        test::activate(window);
+        test::pressKey(window, Qt::Key_Escape);
+        EXPECT_EQ(bar->activeAction(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget(), sidebar);
+    }
     Appearance::instance().setChoice(std::nullopt);
 }
 

@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -32,6 +34,7 @@
 #include "ui/design/ToggleSwitch.hpp"
 #include "ui/panel/GlanceModel.hpp"
 #include "ui/panel/GlanceTiles.hpp"
+#include "ui/panel/GlanceView.hpp"
 #include "ui/providers/ProviderCards.hpp"
 #include "ui/settings/SetupAssistantView.hpp"
 #include "ui/support/Clicks.hpp"
@@ -90,6 +93,8 @@ QWidget* onCard(QWidget& host, QWidget* control)
 TEST(FocusGallery, AFocusedControlOfEachKindLightAndDark)
 {
     test::PageHarness harness;
+    // Nothing set up yet: the panel offers "Set Up Tallyglass".
+    test::PageHarness firstRun(test::PageHarness::Fill::empty);
     DashboardNavigator navigator(harness.store(), nullptr);
     const ProviderUsageSnapshot reading = ProviderUsageSnapshot::empty(
         LLMProviderKind::codex, test::harnessNow(), ProviderStatus::active, "Codex CLI", std::nullopt, std::nullopt);
@@ -105,6 +110,20 @@ TEST(FocusGallery, AFocusedControlOfEachKindLightAndDark)
              layout->addWidget(StyledButton::icon(QStringLiteral("arrow.clockwise"), 30));
              host.layout()->addWidget(row);
              return primary;
+         }},
+        {"button-open-dashboard",
+         {404, 440},
+         [&harness](QWidget& host) {
+             auto* panel = new GlanceView(harness.store(), harness.environment());
+             host.layout()->addWidget(panel);
+             return panel->openDashboardButton();
+         }},
+        {"button-set-up",
+         {404, 460},
+         [&firstRun](QWidget& host) {
+             auto* panel = new GlanceView(firstRun.store(), firstRun.environment());
+             host.layout()->addWidget(panel);
+             return panel->setupButton();
          }},
         {"button-icon",
          {200, 70},
@@ -320,6 +339,117 @@ TEST(FocusRing, ShowsAfterAKeyAndGoesAtAClickOrAWindowOpening)
     EXPECT_FALSE(showsFocusRing(*otherButton));
     test::pressKey(other, Qt::Key_Shift);
     EXPECT_TRUE(showsFocusRing(*otherButton));
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// The fills a focused control can be filled with up to its edge: the
+// primary button's, hovered or not, from the top of its gradient to the
+// bottom (laid on whatever it stands on), and a switch that is on.
+struct EdgeFill {
+    std::string name;
+    std::function<QColor(ColorScheme)> colour;
+};
+
+std::vector<EdgeFill> edgeFills()
+{
+    std::vector<EdgeFill> fills;
+    for (const qreal hover : {0.0, 1.0}) {
+        const std::string state = hover > 0 ? "primary hovered" : "primary";
+        fills.push_back({state + ", top", [hover](ColorScheme s) {
+                             return buttonLook(ButtonKind::primary, true, hover, 0, s).fillTop;
+                         }});
+        const std::vector<std::pair<const char*, const AdaptiveColor*>> grounds{{"on the canvas", &Brand::canvasFill},
+                                                                                {"on a card", &Brand::cardShade}};
+        for (const auto& [ground, colour] : grounds) {
+            fills.push_back({state + ", bottom " + ground, [hover, colour](ColorScheme s) {
+                                 return test::composited(buttonLook(ButtonKind::primary, true, hover, 0, s).fillBottom,
+                                                         colour->resolve(s));
+                             }});
+        }
+    }
+    fills.push_back({"switch on", [](ColorScheme s) { return Brand::accent.resolve(s); }});
+    return fills;
+}
+
+// Around a fill the ring would merge with, a halo parts them: what meets the
+// fill (the halo, else the ring itself) stands out from it by 3:1, and the
+// ring from the halo by as much, in both appearances.
+TEST(FocusRing, IsToldApartFromEveryFillItGoesAround)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        const QColor ring = focusRingColor.resolve(scheme);
+        for (const EdgeFill& fill : edgeFills()) {
+            SCOPED_TRACE(testing::Message() << fill.name << (scheme == ColorScheme::dark ? " dark" : " light"));
+            const QColor colour = fill.colour(scheme);
+            const std::optional<QColor> halo = focusRingHaloAround(colour, scheme);
+            EXPECT_GE(contrastRatio(halo.value_or(ring), colour), 3.0);
+            if (halo) {
+                EXPECT_GE(contrastRatio(*halo, ring), 3.0);
+            }
+        }
+    }
+    // The ring a light primary button had, one pixel from its fill.
+    EXPECT_TRUE(focusRingHaloAround(Brand::primaryActionFill.resolve(ColorScheme::light), ColorScheme::light));
+    // No band where there is no fill of the ring's own darkness.
+    EXPECT_FALSE(focusRingHaloAround(QColor(), ColorScheme::light));
+    EXPECT_FALSE(focusRingHaloAround(Brand::primaryActionFill.resolve(ColorScheme::dark), ColorScheme::dark));
+}
+
+// As drawn: walking out from the fill's edge, a band two pixels wide that
+// stands out by 3:1 from both the fill and the ring lies between them.
+TEST(FocusRing, AHaloTwoPixelsWidePartsTheRingFromAFill)
+{
+    struct Case {
+        const char* name;
+        ColorScheme scheme;
+        std::function<QWidget*()> make;
+        // The fill's left edge at the widget's middle height, in its own coordinates.
+        std::function<qreal(QWidget&)> edge;
+        QColor fill;
+    };
+    const auto primary = [] {
+        auto* button = new StyledButton(ButtonKind::primary, QStringLiteral("Open Dashboard"));
+        // Its capsule then starts on a whole pixel.
+        button->setFullWidth(true);
+        return button;
+    };
+    const auto toggle = [] {
+        auto* on = new ToggleSwitch(QStringLiteral("Keep display awake"));
+        on->setChecked(true);
+        return on;
+    };
+    const auto capsuleEdge = [](QWidget& w) { return static_cast<StyledButton&>(w).shapeRect().left(); };
+    const auto trackEdge = [](QWidget& w) { return (w.width() - w.sizeHint().width()) / 2.0; };
+    const std::vector<Case> cases{
+        {"primary light", ColorScheme::light, primary, capsuleEdge,
+         Brand::primaryActionFill.resolve(ColorScheme::light)},
+        {"switch light", ColorScheme::light, toggle, trackEdge, Brand::accent.resolve(ColorScheme::light)},
+        {"switch dark", ColorScheme::dark, toggle, trackEdge, Brand::accent.resolve(ColorScheme::dark)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Appearance::instance().setChoice(c.scheme);
+        QWidget host;
+        auto* layout = new QHBoxLayout(&host);
+        layout->setContentsMargins(20, 20, 20, 20);
+        QWidget* control = c.make();
+        layout->addWidget(control);
+        host.resize(240, 80);
+        ASSERT_TRUE(test::activate(host));
+        test::focusByKeyboard(*control);
+        ASSERT_TRUE(showsFocusRing(*control));
+        QApplication::processEvents();
+        const QImage shot = host.grab().toImage();
+        const QColor ring = focusRingColor.resolve(c.scheme);
+        const QPoint middle = control->mapTo(&host, QPoint(0, control->height() / 2));
+        const int edge = middle.x() + static_cast<int>(std::lround(c.edge(*control)));
+        int parting = 0;
+        for (int x = edge + 1; x >= edge - static_cast<int>(focusRingReach); --x) {
+            const QColor pixel = shot.pixelColor(x, middle.y());
+            parting += contrastRatio(pixel, c.fill) >= 3.0 && contrastRatio(pixel, ring) >= 3.0;
+        }
+        EXPECT_GE(parting, 2);
+    }
     Appearance::instance().setChoice(std::nullopt);
 }
 
