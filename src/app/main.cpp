@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 
 #include <QApplication>
@@ -9,6 +11,7 @@
 #include <QTimer>
 
 #include "app/keepawake/KeepAwakeController.hpp"
+#include "app/shell/CommandLine.hpp"
 #include "app/shell/DataFolderLock.hpp"
 #include "app/shell/ProcessSignals.hpp"
 #include "app/shell/SingleInstance.hpp"
@@ -32,6 +35,24 @@ const QString cannotStart = QStringLiteral("Tallyglass cannot start");
 
 int main(int argc, char** argv)
 {
+    // Answered before anything starts: no display is needed to read the
+    // version, and a mistyped option neither hands over nor takes a lock.
+    const tallyglass::CommandLine commandLine =
+        tallyglass::CommandLine::parse({argv, static_cast<std::size_t>(std::max(argc, 0))});
+    switch (commandLine.action) {
+    case tallyglass::CommandLine::Action::run:
+        break;
+    case tallyglass::CommandLine::Action::showHelp:
+        std::fputs(tallyglass::helpText().c_str(), stdout);
+        return 0;
+    case tallyglass::CommandLine::Action::showVersion:
+        std::fputs(tallyglass::versionText(TALLYGLASS_VERSION).c_str(), stdout);
+        return 0;
+    case tallyglass::CommandLine::Action::refuse:
+        std::fputs(tallyglass::errorText(commandLine.problem).c_str(), stderr);
+        return 2;
+    }
+
     tallyglass::setUpProcessSignals();
 
     // libcurl's process-wide set-up must happen before any thread exists.
@@ -47,7 +68,11 @@ int main(int argc, char** argv)
     // The tray item keeps the application alive; closing the dashboard only hides it.
     QApplication::setQuitOnLastWindowClosed(false);
 
-    const QStringList arguments = QApplication::arguments();
+    // The command line as read above, Qt's options and their values left out.
+    QStringList arguments{QApplication::arguments().value(0)};
+    if (commandLine.showDashboard) {
+        arguments.append(QStringLiteral("--show-dashboard"));
+    }
     tallyglass::SingleInstance instance;
     switch (instance.claim()) {
     case tallyglass::SingleInstance::Claim::primary:

@@ -303,8 +303,10 @@ public:
 
     // Update check (MonitorStoreUpdates.cpp). Absent when the check was
     // refused (one already runs), cancelled or failed; the outcome is in
-    // updateStatusMessage.
-    QCoro::Task<std::optional<UpdateCheckResult>> checkForUpdates(std::string currentVersion);
+    // updateStatusMessage. The download offered is the release's build for
+    // `architecture`: this program's own, unless a test asks for another.
+    QCoro::Task<std::optional<UpdateCheckResult>> checkForUpdates(std::string currentVersion,
+                                                                  CpuArchitecture architecture = buildArchitecture());
 
     // API keys (MonitorStoreKeys.cpp).
     QCoro::Task<bool> validateAndSaveAPIKey(std::string key);

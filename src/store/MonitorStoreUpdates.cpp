@@ -38,7 +38,8 @@ std::optional<std::string> updateLink(const UpdateAvailable& update)
 
 }  // namespace
 
-QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std::string currentVersion)
+QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std::string currentVersion,
+                                                                            CpuArchitecture architecture)
 {
     if (m_isCheckingForUpdates) {
         co_return std::nullopt;
@@ -60,7 +61,7 @@ QCoro::Task<std::optional<UpdateCheckResult>> MonitorStore::checkForUpdates(std:
         if (!guard) {
             co_return std::nullopt;
         }
-        result = UpdateEvaluator::evaluate(currentVersion, release);
+        result = UpdateEvaluator::evaluate(currentVersion, release, architecture);
     } catch (const CancellationError&) {
         cancelled = true;
     } catch (const std::exception& error) {

@@ -88,28 +88,40 @@ FallbackAlert fallbackAlert(const std::optional<UpdateCheckResult>& result,
     alert.informativeText = QStringLiteral("You are currently running Tallyglass ") + runningVersion + QLatin1Char('.');
     alert.releaseNotesTarget = secureWebAddress(update.releaseURL);
     alert.downloadTarget = secureWebAddress(update.downloadURL);
-    if (!alert.downloadTarget) {
-        alert.downloadTarget = alert.releaseNotesTarget;
-    }
     // A refused link is not offered as a button that would close the alert
-    // and open nothing: the alert says why it is not there. A release whose
-    // files are all for other systems (a macOS disk image) reaches here with
-    // no download at all, refused for what it is rather than for its link.
+    // and open nothing, and a button that opens something other than its name
+    // says is explained: either way the alert says why. A release whose files
+    // are all for other systems (a macOS disk image) reaches here with no
+    // download at all, refused for what it is rather than for its link.
+    const QString platform = platformName(architecture);
+    if (!alert.releaseNotesTarget) {
+        if (!update.downloadURL) {
+            alert.informativeText += QStringLiteral("\n\nThis release has no download for ") + platform +
+                                     QStringLiteral(", and its page is not a secure (https) address, so Tallyglass "
+                                                    "does not open it.");
+            alert.buttons = {FallbackAlert::Button::ok};
+        } else if (!alert.downloadTarget) {
+            alert.informativeText += QStringLiteral("\n\nThis release\u2019s links are not secure (https) addresses, "
+                                                    "so Tallyglass does not open them.");
+            alert.buttons = {FallbackAlert::Button::ok};
+        } else {
+            alert.informativeText += QStringLiteral("\n\nThis release\u2019s page is not a secure (https) address, "
+                                                    "so Tallyglass does not open it.");
+            alert.buttons = {FallbackAlert::Button::downloadUpdate, FallbackAlert::Button::later};
+        }
+        return alert;
+    }
     if (!alert.downloadTarget) {
+        // "Download Update" still leads somewhere: the page, which says how
+        // else the release can be had.
+        alert.downloadTarget = alert.releaseNotesTarget;
         alert.informativeText +=
             update.downloadURL
-                ? QStringLiteral("\n\nThis release\u2019s links are not secure (https) addresses, so Tallyglass "
-                                 "does not open them.")
-                : QStringLiteral("\n\nThis release has no download for ") + platformName(architecture) +
-                      QStringLiteral(", and its page is not a secure (https) address, so Tallyglass does not open it.");
-        alert.buttons = {FallbackAlert::Button::ok};
-        return alert;
-    }
-    if (!alert.releaseNotesTarget) {
-        alert.informativeText += QStringLiteral("\n\nThis release\u2019s page is not a secure (https) address, so "
-                                                "Tallyglass does not open it.");
-        alert.buttons = {FallbackAlert::Button::downloadUpdate, FallbackAlert::Button::later};
-        return alert;
+                ? QStringLiteral("\n\nThis release\u2019s download for ") + platform +
+                      QStringLiteral(" is not a secure (https) address, so \u201cDownload Update\u201d opens its "
+                                     "page.")
+                : QStringLiteral("\n\nThis release has no download for ") + platform +
+                      QStringLiteral(", so \u201cDownload Update\u201d opens its page.");
     }
     alert.buttons = {FallbackAlert::Button::downloadUpdate, FallbackAlert::Button::viewReleaseNotes,
                      FallbackAlert::Button::later};

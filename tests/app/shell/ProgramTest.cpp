@@ -11,6 +11,9 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -108,6 +111,133 @@ TEST(Program, ASecondStartHandsOverAndEndsWhileTheFirstStopsCleanlyOnASignal)
         EXPECT_EQ(first.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(first.exitCode(), 0);
         EXPECT_FALSE(QFileInfo::exists(home.socketPath()));
+    }
+}
+
+// Stands for a Tallyglass that runs: holds the runtime folder's lock and
+// answers on its socket, noting what each later start asks.
+class RunningStandIn {
+public:
+    explicit RunningStandIn(const ProgramHome& home) : m_lock(home.path(QStringLiteral("run/tallyglass.lock")))
+    {
+        m_locked = m_lock.tryLock(0);
+        m_server.setSocketOptions(QLocalServer::UserAccessOption);
+        m_listening = m_server.listen(home.socketPath());
+        QObject::connect(&m_server, &QLocalServer::newConnection, [this] {
+            while (QLocalSocket* socket = m_server.nextPendingConnection()) {
+                QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
+                    if (socket->canReadLine()) {
+                        m_requests.push_back(socket->readLine());
+                        socket->write("ok\n");
+                        socket->flush();
+                    }
+                });
+            }
+        });
+    }
+
+    [[nodiscard]] bool isReady() const { return m_locked && m_listening; }
+    [[nodiscard]] const std::vector<QByteArray>& requests() const { return m_requests; }
+
+private:
+    QLockFile m_lock;
+    QLocalServer m_server;
+    bool m_locked = false;
+    bool m_listening = false;
+    std::vector<QByteArray> m_requests;
+};
+
+// Lets the loop run until `program` ends.
+bool waitForEnd(QProcess& program)
+{
+    const QDeadlineTimer deadline{20000};
+    while (!deadline.hasExpired() && program.state() != QProcess::NotRunning) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        program.waitForFinished(20);
+    }
+    QCoreApplication::processEvents();
+    return program.state() == QProcess::NotRunning;
+}
+
+// What the command line asks is settled before anything starts: --help,
+// --version and a mistyped option end at once, on a desktop or with none,
+// and neither hand over to the running Tallyglass nor touch the data folder.
+// Qt's own options are Qt's, and the rest starts as it did.
+TEST(Program, TheCommandLineIsReadBeforeAnythingStarts)
+{
+    const QByteArray version = "Tallyglass " TALLYGLASS_VERSION "\n";
+    const QByteArray refused =
+        "tallyglass: unknown option '--bogus'\nTry 'tallyglass --help' for the options it takes.\n";
+    struct Case {
+        QStringList arguments;
+        int status;
+        // The standard output in full, or what it starts with for the help.
+        QByteArray output;
+        QByteArray errorOutput;
+        // The line a running Tallyglass receives; none when it hears nothing.
+        std::optional<QByteArray> handedOver;
+    };
+    const std::vector<Case> cases{
+        {{QStringLiteral("--version")}, 0, version, {}, std::nullopt},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--version")}, 0, version, {},
+         std::nullopt},
+        {{QStringLiteral("--help")}, 0, "Usage: tallyglass [options]\n", {}, std::nullopt},
+        {{QStringLiteral("--bogus")}, 2, {}, refused, std::nullopt},
+        {{QStringLiteral("--show-dashboard"), QStringLiteral("--bogus")}, 2, {}, refused, std::nullopt},
+        {{QStringLiteral("--show-dashboard"), QStringLiteral("extra")}, 2, {},
+         "tallyglass: unexpected argument 'extra'\nTry 'tallyglass --help' for the options it takes.\n",
+         std::nullopt},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("--show-dashboard")}, 0, {}, {},
+         "show-dashboard\n"},
+        {{QStringLiteral("-platform"), QStringLiteral("offscreen"), QStringLiteral("-style"), QStringLiteral("Fusion")},
+         0, {}, {}, "activate\n"},
+    };
+    for (const bool running : {true, false}) {
+        for (const Case& c : cases) {
+            if (!running && c.handedOver) {
+                continue;
+            }
+            SCOPED_TRACE((running ? "while one runs: " : "alone: ") + c.arguments.join(QLatin1Char(' ')).toStdString());
+            test::PrivateDbusBus bus;
+            ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+            ProgramHome home{bus};
+            // Reading the command line needs no display; the starts that go
+            // on name their platform.
+            home.set(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+            home.set(QStringLiteral("DISPLAY"), QStringLiteral(":99999"));
+            std::optional<RunningStandIn> standIn;
+            if (running) {
+                standIn.emplace(home);
+                ASSERT_TRUE(standIn->isReady());
+            }
+
+            QProcess program;
+            home.start(program, c.arguments, QProcess::SeparateChannels);
+            ASSERT_TRUE(program.waitForStarted(10000));
+            ASSERT_TRUE(waitForEnd(program));
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_EQ(program.exitCode(), c.status);
+            const QByteArray output = program.readAllStandardOutput();
+            const QByteArray errorOutput = program.readAllStandardError();
+            if (c.output.endsWith("[options]\n")) {
+                EXPECT_TRUE(output.startsWith(c.output)) << output.toStdString();
+                for (const char* option : {"--show-dashboard", "--help", "--version"}) {
+                    EXPECT_TRUE(output.contains(option)) << option;
+                }
+            } else {
+                EXPECT_EQ(output, c.output);
+            }
+            EXPECT_EQ(errorOutput, c.errorOutput);
+            if (standIn) {
+                EXPECT_EQ(standIn->requests(),
+                          c.handedOver ? std::vector<QByteArray>{*c.handedOver} : std::vector<QByteArray>{});
+            } else {
+                // Not the runtime folder's lock, nor the data folder's.
+                EXPECT_EQ(QDir{home.path(QStringLiteral("run"))}.entryList(QDir::NoDotAndDotDot | QDir::AllEntries),
+                          QStringList{});
+            }
+            EXPECT_FALSE(QFileInfo::exists(home.path(QStringLiteral("data/Tallyglass"))));
+        }
     }
 }
 

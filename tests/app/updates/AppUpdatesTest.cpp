@@ -1,13 +1,19 @@
 #include "app/updates/AppUpdates.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include <gtest/gtest.h>
 
 #include "app/about/AppMetadata.hpp"
 #include "app/updates/AppUpdateButton.hpp"
 #include "app/support/AppFakes.hpp"
+#include "core/model/Json.hpp"
+#include "core/services/CurlHttpTransport.hpp"
 #include "core/services/GitHubReleaseChecker.hpp"
 #include "core/services/UpdateCheckerError.hpp"
 #include "support/AwaitTask.hpp"
+#include "support/LoopbackServer.hpp"
 
 namespace tallyglass {
 namespace {
@@ -106,6 +112,12 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
                                                      "addresses, so Tallyglass does not open them.");
     const QString noPage = running + QStringLiteral("\n\nThis release\u2019s page is not a secure (https) "
                                                     "address, so Tallyglass does not open it.");
+    const QString pageForNoDownload =
+        running + QStringLiteral("\n\nThis release has no download for Linux on x86_64, so \u201cDownload "
+                                 "Update\u201d opens its page.");
+    const QString pageForPlainDownload =
+        running + QStringLiteral("\n\nThis release\u2019s download for Linux on x86_64 is not a secure (https) "
+                                 "address, so \u201cDownload Update\u201d opens its page.");
     // The page is refused for its link; the release's files were refused
     // before, for being no download for this machine, whatever their links.
     const QString noDownloadNoPage =
@@ -136,12 +148,12 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
          {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
          QUrl{"https://example.invalid/Tallyglass-2.0.0.tar.gz"}, QUrl{"https://example.invalid/releases/2.0.0"}},
         {"available without a download: the release page", UpdateCheckResult{withoutDownload}, std::nullopt,
-         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", running,
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", pageForNoDownload,
          {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
          QUrl{"https://example.invalid/releases/2.0.0"}, QUrl{"https://example.invalid/releases/2.0.0"}},
         // What is fetched from here may be a program: never over plain http.
         {"a plain-http download: the release page", UpdateCheckResult{plainDownload}, std::nullopt,
-         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", running,
+         FallbackAlert::Style::informational, "Tallyglass 2.0.0 is available", pageForPlainDownload,
          {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
          QUrl{"https://example.invalid/releases/2.0.0"}, QUrl{"https://example.invalid/releases/2.0.0"}},
         // A link that is refused is not offered as a button that does
@@ -170,6 +182,131 @@ TEST(AppUpdateButton, FallbackAlertForEachOutcome)
         EXPECT_EQ(alert.buttons, c.buttons);
         EXPECT_EQ(alert.downloadTarget, c.download);
         EXPECT_EQ(alert.releaseNotesTarget, c.notes);
+    }
+}
+
+// What a release offers a machine, as the store's check against a real feed
+// finds it and the alert tells it: every asset set on every architecture,
+// with the release page on https and on plain http. The store's update link
+// and the alert's "Download Update" lead to the same place.
+TEST(AppUpdateButton, EveryAlertSaysWhenThereIsNoDownloadForThisMachine)
+{
+    using Button = FallbackAlert::Button;
+    const std::string files = "https://example.invalid/files/";
+    const GitHubRelease::Asset diskImage{"Tallyglass-2.0.0.dmg", files + "Tallyglass-2.0.0.dmg"};
+    const GitHubRelease::Asset armImage{"Tallyglass-2.0.0-aarch64.AppImage",
+                                        files + "Tallyglass-2.0.0-aarch64.AppImage"};
+    const GitHubRelease::Asset armPackage{"tallyglass_2.0.0_arm64.deb", files + "tallyglass_2.0.0_arm64.deb"};
+    const GitHubRelease::Asset intelPackage{"tallyglass_2.0.0_amd64.deb", files + "tallyglass_2.0.0_amd64.deb"};
+    const GitHubRelease::Asset plainIntelImage{"Tallyglass-2.0.0-x86_64.AppImage",
+                                               "http://example.invalid/files/Tallyglass-2.0.0-x86_64.AppImage"};
+    struct AssetSet {
+        const char* name;
+        std::vector<GitHubRelease::Asset> assets;
+        // The download each machine gets; none for one of another kind.
+        std::optional<std::string> intel;
+        std::optional<std::string> arm;
+    };
+    const AssetSet assetSets[] = {
+        {"a macOS disk image only", {diskImage}, std::nullopt, std::nullopt},
+        {"a disk image and builds for arm only", {diskImage, armImage, armPackage}, std::nullopt,
+         armImage.browserDownloadURL},
+        {"builds for both", {diskImage, intelPackage, armImage}, intelPackage.browserDownloadURL,
+         armImage.browserDownloadURL},
+        {"a plain-http build for x86_64 only", {plainIntelImage}, plainIntelImage.browserDownloadURL, std::nullopt},
+    };
+    struct Machine {
+        CpuArchitecture architecture;
+        QString platform;
+    };
+    const Machine machines[] = {{CpuArchitecture::x86_64, QStringLiteral("Linux on x86_64")},
+                                {CpuArchitecture::aarch64, QStringLiteral("Linux on aarch64")},
+                                {CpuArchitecture::other, QStringLiteral("this computer")}};
+
+    enum class Download { none, secure, plain };
+    enum class Opens { file, page, nothing };
+    struct Outcome {
+        Download download;
+        bool securePage;
+        // Said after the running version; %1 is the machine.
+        QString said;
+        std::vector<Button> buttons;
+        Opens downloadButton;
+    };
+    const Outcome outcomes[] = {
+        {Download::none, true,
+         QStringLiteral("\n\nThis release has no download for %1, so \u201cDownload Update\u201d opens its page."),
+         {Button::downloadUpdate, Button::viewReleaseNotes, Button::later}, Opens::page},
+        {Download::none, false,
+         QStringLiteral("\n\nThis release has no download for %1, and its page is not a secure (https) address, so "
+                        "Tallyglass does not open it."),
+         {Button::ok}, Opens::nothing},
+        {Download::secure, true, QString{}, {Button::downloadUpdate, Button::viewReleaseNotes, Button::later},
+         Opens::file},
+        {Download::secure, false,
+         QStringLiteral(
+             "\n\nThis release\u2019s page is not a secure (https) address, so Tallyglass does not open it."),
+         {Button::downloadUpdate, Button::later}, Opens::file},
+        {Download::plain, true,
+         QStringLiteral("\n\nThis release\u2019s download for %1 is not a secure (https) address, so \u201cDownload "
+                        "Update\u201d opens its page."),
+         {Button::downloadUpdate, Button::viewReleaseNotes, Button::later}, Opens::page},
+        {Download::plain, false,
+         QStringLiteral("\n\nThis release\u2019s links are not secure (https) addresses, so Tallyglass does not open "
+                        "them."),
+         {Button::ok}, Opens::nothing},
+    };
+
+    test::LoopbackServer feed;
+    MonitorStoreServices services;
+    services.keychain = std::make_shared<test::InMemoryKeyStorage>();
+    services.releaseChecker =
+        std::make_shared<GitHubReleaseChecker>(feed.origin() + "/latest.json", std::make_shared<CurlHttpTransport>());
+    MonitorStore store{std::nullopt, PersistedMonitorState{}, std::move(services), false};
+    for (const AssetSet& set : assetSets) {
+        for (const Machine& machine : machines) {
+            for (const bool securePage : {true, false}) {
+                const std::string page =
+                    std::string{securePage ? "https" : "http"} + "://example.invalid/releases/2.0.0";
+                SCOPED_TRACE(std::string{set.name} + " on " + machine.platform.toStdString() + ", page " + page);
+                GitHubRelease release;
+                release.tagName = "v2.0.0";
+                release.htmlURL = page;
+                release.assets = set.assets;
+                feed.reply("/latest.json", 200, Json(release).dump());
+
+                const auto result = test::await(store.checkForUpdates("1.4.0", machine.architecture));
+                ASSERT_TRUE(result.has_value());
+                const FallbackAlert alert =
+                    fallbackAlert(result, store.updateStatusMessage(), QStringLiteral("1.4.0"), machine.architecture);
+
+                const std::optional<std::string> file = machine.architecture == CpuArchitecture::x86_64 ? set.intel
+                                                        : machine.architecture == CpuArchitecture::aarch64
+                                                            ? set.arm
+                                                            : std::nullopt;
+                const Download download = !file                         ? Download::none
+                                          : file->starts_with("https:") ? Download::secure
+                                                                        : Download::plain;
+                const auto outcome = std::find_if(std::begin(outcomes), std::end(outcomes), [&](const Outcome& o) {
+                    return o.download == download && o.securePage == securePage;
+                });
+                ASSERT_NE(outcome, std::end(outcomes));
+                const std::optional<std::string> opened = outcome->downloadButton == Opens::file   ? file
+                                                          : outcome->downloadButton == Opens::page ? std::optional{page}
+                                                                                                   : std::nullopt;
+                EXPECT_EQ(alert.messageText, QStringLiteral("Tallyglass 2.0.0 is available"));
+                EXPECT_EQ(alert.informativeText,
+                          QStringLiteral("You are currently running Tallyglass 1.4.0.") +
+                              QString{outcome->said}.replace(QStringLiteral("%1"), machine.platform));
+                EXPECT_EQ(alert.buttons, outcome->buttons);
+                EXPECT_EQ(alert.downloadTarget,
+                          opened ? std::optional{QUrl{QString::fromStdString(*opened)}} : std::nullopt);
+                EXPECT_EQ(alert.releaseNotesTarget,
+                          securePage ? std::optional{QUrl{QString::fromStdString(page)}} : std::nullopt);
+                EXPECT_EQ(store.availableUpdateURL(), opened);
+                EXPECT_EQ(store.updateStatusMessage(), "Tallyglass 2.0.0 is available.");
+            }
+        }
     }
 }
 
@@ -202,11 +339,16 @@ TEST(AppUpdateButton, WithoutAnUpdaterRunsTheReleaseCheckAndReportsIt)
     GitHubRelease release;
     release.tagName = "v1.5.0";
     release.htmlURL = "https://example.invalid/releases/v1.5.0";
-    // The alert tells why nothing opens: the only file is a macOS disk image,
-    // refused for its system though its link is secure, and the page is http.
-    GitHubRelease macOnly = release;
+    release.assets = {
+        {"Tallyglass-1.5.0-x86_64.AppImage", "https://example.invalid/Tallyglass-1.5.0-x86_64.AppImage"},
+        {"Tallyglass-1.5.0-aarch64.AppImage", "https://example.invalid/Tallyglass-1.5.0-aarch64.AppImage"}};
+    // The alert tells why "Download Update" opens the page, or why nothing
+    // opens: the only file is a macOS disk image, refused for its system
+    // though its link is secure, and the page is https or http.
+    GitHubRelease macOnlySecurePage = release;
+    macOnlySecurePage.assets = {{"Tallyglass-1.5.0.dmg", "https://example.invalid/Tallyglass-1.5.0.dmg"}};
+    GitHubRelease macOnly = macOnlySecurePage;
     macOnly.htmlURL = "http://example.invalid/releases/v1.5.0";
-    macOnly.assets = {{"Tallyglass-1.5.0.dmg", "https://example.invalid/Tallyglass-1.5.0.dmg"}};
     const QString thisMachine = buildArchitecture() == CpuArchitecture::aarch64  ? QStringLiteral("Linux on aarch64")
                                 : buildArchitecture() == CpuArchitecture::x86_64 ? QStringLiteral("Linux on x86_64")
                                                                                  : QStringLiteral("this computer");
@@ -217,6 +359,9 @@ TEST(AppUpdateButton, WithoutAnUpdaterRunsTheReleaseCheckAndReportsIt)
     };
     for (const auto& c : std::vector<Case>{
              {release, "Tallyglass 1.5.0 is available", "You are currently running Tallyglass 1.4.0."},
+             {macOnlySecurePage, "Tallyglass 1.5.0 is available",
+              "You are currently running Tallyglass 1.4.0.\n\nThis release has no download for " + thisMachine +
+                  ", so \u201cDownload Update\u201d opens its page."},
              {macOnly, "Tallyglass 1.5.0 is available",
               "You are currently running Tallyglass 1.4.0.\n\nThis release has no download for " + thisMachine +
                   ", and its page is not a secure (https) address, so Tallyglass does not open it."},
