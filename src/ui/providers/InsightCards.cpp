@@ -316,8 +316,10 @@ QWidget* makeProviderEfficiencyCard(const ProviderUsageSnapshot& snapshot, const
     }
     if (!model.tiles.empty()) {
         auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("efficiencyTileGrid"));
         auto* grid = new AdaptiveGrid(220, 12, holder);
         grid->setVerticalSpacing(12);
+        grid->setFillsRows(true);
         for (const EfficiencyTileModel& tile : model.tiles) {
             grid->addWidget(new EfficiencyTile(tile));
         }
