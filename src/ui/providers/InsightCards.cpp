@@ -247,7 +247,8 @@ void TimeSeriesChart::restyle()
     m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     for (int i = 0; i <= 3; ++i) {
         const double x = m_spanHours * i / 3.0;
-        const bool drawn = static_cast<std::size_t>(i) >= m_drawnLabels.size() || m_drawnLabels[static_cast<std::size_t>(i)];
+        const auto mark = static_cast<std::size_t>(i);
+        const bool drawn = mark >= m_drawnLabels.size() || m_drawnLabels[mark];
         // Category labels must be unique; a zero-width space keeps repeats
         // apart, and a left-out label is a run of spaces of its own length.
         const QString text =

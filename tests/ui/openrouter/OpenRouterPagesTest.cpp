@@ -1217,6 +1217,10 @@ TEST(ActivityPageView, TheNoticeIsAsTallAsItsLines)
     state.configuration.lastRefreshError = "Model activity unavailable: The response is too large.";
     harness.setState(state);
     auto settings = rangeSettings(dir, 30);
+    const DashboardPageFactory factory = [settings](const DashboardSection&, const DashboardPageContext& context,
+                                                    QWidget* parent) {
+        return new ActivityPage(context.store, settings, parent);
+    };
     const struct {
         QSize window;
         bool oneLine;
@@ -1224,10 +1228,7 @@ TEST(ActivityPageView, TheNoticeIsAsTallAsItsLines)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.window.width()) + "x" + std::to_string(c.window.height()));
         DashboardWindow window(harness.store(), harness.environment(), nullptr);
-        window.setPageFactory(DashboardSection::Kind::activity,
-                              [settings](const DashboardSection&, const DashboardPageContext& context, QWidget* parent) {
-                                  return new ActivityPage(context.store, settings, parent);
-                              });
+        window.setPageFactory(DashboardSection::Kind::activity, factory);
         window.navigator().select(DashboardSection::plain(DashboardSection::Kind::activity));
         window.resize(c.window);
         window.show();
