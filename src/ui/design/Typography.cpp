@@ -136,11 +136,8 @@ void TextView::setColor(AdaptiveColor color)
 void TextView::setWrapping(bool wraps)
 {
     m_wraps = wraps;
-    // A wrapped text is as tall as its lines at the width it gets: the layouts
-    // ask heightForWidth. Its size hint, measured at a width of its own, is no
-    // floor: that would hold a line of text at the height of two wherever it
-    // has the room to stay on one, as in a row beside a symbol.
-    QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Preferred : QSizePolicy::Fixed);
+    // A wrapped text grows with its lines; a fixed height would cut them off.
+    QSizePolicy policy(QSizePolicy::Preferred, wraps ? QSizePolicy::Minimum : QSizePolicy::Fixed);
     policy.setHeightForWidth(wraps);
     setSizePolicy(policy);
     relayout();
