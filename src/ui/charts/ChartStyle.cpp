@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include <QChart>
 #include <QChartView>
@@ -42,6 +43,38 @@ int valueAxisLabelOverhang()
     // A label's box is its line and a hair of margin; the chart places it at
     // whole pixels, which can cost one more.
     return static_cast<int>(std::ceil(QFontMetricsF(chartAxisFont()).height() / 2 + 1));
+}
+
+double bottomAxisLead(qreal plotWidth, double span, qreal labelWidth, double minimumLead)
+{
+    const double minimum = std::max(0.0, minimumLead);
+    // From the plot's edge to the first mark, in pixels.
+    const qreal needed = labelWidth / 2 + axisLabelGap;
+    if (!(span > 0) || !(plotWidth > 2 * needed)) {
+        return minimum;
+    }
+    // lead / (lead + span) of the plot lies before the first mark.
+    return std::max(minimum, needed * span / (plotWidth - needed));
+}
+
+qreal axisLabelWidth(const QString& text)
+{
+    // The chart draws a label as a text item, with a hair of margin around the line.
+    return std::ceil(QFontMetricsF(chartAxisFont()).horizontalAdvance(text)) + 3;
+}
+
+std::vector<bool> spacedAxisLabels(const std::vector<qreal>& centres, const std::vector<qreal>& widths)
+{
+    std::vector<bool> drawn(centres.size(), false);
+    std::optional<qreal> lastEnd;
+    for (std::size_t i = 0; i < centres.size() && i < widths.size(); ++i) {
+        const qreal start = centres[i] - widths[i] / 2;
+        if (!lastEnd || start >= *lastEnd + axisLabelGap) {
+            drawn[i] = true;
+            lastEnd = centres[i] + widths[i] / 2;
+        }
+    }
+    return drawn;
 }
 
 void setUpBareChart(QChartView& view, QChart& chart, QMargins margins)

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <vector>
+
 #include <QColor>
 #include <QFont>
 #include <QMargins>
+#include <QString>
 
 #include "ui/design/Brand.hpp"
 
@@ -19,6 +22,23 @@ namespace tallyglass {
 // How far the top value label stands above the plot: the value axis centres
 // its labels on their marks, so half a label's box.
 [[nodiscard]] int valueAxisLabelOverhang();
+
+// The room, in pixels, between a bottom axis label and its neighbours: the
+// value labels at the leading edge and the labels beside it.
+inline constexpr qreal axisLabelGap = 3;
+// How far, in the bottom axis' units, its range starts before the first mark,
+// so that the mark's label, centred on it and `labelWidth` wide, begins
+// axisLabelGap right of the plot's leading edge, clear of the value labels
+// beside the plot, whose lowest one reaches below it; never less than
+// `minimumLead`. `span` runs from the first mark to the axis' end; the plot is
+// `plotWidth` wide. A plot too narrow for any lead keeps `minimumLead`.
+[[nodiscard]] double bottomAxisLead(qreal plotWidth, double span, qreal labelWidth, double minimumLead);
+// The width of an axis label's box as the chart draws it, with a pixel to spare.
+[[nodiscard]] qreal axisLabelWidth(const QString& text);
+// Which labels along an axis are drawn, in order, each `widths[i]` wide and
+// centred on `centres[i]` (pixels, ascending): one that would come within
+// axisLabelGap of the last one drawn is left out, and the next is tried.
+[[nodiscard]] std::vector<bool> spacedAxisLabels(const std::vector<qreal>& centres, const std::vector<qreal>& widths);
 
 // Puts `chart` in `view` with nothing of its own drawn around the plot: no
 // legend, background, frame or animation, so the chart sits on its card, and

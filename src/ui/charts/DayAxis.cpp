@@ -53,12 +53,12 @@ std::vector<DayTick> dayAxisTicks(Instant firstDay, int dayCount, int strideDays
     return ticks;
 }
 
-void applyDayAxis(QCategoryAxis& axis, const std::vector<DayTick>& ticks, int dayCount, bool gridLines)
+void applyDayAxis(QCategoryAxis& axis, const std::vector<DayTick>& ticks, int dayCount, bool gridLines, double lead)
 {
     for (const QString& label : axis.categoriesLabels()) {
         axis.remove(label);
     }
-    const double start = -0.5;
+    const double start = -std::max(0.5, lead);
     const double end = std::max(1, dayCount) - 0.5;
     axis.setStartValue(start);
     axis.setRange(start, end);

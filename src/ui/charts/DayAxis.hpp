@@ -39,8 +39,11 @@ struct DayTick {
 
 // Sets `axis` up as the day axis: range, marks with their labels in the caption
 // font at medium weight in the supporting ink, and dashed grid lines (0.5 wide,
-// 2 on 3 off, primary colour at 0.08) when `gridLines` is set. Colours are
-// those of the appearance in force; call again after it changes.
-void applyDayAxis(QCategoryAxis& axis, const std::vector<DayTick>& ticks, int dayCount, bool gridLines);
+// 2 on 3 off, primary colour at 0.08) when `gridLines` is set. The range starts
+// `lead` days before the first day's mark (half a day: its slot) and ends half
+// a day after the last. Colours are those of the appearance in force; call
+// again after it changes.
+void applyDayAxis(QCategoryAxis& axis, const std::vector<DayTick>& ticks, int dayCount, bool gridLines,
+                  double lead = 0.5);
 
 }  // namespace tallyglass

@@ -46,6 +46,8 @@ DayChart::DayChart(QWidget* parent) : QChartView(parent)
 
     m_hover = std::make_unique<ChartHover>(this, m_anchor);
     connect(&Appearance::instance(), &Appearance::changed, this, &DayChart::restyle);
+    // After the chart's layout, which the range must not change under it.
+    connect(m_chart, &QChart::plotAreaChanged, this, &DayChart::fitLabels, Qt::QueuedConnection);
     setDays({}, 1);
 }
 
@@ -71,6 +73,8 @@ void DayChart::setDays(std::vector<Instant> days, int strideDays)
     m_stride = std::max(1, strideDays);
     m_ticks = m_days.empty() ? std::vector<DayTick>{}
                              : dayAxisTicks(m_days.front(), static_cast<int>(m_days.size()), m_stride);
+    m_lead = wantedLead();
+    m_drawnLabels = spacedDayLabels();
     rescale();
 }
 
@@ -164,7 +168,7 @@ void DayChart::styleLayer(const Layer& layer)
 
 void DayChart::restyle()
 {
-    applyDayAxis(*m_dayAxis, m_ticks, static_cast<int>(m_days.size()), m_dayGridLines);
+    applyDayAxis(*m_dayAxis, shownTicks(), static_cast<int>(m_days.size()), m_dayGridLines, m_lead);
     applyValueAxis(*m_valueAxis, m_scale, m_valueLabel);
     for (const Layer& layer : m_layers) {
         styleLayer(layer);
@@ -176,6 +180,59 @@ void DayChart::restyle()
                              : !m_layers.empty() ? m_layers.front().values
                              : !m_bars.empty()   ? m_bars.front()->values()
                                                  : std::vector<double>{});
+}
+
+double DayChart::wantedLead() const
+{
+    const double dayCount = std::max<double>(1, static_cast<double>(m_days.size()));
+    return m_ticks.empty() ? 0.5
+                           : bottomAxisLead(m_chart->plotArea().width(), dayCount - 0.5,
+                                            axisLabelWidth(m_ticks.front().label), 0.5);
+}
+
+std::vector<bool> DayChart::spacedDayLabels() const
+{
+    const QRectF plot = m_chart->plotArea();
+    const double dayCount = std::max<double>(1, static_cast<double>(m_days.size()));
+    const double span = dayCount - 0.5 + m_lead;
+    std::vector<qreal> centres;
+    std::vector<qreal> widths;
+    for (const DayTick& tick : m_ticks) {
+        centres.push_back(plot.left() + (tick.x + m_lead) / span * plot.width());
+        widths.push_back(axisLabelWidth(tick.label));
+    }
+    return spacedAxisLabels(centres, widths);
+}
+
+void DayChart::fitLabels()
+{
+    const double lead = wantedLead();
+    const bool leadMoved = std::abs(lead - m_lead) > 1e-6;
+    m_lead = lead;
+    std::vector<bool> drawn = spacedDayLabels();
+    // The plot keeps its place as the range and the labels change, so this
+    // settles at once.
+    if (drawn != m_drawnLabels) {
+        m_drawnLabels = std::move(drawn);
+        applyDayAxis(*m_dayAxis, shownTicks(), static_cast<int>(m_days.size()), m_dayGridLines, m_lead);
+    } else if (leadMoved) {
+        const double dayCount = std::max<double>(1, static_cast<double>(m_days.size()));
+        m_dayAxis->setStartValue(-m_lead);
+        m_dayAxis->setRange(-m_lead, dayCount - 0.5);
+    }
+}
+
+std::vector<DayTick> DayChart::shownTicks() const
+{
+    std::vector<DayTick> shown = m_ticks;
+    for (std::size_t i = 0; i < shown.size() && i < m_drawnLabels.size(); ++i) {
+        if (!m_drawnLabels[i]) {
+            // The mark and its grid line stay; the axis tells marks apart by
+            // their text, so each blank is a different run of spaces.
+            shown[i].label = QString(static_cast<qsizetype>(i + 1), QLatin1Char(' '));
+        }
+    }
+    return shown;
 }
 
 void DayChart::rescale()

@@ -81,6 +81,13 @@ private:
     };
     void restyle();
     void rescale();
+    // Fits the day labels to the plot's width: widens the room before the
+    // first day when its label would reach the value labels at the plot's
+    // leading edge, and leaves out the labels that would touch the one before.
+    void fitLabels();
+    [[nodiscard]] double wantedLead() const;
+    [[nodiscard]] std::vector<bool> spacedDayLabels() const;
+    [[nodiscard]] std::vector<DayTick> shownTicks() const;
     void styleLayer(const Layer& layer);
     [[nodiscard]] std::vector<QPointF> curvePoints(const std::vector<double>& values) const;
 
@@ -92,6 +99,8 @@ private:
     std::vector<Instant> m_days;
     std::vector<DayTick> m_ticks;
     int m_stride = 1;
+    double m_lead = 0.5;  // days before the first day's mark
+    std::vector<bool> m_drawnLabels;  // per tick: whether its label is drawn
     bool m_dayGridLines = true;
     int m_valueMarks = 4;
     ValueAxisLabel m_valueLabel;

@@ -161,6 +161,13 @@ InsightBanner::InsightBanner(const QString& text, const QString& systemImage, Ad
     auto* symbol = new SymbolView(systemImage, pixelSize(TextStyle::body), color, FontWeight::semibold);
     row->addWidget(symbol, 0, Qt::AlignTop);
     m_text->setWrapping(true);
+    // The text is as tall as its lines at the width it gets, which the layouts
+    // ask it. Its size hint, measured at a narrower width of its own, is no
+    // floor here: that held one line at the height of two wherever the
+    // banner's row has the room for one.
+    QSizePolicy textPolicy = m_text->sizePolicy();
+    textPolicy.setVerticalPolicy(QSizePolicy::Preferred);
+    m_text->setSizePolicy(textPolicy);
     row->addWidget(m_text, 1, Qt::AlignTop);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setAccessibleName(text);

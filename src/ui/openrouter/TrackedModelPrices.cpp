@@ -364,11 +364,12 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
             m_cards.emplace_back(requested.toLower(), card);
         }
         // Columns wide enough for every name while the card has the room, evened
-        // out over the rows: two by two rather than three and one.
-        grid->setColumnRule([count = static_cast<int>(rows.size()), nameWidth](int width) {
-            const int columnWidth = std::max(priceCardMinimumWidth, nameWidth);
-            return evenColumnCount(adaptiveGridColumns(width, columnWidth, priceCardSpacing).columns, count);
+        // out over the rows (two by two rather than three and one); a last row
+        // still short, five where three fit, shares the whole width.
+        grid->setColumnRule([nameWidth](int width) {
+            return adaptiveGridColumns(width, std::max(priceCardMinimumWidth, nameWidth), priceCardSpacing).columns;
         });
+        grid->setFillsRows(true);
         column->addWidget(gridHolder);
     }
 

@@ -180,7 +180,53 @@ TimeSeriesChart::TimeSeriesChart(std::vector<Series> series, std::optional<std::
         }
     }
     connect(&Appearance::instance(), &Appearance::changed, this, &TimeSeriesChart::restyle);
+    // After the chart's layout, which the range must not change under it.
+    connect(m_chart, &QChart::plotAreaChanged, this, &TimeSeriesChart::fitLabels, Qt::QueuedConnection);
+    m_drawnLabels.assign(4, true);
     restyle();
+}
+
+double TimeSeriesChart::wantedLead() const
+{
+    return bottomAxisLead(m_chart->plotArea().width(), m_spanHours,
+                          axisLabelWidth(utcTimeLabel(m_first, m_spanHours)), 0);
+}
+
+QString TimeSeriesChart::markLabel(int mark) const
+{
+    const double x = m_spanHours * mark / 3.0;
+    const Instant at = m_first + std::chrono::milliseconds(static_cast<std::int64_t>(x * 3'600'000.0));
+    return utcTimeLabel(at, m_spanHours);
+}
+
+std::vector<bool> TimeSeriesChart::spacedLabels() const
+{
+    const QRectF plot = m_chart->plotArea();
+    std::vector<qreal> centres;
+    std::vector<qreal> widths;
+    for (int i = 0; i <= 3; ++i) {
+        const double x = m_spanHours * i / 3.0;
+        centres.push_back(plot.left() + (x + m_leadHours) / (m_spanHours + m_leadHours) * plot.width());
+        widths.push_back(axisLabelWidth(markLabel(i)));
+    }
+    return spacedAxisLabels(centres, widths);
+}
+
+void TimeSeriesChart::fitLabels()
+{
+    const double lead = wantedLead();
+    const bool leadMoved = std::abs(lead - m_leadHours) > 1e-9;
+    m_leadHours = lead;
+    std::vector<bool> drawn = spacedLabels();
+    // The plot keeps its place as the range and the labels change, so this
+    // settles at once.
+    if (drawn != m_drawnLabels) {
+        m_drawnLabels = std::move(drawn);
+        restyle();
+    } else if (leadMoved) {
+        m_timeAxis->setStartValue(-m_leadHours);
+        m_timeAxis->setRange(-m_leadHours, m_spanHours);
+    }
 }
 
 void TimeSeriesChart::restyle()
@@ -196,14 +242,17 @@ void TimeSeriesChart::restyle()
     for (const QString& existing : m_timeAxis->categoriesLabels()) {
         m_timeAxis->remove(existing);
     }
-    m_timeAxis->setRange(0, m_spanHours);
-    m_timeAxis->setStartValue(0);
+    m_timeAxis->setRange(-m_leadHours, m_spanHours);
+    m_timeAxis->setStartValue(-m_leadHours);
     m_timeAxis->setLabelsPosition(QCategoryAxis::AxisLabelsPositionOnValue);
     for (int i = 0; i <= 3; ++i) {
         const double x = m_spanHours * i / 3.0;
-        const Instant at = m_first + std::chrono::milliseconds(static_cast<std::int64_t>(x * 3'600'000.0));
-        // Category labels must be unique; a zero-width space keeps repeats apart.
-        QString text = utcTimeLabel(at, m_spanHours) + QString(i, QChar(0x200B));
+        const auto mark = static_cast<std::size_t>(i);
+        const bool drawn = mark >= m_drawnLabels.size() || m_drawnLabels[mark];
+        // Category labels must be unique; a zero-width space keeps repeats
+        // apart, and a left-out label is a run of spaces of its own length.
+        const QString text =
+            drawn ? markLabel(i) + QString(i, QChar(0x200B)) : QString(static_cast<qsizetype>(i + 1), QLatin1Char(' '));
         m_timeAxis->append(text, x);
     }
     m_timeAxis->setLabelsFont(chartAxisFont());
@@ -316,8 +365,10 @@ QWidget* makeProviderEfficiencyCard(const ProviderUsageSnapshot& snapshot, const
     }
     if (!model.tiles.empty()) {
         auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("efficiencyTileGrid"));
         auto* grid = new AdaptiveGrid(220, 12, holder);
         grid->setVerticalSpacing(12);
+        grid->setFillsRows(true);
         for (const EfficiencyTileModel& tile : model.tiles) {
             grid->addWidget(new EfficiencyTile(tile));
         }

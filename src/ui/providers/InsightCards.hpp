@@ -41,6 +41,13 @@ public:
 
 private:
     void restyle();
+    // Fits the time labels to the plot's width: starts the axis early enough
+    // that the first stands clear of the value labels at the plot's leading
+    // edge, and leaves out a label that would touch the one before.
+    void fitLabels();
+    [[nodiscard]] double wantedLead() const;
+    [[nodiscard]] QString markLabel(int mark) const;
+    [[nodiscard]] std::vector<bool> spacedLabels() const;
 
     std::vector<Series> m_series;
     std::vector<QAbstractSeries*> m_drawn;
@@ -52,6 +59,8 @@ private:
     bool m_dashedValueGrid;
     Instant m_first{};
     double m_spanHours = 1;
+    double m_leadHours = 0;  // before the first time's mark
+    std::vector<bool> m_drawnLabels;  // per mark: whether its label is drawn
 };
 
 // "Available models (N)" and a chip for each of the first twelve.

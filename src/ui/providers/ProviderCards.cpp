@@ -306,8 +306,12 @@ ProviderDetailCard::ProviderDetailCard(const ProviderUsageSnapshot& snapshot, co
 
     if (!m_model.rateWindows.empty()) {
         auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("rateWindowGrid"));
         auto* grid = new AdaptiveGrid(240, 12, holder);
         grid->setVerticalSpacing(12);
+        // Three windows where two fit read as two and one as wide as both,
+        // never a window beside an empty cell.
+        grid->setFillsRows(true);
         for (const ProviderRateWindow& window : m_model.rateWindows) {
             grid->addWidget(new RateWindowTile(window, clock));
         }

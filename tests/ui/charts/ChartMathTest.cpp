@@ -10,6 +10,7 @@
 #include "core/model/DisplayModels.hpp"
 #include "support/TestTime.hpp"
 #include "ui/charts/ChartHover.hpp"
+#include "ui/charts/ChartStyle.hpp"
 #include "ui/charts/DayAxis.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/charts/MonotoneCurve.hpp"
@@ -83,6 +84,55 @@ TEST(DayAxis, LabelsAreUTCDaysAtTheStride)
         EXPECT_EQ(labels(ticks), c.labels) << c.first << " " << c.days;
     }
     EXPECT_EQ(dayAxisLabel(at("2026-12-15T23:30:00Z"), enUS), QStringLiteral("Dec 15"));
+}
+
+// The room before the first mark puts its label's left edge the gap right of
+// the plot's edge; never less than the minimum, nothing on a plot too narrow.
+TEST(AxisLabelFit, LeadBeforeTheFirstMark)
+{
+    const struct {
+        qreal plotWidth;
+        double span;
+        qreal labelWidth;
+        double minimum;
+        double lead;
+    } cases[] = {
+        // 40 px wide: the mark must stand 23 px in; 23 * 29.5 / (500 - 23).
+        {500, 29.5, 40, 0.5, 23 * 29.5 / 477},
+        {1000, 6.5, 40, 0.5, 0.5},  // half a slot of 71 px is room enough
+        {300, 6.5, 40, 0.5, 23 * 6.5 / 277},
+        {300, 24, 40, 0, 23 * 24.0 / 277},
+        {40, 24, 40, 0, 0},  // too narrow for any lead
+        {500, 0, 40, 0.5, 0.5},
+    };
+    for (const auto& c : cases) {
+        const double lead = bottomAxisLead(c.plotWidth, c.span, c.labelWidth, c.minimum);
+        EXPECT_NEAR(lead, c.lead, 1e-9) << c.plotWidth << " px, span " << c.span;
+        if (lead > c.minimum && c.span > 0) {
+            // The mark then lies half the label and the gap in.
+            EXPECT_NEAR(lead / (lead + c.span) * c.plotWidth, c.labelWidth / 2 + axisLabelGap, 1e-9);
+        }
+    }
+}
+
+// A label that would come within the gap of the last one drawn is left out;
+// the next is measured against the last one drawn, not the one left out.
+TEST(AxisLabelFit, NeighboursKeepTheirGap)
+{
+    const struct {
+        std::vector<qreal> centres;
+        std::vector<qreal> widths;
+        std::vector<bool> drawn;
+    } cases[] = {
+        {{20, 63, 106}, {40, 40, 40}, {true, true, true}},   // 3 px apart
+        {{20, 62, 104}, {40, 40, 40}, {true, false, true}},  // 2 px: every other one
+        {{20, 40, 60, 80, 100}, {40, 40, 40, 40, 40}, {true, false, false, true, false}},
+        {{20, 50, 70}, {40, 10, 40}, {true, true, false}},
+        {{}, {}, {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(spacedAxisLabels(c.centres, c.widths), c.drawn);
+    }
 }
 
 TEST(DayAxis, PositionsAreWholeUTCDaysFromTheFirst)

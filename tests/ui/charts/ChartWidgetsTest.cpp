@@ -142,7 +142,8 @@ TEST(DayChart, AxisLabelsAndValueMarks)
     ASSERT_EQ(dayLabels.size(), 6);
     EXPECT_EQ(dayLabels.front(), QStringLiteral("Nov 16"));
     EXPECT_EQ(dayLabels.back(), QStringLiteral("Dec 11"));
-    EXPECT_DOUBLE_EQ(chart->dayAxis()->min(), -0.5);
+    // At least the first day's half slot; more where its label needs the room.
+    EXPECT_LE(chart->dayAxis()->min(), -0.5);
     EXPECT_DOUBLE_EQ(chart->dayAxis()->max(), 29.5);
     const QStringList valueLabels = chart->valueAxis()->categoriesLabels();
     EXPECT_EQ(valueLabels.front(), QStringLiteral("$0.00"));
@@ -173,6 +174,40 @@ TEST(DayChart, EveryAxisLabelIsWhole)
         const QString top = chart->valueAxis()->categoriesLabels().back();
         EXPECT_TRUE(std::ranges::any_of(labels, [&top](const auto& label) { return label.text == top; }))
             << top.toStdString();
+        EXPECT_EQ(test::cutLabels(*chart), std::vector<test::DrawnLabel>{});
+    }
+}
+
+// No two axis labels touch: not the first day's under the lowest value's in
+// the corner, nor neighbours along either axis, for each range at the widths
+// the cards take, from a narrow column to a wide window.
+TEST(DayChart, AxisLabelsNeverTouch)
+{
+    const struct {
+        int days;
+        int stride;
+        int width;
+    } cases[] = {
+        {7, 1, 300}, {7, 1, 560},  {7, 1, 1000}, {14, 2, 300}, {14, 2, 560},
+        {14, 2, 1000}, {30, 5, 300}, {30, 5, 480}, {30, 5, 560}, {30, 5, 1000},
+        {90, 15, 300}, {90, 15, 800},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.days) + " days at " + std::to_string(c.width));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* chart = spendChart(c.days, c.stride);
+        layout->addWidget(chart);
+        window.resize(c.width, 240);
+        window.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const auto labels = test::drawnLabels(*chart);
+        const QString first = chart->dayTicks().front().label;
+        EXPECT_TRUE(std::ranges::any_of(labels, [&first](const auto& label) { return label.text == first; }))
+            << "the first day keeps its label";
+        EXPECT_EQ(test::touchingLabels(*chart), (std::vector<std::pair<test::DrawnLabel, test::DrawnLabel>>{}));
         EXPECT_EQ(test::cutLabels(*chart), std::vector<test::DrawnLabel>{});
     }
 }

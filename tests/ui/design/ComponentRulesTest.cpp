@@ -5,9 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QLayout>
 #include <QPainter>
+#include <QVBoxLayout>
 
 #include "support/TestTime.hpp"
 #include "ui/design/Buttons.hpp"
@@ -436,6 +439,52 @@ TEST(TextView, WrappedLinesStopAtTheLimitWithAnEllipsis)
     view.setMaximumLines(2);
     EXPECT_EQ(view.heightForWidth(static_cast<int>(width)),
               static_cast<int>(std::ceil(2 * QFontMetricsF(font).lineSpacing())));
+}
+
+// A banner in a column is as tall as its lines at the width it gets, plus
+// its padding: one line reads at the height of one, however long the text
+// is, and a text that wraps makes it taller.
+TEST(InsightBanner, AsTallAsItsLinesAtEveryWidth)
+{
+    const QString longText = QStringLiteral("Model activity unavailable: The response is too large. The charts show "
+                                            "the activity read before.");
+    const struct {
+        QString text;
+        int width;
+        bool oneLine;
+    } cases[] = {
+        {QStringLiteral("Note"), 300, true},
+        {QStringLiteral("Note"), 1000, true},
+        {longText, 900, true},
+        {longText, 1100, true},
+        {longText, 520, false},
+        {longText, 260, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString() + " at " + std::to_string(c.width));
+        QWidget column;
+        auto* layout = new QVBoxLayout(&column);
+        layout->setContentsMargins(0, 0, 0, 0);
+        auto* banner = new InsightBanner(QString{}, QStringLiteral("info.circle.fill"), Brand::warning);
+        layout->addWidget(banner);
+        layout->addStretch(1);
+        column.resize(c.width, 400);
+        column.show();
+        // As the pages do: the text arrives after the banner is built.
+        banner->textView()->setText(c.text);
+        QApplication::processEvents();
+        const TextView* text = banner->textView();
+        // The symbol beside the text, in the body size, sets a floor.
+        const int symbol = banner->layout()->itemAt(0)->sizeHint().height();
+        const int oneLine = std::max(symbol, static_cast<int>(std::ceil(QFontMetricsF(text->font()).height())));
+        EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+        EXPECT_EQ(banner->height(), std::max(symbol, text->height()) + 24);
+        if (c.oneLine) {
+            EXPECT_EQ(banner->height(), oneLine + 24);
+        } else {
+            EXPECT_GT(banner->height(), oneLine + 24);
+        }
+    }
 }
 
 TEST(StatusPill, TextGivesWayWithAnEllipsis)

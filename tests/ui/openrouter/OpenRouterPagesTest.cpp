@@ -3,6 +3,7 @@
 // the gallery.
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,11 +14,13 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QKeyEvent>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -35,6 +38,7 @@
 #include "ui/support/PageHarness.hpp"
 #include "ui/charts/ChartHover.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/charts/ChartMarks.hpp"
 #include "ui/charts/DayChart.hpp"
@@ -1196,6 +1200,56 @@ TEST(OpenRouterPagesView, AFailedRefreshMarksEveryPageCached)
     test::await(std::move(retrying));
     for (const auto& [name, page] : pages) {
         EXPECT_TRUE(page->freshnessChip()->text().startsWith(QStringLiteral("Updated "))) << name;
+    }
+}
+
+
+// The remark over the activity read before is as tall as its lines in the
+// running dashboard: one line and the banner's padding where the text fits,
+// more where it wraps, never a line's height of nothing under one line.
+TEST(ActivityPageView, TheNoticeIsAsTallAsItsLines)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    PersistedMonitorState state = PageHarness::richState();
+    state.activityError = "The response is too large.";
+    state.configuration.lastRefreshStatus = "Partial data";
+    state.configuration.lastRefreshError = "Model activity unavailable: The response is too large.";
+    harness.setState(state);
+    auto settings = rangeSettings(dir, 30);
+    const DashboardPageFactory factory = [settings](const DashboardSection&, const DashboardPageContext& context,
+                                                    QWidget* parent) {
+        return new ActivityPage(context.store, settings, parent);
+    };
+    const struct {
+        QSize window;
+        bool oneLine;
+    } cases[] = {{{1180, 860}, true}, {{1400, 900}, true}, {{880, 620}, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.window.width()) + "x" + std::to_string(c.window.height()));
+        DashboardWindow window(harness.store(), harness.environment(), nullptr);
+        window.setPageFactory(DashboardSection::Kind::activity, factory);
+        window.navigator().select(DashboardSection::plain(DashboardSection::Kind::activity));
+        window.resize(c.window);
+        window.show();
+        ASSERT_TRUE(test::settlePage(window, DashboardSection::plain(DashboardSection::Kind::activity)));
+        const auto* page = window.findChild<ActivityPage*>();
+        ASSERT_NE(page, nullptr);
+        const InsightBanner* banner = page->notice();
+        ASSERT_TRUE(banner->isVisible());
+        const TextView* text = banner->textView();
+        // One line beside the banner's symbol, which sets a floor, and the padding.
+        const int symbol = banner->layout()->itemAt(0)->sizeHint().height();
+        const int oneLine = std::max(symbol, static_cast<int>(std::ceil(QFontMetricsF(text->font()).height()))) + 24;
+        const auto lines = wrappedLines(text->text(), text->font(), text->width()).size();
+        EXPECT_EQ(lines == 1, c.oneLine);
+        EXPECT_EQ(text->height(), text->heightForWidth(text->width()));
+        if (c.oneLine) {
+            EXPECT_EQ(banner->height(), oneLine);
+        } else {
+            EXPECT_EQ(banner->height(), text->height() + 24);
+            EXPECT_GT(banner->height(), oneLine);
+        }
     }
 }
 

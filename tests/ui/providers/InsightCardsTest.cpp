@@ -338,6 +338,49 @@ TEST(TimeSeriesChart, EveryAxisLabelIsWhole)
     }
 }
 
+// No two axis labels touch, the first time's and the lowest value's in the
+// corner included, over spans of hours and of weeks, narrow and wide.
+TEST(TimeSeriesChart, AxisLabelsNeverTouch)
+{
+    const Instant t = test::harnessNow();
+    const auto balance = [t](hours span) {
+        return TimeSeriesChart::Series{QStringLiteral("Balance"),
+                                       {{t - span, 18.4}, {t - span / 2, 16.1}, {t, 12.9}},
+                                       Brand::indigo(),
+                                       2,
+                                       true};
+    };
+    const struct {
+        hours span;
+        bool fixedDomain;
+        int width;
+    } cases[] = {
+        {hours{6}, true, 300},     {hours{6}, true, 900},      {hours{30}, false, 300},
+        {hours{30}, false, 640},   {hours{16 * 24}, false, 300}, {hours{16 * 24}, false, 560},
+        {hours{16 * 24}, false, 900}, {hours{16 * 24}, true, 640},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.span.count()) + " h at " + std::to_string(c.width));
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        const auto label = [](double v) {
+            return QString::fromStdString(MoneyFormatter(DisplayCurrency::usd, 0.79).string(v));
+        };
+        auto* chart = c.fixedDomain ? new TimeSeriesChart({balance(c.span)}, std::make_pair(0.0, 100.0), label, false)
+                                    : new TimeSeriesChart({balance(c.span)}, std::nullopt, label, true);
+        chart->setFixedHeight(150);
+        layout->addWidget(chart);
+        window.resize(c.width, 160);
+        window.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_GE(test::drawnLabels(*chart).size(), 4u);
+        EXPECT_EQ(test::touchingLabels(*chart), (std::vector<std::pair<test::DrawnLabel, test::DrawnLabel>>{}));
+        EXPECT_EQ(test::cutLabels(*chart), std::vector<test::DrawnLabel>{});
+    }
+}
+
 // The store's pace feeds the card: exhaustion before the reset warns; at or
 // after it does not.
 TEST(AntigravityQuotaPaceCard, ProjectionAroundTheReset)

@@ -1201,6 +1201,44 @@ TEST(ProviderWidgets, OverviewTileReadsAsResetOnceTheWindowEnds)
     EXPECT_FALSE(tile.timer().isActive());
 }
 
+// The rate windows and the tiles of each provider page fill every row of
+// their grids at the dashboard's widths: Claude's three windows where two fit
+// stand two and one as wide as both, never one beside an empty cell.
+TEST(ProviderPages, CardGridsFillTheirRows)
+{
+    PageHarness rich;
+    for (const LLMProviderKind kind : {LLMProviderKind::codex, LLMProviderKind::claude, LLMProviderKind::gemini}) {
+        for (const QSize size : {QSize(880, 620), QSize(1180, 860), QSize(1400, 900)}) {
+            SCOPED_TRACE(std::string(rawValue(kind)) + " at " + std::to_string(size.width()));
+            DashboardWindow window(rich.store(), rich.environment(), nullptr);
+            window.setPageFactory(DashboardSection::Kind::provider, &makeSingleProviderPage);
+            window.navigator().select(DashboardSection::provider(kind));
+            window.resize(size);
+            window.show();
+            ASSERT_TRUE(test::settlePage(window, DashboardSection::provider(kind)));
+            int grids = 0;
+            for (const QString& name : {QStringLiteral("rateWindowGrid"), QStringLiteral("efficiencyTileGrid")}) {
+                for (const QWidget* grid : window.findChildren<QWidget*>(name)) {
+                    std::vector<QRect> cells;
+                    for (int i = 0; i < grid->layout()->count(); ++i) {
+                        cells.push_back(grid->layout()->itemAt(i)->geometry());
+                    }
+                    ASSERT_FALSE(cells.empty());
+                    ++grids;
+                    for (std::size_t i = 0; i < cells.size(); ++i) {
+                        const bool endsRow = i + 1 == cells.size() || cells[i + 1].y() != cells[i].y();
+                        if (endsRow) {
+                            EXPECT_EQ(cells[i].right(), grid->contentsRect().right())
+                                << name.toStdString() << " item " << i << " of " << cells.size();
+                        }
+                    }
+                }
+            }
+            EXPECT_GE(grids, 1);
+        }
+    }
+}
+
 // --- Gallery ---
 
 TEST(PageGallery, Providers)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <ostream>
+#include <utility>
 #include <vector>
 
 #include <QChartView>
@@ -47,6 +48,22 @@ inline std::vector<DrawnLabel> cutLabels(const QChartView& view)
         }
     }
     return cut;
+}
+
+// The pairs of drawn labels that overlap or touch: two labels need at least
+// a pixel of room between their boxes to read apart.
+inline std::vector<std::pair<DrawnLabel, DrawnLabel>> touchingLabels(const QChartView& view)
+{
+    const std::vector<DrawnLabel> labels = drawnLabels(view);
+    std::vector<std::pair<DrawnLabel, DrawnLabel>> touching;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        for (std::size_t j = i + 1; j < labels.size(); ++j) {
+            if (labels[i].box.adjusted(-1, -1, 1, 1).intersects(labels[j].box)) {
+                touching.emplace_back(labels[i], labels[j]);
+            }
+        }
+    }
+    return touching;
 }
 
 }  // namespace tallyglass::test
