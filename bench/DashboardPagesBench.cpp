@@ -543,9 +543,9 @@ void wheel(QWidget* page, bool down)
 }
 
 // The row of `view` in the middle of what its page shows.
-int rowInSight(QAbstractItemView* view)
+int rowInSight(QAbstractItemView* view, QAbstractScrollArea* page)
 {
-    QWidget* port = static_cast<QAbstractScrollArea*>(view->window()->findChild<DashboardPage*>())->viewport();
+    QWidget* port = page->viewport();
     const QPoint middle = view->viewport()->mapFrom(port, port->rect().center());
     return std::max(0, view->indexAt(middle).row());
 }
@@ -651,7 +651,7 @@ void modelsInputs(int runs)
     Sampled expand{"expand", {}};
     Sampled collapse{"collapse", {}};
     for (int run = 0; run < runs; ++run) {
-        const int row = rowInSight(view) + run;
+        const int row = rowInSight(view, page) + run;
         expand.samples.push_back(
             millisecondsOf([&] { clickAt(view->viewport(), view->rowGeometry(row).body.center()); }));
         collapse.samples.push_back(
@@ -662,7 +662,7 @@ void modelsInputs(int runs)
 
     Sampled track{"track (saves)", {}};
     for (int run = 0; run < runs; ++run) {
-        int row = rowInSight(view);
+        int row = rowInSight(view, page);
         while (!view->rows().looks()[static_cast<std::size_t>(row)].trackEnabled) {
             ++row;
         }
