@@ -10,16 +10,27 @@
 //                                     and prints the median and the worst
 //   tallyglass_pages_bench --page R   only the page of route R (such as
 //                                     "models"), at the largest state
+//   tallyglass_pages_bench --switches only the sidebar switch to every page at
+//                                     the bounds (1,000 keys, 2,000 models),
+//                                     first and later visits, with the main
+//                                     thread's CPU time for each
+//   tallyglass_pages_bench --idle S   how long the program is left alone once
+//                                     the window opened, before the switches
+//                                     (default 4 s)
+//   tallyglass_pages_bench --write-state FILE
+//                                     writes that account as a state file, to
+//                                     try the program on (dated Dec 1, 2026)
 //   tallyglass_pages_bench --inputs   only the inputs on the 1,000 keys and
 //                                     the 2,000 models: the list keys (Down,
 //                                     PageDown, PageUp, End, Home) and the
 //                                     wheel on both, the page switch, sort,
 //                                     expand, collapse and track on the models
 //
-// Each figure is one stretch of main-thread work, timed from the call that
-// starts it until the events it posted (layout, deferred deletes, the first
-// paint) are done: the longest a click, a hand-over or a signal would wait.
-// An input is timed from its event until what it changed is drawn.
+// Each figure is timed from the call or the input event that starts it until
+// the last frame it caused is drawn: every relayout and repaint it set going
+// counts, up to the first moment the event loop has nothing left to do (the
+// later frames of an animation it started, such as a gauge filling, do not).
+// Work that draws nothing (a teardown) ends with itself.
 // Run it offscreen from the release preset:
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bench/tallyglass_pages_bench
@@ -36,15 +47,22 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+#include <time.h>
+
+#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
+#include "app/about/AboutSettings.hpp"
 #include "app/shell/DashboardPages.hpp"
 #include "core/model/Errors.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
@@ -60,6 +78,7 @@
 #include "ui/openrouter/ModelBreakdownCard.hpp"
 #include "ui/openrouter/ModelBreakdownRow.hpp"
 #include "ui/openrouter/ModelsPage.hpp"
+#include "ui/settings/SettingsPages.hpp"
 
 using namespace tallyglass;
 
@@ -120,31 +139,126 @@ MonitorStoreServices calledOffServices()
     return s;
 }
 
-// Until nothing posted is left, deferred deletes included, then one paint.
-void settle(QWidget& window)
+// The clock every figure is read on, and the main thread's own CPU clock.
+QElapsedTimer& benchClock()
 {
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
-    window.repaint();
+    static QElapsedTimer clock = [] {
+        QElapsedTimer c;
+        c.start();
+        return c;
+    }();
+    return clock;
 }
 
-// Until nothing posted is left: what an input changed is drawn, and only that.
-void drain()
+std::int64_t threadCpuNanoseconds()
 {
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+// The application, noting when each frame it draws is done: a figure ends
+// with the last frame an input caused, however many rounds of layout and
+// repaint it took to get there.
+class BenchApplication final : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        const bool handled = QApplication::notify(receiver, event);
+        if (type == QEvent::UpdateRequest || type == QEvent::Paint) {
+            lastFrameEnd = benchClock().nsecsElapsed();
+            lastFrameCpu = threadCpuNanoseconds();
+            ++frames;
+        }
+        return handled;
     }
+
+    std::int64_t lastFrameEnd = 0;
+    std::int64_t lastFrameCpu = 0;
+    std::int64_t frames = 0;
+};
+
+BenchApplication& benchApp()
+{
+    return *static_cast<BenchApplication*>(QCoreApplication::instance());
+}
+
+// Runs the event loop for a while, deferred deletes included: running
+// animations step on and what was let go is gone.
+void runFor(std::int64_t nanoseconds)
+{
+    const std::int64_t until = benchClock().nsecsElapsed() + nanoseconds;
+    while (benchClock().nsecsElapsed() < until) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+}
+
+void settleQuietly()
+{
+    runFor(250'000'000);
+}
+
+// What an input costs: from its event until the last frame it caused is
+// drawn, on the wall clock and in the main thread's CPU time. The input's
+// work ends when the event loop first has nothing left to do and would
+// wait: every relayout and repaint it set going, however many rounds, has
+// run by then, and an animation it started draws its later frames only
+// after such a wait.
+struct Cost {
+    double wall = 0;
+    double cpu = 0;
+};
+
+Cost costToLastFrame(const std::function<void()>& input)
+{
+    BenchApplication& app = benchApp();
+    const std::int64_t frames = app.frames;
+    const std::int64_t start = benchClock().nsecsElapsed();
+    const std::int64_t cpuStart = threadCpuNanoseconds();
+    input();
+    std::int64_t end = benchClock().nsecsElapsed();
+    std::int64_t cpuEnd = threadCpuNanoseconds();
+    bool idle = false;
+    const QMetaObject::Connection waits =
+        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (!idle) {
+                idle = true;
+                if (app.frames != frames) {
+                    end = app.lastFrameEnd;
+                    cpuEnd = app.lastFrameCpu;
+                }
+            }
+        });
+    QTimer wake;
+    wake.start(20);
+    while (!idle) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    QObject::disconnect(waits);
+    settleQuietly();
+    return {static_cast<double>(end - start) / 1e6, static_cast<double>(cpuEnd - cpuStart) / 1e6};
 }
 
 double millisecondsOf(const std::function<void()>& work)
 {
-    QElapsedTimer timer;
-    timer.start();
-    work();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+    return costToLastFrame(work).wall;
+}
+
+// Until the window is drawn and quiet.
+void settle(QWidget& /*window*/)
+{
+    settleQuietly();
+}
+
+void drain()
+{
+    settleQuietly();
 }
 
 struct Figure {
@@ -160,9 +274,8 @@ Figure figureOf(std::vector<double> samples)
 
 // The largest state with `keys` of its keys, a tenth of them disabled and a
 // fifth near their limit or expiring, so every kind of row is drawn.
-PersistedMonitorState stateWithKeys(std::size_t keys)
+void shapeKeys(PersistedMonitorState& s, std::size_t keys)
 {
-    PersistedMonitorState s = test::largestState(test::StateFill::ordinary);
     s.apiKeys.resize(std::min(keys, s.apiKeys.size()));
     for (std::size_t i = 0; i < s.apiKeys.size(); ++i) {
         OpenRouterAPIKey& k = s.apiKeys[i];
@@ -173,6 +286,12 @@ PersistedMonitorState stateWithKeys(std::size_t keys)
     }
     s.apiKeyTotals.reset();
     s.configuration.selectedCurrencyRawValue = "usd";
+}
+
+PersistedMonitorState stateWithKeys(std::size_t keys)
+{
+    PersistedMonitorState s = test::largestState(test::StateFill::ordinary);
+    shapeKeys(s, keys);
     return s;
 }
 
@@ -191,6 +310,14 @@ PersistedMonitorState stateWithModels(std::size_t models)
         a.completionTokens = static_cast<std::int64_t>(1 + (m * 1299709) % 5000000);
     }
     s.configuration.selectedCurrencyRawValue = "usd";
+    return s;
+}
+
+// Every page at the bounds: 1,000 keys and the activity over 2,000 models.
+PersistedMonitorState boundsState()
+{
+    PersistedMonitorState s = stateWithModels(2000);
+    shapeKeys(s, 1000);
     return s;
 }
 
@@ -213,6 +340,11 @@ public:
     {
         m_store.saveInBackground();
         registerDashboardPages(*m_window);
+        // The settings tabs as the application has them.
+        m_window->setPageFactory(DashboardSection::Kind::settings,
+                                 settingsDashboardPages([](QWidget* parent) -> QWidget* {
+                                     return new AboutSettingsPage(parent);
+                                 }));
         m_window->resize(1180, 860);
         m_window->navigator().select(DashboardSection::overview());
         m_window->show();
@@ -223,15 +355,27 @@ public:
     [[nodiscard]] MonitorStore& store() { return m_store; }
     [[nodiscard]] QWidget* page() const { return m_window->detail(); }
 
-    double open(const DashboardSection& section)
+    double open(const DashboardSection& section) { return switchTo(section).wall; }
+
+    // A sidebar click: from the selection until the new page is drawn.
+    Cost switchTo(const DashboardSection& section)
     {
-        return millisecondsOf([&] {
+        return costToLastFrame([&] {
             m_window->navigator().select(section);
             if (QVariantAnimation* fade = m_window->pageFade()) {
                 fade->setCurrentTime(fade->duration());
             }
-            settle(*m_window);
         });
+    }
+
+    // The program left alone, as while a person reads the page it opened on.
+    static void idle(double seconds)
+    {
+        const std::int64_t until = benchClock().nsecsElapsed() + static_cast<std::int64_t>(seconds * 1e9);
+        while (benchClock().nsecsElapsed() < until) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            QThread::usleep(1000);
+        }
     }
 
     double teardown()
@@ -275,10 +419,8 @@ void listPage(int runs, const char* title, const char* column, std::initializer_
     }
 }
 
-void everyPage(int runs, const std::optional<std::string>& only)
+std::vector<DashboardSection> everySection()
 {
-    std::printf("\nEvery page at the largest state, ms (median / worst of %d)\n", runs);
-    std::printf("%-28s %18s %18s %18s\n", "page", "open", "update", "teardown");
     std::vector<DashboardSection> sections{
         DashboardSection::overview(),
         DashboardSection::plain(DashboardSection::Kind::providers),
@@ -293,7 +435,65 @@ void everyPage(int runs, const std::optional<std::string>& only)
     for (const SettingsTab tab : allSettingsTabs) {
         sections.push_back(DashboardSection::settings(tab));
     }
-    for (const DashboardSection& section : sections) {
+    return sections;
+}
+
+std::string figureText(const std::vector<double>& samples)
+{
+    const Figure f = figureOf(samples);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f / %.1f", f.median, f.worst);
+    return text;
+}
+
+// A sidebar click to each page at the bounds, after the program was left
+// alone for `idleSeconds` once the window opened, and again later: to the
+// page's last frame on the wall clock, and the main thread's CPU time for it.
+void switches(int runs, double idleSeconds, const std::optional<std::string>& only)
+{
+    Bench bench{boundsState()};
+    Bench::idle(idleSeconds);
+    std::printf("\nPage switch at the bounds (1,000 keys, 2,000 models) after %.1f s idle, ms from the click to the "
+                "last frame (median / worst of %d)\n",
+                idleSeconds, runs);
+    std::printf("%-28s %18s %18s %18s %18s\n", "page", "first switch", "first CPU", "switch", "CPU");
+    std::vector<double> allWall, allCpu;
+    for (const DashboardSection& section : everySection()) {
+        if (only && section.rawValue() != *only) {
+            continue;
+        }
+        const DashboardSection from =
+            section == DashboardSection::overview() ? DashboardSection::plain(DashboardSection::Kind::providers)
+                                                    : DashboardSection::overview();
+        std::vector<double> firstWall, firstCpu, wall, cpu;
+        for (int run = 0; run <= runs; ++run) {
+            bench.open(from);
+            const Cost cost = bench.switchTo(section);
+            (run == 0 ? firstWall : wall).push_back(cost.wall);
+            (run == 0 ? firstCpu : cpu).push_back(cost.cpu);
+        }
+        allWall.insert(allWall.end(), firstWall.begin(), firstWall.end());
+        allWall.insert(allWall.end(), wall.begin(), wall.end());
+        allCpu.insert(allCpu.end(), firstCpu.begin(), firstCpu.end());
+        allCpu.insert(allCpu.end(), cpu.begin(), cpu.end());
+        std::printf("%-28s %18s %18s %18s %18s\n", section.rawValue().c_str(), figureText(firstWall).c_str(),
+                    figureText(firstCpu).c_str(), figureText(wall).c_str(), figureText(cpu).c_str());
+    }
+    if (!allWall.empty()) {
+        std::printf("%-28s %18s %18s   (every switch above, median / worst)\n", "all", figureText(allWall).c_str(),
+                    figureText(allCpu).c_str());
+    }
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory after the switches: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+}
+
+void everyPage(int runs, const std::optional<std::string>& only)
+{
+    std::printf("\nEvery page at the largest state, opened at once after the window, ms (median / worst of %d)\n",
+                runs);
+    std::printf("%-28s %18s %18s %18s\n", "page", "open", "update", "teardown");
+    for (const DashboardSection& section : everySection()) {
         if (only && section.rawValue() != *only) {
             continue;
         }
@@ -343,9 +543,9 @@ void wheel(QWidget* page, bool down)
 }
 
 // The row of `view` in the middle of what its page shows.
-int rowInSight(QAbstractItemView* view)
+int rowInSight(QAbstractItemView* view, QAbstractScrollArea* page)
 {
-    QWidget* port = static_cast<QAbstractScrollArea*>(view->window()->findChild<DashboardPage*>())->viewport();
+    QWidget* port = page->viewport();
     const QPoint middle = view->viewport()->mapFrom(port, port->rect().center());
     return std::max(0, view->indexAt(middle).row());
 }
@@ -381,10 +581,7 @@ void listKeys(QAbstractItemView* view, std::vector<Sampled>& rows, int runs)
         Sampled sampled{name, {}};
         for (int run = 0; run < runs; ++run) {
             from(keysOf.first);
-            sampled.samples.push_back(millisecondsOf([&] {
-                press(view, keysOf.second);
-                drain();
-            }));
+            sampled.samples.push_back(millisecondsOf([&] { press(view, keysOf.second); }));
         }
         rows.push_back(std::move(sampled));
     }
@@ -394,10 +591,7 @@ void wheels(QWidget* page, std::vector<Sampled>& rows, int runs)
 {
     Sampled sampled{"wheel", {}};
     for (int run = 0; run < runs; ++run) {
-        sampled.samples.push_back(millisecondsOf([&] {
-            wheel(page, run % 4 < 2);
-            drain();
-        }));
+        sampled.samples.push_back(millisecondsOf([&] { wheel(page, run % 4 < 2); }));
     }
     rows.push_back(std::move(sampled));
 }
@@ -450,39 +644,30 @@ void modelsInputs(int runs)
         // By requests, then by cost, and so on: each click orders the rows anew.
         const ModelSortKey key = run % 2 == 0 ? ModelSortKey::requests : ModelSortKey::cost;
         ModelSortButton* button = card->header()->button(key);
-        sort.samples.push_back(millisecondsOf([&] {
-            clickAt(button, QRectF(button->rect()).center());
-            drain();
-        }));
+        sort.samples.push_back(millisecondsOf([&] { clickAt(button, QRectF(button->rect()).center()); }));
     }
     rows.push_back(std::move(sort));
 
     Sampled expand{"expand", {}};
     Sampled collapse{"collapse", {}};
     for (int run = 0; run < runs; ++run) {
-        const int row = rowInSight(view) + run;
-        expand.samples.push_back(millisecondsOf([&] {
-            clickAt(view->viewport(), view->rowGeometry(row).body.center());
-            drain();
-        }));
-        collapse.samples.push_back(millisecondsOf([&] {
-            clickAt(view->viewport(), view->rowGeometry(row).body.center());
-            drain();
-        }));
+        const int row = rowInSight(view, page) + run;
+        expand.samples.push_back(
+            millisecondsOf([&] { clickAt(view->viewport(), view->rowGeometry(row).body.center()); }));
+        collapse.samples.push_back(
+            millisecondsOf([&] { clickAt(view->viewport(), view->rowGeometry(row).body.center()); }));
     }
     rows.push_back(std::move(expand));
     rows.push_back(std::move(collapse));
 
     Sampled track{"track (saves)", {}};
     for (int run = 0; run < runs; ++run) {
-        int row = rowInSight(view);
+        int row = rowInSight(view, page);
         while (!view->rows().looks()[static_cast<std::size_t>(row)].trackEnabled) {
             ++row;
         }
-        track.samples.push_back(millisecondsOf([&] {
-            clickAt(view->viewport(), view->rowGeometry(row).track.center());
-            drain();
-        }));
+        track.samples.push_back(
+            millisecondsOf([&] { clickAt(view->viewport(), view->rowGeometry(row).track.center()); }));
     }
     rows.push_back(std::move(track));
 
@@ -498,22 +683,47 @@ void modelsInputs(int runs)
 int main(int argc, char** argv)
 {
     int runs = 5;
+    double idleSeconds = 4;
     std::optional<std::string> only;
     bool inputsOnly = false;
+    bool switchesOnly = false;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--runs" && i + 1 < argc) {
             runs = std::max(1, std::atoi(argv[++i]));
         } else if (arg == "--page" && i + 1 < argc) {
             only = argv[++i];
+        } else if (arg == "--idle" && i + 1 < argc) {
+            idleSeconds = std::max(0.0, std::atof(argv[++i]));
         } else if (arg == "--inputs") {
             inputsOnly = true;
+        } else if (arg == "--switches") {
+            switchesOnly = true;
+        } else if (arg == "--write-state" && i + 1 < argc) {
+            // The account at the bounds as a state file, to run the program on.
+            QCoreApplication core(argc, argv);
+            PersistedMonitorState state = boundsState();
+            state.configuration.hasCompletedOnboardingOverride = true;
+            state.configuration.openRouterEnabledOverride = true;
+            MonitorStore store(QString::fromLocal8Bit(argv[++i]), std::move(state), calledOffServices(), false);
+            store.save();
+            return store.persistenceMessage() ? 1 : 0;
         } else {
-            std::fprintf(stderr, "usage: %s [--runs N] [--page ROUTE] [--inputs]\n", argv[0]);
+            std::fprintf(stderr,
+                         "usage: %s [--runs N] [--page ROUTE] [--idle SECONDS] [--inputs | --switches | "
+                         "--write-state FILE]\n",
+                         argv[0]);
             return 2;
         }
     }
-    QApplication app(argc, argv);
+    BenchApplication app(argc, argv);
+    benchClock();
+    if (!inputsOnly) {
+        switches(runs, idleSeconds, only);
+    }
+    if (switchesOnly) {
+        return 0;
+    }
     if (!only) {
         keysInputs(runs);
         modelsInputs(runs);

@@ -38,7 +38,10 @@ struct DashboardPageContext;
 //
 // 3. View. Widgets that only draw a model: the page builds its cards inside a
 //    DashboardPage scaffold, rebuilds the input on MonitorStore::stateChanged
-//    and hands each card its new model. Cards never hold the store.
+//    and hands each card its new model. Cards never hold the store. The
+//    window keeps built pages out of sight, so the page connects its redraw
+//    through redrawWhenInSight (DashboardPage.hpp): a hidden page redraws
+//    once, when it is shown again.
 //
 // 4. Registration here, and a gallery shot in the page's test (see
 //    tests/ui/support/PageGallery.hpp) at both window sizes, light and dark.

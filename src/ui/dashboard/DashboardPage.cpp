@@ -1,6 +1,8 @@
 #include "ui/dashboard/DashboardPage.hpp"
 
+#include <QEvent>
 #include <QHBoxLayout>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "store/MonitorStore.hpp"
@@ -15,6 +17,59 @@
 namespace tallyglass {
 
 namespace {
+
+constexpr const char* parkedProperty = "tallyglassParkedPage";
+
+// Holds back one page's redraw while the page is parked and runs it once the
+// page is shown again.
+class HeldRedraw final : public QObject {
+public:
+    HeldRedraw(QWidget* page, std::function<void()> redraw) : QObject(page), m_page(page), m_redraw(std::move(redraw))
+    {
+    }
+
+    void request()
+    {
+        QWidget* parked = parkedAncestor(m_page);
+        if (parked == nullptr) {
+            m_redraw();
+            return;
+        }
+        if (m_waitingOn != parked) {
+            if (m_waitingOn) {
+                m_waitingOn->removeEventFilter(this);
+            }
+            m_waitingOn = parked;
+            parked->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_waitingOn && event->type() == QEvent::Show && !isInParkedPage(m_page)) {
+            m_waitingOn->removeEventFilter(this);
+            m_waitingOn = nullptr;
+            m_redraw();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    static QWidget* parkedAncestor(QWidget* widget)
+    {
+        for (; widget != nullptr; widget = widget->parentWidget()) {
+            if (widget->property(parkedProperty).toBool()) {
+                return widget;
+            }
+        }
+        return nullptr;
+    }
+
+    QWidget* m_page;
+    std::function<void()> m_redraw;
+    QPointer<QWidget> m_waitingOn;
+};
 
 PageScaffoldInputs scaffoldInputs(const MonitorStore& store)
 {
@@ -132,8 +187,9 @@ DashboardPage::DashboardPage(MonitorStore& store, DashboardSection section, std:
     m_columnLayout->addStretch(1);
     setWidget(canvas);
 
-    connect(&store, &MonitorStore::stateChanged, this, &DashboardPage::update);
-    connect(&store, &MonitorStore::persistenceMessageChanged, this, &DashboardPage::update);
+    const auto redraw = redrawWhenInSight(this, [this] { update(); });
+    connect(&store, &MonitorStore::stateChanged, this, redraw);
+    connect(&store, &MonitorStore::persistenceMessageChanged, this, redraw);
     update();
 }
 
@@ -163,6 +219,31 @@ void DashboardPage::update()
         m_banner->setAccessibleName(*model.banner);
     }
     m_callout->setVisible(model.showsSetupCallout);
+}
+
+void setPageParked(QWidget* page, bool parked)
+{
+    page->setProperty(parkedProperty, parked);
+}
+
+bool isInParkedPage(const QWidget* widget)
+{
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+        if (widget->property(parkedProperty).toBool()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::function<void()> redrawWhenInSight(QWidget* page, std::function<void()> redraw)
+{
+    auto* held = new HeldRedraw(page, std::move(redraw));
+    return [held = QPointer<HeldRedraw>(held)] {
+        if (held) {
+            held->request();
+        }
+    };
 }
 
 QWidget* makeEmptyPage(MonitorStore& store, const DashboardSection& section, QWidget* parent)

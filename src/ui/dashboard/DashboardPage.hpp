@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QScrollArea>
@@ -73,6 +74,17 @@ private:
     InsightBanner* m_banner = nullptr;
     SetupCallout* m_callout = nullptr;
 };
+
+// The dashboard keeps a page built while another one shows. Such a page is
+// parked: what it draws from the store waits until it is shown again.
+void setPageParked(QWidget* page, bool parked);
+// Whether `widget` is, or is inside, a page the dashboard keeps out of sight.
+[[nodiscard]] bool isInParkedPage(const QWidget* widget);
+
+// A page's redraw from the store, to connect to the store's signals in place
+// of the redraw itself: it runs at once, except inside a parked page, where
+// any number of changes come to one redraw when the page is shown again.
+[[nodiscard]] std::function<void()> redrawWhenInSight(QWidget* page, std::function<void()> redraw);
 
 // What a section shows when the window was given no page for it (a window built
 // for a test, or a factory that draws nothing): the bare scaffold, and for the

@@ -1,10 +1,22 @@
 #include "ui/dashboard/DashboardWindow.hpp"
 
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+
+#include <time.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QDialog>
 #include <QMenuBar>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QVBoxLayout>
 #include <QWindow>
 
@@ -83,7 +95,103 @@ private:
 
 constexpr int pageFadeMilliseconds = 250;
 
+std::int64_t threadCpuNanoseconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+// Building ahead waits this long after the window shows or a page changes,
+// so that the page asked for is drawn first, then builds one page at a time
+// with this much room between them for the input that comes.
+constexpr int buildAheadFirstDelay = 400;
+constexpr int buildAheadSpacing = 60;
+
+// The data tab opens at its Privacy & Data section each time it is shown, so
+// it is built anew each time rather than kept.
+bool keepsPage(const DashboardSection& section)
+{
+    return section != DashboardSection::settings(SettingsTab::data);
+}
+
+constexpr const char* touchedProperty = "tallyglassTouchedPage";
+
+// An input that may change what a page holds of its own, as against looking
+// at it: a click, or a key other than the ones that move between stops.
+bool worksInPage(const QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Drop:
+        return true;
+    case QEvent::KeyPress: {
+        const int key = static_cast<const QKeyEvent*>(event)->key();
+        return key != Qt::Key_Tab && key != Qt::Key_Backtab && key != Qt::Key_Shift && key != Qt::Key_Control &&
+               key != Qt::Key_Alt && key != Qt::Key_Meta;
+    }
+    default:
+        return false;
+    }
+}
+
+// Back at the top, as a page just built opens.
+void scrollToStart(QWidget* page)
+{
+    QList<QAbstractScrollArea*> areas = page->findChildren<QAbstractScrollArea*>();
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(page)) {
+        areas.prepend(area);
+    }
+    for (QAbstractScrollArea* area : areas) {
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->minimum());
+        area->horizontalScrollBar()->setValue(area->horizontalScrollBar()->minimum());
+    }
+}
+
 }  // namespace
+
+// With TALLYGLASS_TRACE_PAGE_SWITCH set, each change of page prints to the
+// error output how long it took until the new page was first drawn and the
+// main thread's CPU time up to then: what a person waits for after a click.
+class DashboardWindow::SwitchTrace final : public QObject {
+public:
+    explicit SwitchTrace(QWidget* window) : QObject(window), m_window(window) {}
+
+    void started(const std::string& route)
+    {
+        m_route = route;
+        m_clock.start();
+        m_cpu = threadCpuNanoseconds();
+        if (!m_waiting) {
+            m_waiting = true;
+            QCoreApplication::instance()->installEventFilter(this);
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (!m_waiting || event->type() != QEvent::UpdateRequest ||
+            (watched != m_window && watched != m_window->windowHandle())) {
+            return QObject::eventFilter(watched, event);
+        }
+        // Drawn here so that the time taken includes the drawing.
+        m_waiting = false;
+        QCoreApplication::instance()->removeEventFilter(this);
+        watched->event(event);
+        std::fprintf(stderr, "tallyglass: page %s drawn in %.1f ms, main thread CPU %.1f ms\n", m_route.c_str(),
+                     static_cast<double>(m_clock.nsecsElapsed()) / 1e6,
+                     static_cast<double>(threadCpuNanoseconds() - m_cpu) / 1e6);
+        return true;
+    }
+
+private:
+    QWidget* m_window;
+    std::string m_route;
+    QElapsedTimer m_clock;
+    std::int64_t m_cpu = 0;
+    bool m_waiting = false;
+};
 
 DashboardWindow::DashboardWindow(MonitorStore& store, DashboardEnvironment& environment, QSettings* storage,
                                  QWidget* parent)
@@ -125,6 +233,9 @@ DashboardWindow::DashboardWindow(MonitorStore& store, DashboardEnvironment& envi
                               }},
                              m_detailColumn);
     detailLayout->addWidget(m_toolbar);
+    m_stack = new QStackedWidget(m_detailColumn);
+    m_stack->setObjectName(QStringLiteral("dashboardPages"));
+    detailLayout->addWidget(m_stack, 1);
 
     m_splitter->addWidget(m_sidebar);
     m_splitter->addWidget(m_detailColumn);
@@ -133,7 +244,16 @@ DashboardWindow::DashboardWindow(MonitorStore& store, DashboardEnvironment& envi
     m_splitter->setSizes({sidebarIdealWidth, dashboardDefaultSize.width() - sidebarIdealWidth});
     setCentralWidget(m_splitter);
 
+    if (qEnvironmentVariableIsSet("TALLYGLASS_TRACE_PAGE_SWITCH")) {
+        m_trace = new SwitchTrace(this);
+    }
+    // Inputs into the detail column tell which pages a person worked in.
+    QCoreApplication::instance()->installEventFilter(this);
+    m_buildAhead.setSingleShot(true);
+    connect(&m_buildAhead, &QTimer::timeout, this, &DashboardWindow::buildNextAhead);
     connect(m_navigator, &DashboardNavigator::selectionChanged, this, &DashboardWindow::showSection);
+    // A provider switched on, or the OpenRouter pages, gives the sidebar rows to build.
+    connect(&store, &MonitorStore::stateChanged, this, [this] { scheduleBuildAhead(buildAheadFirstDelay); });
     connect(&store, &MonitorStore::isSetupSheetPresentedChanged, this, &DashboardWindow::storeAskedForSetupSheet);
     showSection();
 }
@@ -143,7 +263,7 @@ DashboardWindow::~DashboardWindow() = default;
 void DashboardWindow::setPageFactory(DashboardSection::Kind kind, DashboardPageFactory factory)
 {
     m_pages[kind] = std::move(factory);
-    m_detailRoute.clear();
+    dropPages(kind);
     showSection();
 }
 
@@ -163,6 +283,57 @@ void DashboardWindow::openDashboard()
     m_environment.activateApplication();
 }
 
+QWidget* DashboardWindow::builtPage(const std::string& route) const
+{
+    const auto it = m_built.find(route);
+    return it != m_built.end() ? it->second.data() : nullptr;
+}
+
+int DashboardWindow::builtPageCount() const
+{
+    return static_cast<int>(std::count_if(m_built.begin(), m_built.end(), [](const auto& entry) {
+        return entry.second != nullptr;
+    }));
+}
+
+QWidget* DashboardWindow::buildPage(const DashboardSection& section)
+{
+    QWidget* page = nullptr;
+    if (const auto it = m_pages.find(section.kind()); it != m_pages.end() && it->second) {
+        page = it->second(section, DashboardPageContext{m_store, *m_navigator, m_environment}, m_stack);
+    }
+    if (page == nullptr) {
+        page = makeEmptyPage(m_store, section, m_stack);
+    }
+    page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("dashboardDetail") : page->objectName());
+    // Out of sight until shown: it follows the store only when it comes back.
+    setPageParked(page, true);
+    m_stack->addWidget(page);
+    m_built[section.rawValue()] = page;
+    return page;
+}
+
+void DashboardWindow::dropPages(DashboardSection::Kind kind)
+{
+    for (auto it = m_built.begin(); it != m_built.end();) {
+        const auto section = DashboardSection::fromRawValue(it->first);
+        if (it->second == nullptr || (section && section->kind() == kind)) {
+            if (QWidget* page = it->second) {
+                if (page == m_detail) {
+                    m_detail = nullptr;
+                    m_detailRoute.clear();
+                }
+                m_stack->removeWidget(page);
+                page->hide();
+                page->deleteLater();
+            }
+            it = m_built.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
 void DashboardWindow::showSection()
 {
     const DashboardSection section = m_navigator->section();
@@ -172,15 +343,14 @@ void DashboardWindow::showSection()
         return;
     }
     m_detailRoute = route;
-    QWidget* page = nullptr;
-    if (const auto it = m_pages.find(section.kind()); it != m_pages.end() && it->second) {
-        page = it->second(section, DashboardPageContext{m_store, *m_navigator, m_environment}, m_detailColumn);
+    if (m_trace != nullptr && isVisible()) {
+        m_trace->started(route);
     }
+    QWidget* page = builtPage(route);
+    const bool cameBack = page != nullptr;
     if (page == nullptr) {
-        page = makeEmptyPage(m_store, section, m_detailColumn);
+        page = buildPage(section);
     }
-    page->setObjectName(page->objectName().isEmpty() ? QStringLiteral("dashboardDetail") : page->objectName());
-    auto* layout = m_detailColumn->layout();
     QWidget* previous = m_detail;
     QPixmap outgoing;
     QRect outgoingArea;
@@ -188,23 +358,87 @@ void DashboardWindow::showSection()
         // A change in the middle of a fade starts from the page as it now stands.
         endPageFade();
         outgoing = previous->grab();
-        outgoingArea = previous->geometry();
+        outgoingArea = QRect(previous->mapTo(m_detailColumn, QPoint()), previous->size());
+    }
+    if (cameBack) {
+        scrollToStart(page);
     }
     if (previous != nullptr) {
-        // The layout hands back the old item; it is ours to delete.
-        delete layout->replaceWidget(previous, page);
-        previous->hide();
-        previous->deleteLater();
-    } else {
-        layout->addWidget(page);
+        setPageParked(previous, true);
+        // The keys leave a page that goes as they did when it was deleted:
+        // to the next stop in sight, not into the page that comes.
+        if (previous->isAncestorOf(QApplication::focusWidget())) {
+            previous->hide();
+        }
     }
+    // Brought up to date before it is first drawn again.
+    setPageParked(page, false);
+    m_stack->setCurrentWidget(page);
     m_detail = page;
+    if (previous != nullptr) {
+        const auto left = std::find_if(m_built.begin(), m_built.end(),
+                                       [previous](const auto& entry) { return entry.second == previous; });
+        // A page a person worked in (a sort, an open row, a typed text)
+        // would come back with it: it goes, and a new one is built ahead.
+        if (left != m_built.end() &&
+            (previous->property(touchedProperty).toBool() ||
+             !keepsPage(DashboardSection::fromRawValue(left->first).value_or(DashboardSection::overview())))) {
+            m_built.erase(left);
+            m_stack->removeWidget(previous);
+            previous->hide();
+            previous->deleteLater();
+        }
+    }
     if (!outgoing.isNull()) {
         // The new page takes its place at once, so that it is there, whole,
         // beneath the old one's picture from the first frame.
-        layout->activate();
-        page->show();
+        m_detailColumn->layout()->activate();
         crossFade(outgoing, outgoingArea);
+    }
+    scheduleBuildAhead(buildAheadFirstDelay);
+}
+
+std::vector<DashboardSection> DashboardWindow::sidebarSections() const
+{
+    std::vector<DashboardSection> sections{DashboardSection::overview(),
+                                           DashboardSection::plain(DashboardSection::Kind::providers)};
+    for (const LLMProviderKind kind : m_store.activeProviders()) {
+        sections.push_back(DashboardSection::provider(kind));
+    }
+    if (m_store.state().configuration.openRouterEnabled()) {
+        for (const auto kind : {DashboardSection::Kind::activity, DashboardSection::Kind::models,
+                                DashboardSection::Kind::pricing, DashboardSection::Kind::keys}) {
+            sections.push_back(DashboardSection::plain(kind));
+        }
+    }
+    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::providers, SettingsTab::models,
+                                  SettingsTab::budgets, SettingsTab::keepAwake, SettingsTab::about}) {
+        sections.push_back(DashboardSection::settings(tab));
+    }
+    return sections;
+}
+
+void DashboardWindow::scheduleBuildAhead(int delayMilliseconds)
+{
+    // Only for a window a person has open: the tray alone builds nothing.
+    if (isVisible()) {
+        m_buildAhead.start(delayMilliseconds);
+    }
+}
+
+void DashboardWindow::buildNextAhead()
+{
+    if (!isVisible()) {
+        return;
+    }
+    for (const DashboardSection& section : sidebarSections()) {
+        if (builtPage(section.rawValue()) == nullptr) {
+            QWidget* page = buildPage(section);
+            // Polished now, in this slice, rather than on its first showing.
+            page->ensurePolished();
+            scheduleBuildAhead(buildAheadSpacing);
+            return;
+        }
     }
 }
 
@@ -254,6 +488,10 @@ void DashboardWindow::presentSetupSheetWhenExposed()
 
 bool DashboardWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (worksInPage(event) && m_detail && watched->isWidgetType() &&
+        m_detailColumn->isAncestorOf(static_cast<QWidget*>(watched))) {
+        m_detail->setProperty(touchedProperty, true);
+    }
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
         m_setupSheetAwaitsExposure) {
         watched->removeEventFilter(this);
@@ -338,6 +576,7 @@ void DashboardWindow::showEvent(QShowEvent* event)
     if (event->spontaneous()) {
         return;
     }
+    scheduleBuildAhead(buildAheadFirstDelay);
     QCoro::connect(m_store.start(), this, [] {});
     if (m_navigator->contentShown()) {
         m_store.setSetupSheetPresented(true);

@@ -2,16 +2,20 @@
 
 #include <functional>
 #include <map>
+#include <string>
+#include <vector>
 
 #include <QDialog>
 #include <QMainWindow>
 #include <QPointer>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include "ui/dashboard/DashboardSection.hpp"
 
 class QSettings;
 class QSplitter;
+class QStackedWidget;
 
 namespace tallyglass {
 
@@ -42,6 +46,12 @@ inline constexpr int sidebarMaximumWidth = 300;
 // The dashboard window: sidebar and detail column, the toolbar and the menus,
 // the selection kept per window, requests from other views applied, and the
 // setup assistant presented when the store asks for it. Closing hides it.
+//
+// A page once built is kept, out of sight, while another one shows, and the
+// sidebar's pages are built ahead, one at a time, while the window is open
+// and idle: a switch then only shows a page that is already there. A page
+// that comes back is as a new one would be: at its top, and one a person
+// clicked or typed in is not kept but built anew.
 class DashboardWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -65,6 +75,9 @@ public:
     [[nodiscard]] DashboardCommands& commands() const { return *m_commands; }
     [[nodiscard]] QSplitter* splitter() const { return m_splitter; }
     [[nodiscard]] QWidget* detail() const { return m_detail; }
+    // The page built for a route, shown or kept out of sight; none if not built.
+    [[nodiscard]] QWidget* builtPage(const std::string& route) const;
+    [[nodiscard]] int builtPageCount() const;
     [[nodiscard]] QDialog* setupSheet() const { return m_setupSheet; }
     // The cross-fade from the page before, while it runs.
     [[nodiscard]] QVariantAnimation* pageFade() const { return m_pageFade; }
@@ -79,7 +92,16 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    class SwitchTrace;
+
     void showSection();
+    [[nodiscard]] QWidget* buildPage(const DashboardSection& section);
+    // Pages of this kind are built anew when next wanted.
+    void dropPages(DashboardSection::Kind kind);
+    // The sections of the sidebar's rows that a person can reach now.
+    [[nodiscard]] std::vector<DashboardSection> sidebarSections() const;
+    void scheduleBuildAhead(int delayMilliseconds);
+    void buildNextAhead();
     // Lays the picture of the page that went over the new one, in its place,
     // and fades it out.
     void crossFade(const QPixmap& outgoing, const QRect& area);
@@ -101,7 +123,12 @@ private:
     DashboardSidebar* m_sidebar;
     DashboardToolbar* m_toolbar;
     QWidget* m_detailColumn;
+    QStackedWidget* m_stack;
     QPointer<QWidget> m_detail;
+    // By route; the one shown is among them.
+    std::map<std::string, QPointer<QWidget>> m_built;
+    QTimer m_buildAhead;
+    SwitchTrace* m_trace = nullptr;
     QPointer<QVariantAnimation> m_pageFade;
     std::string m_detailRoute;
     QPointer<QDialog> m_setupSheet;

@@ -17,6 +17,7 @@
 #include "ui/openrouter/InferenceProvidersCard.hpp"
 #include "ui/openrouter/RequestVolumeChart.hpp"
 #include "ui/openrouter/SpendTrendChart.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 
 namespace tallyglass {
 
@@ -85,7 +86,7 @@ ActivityPage::ActivityPage(MonitorStore& store, std::shared_ptr<QSettings> setti
       m_notice(new InsightBanner(QString{}, QStringLiteral("exclamationmark.triangle.fill"), Brand::warning)),
       m_row(new ActivityCardRow)
 {
-    connect(&store, &MonitorStore::stateChanged, this, &ActivityPage::rebuild);
+    connect(&store, &MonitorStore::stateChanged, this, redrawWhenInSight(this, [this] { rebuild(); }));
     rebuild();
 }
 

@@ -8,6 +8,7 @@
 #include "ui/openrouter/KeyHealthCard.hpp"
 #include "ui/openrouter/ModelBreakdownModel.hpp"
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 
 namespace tallyglass {
 
@@ -30,7 +31,7 @@ ApiKeysPage::ApiKeysPage(MonitorStore& store, QWidget* parent)
                                           [this](const QString& text) { setQuery(text); }))
 {
     m_layout->addWidget(m_list);
-    connect(&store, &MonitorStore::stateChanged, this, &ApiKeysPage::readStore);
+    connect(&store, &MonitorStore::stateChanged, this, redrawWhenInSight(this, [this] { readStore(); }));
     readStore();
 }
 

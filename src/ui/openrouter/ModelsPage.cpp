@@ -6,6 +6,7 @@
 #include "ui/openrouter/ModelBreakdownCard.hpp"
 #include "ui/openrouter/ModelBreakdownModel.hpp"
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 
 namespace tallyglass {
 
@@ -18,7 +19,7 @@ ModelsPage::ModelsPage(MonitorStore& store, QWidget* parent)
       m_search(new orpages::ToolbarSearch(this, QStringLiteral("Filter models"),
                                           [this](const QString& text) { setQuery(text); }))
 {
-    connect(&store, &MonitorStore::stateChanged, this, &ModelsPage::reload);
+    connect(&store, &MonitorStore::stateChanged, this, redrawWhenInSight(this, [this] { reload(); }));
     reload();
 }
 

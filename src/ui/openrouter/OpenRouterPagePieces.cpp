@@ -1,6 +1,7 @@
 #include "ui/openrouter/OpenRouterPagePieces.hpp"
 
 #include <cmath>
+#include <utility>
 
 #include <QAction>
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <QToolButton>
 
+#include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/Painting.hpp"
@@ -54,8 +56,15 @@ bool ToolbarSearch::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_page) {
         if (event->type() == QEvent::Show) {
+            if (std::exchange(m_startsEmpty, false) && !m_text.isEmpty()) {
+                m_text.clear();
+                if (m_onChange) {
+                    m_onChange(m_text);
+                }
+            }
             attach();
         } else if (event->type() == QEvent::Hide) {
+            m_startsEmpty = isInParkedPage(m_page);
             detach();
         }
     }

@@ -63,6 +63,8 @@ private:
     QPointer<QLineEdit> m_field;
     QPointer<DashboardToolbar> m_toolbar;
     QPointer<QAction> m_action;
+    // Left for another page: it comes back with an empty field, as a new page.
+    bool m_startsEmpty = false;
 };
 
 // Puts `text` on the desktop's clipboard as plain text.

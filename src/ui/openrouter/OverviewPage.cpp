@@ -127,9 +127,10 @@ OverviewPage::OverviewPage(MonitorStore& store, DashboardNavigator& selection, A
     column->addWidget(m_providersHolder);
     column->addStretch(1);
 
+    const auto redraw = redrawWhenInSight(this, [this] { reload(); });
     for (const auto signal : {&MonitorStore::stateChanged, &MonitorStore::isRefreshingChanged,
                               &MonitorStore::isRefreshingProvidersChanged, &MonitorStore::detectedProvidersChanged}) {
-        connect(&store, signal, this, &OverviewPage::reload);
+        connect(&store, signal, this, redraw);
     }
     reload();
 }

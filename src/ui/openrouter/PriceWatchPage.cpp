@@ -40,9 +40,10 @@ PriceWatchPage::PriceWatchPage(MonitorStore& store, QWidget* parent) : QWidget(p
     column->addWidget(m_feed);
     column->addStretch(1);
 
+    const auto redraw = redrawWhenInSight(this, [this] { reload(); });
     for (const auto signal : {&MonitorStore::stateChanged, &MonitorStore::isRefreshingModelPricesChanged,
                               &MonitorStore::modelCatalogChanged}) {
-        connect(&store, signal, this, &PriceWatchPage::reload);
+        connect(&store, signal, this, redraw);
     }
     reload();
 }

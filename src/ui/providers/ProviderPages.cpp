@@ -114,8 +114,9 @@ ProvidersPageBody::ProvidersPageBody(MonitorStore& store, QWidget* parent)
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(&store, &MonitorStore::stateChanged, this, &ProvidersPageBody::rebuild);
-    connect(&store, &MonitorStore::detectedProvidersChanged, this, &ProvidersPageBody::rebuild);
+    const auto redraw = redrawWhenInSight(this, [this] { rebuild(); });
+    connect(&store, &MonitorStore::stateChanged, this, redraw);
+    connect(&store, &MonitorStore::detectedProvidersChanged, this, redraw);
     rebuild();
 }
 
@@ -182,8 +183,9 @@ SingleProviderPageBody::SingleProviderPageBody(MonitorStore& store, LLMProviderK
 {
     m_layout->setContentsMargins(0, 0, 0, 0);
     m_layout->setSpacing(0);
-    connect(&store, &MonitorStore::stateChanged, this, &SingleProviderPageBody::rebuild);
-    connect(&store, &MonitorStore::detectedProvidersChanged, this, &SingleProviderPageBody::rebuild);
+    const auto redraw = redrawWhenInSight(this, [this] { rebuild(); });
+    connect(&store, &MonitorStore::stateChanged, this, redraw);
+    connect(&store, &MonitorStore::detectedProvidersChanged, this, redraw);
     connect(&store, &MonitorStore::isRefreshingProvidersChanged, this, &SingleProviderPageBody::updateRefreshButton);
     rebuild();
 }

@@ -14,6 +14,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 
 namespace tallyglass {
 
@@ -123,7 +124,7 @@ BudgetsSettingsPage::BudgetsSettingsPage(MonitorStore& store, QWidget* parent) :
     addSection(makeNotifySection());
     addSection(makePermissionSection());
 
-    connect(&store, &MonitorStore::stateChanged, this, &BudgetsSettingsPage::render);
+    connect(&store, &MonitorStore::stateChanged, this, redrawWhenInSight(this, [this] { render(); }));
     connect(&store, &MonitorStore::notificationAuthorizationTextChanged, this, &BudgetsSettingsPage::render);
     connect(&store, &MonitorStore::notificationAuthorizationGrantedChanged, this, &BudgetsSettingsPage::render);
     render();

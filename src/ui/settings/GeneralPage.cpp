@@ -12,6 +12,7 @@
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/settings/GeneralPageModel.hpp"
 #include "ui/settings/PrivacyDataSections.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 
 namespace tallyglass {
 
@@ -113,7 +114,7 @@ GeneralPage::GeneralPage(const SettingsPageContext& context, QWidget* parent)
     m_status = new StatusSection(store);
     addSection(m_status);
 
-    connect(&store, &MonitorStore::stateChanged, this, &GeneralPage::render);
+    connect(&store, &MonitorStore::stateChanged, this, redrawWhenInSight(this, [this] { render(); }));
     render();
     renderUpdates();
 }

@@ -11,6 +11,7 @@
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/ProvidersPageModel.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 
 namespace tallyglass {
 
@@ -157,7 +158,7 @@ ProvidersPage::ProvidersPage(const SettingsPageContext& context, const Providers
     m_gateway->addRow(future);
     addSection(m_gateway);
 
-    connect(&store, &MonitorStore::stateChanged, this, &ProvidersPage::render);
+    connect(&store, &MonitorStore::stateChanged, this, redrawWhenInSight(this, [this] { render(); }));
     connect(&store, &MonitorStore::detectedProvidersChanged, this, &ProvidersPage::render);
     connect(&store, &MonitorStore::isRefreshingProvidersChanged, this, &ProvidersPage::render);
     render();

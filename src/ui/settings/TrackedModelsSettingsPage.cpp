@@ -22,6 +22,7 @@
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/TrackedModelsModel.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 
 namespace tallyglass {
 
@@ -206,7 +207,7 @@ TrackedModelsSettingsPage::TrackedModelsSettingsPage(MonitorStore& store, QWidge
     connect(m_refresh, &QAbstractButton::clicked, this,
             [this] { QCoro::connect(m_store.refreshModelPricing(), this, [] {}); });
     connect(clear, &QAbstractButton::clicked, this, [this] { m_store.clearModelChangeHistory(); });
-    connect(&store, &MonitorStore::stateChanged, this, &TrackedModelsSettingsPage::renderTracked);
+    connect(&store, &MonitorStore::stateChanged, this, redrawWhenInSight(this, [this] { renderTracked(); }));
     connect(&store, &MonitorStore::isRefreshingModelPricesChanged, this, &TrackedModelsSettingsPage::renderTracked);
     connect(&store, &MonitorStore::modelCatalogChanged, this, &TrackedModelsSettingsPage::renderSuggestions);
     m_add->setEnabled(false);

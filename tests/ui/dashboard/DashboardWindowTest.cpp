@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScrollBar>
 #include <QSettings>
 #include <QSplitter>
@@ -1047,6 +1050,152 @@ TEST_F(DashboardWindowTest, SetupCalloutSendsTheWindowToProviderSettings)
     page->setupCallout()->addKeyButton()->click();
     EXPECT_EQ(selected(), "settings:providers");
     EXPECT_FALSE(request());
+}
+
+// A page that counts its redraws from the store, as the pages do.
+DashboardPageFactory countingPage(std::map<std::string, int>& redraws)
+{
+    return [&redraws](const DashboardSection& section, const DashboardPageContext& context, QWidget* parent) {
+        auto* page = new QWidget(parent);
+        const std::string route = section.rawValue();
+        redraws[route] = 0;
+        QObject::connect(&context.store, &MonitorStore::stateChanged, page,
+                         redrawWhenInSight(page, [&redraws, route] { ++redraws[route]; }));
+        return page;
+    };
+}
+
+// A page left is kept as it was built: coming back shows the same page,
+// opened at its top, with no page built anew.
+TEST_F(DashboardWindowTest, APageComesBackAsItWasKeptAndOpensAtItsTop)
+{
+    make(richState(), QStringLiteral("overview"));
+    show();
+    auto* overview = qobject_cast<DashboardPage*>(window->detail());
+    ASSERT_NE(overview, nullptr);
+    // Tall enough to scroll at the default size.
+    overview->column()->setMinimumHeight(4000);
+    QApplication::processEvents();
+    ASSERT_GT(overview->verticalScrollBar()->maximum(), 0);
+    overview->verticalScrollBar()->setValue(600);
+
+    window->navigator().select(DashboardSection::plain(Kind::activity));
+    QApplication::processEvents();
+    EXPECT_NE(window->detail(), overview);
+    EXPECT_TRUE(overview->isHidden());
+    EXPECT_EQ(window->builtPage("overview"), overview);
+
+    window->navigator().select(DashboardSection::overview());
+    QApplication::processEvents();
+    EXPECT_EQ(window->detail(), overview);
+    EXPECT_TRUE(overview->isVisible());
+    EXPECT_EQ(overview->verticalScrollBar()->value(), 0);
+    EXPECT_EQ(window->windowTitle(), "Overview");
+
+    // Clicked in, it could come back with what the click changed: it is built anew.
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(20, 20), overview->viewport()->mapToGlobal(QPointF(20, 20)),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(overview->viewport(), &press);
+    window->navigator().select(DashboardSection::plain(Kind::activity));
+    QPointer<QWidget> clicked = overview;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(clicked.isNull());
+    EXPECT_EQ(window->builtPage("overview"), nullptr);
+    window->navigator().select(DashboardSection::overview());
+    ASSERT_NE(window->detail(), nullptr);
+    EXPECT_EQ(window->detail(), window->builtPage("overview"));
+}
+
+// A page out of sight does not follow the store change by change: it is
+// redrawn once, when it is shown again; the page in sight follows at once.
+TEST_F(DashboardWindowTest, AParkedPageRedrawsOnceWhenShownAgain)
+{
+    std::map<std::string, int> redraws;
+    make(plainState(), QStringLiteral("overview"));
+    window->setPageFactory(Kind::overview, countingPage(redraws));
+    window->setPageFactory(Kind::providers, countingPage(redraws));
+    show();
+    store->changeState([](PersistedMonitorState& s) { s.configuration.refreshIntervalMinutes = 7; });
+    EXPECT_EQ(redraws["overview"], 1);
+
+    window->navigator().select(DashboardSection::plain(Kind::providers));
+    QApplication::processEvents();
+    for (int minutes : {8, 9, 10}) {
+        store->changeState([minutes](PersistedMonitorState& s) { s.configuration.refreshIntervalMinutes = minutes; });
+    }
+    EXPECT_EQ(redraws["overview"], 1);
+    EXPECT_EQ(redraws["providers"], 3);
+
+    window->navigator().select(DashboardSection::overview());
+    EXPECT_EQ(redraws["overview"], 2);
+    QApplication::processEvents();
+    EXPECT_EQ(redraws["overview"], 2);
+    // A page that is not kept by a dashboard follows every change.
+    QWidget loose;
+    int looseRedraws = 0;
+    QObject::connect(store.get(), &MonitorStore::stateChanged, &loose,
+                     redrawWhenInSight(&loose, [&looseRedraws] { ++looseRedraws; }));
+    store->changeState([](PersistedMonitorState& s) { s.configuration.refreshIntervalMinutes = 11; });
+    EXPECT_EQ(looseRedraws, 1);
+}
+
+// While the window is open and idle the sidebar's pages are built ahead, so
+// that a click only shows one; a window never shown builds none.
+TEST_F(DashboardWindowTest, SidebarPagesAreBuiltAheadWhileTheWindowIsOpen)
+{
+    make(richState(), QStringLiteral("overview"));
+    QApplication::processEvents();
+    EXPECT_EQ(window->builtPageCount(), 1);
+    show();
+    std::vector<DashboardSection> rows{DashboardSection::plain(Kind::providers), DashboardSection::plain(Kind::models),
+                                       DashboardSection::plain(Kind::keys),
+                                       DashboardSection::settings(SettingsTab::about)};
+    for (const LLMProviderKind kind : store->activeProviders()) {
+        rows.push_back(DashboardSection::provider(kind));
+    }
+    ASSERT_TRUE(test::spinUntil([&] {
+        return std::all_of(rows.begin(), rows.end(), [&](const auto& row) {
+            return window->builtPage(row.rawValue()) != nullptr;
+        });
+    }));
+    // None that no sidebar row reaches, and the page in sight stays.
+    EXPECT_EQ(window->builtPage("lanternix"), nullptr);
+    EXPECT_EQ(window->builtPage("settings:data"), nullptr);
+    EXPECT_EQ(window->detail(), window->builtPage("overview"));
+    EXPECT_TRUE(window->builtPage("models")->isHidden());
+
+    QWidget* models = window->builtPage("models");
+    window->navigator().select(DashboardSection::plain(Kind::models));
+    EXPECT_EQ(window->detail(), models);
+}
+
+// The data tab opens at its Privacy & Data section each time, so it is built
+// anew each time; a page registered later replaces the kept one of its kind.
+TEST_F(DashboardWindowTest, TheDataTabIsBuiltAnewAndALaterFactoryReplacesKeptPages)
+{
+    int built = 0;
+    make(plainState(), QStringLiteral("overview"));
+    window->setPageFactory(Kind::settings, [&built](const DashboardSection&, const DashboardPageContext&,
+                                                    QWidget* parent) {
+        ++built;
+        return new QWidget(parent);
+    });
+    show();
+    for (int visit = 0; visit < 2; ++visit) {
+        window->navigator().select(DashboardSection::settings(SettingsTab::data));
+        window->navigator().select(DashboardSection::overview());
+    }
+    EXPECT_EQ(built, 2);
+    EXPECT_EQ(window->builtPage("settings:data"), nullptr);
+
+    QWidget* before = window->builtPage("overview");
+    ASSERT_NE(before, nullptr);
+    window->setPageFactory(Kind::overview, flatPage(QColor(0, 200, 0)));
+    EXPECT_NE(window->detail(), nullptr);
+    EXPECT_EQ(window->detail(), window->builtPage("overview"));
+    QPointer<QWidget> old = before;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull() || old != window->detail());
 }
 
 TEST(SidebarAccountFooterTest, YesterdaysDailyBudgetAlertIsNotShownToday)
