@@ -8,6 +8,7 @@
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/providers/InsightCards.hpp"
@@ -131,6 +132,9 @@ void ProvidersPageBody::rebuild()
     if (m_page) {
         m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable());
     }
+    // The keys stay at their place in the page as it is built anew, rather
+    // than fall to the sidebar with the old content.
+    const FocusPlace place = m_content ? FocusPlace::take(*m_content, *this) : FocusPlace{};
     QWidget* content = freshContent(m_layout, m_content);
     auto* column = static_cast<QVBoxLayout*>(content->layout());
     m_scan = nullptr;
@@ -143,6 +147,7 @@ void ProvidersPageBody::rebuild()
                                                      m_input.awaitingReading.contains(snapshot.provider)));
         }
         column->addStretch(1);
+        place.restore(*content);
         return;
     }
 
@@ -173,6 +178,7 @@ void ProvidersPageBody::rebuild()
         Brand::sky, actions));
     column->addWidget(card(holder, 22, 20));
     column->addStretch(1);
+    place.restore(*content);
 }
 
 // --- One provider ---
@@ -205,7 +211,7 @@ void SingleProviderPageBody::updateRefreshButton()
 {
     m_input.isRefreshingProviders = m_store.isRefreshingProviders();
     if (m_refresh) {
-        m_refresh->setEnabled(!m_input.isRefreshingProviders);
+        setEnabledKeepingFocus(*m_refresh, !m_input.isRefreshingProviders);
     }
 }
 
@@ -215,6 +221,7 @@ void SingleProviderPageBody::rebuild()
     if (m_page) {
         showFreshness();
     }
+    const FocusPlace place = m_content ? FocusPlace::take(*m_content, *this) : FocusPlace{};
     QWidget* content = freshContent(m_layout, m_content);
     auto* column = static_cast<QVBoxLayout*>(content->layout());
     const ProviderUsageSnapshot& snapshot = m_input.snapshot;
@@ -226,10 +233,12 @@ void SingleProviderPageBody::rebuild()
     for (const ProviderPageCard kind : providerPageCards(snapshot)) {
         QWidget* extra = nullptr;
         switch (kind) {
-        case ProviderPageCard::efficiency: extra = makeProviderEfficiencyCard(snapshot, m_input.formatter); break;
+        case ProviderPageCard::efficiency:
+            extra = makeProviderEfficiencyCard(snapshot, m_input.formatter);
+            break;
         case ProviderPageCard::projects:
-            extra = makeProviderProjectsCard(snapshot.insights->topProjects, tint(snapshot.provider),
-                                             m_input.formatter);
+            extra =
+                makeProviderProjectsCard(snapshot.insights->topProjects, tint(snapshot.provider), m_input.formatter);
             break;
         case ProviderPageCard::quotaPace:
             extra = makeAntigravityQuotaPaceCard(snapshot, m_input.quotaHistory, m_input.now);
@@ -271,6 +280,7 @@ void SingleProviderPageBody::rebuild()
     column->addWidget(card(source, 18, 16));
     column->addStretch(1);
     updateRefreshButton();
+    place.restore(*content);
 }
 
 // --- Factories ---
@@ -280,10 +290,9 @@ ActiveProvidersSectionFactory activeProvidersSectionFactory(MonitorStore& store)
     return [&store](const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter& formatter,
                     std::function<void()> selectProviders,
                     std::function<void(LLMProviderKind)> onSelectProvider) -> QWidget* {
-        return new ActiveProvidersOverviewSection(snapshots, formatter, std::move(selectProviders),
-                                                  std::move(onSelectProvider), storeClock(store),
-                                                  hasStoredDeepSeekKey(store), providerTileMinimumWidth,
-                                                  store.providersAwaitingReading());
+        return new ActiveProvidersOverviewSection(
+            snapshots, formatter, std::move(selectProviders), std::move(onSelectProvider), storeClock(store),
+            hasStoredDeepSeekKey(store), providerTileMinimumWidth, store.providersAwaitingReading());
     };
 }
 
