@@ -105,18 +105,24 @@ constexpr int focusInViewMargin = 50;
 
 // Scrolls each page `control` stands in, innermost first, until it shows
 // with its ring. Later, once the control is laid out: the focus may have
-// come to a control just built.
-void bringIntoView(QWidget* control)
+// come to a control just built. With `whenOutOfSight`, for the focus given
+// back to a control built anew where the old one stood, a page that still
+// shows some of it stays where the person left it.
+void bringIntoView(QWidget* control, bool whenOutOfSight)
 {
     QMetaObject::invokeMethod(
         control,
-        [control] {
+        [control, whenOutOfSight] {
             if (control->window()->focusWidget() != control) {
                 return;
             }
             for (QWidget* up = control->parentWidget(); up != nullptr; up = up->parentWidget()) {
                 auto* page = qobject_cast<QScrollArea*>(up);
-                if (page != nullptr && page->widget() != nullptr && page->widget()->isAncestorOf(control)) {
+                if (page == nullptr || page->widget() == nullptr || !page->widget()->isAncestorOf(control)) {
+                    continue;
+                }
+                const QRect shown(control->mapTo(page->viewport(), QPoint(0, 0)), control->size());
+                if (!whenOutOfSight || !page->viewport()->rect().intersects(shown)) {
                     page->ensureWidgetVisible(control, focusInViewMargin, focusInViewMargin);
                 }
             }
@@ -186,7 +192,7 @@ protected:
                                        reason == Qt::ShortcutFocusReason;
                 // A click puts the focus where the pointer is: nothing moves under it.
                 if (reason != Qt::MouseFocusReason && (byTheKeys || m_marksShow)) {
-                    bringIntoView(control);
+                    bringIntoView(control, !byTheKeys);
                 }
             }
             break;
