@@ -494,7 +494,9 @@ bool answerNextDialog(const std::function<void()>& act, const std::function<QAbs
         }
         watch.stop();
         answered = true;
-        if (QAbstractButton* button = choose ? choose(*dialog) : nullptr) {
+        QAbstractButton* button = choose ? choose(*dialog) : nullptr;
+        EXPECT_TRUE(!choose || button != nullptr) << "the dialog has no such button";
+        if (button != nullptr) {
             // Reached with the keys and pressed with Space.
             button->setFocus(Qt::TabFocusReason);
             QKeyEvent press = test::keyEvent(QEvent::KeyPress, Qt::Key_Space);
@@ -516,7 +518,7 @@ bool answerNextDialog(const std::function<void()>& act, const std::function<QAbs
 QAbstractButton* buttonTitled(QWidget& dialog, const QString& title)
 {
     for (auto* button : dialog.findChildren<QAbstractButton*>()) {
-        if (button->text() == title) {
+        if (QString(button->text()).remove(QLatin1Char('&')) == title) {
             return button;
         }
     }
@@ -676,6 +678,21 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
         {"Providers Remove Key, Escape",
          DashboardSection::settings(SettingsTab::providers),
          settingsButton(QStringLiteral("Remove Key…")),
+         escapeDialog,
+         {},
+         false},
+        {"Providers Remove Key, Cancel",
+         DashboardSection::settings(SettingsTab::providers),
+         settingsButton(QStringLiteral("Remove Key…")),
+         [](AppWindow& f, QWidget&) {
+             EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
+                                          [](QWidget& d) { return buttonTitled(d, QStringLiteral("Cancel")); }));
+         },
+         {},
+         false},
+        {"Providers Setup Assistant, Escape",
+         DashboardSection::settings(SettingsTab::providers),
+         settingsButton(QStringLiteral("Setup Assistant\u2026")),
          escapeDialog,
          {},
          false},
