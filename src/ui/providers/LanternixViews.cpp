@@ -39,7 +39,8 @@ QWidget* smallProgress()
 
 // --- Usage page ---
 
-QString lanternixCostText(const LanternixUsage::Metrics& metrics, const MoneyFormatter& formatter, const Locale& locale)
+QString lanternixCostText(const LanternixUsage::Metrics& metrics, const MoneyFormatter& formatter,
+                          const Locale& locale)
 {
     if (!metrics.estimatedCostUsd) {
         return QStringLiteral("Unavailable");
@@ -97,10 +98,10 @@ LanternixPageModel lanternixPageModel(const LanternixPageInput& input, const Loc
         const LanternixUsage& usage = *input.usage;
         model.hasReport = true;
         model.showsIncompleteBanner = usage.isIncomplete();
-        model.summary = {
-            {QStringLiteral("Requests"), grouped(usage.summary.requests, locale)},
-            {QStringLiteral("Tokens"), grouped(usage.summary.totalTokens, locale)},
-            {QStringLiteral("Estimated API cost"), lanternixCostText(usage.summary, input.formatter, locale)}};
+        model.summary = {{QStringLiteral("Requests"), grouped(usage.summary.requests, locale)},
+                         {QStringLiteral("Tokens"), grouped(usage.summary.totalTokens, locale)},
+                         {QStringLiteral("Estimated API cost"),
+                          lanternixCostText(usage.summary, input.formatter, locale)}};
         model.showsTables = usage.summary.requests != 0;
         if (model.showsTables) {
             model.models = lanternixRows(usage.models, true, input.formatter, locale);
@@ -277,7 +278,8 @@ void LanternixUsagePageBody::showInput(const LanternixPageInput& input)
     column->addStretch(1);
 }
 
-QWidget* makeLanternixUsagePage(const DashboardSection& section, const DashboardPageContext& context, QWidget* parent)
+QWidget* makeLanternixUsagePage(const DashboardSection& section, const DashboardPageContext& context,
+                                QWidget* parent)
 {
     auto* body = new LanternixUsagePageBody(context.store);
     const LanternixPageInput input = LanternixPageInput::from(context.store);
@@ -344,9 +346,9 @@ LanternixConnectionSection::LanternixConnectionSection(MonitorStore& store, QWid
     auto* errorRow = new QHBoxLayout(m_errorRow);
     errorRow->setContentsMargins(0, 0, 0, 0);
     errorRow->setSpacing(6);
-    errorRow->addWidget(
-        new SymbolView(QStringLiteral("exclamationmark.triangle"), pixelSize(TextStyle::body), Brand::warning), 0,
-        Qt::AlignTop);
+    errorRow->addWidget(new SymbolView(QStringLiteral("exclamationmark.triangle"), pixelSize(TextStyle::body),
+                                       Brand::warning),
+                        0, Qt::AlignTop);
     m_errorText = new TextView({}, styleFont(TextStyle::body), Brand::warning);
     m_errorText->setWrapping(true);
     errorRow->addWidget(m_errorText, 1);
@@ -381,8 +383,9 @@ LanternixConnectionSection::LanternixConnectionSection(MonitorStore& store, QWid
 
 void LanternixConnectionSection::update()
 {
-    const auto model = lanternixConnectionModel(m_store.state().configuration.lanternixOrigin, m_store.lanternixError(),
-                                                m_store.isConnectingLanternix(), m_clientKey->text());
+    const auto model =
+        lanternixConnectionModel(m_store.state().configuration.lanternixOrigin, m_store.lanternixError(),
+                                 m_store.isConnectingLanternix(), m_clientKey->text());
     m_connectedRow->setVisible(model.connectedOrigin.has_value());
     m_connectedValue->setText(model.connectedOrigin.value_or(QString{}));
     m_disconnect->setVisible(model.connectedOrigin.has_value());

@@ -233,12 +233,10 @@ void SingleProviderPageBody::rebuild()
     for (const ProviderPageCard kind : providerPageCards(snapshot)) {
         QWidget* extra = nullptr;
         switch (kind) {
-        case ProviderPageCard::efficiency:
-            extra = makeProviderEfficiencyCard(snapshot, m_input.formatter);
-            break;
+        case ProviderPageCard::efficiency: extra = makeProviderEfficiencyCard(snapshot, m_input.formatter); break;
         case ProviderPageCard::projects:
-            extra =
-                makeProviderProjectsCard(snapshot.insights->topProjects, tint(snapshot.provider), m_input.formatter);
+            extra = makeProviderProjectsCard(snapshot.insights->topProjects, tint(snapshot.provider),
+                                             m_input.formatter);
             break;
         case ProviderPageCard::quotaPace:
             extra = makeAntigravityQuotaPaceCard(snapshot, m_input.quotaHistory, m_input.now);
@@ -290,9 +288,10 @@ ActiveProvidersSectionFactory activeProvidersSectionFactory(MonitorStore& store)
     return [&store](const std::vector<ProviderUsageSnapshot>& snapshots, const MoneyFormatter& formatter,
                     std::function<void()> selectProviders,
                     std::function<void(LLMProviderKind)> onSelectProvider) -> QWidget* {
-        return new ActiveProvidersOverviewSection(
-            snapshots, formatter, std::move(selectProviders), std::move(onSelectProvider), storeClock(store),
-            hasStoredDeepSeekKey(store), providerTileMinimumWidth, store.providersAwaitingReading());
+        return new ActiveProvidersOverviewSection(snapshots, formatter, std::move(selectProviders),
+                                                  std::move(onSelectProvider), storeClock(store),
+                                                  hasStoredDeepSeekKey(store), providerTileMinimumWidth,
+                                                  store.providersAwaitingReading());
     };
 }
 

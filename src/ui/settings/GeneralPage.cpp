@@ -45,7 +45,8 @@ void applyAppAppearance(AppAppearance appearance)
     }
 }
 
-GeneralPage::GeneralPage(const SettingsPageContext& context, QWidget* parent) : SettingsForm(parent), m_context(context)
+GeneralPage::GeneralPage(const SettingsPageContext& context, QWidget* parent)
+    : SettingsForm(parent), m_context(context)
 {
     setObjectName(QStringLiteral("generalPage"));
     MonitorStore& store = context.store;

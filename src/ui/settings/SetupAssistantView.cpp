@@ -262,9 +262,8 @@ SetupKeyCard::SetupKeyCard(KeyEntryController& entry, QWidget* parent) : QWidget
                               QStringLiteral("Usage, spend and limits for the connected key only.")),
                          1, Qt::AlignTop);
         blockLayout->addLayout(kinds);
-        auto* link =
-            new SymbolLinkButton(QStringLiteral("Create a Management API key"), QStringLiteral("arrow.up.right"),
-                                 styleFont(TextStyle::callout, FontWeight::semibold), block);
+        auto* link = new SymbolLinkButton(QStringLiteral("Create a Management API key"), QStringLiteral("arrow.up.right"),
+                                          styleFont(TextStyle::callout, FontWeight::semibold), block);
         link->setObjectName(QStringLiteral("managementKeysLink"));
         auto* linkNote = new TextView(QStringLiteral("For full analytics, choose an organisation-wide key with Read "
                                                      "only access. Workspace-scoped keys can\u2019t read the account "

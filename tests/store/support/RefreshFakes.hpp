@@ -91,7 +91,8 @@ public:
     std::vector<OpenRouterModel> fetchModels(std::stop_token) const override { return models; }
 
 private:
-    template <typename T> static T answer(const T& value, const std::exception_ptr& error)
+    template <typename T>
+    static T answer(const T& value, const std::exception_ptr& error)
     {
         if (error) {
             std::rethrow_exception(error);
