@@ -10,6 +10,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/Symbols.hpp"
 
@@ -172,7 +173,7 @@ void DashboardToolbar::update()
             continue;
         }
         m_items[item.command] = item;
-        m_focusHolder.setEnabled(button, item.enabled);
+        setEnabledKeepingFocus(*button, item.enabled);
         button->setAccessibleName(item.title);
         button->setToolTip(item.toolTip);
     }

@@ -56,7 +56,6 @@ private:
     QAction* m_firstSymbol = nullptr;
     // Refresh turns off under the keys while it runs; the toolbar keeps the
     // focus for it.
-    FocusHolder m_focusHolder{this};
     bool m_isRefreshing = false;
     QVariantAnimation m_spinner;
 };

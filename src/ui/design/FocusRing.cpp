@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QScrollArea>
 
 #include "ui/design/Appearance.hpp"
 #include "ui/design/CardSurface.hpp"
@@ -97,8 +98,44 @@ QKeyEvent asSpace(const QKeyEvent& event)
                      event.isAutoRepeat());
 }
 
+// How far past a control's edge a scrolled page keeps in view as the control
+// takes the focus: the room Qt's own scroll area keeps as Tab moves on in it,
+// which takes in the ring and some of what stands around the control.
+constexpr int focusInViewMargin = 50;
+
+// Scrolls each page `control` stands in, innermost first, until it shows
+// with its ring. Later, once the control is laid out: the focus may have
+// come to a control just built. With `whenOutOfSight`, for the focus given
+// back to a control built anew where the old one stood, a page that still
+// shows some of it stays where the person left it.
+void bringIntoView(QWidget* control, bool whenOutOfSight)
+{
+    QMetaObject::invokeMethod(
+        control,
+        [control, whenOutOfSight] {
+            if (control->window()->focusWidget() != control) {
+                return;
+            }
+            for (QWidget* up = control->parentWidget(); up != nullptr; up = up->parentWidget()) {
+                auto* page = qobject_cast<QScrollArea*>(up);
+                if (page == nullptr || page->widget() == nullptr || !page->widget()->isAncestorOf(control)) {
+                    continue;
+                }
+                const QRect shown(control->mapTo(page->viewport(), QPoint(0, 0)), control->size());
+                if (!whenOutOfSight || !page->viewport()->rect().intersects(shown)) {
+                    page->ensureWidgetVisible(control, focusInViewMargin, focusInViewMargin);
+                }
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 // The application's one rule of when the focus marks show, and of Return and
-// keypad Enter: it sees every event before the widget it is for.
+// keypad Enter: it sees every event before the widget it is for. It also
+// keeps the control with the focus in view while the keys are in use,
+// whichever way the focus came: Tab or Shift+Tab from inside the page or
+// from beyond it, a shortcut, or a page that gives the focus back after it
+// changed.
 class FocusVisibility : public QObject {
 public:
     static FocusVisibility& instance()
@@ -147,6 +184,17 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             setMarksShow(false);
+            break;
+        case QEvent::FocusIn:
+            if (auto* control = qobject_cast<QWidget*>(watched); control != nullptr) {
+                const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+                const bool byTheKeys = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                                       reason == Qt::ShortcutFocusReason;
+                // A click puts the focus where the pointer is: nothing moves under it.
+                if (reason != Qt::MouseFocusReason && (byTheKeys || m_marksShow)) {
+                    bringIntoView(control, !byTheKeys);
+                }
+            }
             break;
         case QEvent::Show:
             if (const auto* widget = qobject_cast<const QWidget*>(watched);
@@ -340,21 +388,6 @@ void ringInsideOnFocus(QAbstractScrollArea* area)
 {
     auto* ring = new InsideRing(area);
     followFocus(area, [ring] { ring->follow(); });
-}
-
-void FocusHolder::setEnabled(QWidget* control, bool enabled)
-{
-    if (!enabled && control->hasFocus()) {
-        m_parked = control;
-        m_holder->setFocus(Qt::OtherFocusReason);
-    }
-    control->setEnabled(enabled);
-    if (enabled && m_parked == control) {
-        m_parked = nullptr;
-        if (m_holder->hasFocus()) {
-            control->setFocus(Qt::OtherFocusReason);
-        }
-    }
 }
 
 bool isReturnKey(const QKeyEvent& event)

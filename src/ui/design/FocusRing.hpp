@@ -5,7 +5,6 @@
 
 #include <QAbstractButton>
 #include <QColor>
-#include <QPointer>
 #include <QRectF>
 
 #include "ui/design/Brand.hpp"
@@ -66,8 +65,10 @@ void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorSchem
 // that opens, until the next key. The keys then go where the eye sees the
 // mark, and neither a click nor a window just opened leaves one behind.
 [[nodiscard]] bool showsFocusRing(const QWidget& control);
-// Sets up that rule, and the program's rule of Return and keypad Enter (see
-// isReturnKey), once for the application. The house style does so when the
+// Sets up that rule, the program's rule of Return and keypad Enter (see
+// isReturnKey) and the rule that a scrolled page brings the control taking
+// the focus into view while the keys are in use, ring and all, once for the
+// application. The house style does so when the
 // application takes it, and so does every control that marks its focus.
 void followKeyboardUse();
 // Calls `changed` whenever `control`'s mark may have come or gone: as it takes
@@ -93,21 +94,6 @@ void ringInsideOnFocus(QAbstractScrollArea* area);
 // keypad Enter reaches every widget as Return, and Return presses a focused
 // button (and opens a focused picker) as Space does.
 [[nodiscard]] bool isReturnKey(const QKeyEvent& event);
-
-// Turns controls on and off without losing the keyboard's place. A control a
-// key turned off while it had the focus (Return on a refresh, which stays off
-// while it runs) would pass the focus to the next stop, which the next Return
-// would press: the holder keeps the focus meanwhile and gives it back once
-// the control is on again.
-class FocusHolder {
-public:
-    explicit FocusHolder(QWidget* holder) : m_holder(holder) {}
-    void setEnabled(QWidget* control, bool enabled);
-
-private:
-    QWidget* m_holder;
-    QPointer<QWidget> m_parked;
-};
 
 // A button of the house's own drawing. Tab reaches it, a click does not give
 // it the focus; while it shows its mark the ring goes around its shape.

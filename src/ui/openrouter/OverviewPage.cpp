@@ -16,6 +16,7 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/FlowRow.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/BalanceHeroCard.hpp"
@@ -159,6 +160,8 @@ void OverviewPage::reload()
 
 void OverviewPage::rebuildProviders(const OverviewInput& input)
 {
+    // A refresh builds the providers anew; the keys on one stay at its place.
+    const FocusPlace place = m_providers != nullptr ? FocusPlace::take(*m_providers, *m_providersHolder) : FocusPlace{};
     if (m_providers != nullptr) {
         m_providersHolder->layout()->removeWidget(m_providers);
         m_providers->hide();
@@ -175,6 +178,7 @@ void OverviewPage::rebuildProviders(const OverviewInput& input)
         [this](LLMProviderKind kind) { m_selection.select(DashboardSection::provider(kind)); });
     if (m_providers != nullptr) {
         m_providersHolder->layout()->addWidget(m_providers);
+        place.restore(*m_providers);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/ControlStyle.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Popover.hpp"
@@ -302,7 +303,7 @@ void TrackedModelPrices::setData(std::vector<TrackedModelPricingRow> rows, std::
     const auto model = trackedPricesModel(rows, error, isRefreshing, formatter);
     m_header->subtitleView()->setText(model.subtitle);
     m_refreshButton->setLabel(model.refreshTitle);
-    m_refreshButton->setEnabled(model.refreshEnabled);
+    setEnabledKeepingFocus(*m_refreshButton, model.refreshEnabled);
     m_refreshButton->updateGeometry();
     if (m_popoverContent) {
         m_popoverContent->refresh();

@@ -20,6 +20,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/BrandMarks.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/Notices.hpp"
@@ -383,7 +384,7 @@ void GlanceView::showStatusLine()
 
 void GlanceView::updateRefreshButton()
 {
-    m_focusHolder.setEnabled(m_refreshButton, !m_model.isRefreshBusy);
+    setEnabledKeepingFocus(*m_refreshButton, !m_model.isRefreshBusy);
     static_cast<RefreshSpinner*>(m_refreshSpinner)->setSpinning(m_model.isRefreshBusy);
 }
 

@@ -132,7 +132,6 @@ private:
     QWidget* m_refreshSpinner = nullptr;
     // Refresh turns off under the keys while it runs; the panel keeps the
     // focus for it.
-    FocusHolder m_focusHolder{this};
     GlanceCircleButton* m_moreButton = nullptr;
     QMenu* m_moreMenu = nullptr;
     QAction* m_openRouterActivityAction = nullptr;

@@ -11,6 +11,7 @@
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/Formatting.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Symbols.hpp"
@@ -388,9 +389,9 @@ void LanternixConnectionSection::update()
     m_connectedRow->setVisible(model.connectedOrigin.has_value());
     m_connectedValue->setText(model.connectedOrigin.value_or(QString{}));
     m_disconnect->setVisible(model.connectedOrigin.has_value());
-    m_disconnect->setEnabled(model.disconnectEnabled);
+    setEnabledKeepingFocus(*m_disconnect, model.disconnectEnabled);
     m_progress->setVisible(model.showsProgress);
-    m_validate->setEnabled(model.validateEnabled);
+    setEnabledKeepingFocus(*m_validate, model.validateEnabled);
     m_errorRow->setVisible(model.error.has_value());
     m_errorText->setText(model.error.value_or(QString{}));
 }

@@ -8,6 +8,7 @@
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/design/BrandBadges.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/providers/InsightCards.hpp"
@@ -132,6 +133,9 @@ void ProvidersPageBody::rebuild()
     if (m_page) {
         m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable());
     }
+    // The keys stay at their place in the page as it is built anew, rather
+    // than fall to the sidebar with the old content.
+    const FocusPlace place = m_content ? FocusPlace::take(*m_content, *this) : FocusPlace{};
     QWidget* content = freshContent(m_layout, m_content);
     auto* column = static_cast<QVBoxLayout*>(content->layout());
     m_scan = nullptr;
@@ -144,6 +148,7 @@ void ProvidersPageBody::rebuild()
                                                      m_input.awaitingReading.contains(snapshot.provider)));
         }
         column->addStretch(1);
+        place.restore(*content);
         return;
     }
 
@@ -174,6 +179,7 @@ void ProvidersPageBody::rebuild()
         Brand::sky, actions));
     column->addWidget(card(holder, 22, 20));
     column->addStretch(1);
+    place.restore(*content);
 }
 
 // --- One provider ---
@@ -207,7 +213,7 @@ void SingleProviderPageBody::updateRefreshButton()
 {
     m_input.isRefreshingProviders = m_store.isRefreshingProviders();
     if (m_refresh) {
-        m_refresh->setEnabled(!m_input.isRefreshingProviders);
+        setEnabledKeepingFocus(*m_refresh, !m_input.isRefreshingProviders);
     }
 }
 
@@ -217,6 +223,7 @@ void SingleProviderPageBody::rebuild()
     if (m_page) {
         showFreshness();
     }
+    const FocusPlace place = m_content ? FocusPlace::take(*m_content, *this) : FocusPlace{};
     QWidget* content = freshContent(m_layout, m_content);
     auto* column = static_cast<QVBoxLayout*>(content->layout());
     const ProviderUsageSnapshot& snapshot = m_input.snapshot;
@@ -273,6 +280,7 @@ void SingleProviderPageBody::rebuild()
     column->addWidget(card(source, 18, 16));
     column->addStretch(1);
     updateRefreshButton();
+    place.restore(*content);
 }
 
 // --- Factories ---

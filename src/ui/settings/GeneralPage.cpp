@@ -9,6 +9,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/settings/GeneralPageModel.hpp"
 #include "ui/settings/PrivacyDataSections.hpp"
@@ -171,7 +172,7 @@ void GeneralPage::renderUpdates()
         m_installAutomatically->toggle()->setChecked(preferences->installsAutomatically);
         m_installAutomatically->setEnabled(preferences->checksAutomatically);
     }
-    m_checkForUpdates->setEnabled(m_context.environment.canCheckForUpdates());
+    setEnabledKeepingFocus(*m_checkForUpdates, m_context.environment.canCheckForUpdates());
 }
 
 QWidget* makeGeneralPage(const SettingsPageContext& context, QWidget* parent)

@@ -12,6 +12,7 @@
 #include "store/BuildSettings.hpp"
 #include "ui/design/ActivitySpinner.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
@@ -136,11 +137,18 @@ void KeySection::render()
         setFooter(openRouterSectionFooter(input));
     }
     m_status->setLine(keyStatusLine(input));
-    m_remove->setEnabled(canRemoveKey(input));
+    setEnabledKeepingFocus(*m_remove, canRemoveKey(input));
     // While the store checks a key, a spinner stands before the caption "Validating".
     m_spinner->setVisible(input.isValidating);
     m_validate->setLabel(validateButtonTitle(input));
-    m_validate->setEnabled(canSubmitKey(input, m_entry->typedKey()));
+    setEnabledKeepingFocus(*m_validate, canSubmitKey(input, m_entry->typedKey()));
+    // A key taken (the field emptied) or removed leaves its button off for
+    // good: the keys go back to the field, where the next key goes in.
+    for (QWidget* done : {static_cast<QWidget*>(m_validate), static_cast<QWidget*>(m_remove)}) {
+        if (!input.isValidating && !done->isEnabled() && holdsFocus(*done)) {
+            m_field->setFocus(Qt::OtherFocusReason);
+        }
+    }
     m_validate->updateGeometry();
 }
 

@@ -13,6 +13,7 @@
 
 #include "ui/design/ActivitySpinner.hpp"
 #include "ui/design/Appearance.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Symbols.hpp"
@@ -110,7 +111,7 @@ void SettingsButton::setBusy(bool busy, const QString& caption)
         setLabel(m_title);
     }
     setAccessibleName(shownText());
-    setEnabled(!busy);
+    setEnabledKeepingFocus(*this, !busy);
     updateGeometry();
 }
 

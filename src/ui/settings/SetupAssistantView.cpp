@@ -22,6 +22,7 @@
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/StatusIndicators.hpp"
@@ -306,7 +307,12 @@ void SetupKeyCard::render()
     m_pill->setVisible(input.hasStoredKey);
     m_spinner->setVisible(input.isValidating);
     m_validate->setLabel(validateButtonTitle(input));
-    m_validate->setEnabled(canSubmitKey(input, m_entry.typedKey()));
+    setEnabledKeepingFocus(*m_validate, canSubmitKey(input, m_entry.typedKey()));
+    if (!input.isValidating && !m_validate->isEnabled() && holdsFocus(*m_validate)) {
+        // Done, the key taken and the field emptied: the keys go back to the
+        // field that made it rather than wait on a button with nothing to do.
+        m_field->setFocus(Qt::OtherFocusReason);
+    }
     m_validate->updateGeometry();
     m_status->setLine(keyStatusLine(input));
 }
@@ -559,7 +565,7 @@ void SetupAssistantView::render()
     m_skip->setText(footer.leadingTitle);
     m_back->setLabel(footer.leadingTitle);
     m_trailing->setLabel(footer.trailingTitle);
-    m_trailing->setEnabled(footer.trailingEnabled);
+    setEnabledKeepingFocus(*m_trailing, footer.trailingEnabled);
     leadingButton()->updateGeometry();
     m_trailing->updateGeometry();
 
@@ -572,7 +578,7 @@ void SetupAssistantView::render()
             m_scan->setLabel(input.isRefreshingProviders ? QStringLiteral("Scanning…")
                                                          : QStringLiteral("Scan Apps & CLIs"));
             m_scan->setSymbol(input.isRefreshingProviders ? QString() : QStringLiteral("magnifyingglass"));
-            m_scan->setEnabled(!input.isRefreshingProviders);
+            setEnabledKeepingFocus(*m_scan, !input.isRefreshingProviders);
             m_scanSpinner->setVisible(input.isRefreshingProviders);
             m_scan->updateGeometry();
         }

@@ -1,6 +1,8 @@
 #include "ui/settings/TrackedModelsSettingsPage.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include <QHBoxLayout>
@@ -18,6 +20,7 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/ControlStyle.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
@@ -239,8 +242,15 @@ QList<TrackedModelIDRow*> TrackedModelsSettingsPage::trackedRows() const
 
 void TrackedModelsSettingsPage::addTrackedModel()
 {
+    // The keys were on "Add" or on a result, which go off or away with the
+    // text: they go back to the field that made it, for the next model.
+    const QWidget* focus = window()->focusWidget();
+    const bool fromTheKeys = focus == m_add || (focus != nullptr && m_suggestions->isAncestorOf(focus));
     if (!m_store.addTrackedModelID(m_field->text().toStdString())) {
         return;
+    }
+    if (fromTheKeys) {
+        m_field->setFocus(Qt::OtherFocusReason);
     }
     m_field->clear();
     QCoro::connect(m_store.refreshModelPricing(), this, [] {});
@@ -252,7 +262,11 @@ void TrackedModelsSettingsPage::renderSuggestions()
     for (const OpenRouterModel& model : m_store.modelSuggestions(m_field->text().toStdString(), suggestionLimit)) {
         auto* row = new CatalogSuggestionRow(QString::fromStdString(model.id), QString::fromStdString(model.name),
                                              m_suggestions);
-        connect(row, &QAbstractButton::clicked, this, [this, id = row->modelID()] {
+        connect(row, &QAbstractButton::clicked, this, [this, row, id = row->modelID()] {
+            // The results go with the new text: the keys move to the field first.
+            if (window()->focusWidget() == row) {
+                m_field->setFocus(Qt::OtherFocusReason);
+            }
             m_field->setText(id);
             addTrackedModel();
         });
@@ -268,13 +282,7 @@ void TrackedModelsSettingsPage::renderTracked()
     const bool refreshing = m_store.isRefreshingModelPrices();
     m_refresh->setText(refreshPricesTitle(refreshing));
     const bool canRefresh = canRefreshPrices(refreshing, configuration.trackedModelIDs.size());
-    if (!canRefresh && m_refresh->hasFocus()) {
-        // Turned off under the keys (Return starts the refresh), the button
-        // hands the focus to the page rather than to the next control, the
-        // first model's remove button, which a second Return would press.
-        setFocus(Qt::OtherFocusReason);
-    }
-    m_refresh->setEnabled(canRefresh);
+    setEnabledKeepingFocus(*m_refresh, canRefresh);
 
     std::vector<QString> shown;
     for (const TrackedModelIDRow* row : trackedRows()) {
@@ -285,6 +293,16 @@ void TrackedModelsSettingsPage::renderTracked()
         wanted.push_back(QString::fromStdString(id));
     }
     if (shown != wanted) {
+        // A model removed from the keys passes them to the next model's
+        // button, at the end to the one before, with none left to the field.
+        std::optional<int> focusedRow;
+        const QList<TrackedModelIDRow*> oldRows = trackedRows();
+        for (int i = 0; i < oldRows.size(); ++i) {
+            if (holdsFocus(*oldRows[i]->removeButton())) {
+                focusedRow = i;
+                m_trackedList->setFocus(Qt::OtherFocusReason);
+            }
+        }
         clearLayout(m_trackedLayout);
         for (const QString& id : wanted) {
             auto* row = new TrackedModelIDRow(
@@ -293,6 +311,17 @@ void TrackedModelsSettingsPage::renderTracked()
             m_trackedLayout->addWidget(row);
         }
         orderTabStops();
+        if (focusedRow) {
+            const QList<TrackedModelIDRow*> rows = trackedRows();
+            if (rows.isEmpty()) {
+                m_field->setFocus(Qt::OtherFocusReason);
+            } else {
+                TrackedModelIDRow* next = rows[std::min(*focusedRow, static_cast<int>(rows.size()) - 1)];
+                // Just laid out, the row shows only later; hidden, it takes no focus.
+                next->show();
+                next->removeButton()->setFocus(Qt::OtherFocusReason);
+            }
+        }
     }
     showRow(m_trackedList, !wanted.empty());
     showRow(m_empty, wanted.empty());
@@ -304,6 +333,15 @@ void TrackedModelsSettingsPage::renderTracked()
     showRow(m_error, configuration.modelPricingError.has_value());
 
     const std::size_t changes = m_store.state().modelCatalogChanges.size();
+    if (changes == 0 && holdsFocus(*m_clear)) {
+        // The history cleared from the keys goes, "Clear History" with it:
+        // the keys step back up the page rather than round to the sidebar.
+        const QList<TrackedModelIDRow*> rows = trackedRows();
+        QWidget* before = !rows.isEmpty()          ? rows.back()->removeButton()
+                          : m_refresh->isEnabled() ? static_cast<QWidget*>(m_refresh)
+                                                   : static_cast<QWidget*>(m_field);
+        before->setFocus(Qt::OtherFocusReason);
+    }
     m_history->setVisible(changes > 0);
     m_historyText->setText(changeHistoryText(changes));
 }

@@ -4,6 +4,7 @@
 // Enter and Space do the same there.
 
 #include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -16,11 +17,15 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrl>
 
@@ -33,6 +38,7 @@
 #include "app/support/AppFakes.hpp"
 #include "store/MonitorStore.hpp"
 #include "store/support/RefreshFakes.hpp"
+#include "support/AwaitTask.hpp"
 #include "support/KeyboardWalk.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardSidebar.hpp"
@@ -41,11 +47,19 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/ControlStyle.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/Popover.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/openrouter/ModelBreakdownRow.hpp"
+#include "ui/openrouter/TrackedModelPrices.hpp"
+#include "ui/providers/ProviderPages.hpp"
+#include "ui/settings/GeneralPage.hpp"
+#include "ui/settings/KeySections.hpp"
+#include "ui/settings/ProvidersPage.hpp"
+#include "ui/settings/SettingsForm.hpp"
 #include "ui/settings/SettingsView.hpp"
+#include "ui/settings/TrackedModelsSettingsPage.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
@@ -424,6 +438,355 @@ TEST(KeyboardInApp, F10ReachesTheMenuBarWithItsActiveTitleDrawn)
         test::pressKey(window, Qt::Key_Escape);
         EXPECT_EQ(bar->activeAction(), nullptr);
         EXPECT_EQ(QApplication::focusWidget(), sidebar);
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// --- After each action ---
+
+// Whether `control` shows on screen, ring and all: inside every scrolled
+// page's viewport it stands in. A list marks its current row, which is
+// what has to show of it.
+bool standsInView(const QWidget& control)
+{
+    if (!control.isVisible()) {
+        return false;
+    }
+    const auto reach = static_cast<int>(focusRingReach);
+    QRect marked = control.rect();
+    const QWidget* from = &control;
+    if (const auto* list = qobject_cast<const QAbstractItemView*>(&control);
+        list != nullptr && list->currentIndex().isValid()) {
+        marked = list->visualRect(list->currentIndex());
+        from = list->viewport();
+    }
+    for (const QWidget* up = control.parentWidget(); up != nullptr; up = up->parentWidget()) {
+        if (const auto* page = qobject_cast<const QAbstractScrollArea*>(up)) {
+            const QWidget* viewport = page->viewport();
+            if (!viewport->isAncestorOf(&control)) {
+                continue;
+            }
+            const QRect shape =
+                QRect(from->mapTo(viewport, marked.topLeft()), marked.size()).adjusted(-reach, -reach, reach, reach);
+            // A control taller or wider than the page (a long list) shows
+            // as much of itself as the page can.
+            const bool oversize = shape.height() > viewport->height() || shape.width() > viewport->width();
+            if (!viewport->rect().contains(shape) && !(oversize && viewport->rect().intersects(shape))) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// Presses Escape, or the button `choose` names, in the next dialog that opens
+// while `act` runs, whether the dialog runs its own loop or not. True when a
+// dialog opened.
+bool answerNextDialog(const std::function<void()>& act, const std::function<QAbstractButton*(QWidget&)>& choose = {})
+{
+    bool answered = false;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* dialog = QApplication::activeModalWidget();
+        if (dialog == nullptr || !dialog->isVisible()) {
+            return;
+        }
+        watch.stop();
+        answered = true;
+        QAbstractButton* button = choose ? choose(*dialog) : nullptr;
+        EXPECT_TRUE(!choose || button != nullptr) << "the dialog has no such button";
+        if (button != nullptr) {
+            // Reached with the keys and pressed with Space.
+            button->setFocus(Qt::TabFocusReason);
+            QKeyEvent press = test::keyEvent(QEvent::KeyPress, Qt::Key_Space);
+            QApplication::sendEvent(button, &press);
+            QKeyEvent release = test::keyEvent(QEvent::KeyRelease, Qt::Key_Space);
+            QApplication::sendEvent(button, &release);
+            return;
+        }
+        QWidget* target = dialog->focusWidget() != nullptr ? dialog->focusWidget() : dialog;
+        QKeyEvent escape = test::keyEvent(QEvent::KeyPress, Qt::Key_Escape);
+        QApplication::sendEvent(target, &escape);
+    });
+    watch.start();
+    act();
+    test::spinUntil([&] { return answered && QApplication::activeModalWidget() == nullptr; }, 5000);
+    return answered;
+}
+
+QAbstractButton* buttonTitled(QWidget& dialog, const QString& title)
+{
+    for (auto* button : dialog.findChildren<QAbstractButton*>()) {
+        if (QString(button->text()).remove(QLatin1Char('&')) == title) {
+            return button;
+        }
+    }
+    return nullptr;
+}
+
+template <typename Page> Page* pageIn(const AppWindow& fixture)
+{
+    return fixture.window->detail()->findChild<Page*>();
+}
+
+// What a Return on the control it does not reach would change: the store's
+// switches and lists, the page shown, a dialog or popup open.
+struct Untouched {
+    std::optional<bool> openRouter;
+    std::vector<std::string> tracked;
+    std::string route;
+    bool operator==(const Untouched&) const = default;
+
+    static Untouched of(const AppWindow& fixture)
+    {
+        const AppConfiguration& configuration = fixture.app->store().state().configuration;
+        return {configuration.openRouterEnabledOverride, configuration.trackedModelIDs,
+                fixture.window->navigator().selectedSectionRawValue().toStdString()};
+    }
+};
+
+// One action of a page and where the keys stand after it: on `expected`
+// (by default the control acted on, found again, since a page built anew
+// makes it anew), shown on screen.
+struct AfterAction {
+    const char* name;
+    DashboardSection page;
+    // The control the keys act on.
+    std::function<QWidget*(AppWindow&)> control;
+    // What the keys do there; by default Return.
+    std::function<void(AppWindow&, QWidget&)> act;
+    std::function<QWidget*(AppWindow&)> expected;
+    // Holds the work the control starts, so that the keys can be tried while
+    // it runs; gives it back.
+    bool holdsLocalScan = false;
+};
+
+void pressReturn(AppWindow& fixture, QWidget& /*control*/)
+{
+    test::pressKey(*fixture.window, Qt::Key_Return);
+}
+
+// Every busy control, dialog, popover and row that goes: after the action
+// the focus stands where the person left it, or at the next sensible place,
+// in view, and a second Return acts on nothing the person did not reach.
+TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    const auto toolbarButton = [](ToolbarCommand command) {
+        return [command](AppWindow& f) -> QWidget* { return f.window->toolbar()->button(command); };
+    };
+    const auto settingsButton = [](const QString& title) {
+        return [title](AppWindow& f) -> QWidget* {
+            for (auto* button : f.window->detail()->findChildren<SettingsButton*>()) {
+                if (button->shownText() == title && button->isVisible()) {
+                    return button;
+                }
+            }
+            return nullptr;
+        };
+    };
+    const auto deepSeekRefresh = [](AppWindow& f) -> QWidget* {
+        auto* body = pageIn<SingleProviderPageBody>(f);
+        return body != nullptr ? body->refreshButton() : nullptr;
+    };
+    const auto trackedField = [](AppWindow& f) -> QWidget* {
+        return pageIn<TrackedModelsSettingsPage>(f)->modelField();
+    };
+    const auto firstRemove = [](AppWindow& f) -> QWidget* {
+        return pageIn<TrackedModelsSettingsPage>(f)->trackedRows().front()->removeButton();
+    };
+    const auto escapeDialog = [](AppWindow& f, QWidget& /*control*/) {
+        EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); }));
+    };
+    const auto escapePopover = [](AppWindow& f, QWidget& /*control*/) {
+        test::pressKey(*f.window, Qt::Key_Return);
+        QWidget* popover = QApplication::activePopupWidget();
+        ASSERT_NE(popover, nullptr);
+        test::pressKey(*popover, Qt::Key_Escape);
+        test::activate(*f.window);
+    };
+
+    const std::vector<AfterAction> cases{
+        {"toolbar Refresh",
+         DashboardSection::overview(),
+         toolbarButton(ToolbarCommand::refresh),
+         pressReturn,
+         {},
+         true},
+        {"Settings › Providers Scan Now",
+         DashboardSection::settings(SettingsTab::providers),
+         [](AppWindow& f) -> QWidget* { return pageIn<ProvidersPage>(f)->scanButton(); },
+         pressReturn,
+         {},
+         true},
+        {"DeepSeek Refresh Now",
+         DashboardSection::provider(LLMProviderKind::deepseek),
+         deepSeekRefresh,
+         pressReturn,
+         {},
+         true},
+        {"Tracked Models Refresh Prices",
+         DashboardSection::settings(SettingsTab::models),
+         [](AppWindow& f) -> QWidget* { return pageIn<TrackedModelsSettingsPage>(f)->refreshButton(); },
+         pressReturn,
+         {},
+         false},
+        {"Tracked Models result tracked", DashboardSection::settings(SettingsTab::models),
+         [](AppWindow& f) -> QWidget* {
+             // A model of the catalog the account does not track yet.
+             OpenRouterModel model;
+             model.id = "mistralai/mistral-large";
+             model.name = "Mistral: Mistral Large";
+             f.rich.openRouter->models = {model};
+             test::await(f.app->store().refreshModelCatalogIfNeeded());
+             auto* page = pageIn<TrackedModelsSettingsPage>(f);
+             page->modelField()->setText(QStringLiteral("mistral"));
+             const auto rows = page->suggestionRows();
+             return rows.isEmpty() ? nullptr : rows.front();
+         },
+         pressReturn, trackedField, false},
+        {"Tracked Models model removed", DashboardSection::settings(SettingsTab::models), firstRemove, pressReturn,
+         firstRemove, false},
+        {"General Check for Updates, Escape",
+         DashboardSection::settings(SettingsTab::general),
+         settingsButton(QStringLiteral("Check for Updates\u2026")),
+         escapeDialog,
+         {},
+         false},
+        {"General Export, Escape",
+         DashboardSection::settings(SettingsTab::general),
+         settingsButton(QStringLiteral("Export\u2026")),
+         escapeDialog,
+         {},
+         false},
+        {"General Clear Cache, Escape",
+         DashboardSection::settings(SettingsTab::general),
+         settingsButton(QStringLiteral("Clear Cache\u2026")),
+         escapeDialog,
+         {},
+         false},
+        {"General Clear Cache, Cancel",
+         DashboardSection::settings(SettingsTab::general),
+         settingsButton(QStringLiteral("Clear Cache\u2026")),
+         [](AppWindow& f, QWidget&) {
+             EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
+                                          [](QWidget& d) { return buttonTitled(d, QStringLiteral("Cancel")); }));
+         },
+         {},
+         false},
+        {"Providers Remove Key, Escape",
+         DashboardSection::settings(SettingsTab::providers),
+         settingsButton(QStringLiteral("Remove Key…")),
+         escapeDialog,
+         {},
+         false},
+        {"Providers Remove Key, Cancel",
+         DashboardSection::settings(SettingsTab::providers),
+         settingsButton(QStringLiteral("Remove Key…")),
+         [](AppWindow& f, QWidget&) {
+             EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
+                                          [](QWidget& d) { return buttonTitled(d, QStringLiteral("Cancel")); }));
+         },
+         {},
+         false},
+        {"Providers Setup Assistant, Escape",
+         DashboardSection::settings(SettingsTab::providers),
+         settingsButton(QStringLiteral("Setup Assistant\u2026")),
+         escapeDialog,
+         {},
+         false},
+        {"keep-awake popover, Escape",
+         DashboardSection::overview(),
+         [](AppWindow& f) -> QWidget* { return f.window->toolbar()->findChild<AwakeToolbarButtonView*>()->button(); },
+         escapePopover,
+         {},
+         false},
+        {"Price Watch add popover, Escape",
+         DashboardSection::plain(Kind::pricing),
+         [](AppWindow& f) -> QWidget* { return pageIn<TrackedModelPrices>(f)->addModelButton(); },
+         escapePopover,
+         {},
+         false},
+    };
+
+    for (const AfterAction& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppWindow fixture;
+        ASSERT_NE(fixture.window, nullptr);
+        DashboardWindow& window = *fixture.window;
+        window.resize(dashboardDefaultSize);
+        ASSERT_TRUE(test::activate(window));
+        ASSERT_TRUE(fixture.open(c.page));
+        QWidget* control = c.control(fixture);
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isEnabled());
+        test::focusByKeyboard(*control);
+        QApplication::processEvents();
+        const Untouched before = Untouched::of(fixture);
+
+        std::shared_ptr<test::Gate> gate;
+        if (c.holdsLocalScan) {
+            gate = std::make_shared<test::Gate>();
+            fixture.rich.scanner->gate = gate;
+        }
+        (c.act ? c.act : pressReturn)(fixture, *control);
+        if (gate) {
+            // While the work runs, the control keeps the keys' place: a
+            // second Return and keypad Enter press nothing else.
+            ASSERT_TRUE(test::spinUntil(
+                [&] {
+                    control = c.control(fixture);
+                    return control != nullptr && !control->isEnabled();
+                },
+                5000));
+            EXPECT_TRUE(holdsFocus(*control));
+            test::pressKey(window, Qt::Key_Return);
+            test::pressKey(window, Qt::Key_Enter, Qt::KeypadModifier);
+            EXPECT_EQ(Untouched::of(fixture), before);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+            fixture.rich.scanner->gate = nullptr;
+            gate->release();
+        }
+        MonitorStore& store = fixture.app->store();
+        ASSERT_TRUE(test::spinUntil([&] {
+            return !store.isRefreshingProviders() && !store.isRefreshingModelPrices() && !store.isCheckingForUpdates();
+        }));
+        test::activate(window);
+        QApplication::processEvents();
+
+        QWidget* expected = (c.expected ? c.expected : c.control)(fixture);
+        ASSERT_NE(expected, nullptr);
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_EQ(focus, expected) << (focus != nullptr ? nameOf(*focus).toStdString() : std::string("none"));
+        EXPECT_TRUE(showsFocusRing(*expected));
+        EXPECT_TRUE(standsInView(*expected));
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// Shift+Tab from the sidebar lands on a page's last stop, which the page
+// brings into view as forward Tab does, ring and all.
+TEST(KeyboardInApp, ShiftTabFromTheSidebarShowsThePagesLastStop)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    AppWindow fixture;
+    ASSERT_NE(fixture.window, nullptr);
+    DashboardWindow& window = *fixture.window;
+    window.resize(dashboardDefaultSize);
+    ASSERT_TRUE(test::activate(window));
+    QWidget* sidebar = window.sidebar()->list();
+    for (const DashboardSection& page : everyPage(fixture.app->store())) {
+        SCOPED_TRACE(page.rawValue());
+        ASSERT_TRUE(fixture.open(page));
+        test::focusByKeyboard(*sidebar);
+        test::pressKey(window, Qt::Key_Backtab, Qt::ShiftModifier);
+        QApplication::processEvents();
+        QWidget* last = QApplication::focusWidget();
+        ASSERT_NE(last, nullptr);
+        ASSERT_NE(last, sidebar);
+        EXPECT_TRUE(standsInView(*last)) << nameOf(*last).toStdString();
     }
     Appearance::instance().setChoice(std::nullopt);
 }

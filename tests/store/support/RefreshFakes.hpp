@@ -34,6 +34,8 @@ public:
     OpenRouterCreditsResponse credits;
     std::vector<OpenRouterActivityItem> activity;
     std::vector<OpenRouterAPIKey> keys;
+    // The public model catalog; none unless a test sets one.
+    std::vector<OpenRouterModel> models;
     bool keysPartial = false;
     std::exception_ptr keyError;
     std::exception_ptr creditsError;
@@ -86,7 +88,7 @@ public:
     {
         return {answer(keys, keysError), keysPartial};
     }
-    std::vector<OpenRouterModel> fetchModels(std::stop_token) const override { return {}; }
+    std::vector<OpenRouterModel> fetchModels(std::stop_token) const override { return models; }
 
 private:
     template <typename T>

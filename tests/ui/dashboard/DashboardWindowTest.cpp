@@ -44,6 +44,7 @@
 #include "support/KeyboardWalk.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/BrandMarks.hpp"
 #include "ui/design/ControlStyle.hpp"
@@ -560,10 +561,11 @@ TEST_F(DashboardWindowTest, ReturnOnRefreshKeepsTheFocusOnRefresh)
     const auto scanGate = scanner->gates.add("scan");
     ASSERT_TRUE(test::pressKey(*window, Qt::Key_Return));
     ASSERT_FALSE(refresh->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), toolbar);
+    EXPECT_TRUE(holdsFocus(*refresh));
+    EXPECT_TRUE(toolbar->isAncestorOf(QApplication::focusWidget()));
     test::pressKey(*window, Qt::Key_Return);
     test::pressKey(*window, Qt::Key_Enter, Qt::KeypadModifier);
-    EXPECT_EQ(QApplication::focusWidget(), toolbar);
+    EXPECT_TRUE(holdsFocus(*refresh));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     EXPECT_EQ(QApplication::activeWindow(), window.get());
     scanGate->release();

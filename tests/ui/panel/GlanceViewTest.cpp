@@ -20,6 +20,7 @@
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/StatusIndicators.hpp"
@@ -382,7 +383,8 @@ TEST_F(GlanceViewTest, TheFocusWaitsForRefreshWhileItRuns)
         return input;
     });
     ASSERT_FALSE(view.refreshButton()->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), &view);
+    EXPECT_TRUE(holdsFocus(*view.refreshButton()));
+    EXPECT_TRUE(view.isAncestorOf(QApplication::focusWidget()));
 
     view.setInputReader(&GlanceInput::from);
     EXPECT_TRUE(view.refreshButton()->isEnabled());

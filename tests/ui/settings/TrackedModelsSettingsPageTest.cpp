@@ -15,6 +15,7 @@
 #include "support/KeyboardWalk.hpp"
 #include "support/LoopbackServer.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/KeysTestSupport.hpp"
@@ -173,7 +174,8 @@ TEST_F(TrackedModelsSettingsPageTest, TabGoesDownThePageAsItIsDrawn)
 }
 
 // Return on "Refresh Prices" starts the refresh and turns the button off; the
-// keys stay on the page, so a second Return removes no tracked model.
+// keys keep its place, so a second Return removes no tracked model, and have
+// it back when the refresh is done.
 TEST_F(TrackedModelsSettingsPageTest, ASecondReturnOnRefreshPricesRemovesNothing)
 {
     store->changeState([](PersistedMonitorState& s) { s.configuration.trackedModelIDs = {"openai/gpt-4o"}; });
@@ -182,10 +184,11 @@ TEST_F(TrackedModelsSettingsPageTest, ASecondReturnOnRefreshPricesRemovesNothing
     test::pressKey(*page, Qt::Key_Return);
     EXPECT_TRUE(store->isRefreshingModelPrices());
     EXPECT_FALSE(page->refreshButton()->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), page.get());
+    EXPECT_TRUE(holdsFocus(*page->refreshButton()));
     test::pressKey(*page, Qt::Key_Return);
     EXPECT_EQ(tracked(), std::vector<std::string>{"openai/gpt-4o"});
     ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingModelPrices(); }));
+    EXPECT_EQ(QApplication::focusWidget(), page->refreshButton());
 }
 
 TEST(TrackedModelsModel, Texts)
