@@ -90,8 +90,9 @@ std::string spendPaceBody(const SpendForecastSummary& forecast, const MoneyForma
 {
     const double ratio = forecast.paceChangeRatio.value_or(0);
     const long long percent = std::isfinite(ratio) ? std::llround(ratio * 100) : 0;
-    return "Recent spend is " + std::to_string(percent) + "% above the previous week. Projected month-end spend is " +
-           (forecast.isPartial ? "at least " : "") + money.string(forecast.projectedMonthEndSpend) + ".";
+    return "Recent spend is " + formatPercent(static_cast<double>(percent), 0) +
+           " above the previous week. Projected month-end spend is " + (forecast.isPartial ? "at least " : "") +
+           money.string(forecast.projectedMonthEndSpend) + ".";
 }
 
 std::string modelChangeBody(const std::vector<ModelCatalogChange>& changes)
@@ -109,7 +110,7 @@ std::string deepSeekLowBalanceBody(double amount, std::string_view currency, con
 
 std::string geminiLowQuotaBody(std::string_view windowLabel, double remainingPercent)
 {
-    return std::string{windowLabel} + " has " + std::to_string(std::llround(remainingPercent)) + "% remaining.";
+    return std::string{windowLabel} + " has " + formatPercent(std::round(remainingPercent), 0) + " remaining.";
 }
 
 

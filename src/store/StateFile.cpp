@@ -14,6 +14,7 @@
 
 #include "core/model/FileReading.hpp"
 #include "core/model/Json.hpp"
+#include "core/model/LocaleFormat.hpp"
 #include "store/AtomicFile.hpp"
 #include "store/StateBounds.hpp"
 
@@ -59,14 +60,12 @@ LoadResult preserved(const QString& aside)
     return {PersistedMonitorState{}, std::string{preservedMessagePrefix} + aside.toStdString() + "."};
 }
 
-// "9.4 MB", "8.6 GB": decimal units, one digit after the point.
+// "9.4 MB", "8.6 GB": decimal units, one digit after the region's decimal mark.
 std::string humanSize(qint64 bytes)
 {
     const bool giga = bytes >= 1'000'000'000;
     const double amount = static_cast<double>(bytes) / (giga ? 1e9 : 1e6);
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f %s", amount, giga ? "GB" : "MB");
-    return text;
+    return formatDecimal(amount, 1) + (giga ? " GB" : " MB");
 }
 
 // A file that was read but makes no sense: a copy keeps its bytes.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/LocaleFormat.hpp"
 #include "store/MonitorNotificationSending.hpp"
 #include "support/TestTime.hpp"
 
@@ -106,6 +107,27 @@ TEST(NotificationTexts, SpendPaceAndProviderBodies)
     EXPECT_EQ(notificationText::deepSeekLowBalanceBody(3.5, "CNY", gbp), "Remaining balance is \u00A53.50.");
     EXPECT_EQ(notificationText::deepSeekLowBalanceBody(3.5, "EUR", gbp), "Remaining balance is EUR 3.50.");
     EXPECT_EQ(notificationText::geminiLowQuotaBody("Pro daily", 7.5), "Pro daily has 8% remaining.");
+}
+
+// A notification writes its percentage and amounts as the pages do in the
+// user's region.
+TEST(NotificationTexts, FiguresInTheRegionsForm)
+{
+    struct RegionGuard {
+        RegionGuard() { Locale::setCurrent(Locale{"de_DE"}); }
+        ~RegionGuard() { Locale::setCurrent(Locale{"en_US"}); }
+        RegionGuard(const RegionGuard&) = delete;
+        RegionGuard& operator=(const RegionGuard&) = delete;
+    };
+    const RegionGuard german;
+    const MoneyFormatter usd{DisplayCurrency::usd, 0.79};
+    SpendForecastSummary forecast;
+    forecast.projectedMonthEndSpend = 1234.5;
+    forecast.paceChangeRatio = 0.255;
+    EXPECT_EQ(notificationText::spendPaceBody(forecast, usd),
+              "Recent spend is 26\u00A0% above the previous week. Projected month-end spend is $1.234,50.");
+    EXPECT_EQ(notificationText::geminiLowQuotaBody("Pro daily", 7.5), "Pro daily has 8\u00A0% remaining.");
+    EXPECT_EQ(notificationText::deepSeekLowBalanceBody(3.5, "CNY", usd), "Remaining balance is \u00A53,50.");
 }
 
 TEST(NotificationTexts, IdentifierCarriesTheKindAndAnUpperCaseUuid)

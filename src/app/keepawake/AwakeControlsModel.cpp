@@ -1,6 +1,7 @@
 #include "app/keepawake/AwakeControlsModel.hpp"
 
 #include "app/keepawake/KeepAwakeController.hpp"
+#include "core/model/LocaleFormat.hpp"
 
 namespace tallyglass {
 
@@ -77,7 +78,8 @@ AwakeControlsModel awakeControlsModel(const AwakeControlsInput& input)
     model.displayToggleText = QStringLiteral("Also keep the display awake");
     model.cutoffToggleText = QStringLiteral("Stop on low battery");
     model.showsCutoffStepper = input.showsPreferences && input.batteryCutoffEnabled;
-    model.cutoffStepperText = QStringLiteral("Battery cutoff: %1%").arg(input.batteryCutoffPercent);
+    model.cutoffStepperText = QStringLiteral("Battery cutoff: ") +
+                              QString::fromStdString(formatPercent(static_cast<double>(input.batteryCutoffPercent), 0));
     model.cutoffStepperAccessibleName =
         QStringLiteral("Stop keep awake below %1 percent battery").arg(input.batteryCutoffPercent);
     model.footnote = QStringLiteral(

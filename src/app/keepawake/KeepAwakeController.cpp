@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTimer>
 
+#include "core/model/LocaleFormat.hpp"
 #include "platform/LinuxKeepAwakePowerBackend.hpp"
 
 namespace tallyglass {
@@ -247,7 +248,8 @@ std::optional<QString> KeepAwakeController::batteryStopMessage()
         return std::nullopt;
     }
     if (*state->percent <= m_batteryCutoffPercent) {
-        return QStringLiteral("Stopped at %1% battery").arg(*state->percent);
+        return QStringLiteral("Stopped at %1 battery")
+            .arg(QString::fromStdString(formatPercent(static_cast<double>(*state->percent), 0)));
     }
     return std::nullopt;
 }

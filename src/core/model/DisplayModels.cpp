@@ -153,7 +153,7 @@ std::string MenuBarTitleBuilder::title(const std::optional<UsageSnapshot>& snaps
             return prefix + "-%";
         }
         const double percent = *ratio >= 1 ? 100.0 : 100.0 * std::max(*ratio, 0.0);
-        return prefix + formatDecimal(percent, 0, locale) + "%";
+        return prefix + formatPercent(percent, 0, locale);
     }
     case MenuBarDisplayMode::todaySpend:
         return spend && spend->daily

@@ -8,12 +8,15 @@
 #include <memory>
 #include <mutex>
 #include <set>
+#include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include <unicode/dcfmtsym.h>
 #include <unicode/decimfmt.h>
 #include <unicode/dtptngen.h>
+#include <unicode/measunit.h>
 #include <unicode/region.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
@@ -226,18 +229,41 @@ namespace {
 // Building a formatter costs far more than formatting with one, and pages
 // format thousands of figures at a time: each thread keeps the formatters it
 // has built, as ICU's formatters are not all safe to share between threads.
-const icu::number::LocalizedNumberFormatter& decimalFormatter(const Locale& locale, int fractionDigits)
+enum class DecimalKind { plain, percent };
+
+const icu::number::LocalizedNumberFormatter& decimalFormatter(const Locale& locale, int fractionDigits,
+                                                              DecimalKind kind)
 {
-    thread_local std::map<std::pair<std::string, int>, icu::number::LocalizedNumberFormatter> formatters;
-    auto key = std::make_pair(locale.id(), fractionDigits);
+    thread_local std::map<std::tuple<std::string, int, DecimalKind>, icu::number::LocalizedNumberFormatter> formatters;
+    auto key = std::make_tuple(locale.id(), fractionDigits, kind);
     if (const auto it = formatters.find(key); it != formatters.end()) {
         return it->second;
     }
-    return formatters
-        .emplace(std::move(key), icuNumberFormatter(locale)
-                                     .precision(icu::number::Precision::fixedFraction(fractionDigits))
-                                     .roundingMode(UNUM_ROUND_HALFEVEN))
-        .first->second;
+    auto formatter = icuNumberFormatter(locale)
+                         .precision(icu::number::Precision::fixedFraction(fractionDigits))
+                         .roundingMode(UNUM_ROUND_HALFEVEN);
+    if (kind == DecimalKind::percent) {
+        formatter = formatter.unit(icu::MeasureUnit::getPercent());
+    }
+    return formatters.emplace(std::move(key), std::move(formatter)).first->second;
+}
+
+std::string formatted(double value, int fractionDigits, DecimalKind kind, const Locale& locale)
+{
+    const std::string suffix = kind == DecimalKind::percent ? "%" : "";
+    if (!std::isfinite(value)) {
+        return formatFixedC(value, fractionDigits) + suffix;
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    const auto number = decimalFormatter(locale, fractionDigits, kind).formatDouble(value, status);
+    std::string out;
+    if (U_SUCCESS(status)) {
+        number.toString(status).toUTF8String(out);
+    }
+    if (U_FAILURE(status)) {
+        return formatFixedC(value, fractionDigits) + suffix;
+    }
+    return out;
 }
 
 // A date format of `skeleton` in UTC; none when ICU cannot build one.
@@ -264,19 +290,12 @@ icu::SimpleDateFormat* utcDateFormat(const Locale& locale, std::string_view skel
 
 std::string formatDecimal(double value, int fractionDigits, const Locale& locale)
 {
-    if (!std::isfinite(value)) {
-        return formatFixedC(value, fractionDigits);
-    }
-    UErrorCode status = U_ZERO_ERROR;
-    const auto formatted = decimalFormatter(locale, fractionDigits).formatDouble(value, status);
-    std::string out;
-    if (U_SUCCESS(status)) {
-        formatted.toString(status).toUTF8String(out);
-    }
-    if (U_FAILURE(status)) {
-        return formatFixedC(value, fractionDigits);
-    }
-    return out;
+    return formatted(value, fractionDigits, DecimalKind::plain, locale);
+}
+
+std::string formatPercent(double percentPoints, int fractionDigits, const Locale& locale)
+{
+    return formatted(percentPoints, fractionDigits, DecimalKind::percent, locale);
 }
 
 std::string formatUTCSkeleton(Instant instant, std::string_view skeleton, const Locale& locale)

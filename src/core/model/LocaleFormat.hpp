@@ -50,6 +50,14 @@ private:
 // `fractionDigits` fraction digits, rounded to nearest with ties to even.
 [[nodiscard]] std::string formatDecimal(double value, int fractionDigits, const Locale& locale = Locale::current());
 
+// Percentage points in the locale's percent form, with exactly
+// `fractionDigits` fraction digits, rounded as formatDecimal rounds: "8%",
+// "8 %" under de_DE (a no-break space), "12,4%" under fr_FR. Every
+// percentage a person reads is written here, so a ring and its caption, a
+// badge and a notification write the figure alike.
+[[nodiscard]] std::string formatPercent(double percentPoints, int fractionDigits,
+                                        const Locale& locale = Locale::current());
+
 // An instant formatted with a CLDR skeleton (for example "MMMd") in the locale's
 // field order and names, always in UTC.
 [[nodiscard]] std::string formatUTCSkeleton(Instant instant, std::string_view skeleton,

@@ -171,14 +171,15 @@ ProviderHistoryAnalytics::summarizeDeepSeekHistory(const std::vector<DeepSeekBal
     return summary;
 }
 
-DeepSeekOffPeakStatus ProviderHistoryAnalytics::deepSeekOffPeakStatus(Instant now)
+DeepSeekOffPeakStatus ProviderHistoryAnalytics::deepSeekOffPeakStatus(Instant now, const Locale& locale)
 {
     const auto sinceMidnight = now - utc::startOfDay(now);
     const int m = static_cast<int>(std::chrono::duration_cast<std::chrono::minutes>(sinceMidnight).count());
     const bool active = m >= 990 || m < 30;
     const int left = active ? (m >= 990 ? 1470 - m : 30 - m) : 990 - m;
     if (active) {
-        return {true, "Off-Peak Active (50\u201375% off)",
+        return {true,
+                "Off-Peak Active (" + formatDecimal(50, 0, locale) + "\u2013" + formatPercent(75, 0, locale) + " off)",
                 "Ends in " + countdown(left) + " \u00B7 16:30\u201300:30 UTC"};
     }
     return {false, "Standard Pricing", "Off-peak in " + countdown(left) + " \u00B7 16:30\u201300:30 UTC"};

@@ -8,6 +8,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "core/model/Dates.hpp"
+#include "core/model/LocaleFormat.hpp"
 #include "core/providers/ProviderModels.hpp"
 
 namespace tallyglass {
@@ -81,7 +82,8 @@ struct ProviderHistoryAnalytics {
     summarizeDeepSeekHistory(const std::vector<DeepSeekBalanceSample>& samples, std::string_view currency, Instant now);
 
     // Off-peak pricing runs 16:30 to 00:30 UTC.
-    [[nodiscard]] static DeepSeekOffPeakStatus deepSeekOffPeakStatus(Instant now);
+    [[nodiscard]] static DeepSeekOffPeakStatus deepSeekOffPeakStatus(Instant now,
+                                                                     const Locale& locale = Locale::current());
 };
 
 void to_json(nlohmann::json& j, const DeepSeekBalanceSample& v);

@@ -250,7 +250,17 @@ std::string DeepSeekClient::balanceBreakdown(double toppedUp, double granted, bo
 std::string DeepSeekClient::formatBalanceAmount(double amount, std::string_view currency, const MoneyFormatter& display,
                                                 const Locale& locale)
 {
-    return upperCased(std::string{currency}) == "USD" ? display.string(amount, locale) : formatAmount(amount, currency);
+    const std::string code = upperCased(std::string{currency});
+    if (code == "USD") {
+        return display.string(amount, locale);
+    }
+    // The currency's own sign or code as formatAmount writes it, with the
+    // number in the region's form as every other amount on screen.
+    const std::string number = formatDecimal(amount, 2, locale);
+    if (code == "CNY") {
+        return "\u00A5" + number;
+    }
+    return code + " " + number;
 }
 
 std::string DeepSeekClient::formatAmount(double value, std::string_view currency)

@@ -183,7 +183,7 @@ AdaptiveColor connectionStateColor(MonitorConnectionState state)
     return SystemColors::secondaryLabel;
 }
 
-FooterModel footerModel(const FooterInputs& inputs)
+FooterModel footerModel(const FooterInputs& inputs, const Locale& locale)
 {
     FooterModel model;
     model.showsBalance = inputs.openRouterEnabled;
@@ -207,13 +207,14 @@ FooterModel footerModel(const FooterInputs& inputs)
     }
 
     model.amountText =
-        remaining && std::isfinite(*remaining) ? qs(inputs.formatter.string(*remaining)) : QStringLiteral("—");
+        remaining && std::isfinite(*remaining) ? qs(inputs.formatter.string(*remaining, locale)) : QStringLiteral("—");
     // Without account credits the share is of the key's limit, and says so.
     const bool ofKeyLimit = inputs.snapshot != nullptr && !inputs.snapshot->totalCredits;
-    model.captionText = hasRatio ? QStringLiteral("%1% of %2 left")
-                                       .arg(static_cast<long long>(std::round(model.progress * 100)))
-                                       .arg(ofKeyLimit ? QStringLiteral("key limit") : QStringLiteral("credits"))
-                                 : QStringLiteral("OpenRouter Balance");
+    // The share is written as the Overview's ring writes it, so the two agree.
+    model.captionText =
+        hasRatio ? wholePercentTextFromFraction(model.progress, locale) +
+                       (ofKeyLimit ? QStringLiteral(" of key limit left") : QStringLiteral(" of credits left"))
+                 : QStringLiteral("OpenRouter Balance");
     model.providersText = QStringLiteral("%1 active").arg(inputs.activeProviderCount);
     model.providersCaption = QStringLiteral("Local & API providers");
 

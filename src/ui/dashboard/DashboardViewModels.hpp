@@ -100,7 +100,7 @@ struct FooterModel {
     QString accessibleName;
 };
 
-[[nodiscard]] FooterModel footerModel(const FooterInputs& inputs);
+[[nodiscard]] FooterModel footerModel(const FooterInputs& inputs, const Locale& locale = Locale::current());
 [[nodiscard]] QString connectionStateWord(MonitorConnectionState state);
 [[nodiscard]] AdaptiveColor connectionStateColor(MonitorConnectionState state);
 

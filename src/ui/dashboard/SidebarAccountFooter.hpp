@@ -24,6 +24,7 @@ public:
 
     [[nodiscard]] const FooterModel& model() const { return m_model; }
     [[nodiscard]] RingGauge* ring() const { return m_ring; }
+    [[nodiscard]] TextView* captionView() const { return m_caption; }
     [[nodiscard]] TextView* stateWordView() const { return m_stateWord; }
     [[nodiscard]] QWidget* keepAwakeLabel() const { return m_keepAwake; }
 

@@ -25,7 +25,7 @@ QString fromICU(const icu::number::FormattedNumber& formatted, UErrorCode& statu
     return U_SUCCESS(status) ? QString::fromStdString(out) : QString{};
 }
 
-enum class NumberStyle { integer, wholePercent, percentOfFraction };
+enum class NumberStyle { integer, percentOfFraction };
 
 // Building a formatter costs far more than formatting with one, and a list
 // formats thousands of figures: each thread keeps the ones it built.
@@ -39,9 +39,6 @@ const icu::number::LocalizedNumberFormatter& formatterFor(const Locale& locale, 
     auto formatter = icuNumberFormatter(locale);
     switch (style) {
     case NumberStyle::integer:
-        break;
-    case NumberStyle::wholePercent:
-        formatter = formatter.unit(icu::MeasureUnit::getPercent());
         break;
     case NumberStyle::percentOfFraction:
         formatter = formatter.unit(icu::MeasureUnit::getPercent())
@@ -121,10 +118,7 @@ QString wholePercentText(double percentPoints, const Locale& locale)
     if (!whole) {
         return missingValueText;
     }
-    UErrorCode status = U_ZERO_ERROR;
-    const auto formatted = formatterFor(locale, NumberStyle::wholePercent).formatInt(*whole, status);
-    const QString text = fromICU(formatted, status);
-    return text.isEmpty() ? QString::number(*whole) + QLatin1Char('%') : text;
+    return QString::fromStdString(formatPercent(static_cast<double>(*whole), 0, locale));
 }
 
 QString wholePercentText(std::optional<double> percentPoints, const Locale& locale)

@@ -1,12 +1,14 @@
 #include "ui/design/Notices.hpp"
 
 #include <cmath>
+#include <cstdint>
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include "ui/design/Formatting.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/RelativeTime.hpp"
 #include "ui/design/Symbols.hpp"
@@ -66,7 +68,7 @@ QFont chipFont()
 
 }  // namespace
 
-TrendBadgeContent trendBadgeContent(double change)
+TrendBadgeContent trendBadgeContent(double change, const Locale& locale)
 {
     if (!std::isfinite(change)) {
         change = 0;
@@ -79,10 +81,9 @@ TrendBadgeContent trendBadgeContent(double change)
     TrendBadgeContent content;
     content.systemImage = flat ? QStringLiteral("arrow.right")
                                : (up ? QStringLiteral("arrow.up.right") : QStringLiteral("arrow.down.right"));
-    content.percentText = QString::number(percent) + QLatin1Char('%');
-    content.accessibleName =
-        (flat ? QStringLiteral("Flat ") : (up ? QStringLiteral("Up ") : QStringLiteral("Down "))) +
-        QString::number(percent) + QStringLiteral(" percent");
+    content.percentText = wholePercentText(static_cast<double>(percent), locale);
+    content.accessibleName = (flat ? QStringLiteral("Flat ") : (up ? QStringLiteral("Up ") : QStringLiteral("Down "))) +
+                             integerText(static_cast<std::int64_t>(percent), locale) + QStringLiteral(" percent");
     content.color = magnitude < 0.02 ? SystemColors::secondaryLabel : (up ? Brand::warning : Brand::positive);
     return content;
 }

@@ -22,7 +22,7 @@ struct TrendBadgeContent {
     QString accessibleName;
     AdaptiveColor color;
 };
-[[nodiscard]] TrendBadgeContent trendBadgeContent(double change);
+[[nodiscard]] TrendBadgeContent trendBadgeContent(double change, const Locale& locale = Locale::current());
 
 // An arrow and a rounded percentage on a tinted capsule. More spend reads as a
 // warning, less as good news; a change under 2 % stays neutral, and one that

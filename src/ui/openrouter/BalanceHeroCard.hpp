@@ -34,6 +34,8 @@ public:
     [[nodiscard]] StatusPill* alertPill() const { return m_alertPill; }
     [[nodiscard]] StatusPill* cachedPill() const { return m_cachedPill; }
     [[nodiscard]] RingGauge* ring() const { return m_ring; }
+    // The share left, written in the ring; none while there is no share.
+    [[nodiscard]] TextView* percentView() const { return m_percent; }
     [[nodiscard]] QWidget* trendBlock() const { return m_trendBlock; }
     [[nodiscard]] QWidget* statStrip() const { return m_strip; }
 

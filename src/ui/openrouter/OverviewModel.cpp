@@ -481,9 +481,9 @@ QString forecastInsightText(const SpendForecastSummary& summary, const MoneyForm
     const auto& ratio = summary.paceChangeRatio;
     const double projectedCents = shownProjectionCents(summary, formatter);
     if (summary.isSpendSpike && ratio) {
-        return QStringLiteral("Recent spend is %1% above the previous week; projected month-end spend is %2.")
-            .arg(wholePercent(*ratio * 100).value_or(0))
-            .arg(centsText(formatter, projectedCents, locale));
+        return QStringLiteral("Recent spend is %1 above the previous week; projected month-end spend is %2.")
+            .arg(wholePercentText(static_cast<double>(wholePercent(*ratio * 100).value_or(0)), locale),
+                 centsText(formatter, projectedCents, locale));
     }
     if (summary.monthlyBudget > 0) {
         const double overCents = projectedCents - shownCents(formatter, summary.monthlyBudget);
@@ -497,9 +497,10 @@ QString forecastInsightText(const SpendForecastSummary& summary, const MoneyForm
     if (!ratio) {
         return QStringLiteral("Building a week-over-week baseline from recent activity.");
     }
-    const auto percent = wholePercent(std::fabs(*ratio) * 100).value_or(0);
-    return *ratio >= 0 ? QStringLiteral("Recent spend is %1% above the previous week.").arg(percent)
-                       : QStringLiteral("Recent spend is %1% below the previous week.").arg(percent);
+    const QString percent =
+        wholePercentText(static_cast<double>(wholePercent(std::fabs(*ratio) * 100).value_or(0)), locale);
+    return *ratio >= 0 ? QStringLiteral("Recent spend is %1 above the previous week.").arg(percent)
+                       : QStringLiteral("Recent spend is %1 below the previous week.").arg(percent);
 }
 
 ProjectionBarGeometry projectionBarGeometry(double spent, double projected, double budget, double width)

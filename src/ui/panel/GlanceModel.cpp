@@ -10,6 +10,7 @@
 #include "core/services/DeepSeekClient.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
 #include "ui/design/BrandBadges.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/design/RelativeTime.hpp"
 
 namespace tallyglass {
@@ -137,7 +138,7 @@ GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const Mon
     } else if (snapshot.primaryRateWindow) {
         const double left = percentLeft(*snapshot.primaryRateWindow);
         const double shown = std::isnan(left) ? 100.0 : std::round(std::clamp(left, 0.0, 100.0));
-        item.metric = QString::number(static_cast<int>(shown)) + QLatin1Char('%');
+        item.metric = wholePercentText(shown, locale);
         if (std::isnan(left) || left >= 100) {
             item.progress = 1.0;
         } else {

@@ -26,12 +26,13 @@ QString percentOfFraction(double fraction, const Locale& locale)
 
 // --- Efficiency & telemetry ---
 
-QString formatDurationMs(std::int64_t milliseconds)
+QString formatDurationMs(std::int64_t milliseconds, const Locale& locale)
 {
     if (milliseconds > 999) {
-        return QString::asprintf("%.1fs", static_cast<double>(milliseconds) / 1000.0);
+        return QString::fromStdString(formatDecimal(static_cast<double>(milliseconds) / 1000.0, 1, locale)) +
+               QStringLiteral("s");
     }
-    return QString::number(milliseconds) + QStringLiteral(" ms");
+    return integerText(milliseconds, locale) + QStringLiteral(" ms");
 }
 
 TextPairs efficiencySummaryStats(const ProviderInsightMetrics& insights, const Locale& locale)
@@ -44,10 +45,10 @@ TextPairs efficiencySummaryStats(const ProviderInsightMetrics& insights, const L
         pairs.emplace_back(QStringLiteral("Tool calls"), integerText(*insights.toolCallCount, locale));
     }
     if (insights.medianTurnLatencyMs) {
-        pairs.emplace_back(QStringLiteral("Median turn"), formatDurationMs(*insights.medianTurnLatencyMs));
+        pairs.emplace_back(QStringLiteral("Median turn"), formatDurationMs(*insights.medianTurnLatencyMs, locale));
     }
     if (insights.averageThinkingMs) {
-        pairs.emplace_back(QStringLiteral("Avg thinking"), formatDurationMs(*insights.averageThinkingMs));
+        pairs.emplace_back(QStringLiteral("Avg thinking"), formatDurationMs(*insights.averageThinkingMs, locale));
     }
     return pairs;
 }
@@ -155,9 +156,9 @@ std::vector<ProjectRowModel> projectRows(const std::vector<ProviderProjectBreakd
 
 // --- DeepSeek ---
 
-OffPeakHeaderModel offPeakHeaderModel(Instant now)
+OffPeakHeaderModel offPeakHeaderModel(Instant now, const Locale& locale)
 {
-    const DeepSeekOffPeakStatus status = ProviderHistoryAnalytics::deepSeekOffPeakStatus(now);
+    const DeepSeekOffPeakStatus status = ProviderHistoryAnalytics::deepSeekOffPeakStatus(now, locale);
     OffPeakHeaderModel model;
     model.subtitle = QString::fromStdString(status.detail);
     model.pill = QString::fromStdString(status.label);
@@ -240,7 +241,8 @@ QString deepSeekChartAxisLabel(double shownAmount, const QString& currency, cons
     if (currency == QStringLiteral("USD")) {
         return QString::fromStdString(formatter.string(formatter.usdAmount(shownAmount), locale));
     }
-    return QString::fromStdString(DeepSeekClient::formatAmount(shownAmount, currency.toStdString()));
+    return QString::fromStdString(
+        DeepSeekClient::formatBalanceAmount(shownAmount, currency.toStdString(), formatter, locale));
 }
 
 ModelChipsModel modelChipsModel(const std::vector<std::string>& models, const Locale& locale)
@@ -271,7 +273,8 @@ std::vector<ProviderQuotaSample> geminiQuotaHistory(const std::vector<ProviderQu
 }
 
 QuotaPaceCardModel quotaPaceCardModel(const ProviderUsageSnapshot& snapshot,
-                                      const std::vector<ProviderQuotaSample>& history, Instant now)
+                                      const std::vector<ProviderQuotaSample>& history, Instant now,
+                                      const Locale& locale)
 {
     QuotaPaceCardModel model;
     model.history = geminiQuotaHistory(history);
@@ -286,7 +289,7 @@ QuotaPaceCardModel quotaPaceCardModel(const ProviderUsageSnapshot& snapshot,
         model.models = snapshot.insights->availableModels;
     }
     if (burn) {
-        model.burnPill = QString::asprintf("%.1f%% / hr", *burn);
+        model.burnPill = QString::fromStdString(formatPercent(*burn, 1, locale)) + QStringLiteral(" / hr");
     }
     model.pillColor = model.projected ? Brand::warning : Brand::sky;
     model.pillSymbol =

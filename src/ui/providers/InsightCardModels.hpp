@@ -52,8 +52,8 @@ struct EfficiencyCardModel {
 
     friend bool operator==(const EfficiencyCardModel&, const EfficiencyCardModel&) = default;
 };
-// "999 ms", "1.0s".
-[[nodiscard]] QString formatDurationMs(std::int64_t milliseconds);
+// "999 ms", "1.0s"; "8,4s" under de_DE.
+[[nodiscard]] QString formatDurationMs(std::int64_t milliseconds, const Locale& locale = Locale::current());
 [[nodiscard]] TextPairs efficiencySummaryStats(const ProviderInsightMetrics& insights,
                                                const Locale& locale = Locale::current());
 [[nodiscard]] EfficiencyCardModel efficiencyCardModel(const ProviderUsageSnapshot& snapshot,
@@ -85,7 +85,7 @@ struct OffPeakHeaderModel {
 
     friend bool operator==(const OffPeakHeaderModel&, const OffPeakHeaderModel&) = default;
 };
-[[nodiscard]] OffPeakHeaderModel offPeakHeaderModel(Instant now);
+[[nodiscard]] OffPeakHeaderModel offPeakHeaderModel(Instant now, const Locale& locale = Locale::current());
 
 // The two segments of the credit composition bar inside `available` points,
 // `gap` apart. Each width stays within 0...available, and a sum that is not a
@@ -154,6 +154,7 @@ struct QuotaPaceCardModel {
 // The pace belongs to the primary window's period: once that has ended the
 // card shows no burn rate and no warning until a newer reading.
 [[nodiscard]] QuotaPaceCardModel quotaPaceCardModel(const ProviderUsageSnapshot& snapshot,
-                                                    const std::vector<ProviderQuotaSample>& history, Instant now);
+                                                    const std::vector<ProviderQuotaSample>& history, Instant now,
+                                                    const Locale& locale = Locale::current());
 
 }  // namespace tallyglass

@@ -531,7 +531,8 @@ QWidget* makeAntigravityQuotaPaceCard(const ProviderUsageSnapshot& snapshot,
                                     pill));
     if (model.projected) {
         stack->addWidget(new InsightBanner(QStringLiteral("At your current burn rate, your primary 5h quota is "
-                                                          "projected to reach 0% before the next reset."),
+                                                          "projected to reach ") +
+                                               wholePercentText(0.0) + QStringLiteral(" before the next reset."),
                                            QStringLiteral("exclamationmark.triangle.fill"), Brand::warning));
     }
     if (model.showsChart) {
@@ -551,9 +552,8 @@ QWidget* makeAntigravityQuotaPaceCard(const ProviderUsageSnapshot& snapshot,
             }
             it->points.emplace_back(sample.capturedAt, sample.remainingPercent);
         }
-        auto* chart = new TimeSeriesChart(series, std::make_pair(0.0, 100.0), [](double value) {
-            return QString::number(std::lround(value));
-        }, false);
+        auto* chart = new TimeSeriesChart(
+            series, std::make_pair(0.0, 100.0), [](double value) { return integerText(value); }, false);
         chart->setFixedHeight(150);
         stack->addWidget(chart);
         auto* legend = new QWidget;

@@ -25,12 +25,6 @@ QString money(const MoneyFormatter& formatter, double usd, const Locale& locale)
     return QString::fromStdString(formatter.string(usd, locale));
 }
 
-QString percentNumber(double points)
-{
-    const auto whole = wholePercent(points);
-    return whole ? QString::number(*whole) : missingValueText;
-}
-
 const QString resetWord = QStringLiteral("Reset");
 const QString awaitingReading = QStringLiteral("Awaiting a new reading");
 
@@ -115,21 +109,21 @@ StatusBadgeLook awaitingReadingBadgeLook()
     return {QStringLiteral("Syncing"), SystemColors::secondaryLabel, std::nullopt};
 }
 
-QuotaRingModel quotaRingModel(const ProviderRateWindow& window, Instant now)
+QuotaRingModel quotaRingModel(const ProviderRateWindow& window, Instant now, const Locale& locale)
 {
     // The colours stay the window's, so a ring that ends while shown only empties.
     if (window.hasEnded(now)) {
         return {0, missingValueText, rateColors(window)};
     }
     const double left = window.remainingPercent();
-    return {left / 100.0, percentNumber(left) + QStringLiteral("%"), rateColors(window)};
+    return {left / 100.0, wholePercentText(left, locale), rateColors(window)};
 }
 
-RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window, Instant now)
+RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window, Instant now, const Locale& locale)
 {
     RateWindowTileModel model;
     model.label = plainText(window.label);
-    model.ring = quotaRingModel(window, now);
+    model.ring = quotaRingModel(window, now, locale);
     if (window.hasEnded(now)) {
         model.usageLine = resetWord + QStringLiteral(" · awaiting a new reading");
         return model;
@@ -137,8 +131,10 @@ RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window, Instan
     // One rounding, of the share left as the ring shows it, so that the two
     // figures add up to 100.
     const auto left = wholePercent(window.remainingPercent());
-    model.usageLine = (left ? QString::number(100 - *left) : missingValueText) + QStringLiteral("% used · ") +
-                      (left ? QString::number(*left) : missingValueText) + QStringLiteral("% left");
+    model.usageLine = (left ? wholePercentText(static_cast<double>(100 - *left), locale) : missingValueText) +
+                      QStringLiteral(" used · ") +
+                      (left ? wholePercentText(static_cast<double>(*left), locale) : missingValueText) +
+                      QStringLiteral(" left");
     if (window.resetsAt) {
         model.countdown = resetText(*window.resetsAt, now);
     }
@@ -316,13 +312,13 @@ ProviderDetailModel providerDetailModel(const ProviderUsageSnapshot& s, const Mo
 // --- Overview tile ---
 
 TileRateBlock tileRateBlock(const ProviderRateWindow& p, const std::optional<ProviderRateWindow>& secondary,
-                            Instant now)
+                            Instant now, const Locale& locale)
 {
     TileRateBlock block;
-    block.ring = quotaRingModel(p, now);
+    block.ring = quotaRingModel(p, now, locale);
     const bool ended = p.hasEnded(now);
     block.headline = plainText(p.label) + QStringLiteral(" · ") +
-                     (ended ? resetWord : percentNumber(p.remainingPercent()) + QStringLiteral("% left"));
+                     (ended ? resetWord : wholePercentText(p.remainingPercent(), locale) + QStringLiteral(" left"));
     if (secondary) {
         const ProviderRateWindow& w = *secondary;
         const bool secondaryEnded = w.hasEnded(now);
@@ -330,7 +326,7 @@ TileRateBlock tileRateBlock(const ProviderRateWindow& p, const std::optional<Pro
         block.barColors = rateColors(w);
         block.secondaryText =
             plainText(w.label) + QStringLiteral(": ") +
-            (secondaryEnded ? resetWord : percentNumber(w.remainingPercent()) + QStringLiteral("% left"));
+            (secondaryEnded ? resetWord : wholePercentText(w.remainingPercent(), locale) + QStringLiteral(" left"));
     } else if (p.resetsAt) {
         block.resetLine = ended ? awaitingReading : resetText(*p.resetsAt, now);
     }
@@ -348,7 +344,7 @@ ProviderTileModel providerTileModel(const ProviderUsageSnapshot& s, const MoneyF
     model.tint = tint(s.provider);
 
     if (s.primaryRateWindow) {
-        model.block = tileRateBlock(*s.primaryRateWindow, s.secondaryRateWindow, now);
+        model.block = tileRateBlock(*s.primaryRateWindow, s.secondaryRateWindow, now, locale);
     } else if (s.balanceUSD) {
         TileBalanceBlock block;
         block.amount = formatProviderBalance(s, formatter, locale);

@@ -64,7 +64,8 @@ struct QuotaRingModel {
 
     friend bool operator==(const QuotaRingModel&, const QuotaRingModel&) = default;
 };
-[[nodiscard]] QuotaRingModel quotaRingModel(const ProviderRateWindow& window, Instant now);
+[[nodiscard]] QuotaRingModel quotaRingModel(const ProviderRateWindow& window, Instant now,
+                                            const Locale& locale = Locale::current());
 
 struct RateWindowTileModel {
     QString label;
@@ -76,7 +77,8 @@ struct RateWindowTileModel {
 
     friend bool operator==(const RateWindowTileModel&, const RateWindowTileModel&) = default;
 };
-[[nodiscard]] RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window, Instant now);
+[[nodiscard]] RateWindowTileModel rateWindowTileModel(const ProviderRateWindow& window, Instant now,
+                                                      const Locale& locale = Locale::current());
 
 // --- Detail card ---
 
@@ -164,7 +166,8 @@ struct TileRateBlock {
     friend bool operator==(const TileRateBlock&, const TileRateBlock&) = default;
 };
 [[nodiscard]] TileRateBlock tileRateBlock(const ProviderRateWindow& primary,
-                                          const std::optional<ProviderRateWindow>& secondary, Instant now);
+                                          const std::optional<ProviderRateWindow>& secondary, Instant now,
+                                          const Locale& locale = Locale::current());
 struct TileBalanceBlock {
     QString amount;
     QString detail;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/LocaleFormat.hpp"
+
 namespace tallyglass {
 namespace {
 
@@ -127,6 +129,12 @@ TEST(AwakeControlsModel, PreferencesAndCutoffStepper)
     EXPECT_TRUE(model.showsCutoffStepper);
     EXPECT_EQ(model.cutoffStepperText, "Battery cutoff: 35%");
     EXPECT_EQ(model.cutoffStepperAccessibleName, "Stop keep awake below 35 percent battery");
+
+    // The cutoff reads as every other percentage in the user's region.
+    Locale::setCurrent(Locale{"de_DE"});
+    model = awakeControlsModel(input);
+    Locale::setCurrent(Locale{"en_US"});
+    EXPECT_EQ(model.cutoffStepperText, "Battery cutoff: 35\u00A0%");
 }
 
 TEST(AwakeToolbarButtonModel, FollowsTheSession)

@@ -9,6 +9,7 @@
 #include "app/keepawake/KeepAwakeController.hpp"
 #include "app/keepawake/KeepAwakeDuration.hpp"
 #include "app/keepawake/FakeKeepAwakePower.hpp"
+#include "core/model/LocaleFormat.hpp"
 
 namespace tallyglass {
 namespace {
@@ -356,6 +357,13 @@ TEST_F(KeepAwakeControllerTest, RunningSessionReadsTheBatteryAtMostEveryThirtySe
     EXPECT_FALSE(controller->isActive());
     EXPECT_EQ(controller->statusMessage(), "Stopped at 20% battery");
     EXPECT_EQ(power->totalHeld(), 0);
+
+    // The same reading in the region's percent form, as a start at it is refused.
+    Locale::setCurrent(Locale{"de_DE"});
+    controller->start(KeepAwakeDuration::thirtyMinutes);
+    Locale::setCurrent(Locale{"en_US"});
+    EXPECT_FALSE(controller->isActive());
+    EXPECT_EQ(controller->statusMessage(), "Stopped at 20\u00A0% battery");
 }
 
 TEST_F(KeepAwakeControllerTest, ChangingTheCutoffWhileRunningChecksAtOnce)

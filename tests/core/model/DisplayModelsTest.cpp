@@ -181,6 +181,15 @@ TEST(DisplayModels, MenuBarTitles)
     EXPECT_EQ(MenuBarTitleBuilder::title(snapshot(), ownSpend(snapshot()), MenuBarDisplayMode::todaySpend,
                                          MoneyFormatter{DisplayCurrency::gbp, 0.5}, false, kUS),
               "£0.75 today");
+    // The tray's figure reads as the dashboard writes it in the region.
+    UsageSnapshot s = snapshot();
+    s.totalCredits = 100;
+    s.accountTotalUsage = 54.4;
+    const Locale german{"de_DE"};
+    EXPECT_EQ(MenuBarTitleBuilder::title(s, ownSpend(s), MenuBarDisplayMode::percentRemaining, usd, true, german),
+              "OR 46\u00A0%");
+    EXPECT_EQ(MenuBarTitleBuilder::title(s, ownSpend(s), MenuBarDisplayMode::balanceRemaining, usd, false, german),
+              "$45,60");
 }
 
 TEST(DisplayModels, MenuBarTitlesReadTheSpendOfTheCurrentDayOnly)

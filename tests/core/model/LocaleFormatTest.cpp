@@ -48,6 +48,38 @@ TEST(LocaleFormat, EnglishWordsWithTheRegionsNumbersAndDateOrder)
     }
 }
 
+// A percentage and a decimal take the region's form wherever they are read:
+// its decimal mark and grouping, and its percent pattern, which under de_DE
+// sets the sign apart by a no-break space.
+TEST(LocaleFormat, PercentagesAndDecimalsTakeTheRegionsForm)
+{
+    const struct {
+        const char* environment;
+        const char* whole;
+        const char* tenths;
+        const char* grouped;
+        const char* negative;
+        const char* decimal;
+    } cases[] = {
+        {"de_DE.UTF-8", "8\u00A0%", "12,4\u00A0%", "1.234\u00A0%", "-62\u00A0%", "8,4"},
+        {"fr_FR.UTF-8", "8%", "12,4%", "1\u202F234%", "-62%", "8,4"},
+        {"en_GB.UTF-8", "8%", "12.4%", "1,234%", "-62%", "8.4"},
+        {"ja_JP.UTF-8", "8%", "12.4%", "1,234%", "-62%", "8.4"},
+        {"en_US.UTF-8", "8%", "12.4%", "1,234%", "-62%", "8.4"},
+        {"C", "8%", "12.4%", "1234%", "-62%", "8.4"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const Locale locale = Locale::fromEnvironmentValue(c.environment);
+        EXPECT_EQ(formatPercent(8, 0, locale), c.whole);
+        // Ties go to even, as formatDecimal rounds.
+        EXPECT_EQ(formatPercent(12.35, 1, locale), c.tenths);
+        EXPECT_EQ(formatPercent(1234, 0, locale), c.grouped);
+        EXPECT_EQ(formatPercent(-62, 0, locale), c.negative);
+        EXPECT_EQ(formatDecimal(8.4, 1, locale), c.decimal);
+    }
+}
+
 // A region with no English of its own in CLDR keeps its marks in Latin digits.
 TEST(LocaleFormat, RegionsWithoutEnglishOfTheirOwnKeepTheirMarks)
 {

@@ -143,6 +143,11 @@ TEST(DeepSeekClient, BalanceAmountsBesideTheRestOfTheMoney)
     for (const Case& c : cases) {
         EXPECT_EQ(DeepSeekClient::formatBalanceAmount(c.amount, c.currency, c.display, english), c.text) << c.text;
     }
+    // Every currency's number takes the region's marks, as the dollars beside it do.
+    const Locale german{"de_DE"};
+    EXPECT_EQ(DeepSeekClient::formatBalanceAmount(18.42, "USD", dollars, german), "$18,42");
+    EXPECT_EQ(DeepSeekClient::formatBalanceAmount(1234.5, "CNY", dollars, german), "\u00A51.234,50");
+    EXPECT_EQ(DeepSeekClient::formatBalanceAmount(3.5, "EUR", dollars, german), "EUR 3,50");
 }
 
 TEST(DeepSeekBalanceResponse, StoredFormUsesFieldNames)

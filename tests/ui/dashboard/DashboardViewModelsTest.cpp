@@ -197,6 +197,36 @@ TEST(FooterModel, BalanceRingCaptionAndColours)
     }
 }
 
+// The caption writes the share as the Overview's ring does, in the region's form.
+TEST(FooterModel, CaptionWritesTheShareInTheRegionsForm)
+{
+    const struct {
+        const char* locale;
+        const char* amount;
+        const char* credits;
+        const char* keyLimit;
+    } cases[] = {
+        {"de_DE", "$3,00", "30\u00A0% of credits left", "25\u00A0% of key limit left"},
+        {"fr_FR", "$3,00", "30% of credits left", "25% of key limit left"},
+        {"en_GB", "$3.00", "30% of credits left", "25% of key limit left"},
+        {"ja_JP", "$3.00", "30% of credits left", "25% of key limit left"},
+    };
+    const UsageSnapshot credits = snapshot(10, 7);
+    const UsageSnapshot keyLimit = snapshot(std::nullopt, std::nullopt, 20, 5);
+    for (const auto& c : cases) {
+        const Locale locale{c.locale};
+        FooterInputs inputs;
+        inputs.openRouterEnabled = true;
+        inputs.snapshot = &credits;
+        const auto model = footerModel(inputs, locale);
+        EXPECT_EQ(model.amountText, QString::fromUtf8(c.amount)) << c.locale;
+        EXPECT_EQ(model.captionText, QString::fromUtf8(c.credits)) << c.locale;
+        EXPECT_TRUE(model.accessibleName.contains(QString::fromUtf8(c.credits))) << c.locale;
+        inputs.snapshot = &keyLimit;
+        EXPECT_EQ(footerModel(inputs, locale).captionText, QString::fromUtf8(c.keyLimit)) << c.locale;
+    }
+}
+
 TEST(FooterModel, ProvidersRowWhenOpenRouterIsOff)
 {
     FooterInputs inputs;

@@ -163,6 +163,12 @@ TEST(TrendBadgeRules, TextsColourAndArrow)
         EXPECT_EQ(content.accessibleName, QString::fromUtf8(c.accessible)) << c.change;
         EXPECT_EQ(content.color, c.color) << c.change;
     }
+    // The figure is the region's, as every other percentage on the page.
+    const Locale german{"de_DE"};
+    EXPECT_EQ(trendBadgeContent(-0.62, german).percentText, QStringLiteral("62\u00A0%"));
+    EXPECT_EQ(trendBadgeContent(12.34, german).percentText, QStringLiteral("1.234\u00A0%"));
+    EXPECT_EQ(trendBadgeContent(12.34, german).accessibleName, QStringLiteral("Up 1.234 percent"));
+    EXPECT_EQ(trendBadgeContent(0.08, Locale{"fr_FR"}).percentText, QStringLiteral("8%"));
 }
 
 TEST(FreshnessRules, TextsAgainstAFixedClock)

@@ -40,6 +40,28 @@ TEST(Formatting, LocalePercentKeepsTheLocaleRounding)
     EXPECT_EQ(localePercentText(-inf, enUS), QStringLiteral("—"));
 }
 
+// The ring, the donut's shares and the texts built from points write a
+// percentage alike in each region.
+TEST(Formatting, BothPercentRoundingsWriteTheRegionsForm)
+{
+    const struct {
+        const char* locale;
+        const char* text;
+    } cases[] = {
+        {"de_DE", "13\u00A0%"},
+        {"fr_FR", "13%"},
+        {"en_GB", "13%"},
+        {"ja_JP", "13%"},
+    };
+    for (const auto& c : cases) {
+        const Locale locale{c.locale};
+        const QString expected = QString::fromUtf8(c.text);
+        EXPECT_EQ(wholePercentText(12.5, locale), expected) << c.locale;
+        EXPECT_EQ(wholePercentTextFromFraction(0.125, locale), expected) << c.locale;
+        EXPECT_EQ(localePercentText(0.13, locale), expected) << c.locale;
+    }
+}
+
 TEST(Formatting, CompactCounts)
 {
     const struct {

@@ -18,6 +18,7 @@
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/dashboard/SidebarAccountFooter.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/FlowRow.hpp"
 #include "ui/design/GalleryTest.hpp"
@@ -595,6 +596,71 @@ TEST(OverviewPageTest, SpeaksEnglishWithTheRegionsNumbersAndDates)
             EXPECT_TRUE(english) << text.toStdString();
         }
     }
+}
+
+// Under de_DE the ring, the caption beside it, the trend badges and the
+// provider pages write a percentage and a decimal one way, the region's: on
+// the running store's pages, for account credits and for an ordinary key's
+// limit.
+TEST(OverviewPageTest, OnePercentFormBesideTheRingInTheRegion)
+{
+    struct RegionGuard {
+        RegionGuard() { Locale::setCurrent(Locale::fromEnvironmentValue("de_DE.UTF-8")); }
+        ~RegionGuard() { Locale::setCurrent(Locale{"en_US"}); }
+        RegionGuard(const RegionGuard&) = delete;
+        RegionGuard& operator=(const RegionGuard&) = delete;
+    };
+    const RegionGuard german;
+    Overview overview(test::PageHarness::Fill::rich);
+    DashboardWindow window(overview.harness.store(), overview.harness.environment(), nullptr);
+    const auto* footer = window.findChild<SidebarAccountFooter*>();
+    ASSERT_NE(footer, nullptr);
+    const TextView* ring = overview.page->hero()->percentView();
+    ASSERT_NE(ring, nullptr);
+    const QString percentSign = QStringLiteral("\u00A0%");
+
+    EXPECT_TRUE(ring->text().endsWith(percentSign)) << ring->text().toStdString();
+    EXPECT_EQ(footer->captionView()->text(), ring->text() + QStringLiteral(" of credits left"));
+
+    const auto badges = overview.page->findChildren<TrendBadge*>();
+    ASSERT_FALSE(badges.empty());
+    for (const TrendBadge* badge : badges) {
+        EXPECT_TRUE(badge->content().percentText.endsWith(percentSign)) << badge->content().percentText.toStdString();
+    }
+
+    // An ordinary key: the share is of its limit, in the ring and beside it.
+    PersistedMonitorState ordinary = test::PageHarness::richState(overview.harness.clock.now());
+    ordinary.profile.isManagementKey = false;
+    UsageSnapshot& latest = ordinary.snapshots.front();
+    latest.totalCredits.reset();
+    latest.accountTotalUsage.reset();
+    latest.keyLimit = 20;
+    latest.keyLimitRemaining = 5;
+    overview.harness.setState(ordinary);
+    QApplication::processEvents();
+    EXPECT_EQ(ring->text(), QStringLiteral("25\u00A0%"));
+    EXPECT_EQ(footer->captionView()->text(), QStringLiteral("25\u00A0% of key limit left"));
+
+    // The Codex page: its rings and its median turn beside its money.
+    const std::unique_ptr<QWidget> codex{makeSingleProviderPage(
+        DashboardSection::provider(LLMProviderKind::codex),
+        {overview.harness.store(), window.navigator(), overview.harness.environment()}, nullptr)};
+    QStringList texts;
+    for (const TextView* view : codex->findChildren<TextView*>()) {
+        texts << view->text();
+    }
+    const auto median = std::find(texts.begin(), texts.end(), QStringLiteral("Median turn"));
+    ASSERT_NE(median, texts.end());
+    ASSERT_NE(median + 1, texts.end());
+    EXPECT_TRUE((median + 1)->contains(QLatin1Char(','))) << (median + 1)->toStdString();
+    bool sawShare = false;
+    for (const QString& text : texts) {
+        if (text.contains(QLatin1Char('%'))) {
+            EXPECT_TRUE(text.contains(percentSign)) << text.toStdString();
+            sawShare = true;
+        }
+    }
+    EXPECT_TRUE(sawShare);
 }
 
 TEST(PageGallery, OverviewContent)

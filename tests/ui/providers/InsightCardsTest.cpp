@@ -82,6 +82,36 @@ TEST(ProviderEfficiencyCard, PillsBannerAndSummary)
     EXPECT_EQ(formatDurationMs(0), "0 ms");
 }
 
+// Durations, the burn rate and the off-peak discount take the region's
+// decimal mark and percent form, as the rest of the card does.
+TEST(ProviderInsightCards, FiguresInTheRegionsForm)
+{
+    const struct {
+        const char* locale;
+        const char* turn;
+        const char* long_;
+        const char* burn;
+        const char* offPeak;
+    } cases[] = {
+        {"de_DE", "8,4s", "1.234,6s", "2,5\u00A0% / hr", "Off-Peak Active (50\u201375\u00A0% off)"},
+        {"fr_FR", "8,4s", "1\u202F234,6s", "2,5% / hr", "Off-Peak Active (50\u201375% off)"},
+        {"en_GB", "8.4s", "1,234.6s", "2.5% / hr", "Off-Peak Active (50\u201375% off)"},
+        {"ja_JP", "8.4s", "1,234.6s", "2.5% / hr", "Off-Peak Active (50\u201375% off)"},
+    };
+    const Instant offPeak = test::at("2026-12-15T17:00:00Z");
+    ProviderInsightMetrics burn;
+    burn.quotaBurnPercentPerHour = 2.46;
+    for (const auto& c : cases) {
+        const Locale locale{c.locale};
+        EXPECT_EQ(formatDurationMs(8'400, locale), QString::fromUtf8(c.turn)) << c.locale;
+        EXPECT_EQ(formatDurationMs(1'234'567, locale), QString::fromUtf8(c.long_)) << c.locale;
+        EXPECT_EQ(quotaPaceCardModel(reading(LLMProviderKind::gemini, burn), {}, offPeak, locale).burnPill,
+                  QString::fromUtf8(c.burn))
+            << c.locale;
+        EXPECT_EQ(offPeakHeaderModel(offPeak, locale).pill, QString::fromUtf8(c.offPeak)) << c.locale;
+    }
+}
+
 TEST(ProviderEfficiencyCard, RatioTiles)
 {
     ProviderInsightMetrics m;

@@ -166,6 +166,37 @@ TEST(ProviderCardHelpers, RateWindowTileSharesAddUpToAHundred)
     EXPECT_FALSE(model.countdown.has_value());
 }
 
+// The ring, the usage line and the Overview tile write a share alike, in the
+// region's form.
+TEST(ProviderCardHelpers, RateWindowSharesInTheRegionsForm)
+{
+    const struct {
+        const char* locale;
+        const char* line;
+        const char* ring;
+        const char* headline;
+        const char* secondary;
+    } cases[] = {
+        {"de_DE", "31\u00A0% used · 69\u00A0% left", "69\u00A0%", "5h · 69\u00A0% left", "Weekly: 12\u00A0% left"},
+        {"fr_FR", "31% used · 69% left", "69%", "5h · 69% left", "Weekly: 12% left"},
+        {"en_GB", "31% used · 69% left", "69%", "5h · 69% left", "Weekly: 12% left"},
+        {"ja_JP", "31% used · 69% left", "69%", "5h · 69% left", "Weekly: 12% left"},
+    };
+    const Instant now = test::harnessNow();
+    const ProviderRateWindow primary("5h", 31, 300, std::nullopt);
+    const ProviderRateWindow weekly("Weekly", 88, 10'080, std::nullopt);
+    for (const auto& c : cases) {
+        const Locale locale{c.locale};
+        const auto tile = rateWindowTileModel(primary, now, locale);
+        EXPECT_EQ(tile.usageLine, QString::fromUtf8(c.line)) << c.locale;
+        EXPECT_EQ(tile.ring.label, QString::fromUtf8(c.ring)) << c.locale;
+        const auto block = tileRateBlock(primary, weekly, now, locale);
+        EXPECT_EQ(block.ring.label, QString::fromUtf8(c.ring)) << c.locale;
+        EXPECT_EQ(block.headline, QString::fromUtf8(c.headline)) << c.locale;
+        EXPECT_EQ(block.secondaryText, QString::fromUtf8(c.secondary)) << c.locale;
+    }
+}
+
 // Past its reset a window's share is of a period that is over: the tile says
 // so until a newer reading, and never "Resetting soon".
 TEST(ProviderCardHelpers, RateWindowPastItsResetReadsAsReset)
