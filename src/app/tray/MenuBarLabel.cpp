@@ -84,7 +84,9 @@ MenuBarLabelContent menuBarLabel(const MenuBarLabelInputs& inputs)
 
     std::vector<std::string> parts{content.title, stateWord(inputs.connectionState)};
     if (inputs.latestSnapshot) {
-        parts.push_back("Last updated " + lastUpdatedText(inputs.latestSnapshot->capturedAt));
+        if (const auto updated = knownReadingDate(inputs.latestSnapshot->capturedAt, inputs.now)) {
+            parts.push_back("Last updated " + lastUpdatedText(*updated));
+        }
     }
     parts.emplace_back(inputs.keepAwakeActive ? "Keep awake on" : "Keep awake off");
     for (const auto& part : parts) {

@@ -31,6 +31,8 @@ struct MenuBarLabelInputs {
     std::optional<SpendWindows> latestSpend;
     std::string menuBarModeRawValue = "balanceRemaining";
     MoneyFormatter moneyFormatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
+    // The store's clock: a reading dated ahead of it tells no time.
+    Instant now{};
 };
 
 // What the tray item shows: a status symbol beside the mark, the live title

@@ -21,6 +21,7 @@ MenuBarLabelInputs menuBarLabelInputs(const MonitorStore& store, const KeepAwake
     inputs.latestSpend = store.latestSpendWindows();
     inputs.menuBarModeRawValue = configuration.menuBarModeRawValue;
     inputs.moneyFormatter = store.moneyFormatter();
+    inputs.now = store.now();
     return inputs;
 }
 

@@ -190,7 +190,11 @@ InferenceProviderSummary::aggregate(const std::vector<OpenRouterActivityItem>& a
         s.promptTokens = saturatingAdd(s.promptTokens, row.promptTokens);
         s.completionTokens = saturatingAdd(s.completionTokens, row.completionTokens);
         s.reasoningTokens = saturatingAdd(s.reasoningTokens, row.reasoningTokens);
-        models[it->second].insert(row.model);
+        if (row.model == otherModelsName) {
+            s.servedFoldedModels = true;
+        } else {
+            models[it->second].insert(row.model);
+        }
     }
     for (std::size_t i = 0; i < summaries.size(); ++i) {
         summaries[i].modelsCount = static_cast<std::int64_t>(models[i].size());

@@ -106,7 +106,10 @@ struct InferenceProviderSummary {
     std::int64_t promptTokens = 0;
     std::int64_t completionTokens = 0;
     std::int64_t reasoningTokens = 0;
-    std::int64_t modelsCount = 0;
+    std::int64_t modelsCount = 0;  // by name: what was folded is in none
+    // Some of its rows were folded into otherModelsName: it served more
+    // models than it names, how many more the rows no longer tell.
+    bool servedFoldedModels = false;
 
     // One per provider, by usage then requests, both descending.
     [[nodiscard]] static std::vector<InferenceProviderSummary>

@@ -182,12 +182,12 @@ void InsightBanner::paintEvent(QPaintEvent*)
     strokeInside(painter, box, 12, m_color.resolved(0.2), 0.5);
 }
 
-QString freshnessText(std::optional<Instant> lastUpdatedAt, bool isCached, Instant now, const Locale& locale)
+QString freshnessText(std::optional<Instant> date, bool isCached, Instant now, const Locale& locale)
 {
+    const std::optional<Instant> lastUpdatedAt = knownReadingDate(date, now);
     if (!lastUpdatedAt) {
         return isCached ? QStringLiteral("Unavailable") : QStringLiteral("Not refreshed yet");
     }
-    // A date ahead of the clock (one that was ahead) is as fresh as can be told.
     const double age = secondsBetween(*lastUpdatedAt, now);
     // Cached data is never "just now": what it shows was fetched some time ago.
     const QString agePart =
@@ -197,8 +197,9 @@ QString freshnessText(std::optional<Instant> lastUpdatedAt, bool isCached, Insta
     return (isCached ? QStringLiteral("Cached · ") : QStringLiteral("Updated ")) + agePart;
 }
 
-QString freshnessToolTip(std::optional<Instant> lastUpdatedAt, const Locale& locale)
+QString freshnessToolTip(std::optional<Instant> date, Instant now, const Locale& locale)
 {
+    const std::optional<Instant> lastUpdatedAt = knownReadingDate(date, now);
     if (!lastUpdatedAt) {
         return QStringLiteral("Not refreshed yet");
     }
@@ -227,8 +228,9 @@ void FreshnessChip::setState(std::optional<Instant> lastUpdatedAt, bool isCached
 
 void FreshnessChip::tick()
 {
-    m_text = freshnessText(m_lastUpdatedAt, m_isCached, m_clock());
-    setToolTip(freshnessToolTip(m_lastUpdatedAt));
+    const Instant now = m_clock();
+    m_text = freshnessText(m_lastUpdatedAt, m_isCached, now);
+    setToolTip(freshnessToolTip(m_lastUpdatedAt, now));
     setAccessibleName(m_text);
     updateGeometry();
     update();

@@ -74,10 +74,12 @@ private:
     TextView* m_text;
 };
 
-// How fresh the shown data is; cached data always tells its age.
+// How fresh the shown data is; cached data always tells its age. A date
+// ahead of the clock is no date (knownReadingDate).
 [[nodiscard]] QString freshnessText(std::optional<Instant> lastUpdatedAt, bool isCached, Instant now,
                                     const Locale& locale = Locale::current());
-[[nodiscard]] QString freshnessToolTip(std::optional<Instant> lastUpdatedAt, const Locale& locale = Locale::current());
+[[nodiscard]] QString freshnessToolTip(std::optional<Instant> lastUpdatedAt, Instant now,
+                                       const Locale& locale = Locale::current());
 
 // A chip saying when the data was last updated; it rereads the clock every 30 s.
 class FreshnessChip : public QWidget {

@@ -67,7 +67,8 @@ std::string formatRelative(Instant date, Instant now, RelativeUnits units, Relat
         return {};
     }
     icu::UnicodeString text;
-    if (forms == RelativeForms::named) {
+    // The named form of no distance at all is "now".
+    if (forms == RelativeForms::named && !(relative.unit == UDAT_REL_UNIT_SECOND && relative.offset == 0)) {
         formatter.format(relative.offset, relative.unit, text, status);
     } else {
         formatter.formatNumeric(relative.offset, relative.unit, text, status);
@@ -76,6 +77,14 @@ std::string formatRelative(Instant date, Instant now, RelativeUnits units, Relat
 }
 
 }  // namespace
+
+std::optional<Instant> knownReadingDate(std::optional<Instant> date, Instant now)
+{
+    if (date && secondsBetween(now, *date) >= 30) {
+        return std::nullopt;
+    }
+    return date;
+}
 
 std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units, const Locale& locale)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "core/model/Dates.hpp"
@@ -10,9 +11,17 @@ namespace tallyglass {
 // How long the unit names of a relative time are: "5 min. ago" or "5 minutes ago".
 enum class RelativeUnits { abbreviated, full };
 
+// A reading's date as far as it can be told at `now`: none when it lies
+// further ahead of the clock than two clocks may differ by (the 30 seconds
+// that still read "just now"). Such a date came from a clock that was ahead:
+// the reading was taken at some time past that no text can name, so every
+// text that dates a reading shows it as it shows a reading without a date.
+[[nodiscard]] std::optional<Instant> knownReadingDate(std::optional<Instant> date, Instant now);
+
 // `date` told relative to `now` with named forms where the language has them
-// ("yesterday", "now"), in the largest whole unit that fits. A date after
-// `now` is told as `now`: no reading is dated in the future.
+// ("yesterday"), in the largest whole unit that fits. A date after `now` is
+// told as `now` is; neither reads "now", which would call a reading of the
+// past present: under a second it is "0 sec. ago".
 [[nodiscard]] std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units,
                                               const Locale& locale = Locale::current());
 

@@ -75,6 +75,13 @@ ActivityPageInput ActivityPageInput::from(const MonitorStore& store)
     input.now = store.now();
     input.formatter = store.moneyFormatter();
     input.inferenceProviders = store.inferenceProviderSummaries();
+    if (state.activityModelCount) {
+        const auto named = std::ranges::count_if(store.allModelSummaries(),
+                                                 [](const ModelUsageSummary& model) { return !model.isFolded(); });
+        if (*state.activityModelCount > named) {
+            input.foldedModels = *state.activityModelCount - named;
+        }
+    }
     input.firstReading = tallyglass::firstReading(
         state.profile.hasStoredKey && state.profile.isManagementKey && !input.latestSnapshot, input.connectionState);
     return input;
@@ -341,13 +348,16 @@ ByokLook byokLook(const ActivityPageInput& page, TrendRange range, const Locale&
 }
 
 std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<InferenceProviderSummary>& providers,
-                                                        const MoneyFormatter& formatter, const Locale& locale)
+                                                        const MoneyFormatter& formatter, const Locale& locale,
+                                                        std::optional<std::int64_t> foldedModels)
 {
     double total = 0;
     double largest = 0;
+    int servingFolded = 0;
     for (const InferenceProviderSummary& p : providers) {
         total += p.usage;
         largest = p.isFolded() ? largest : std::max(largest, p.usage);
+        servingFolded += p.servedFoldedModels ? 1 : 0;
     }
     total = std::max(total, 0.001);
     largest = std::max(largest, 0.001);
@@ -363,8 +373,17 @@ std::vector<InferenceProviderRow> inferenceProviderRows(const std::vector<Infere
         }
         InferenceProviderRow row;
         row.name = plainText(p.providerName);
-        row.models = integerText(p.modelsCount, locale) +
-                     (p.modelsCount == 1 ? QStringLiteral(" model") : QStringLiteral(" models"));
+        // A model folds with all its rows: the one provider with folded rows
+        // served every model folded, and several share them in some way
+        // the rows no longer tell.
+        std::int64_t models = p.modelsCount;
+        bool atLeast = false;
+        if (p.servedFoldedModels) {
+            atLeast = servingFolded > 1 || !foldedModels;
+            models = saturatingAdd(models, atLeast ? 1 : *foldedModels);
+        }
+        row.models = integerText(models, locale) + (atLeast ? QStringLiteral("+") : QString{}) +
+                     (models == 1 && !atLeast ? QStringLiteral(" model") : QStringLiteral(" models"));
         row.requests = integerText(p.requests, locale) + QStringLiteral(" req · ") +
                        qs(formatter.string(p.costPerThousandRequests(), locale)) + QStringLiteral("/1K");
         row.share = wholePercentText(p.usage / total * 100.0, locale);

@@ -50,6 +50,9 @@ struct ActivityPageInput {
     Instant now{};
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
     std::vector<InferenceProviderSummary> inferenceProviders;
+    // How many models the activity named beyond those the state keeps by
+    // name, where it counted them.
+    std::optional<std::int64_t> foldedModels;
     // A management key is stored but nothing has been read with it yet: its
     // activity is on its way (or its reading failed).
     FirstReading firstReading = FirstReading::none;
@@ -195,8 +198,11 @@ struct InferenceProviderRow {
     friend bool operator==(const InferenceProviderRow&, const InferenceProviderRow&) = default;
 };
 // At most eight rows; shares and bars still count every provider. Empty: no card.
+// A provider's models count those folded into "Other models" too: exactly
+// when it alone served the `foldedModels` the state counted, else as at least
+// one more than it names ("1,999+ models").
 [[nodiscard]] std::vector<InferenceProviderRow>
 inferenceProviderRows(const std::vector<InferenceProviderSummary>& providers, const MoneyFormatter& formatter,
-                      const Locale& locale = Locale::current());
+                      const Locale& locale = Locale::current(), std::optional<std::int64_t> foldedModels = std::nullopt);
 
 }  // namespace tallyglass

@@ -152,7 +152,7 @@ void ActivityPage::rebuild()
         m_layout->addWidget(m_volume);
     }
 
-    m_inferenceProviders = makeInferenceProvidersCard(input.inferenceProviders, input.formatter);
+    m_inferenceProviders = makeInferenceProvidersCard(input.inferenceProviders, input.formatter, input.foldedModels);
     if (m_inferenceProviders != nullptr) {
         m_layout->addWidget(m_inferenceProviders);
     }

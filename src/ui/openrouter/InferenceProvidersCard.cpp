@@ -16,7 +16,8 @@
 namespace tallyglass {
 
 QWidget* makeInferenceProvidersCard(const std::vector<InferenceProviderSummary>& providers,
-                                    const MoneyFormatter& formatter, QWidget* parent)
+                                    const MoneyFormatter& formatter, std::optional<std::int64_t> foldedModels,
+                                    QWidget* parent)
 {
     if (providers.empty()) {
         return nullptr;
@@ -31,7 +32,7 @@ QWidget* makeInferenceProvidersCard(const std::vector<InferenceProviderSummary>&
     auto* rows = new QVBoxLayout;
     rows->setSpacing(10);
     std::vector<TextView*> amounts;
-    for (const InferenceProviderRow& row : inferenceProviderRows(providers, formatter)) {
+    for (const InferenceProviderRow& row : inferenceProviderRows(providers, formatter, Locale::current(), foldedModels)) {
         auto* entry = new QVBoxLayout;
         entry->setSpacing(5);
         auto* line = new QHBoxLayout;

@@ -188,18 +188,28 @@ double sliceMidAngle(const std::vector<ModelSlice>& slices, std::size_t index)
     return index < slices.size() ? before + slices[index].usage / 2 : before;
 }
 
-QString modelsUsedText(const ModelBreakdownInput& input, const Locale& locale)
+ModelCount usedModelCount(const ModelBreakdownInput& input)
 {
     const auto named = static_cast<std::int64_t>(input.fullList().size());
     if (!input.folded) {
-        return integerText(named, locale);
+        return {named, false};
     }
     // Folded models are models used too: the count the state kept, else at
     // least one more than those named.
-    if (input.accountModelCount) {
-        return integerText(std::max(*input.accountModelCount, named), locale);
+    if (input.accountModelCount && *input.accountModelCount > named) {
+        return {*input.accountModelCount, false};
     }
-    return integerText(named + 1, locale) + QStringLiteral("+");
+    return {named + 1, true};
+}
+
+QString modelCountText(ModelCount count, const Locale& locale)
+{
+    return integerText(count.count, locale) + (count.atLeast ? QStringLiteral("+") : QString{});
+}
+
+QString modelsUsedText(const ModelBreakdownInput& input, const Locale& locale)
+{
+    return modelCountText(usedModelCount(input), locale);
 }
 
 BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optional<double> selectedAngle,
@@ -232,11 +242,17 @@ BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optio
     overview.modelsUsed = modelsUsedText(input, locale);
     overview.requests = integerText(requests, locale);
     overview.tokens = compactText(tokens, locale);
+    // The rest holds every model used beyond the five named slices, those
+    // folded together included.
+    const ModelCount used = usedModelCount(input);
+    const ModelCount rest{used.count - static_cast<std::int64_t>(std::min<std::size_t>(full.size(), 5)), used.atLeast};
     for (std::size_t i = 0; i < overview.slices.size(); ++i) {
         const ModelSlice& slice = overview.slices[i];
         const qreal opacity = overview.selected && *overview.selected != i ? 0.45 : 1.0;
-        overview.legend.push_back(
-            {qs(slice.name), localePercentText(slice.usage / total, locale), sliceColor(slice), opacity});
+        const QString name = slice.id == otherModelsSliceID
+                                 ? qs(slice.name) + QStringLiteral(" (") + modelCountText(rest, locale) + QLatin1Char(')')
+                                 : qs(slice.name);
+        overview.legend.push_back({name, localePercentText(slice.usage / total, locale), sliceColor(slice), opacity});
     }
     return overview;
 }
@@ -246,11 +262,13 @@ std::optional<QString> breakdownCountText(const ModelBreakdownInput& input, cons
     if (input.models.empty()) {
         return std::nullopt;
     }
-    const QString shown = integerText(static_cast<std::int64_t>(input.models.size()), locale);
+    // The list covers the models folded into "Other models" too: it counts
+    // them as "Models used" does. A search finds only models by name.
+    const QString covered = modelsUsedText(input, locale);
     if (!input.query.isEmpty()) {
-        return shown + QStringLiteral(" of ") + integerText(static_cast<std::int64_t>(input.fullList().size()), locale);
+        return integerText(static_cast<std::int64_t>(input.models.size()), locale) + QStringLiteral(" of ") + covered;
     }
-    return shown + QStringLiteral(" models");
+    return covered + QStringLiteral(" models");
 }
 
 QString modelActivityEmptyTitle(bool usesManagementKey, bool activityLoadFailed)

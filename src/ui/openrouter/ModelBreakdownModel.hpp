@@ -123,11 +123,23 @@ struct LegendRow {
     friend bool operator==(const LegendRow&, const LegendRow&) = default;
 };
 
-// "Models used": every model the activity named, those folded into "Other
-// models" included ("2,100"); "2,000+" where how many were folded is not known.
+// How many models: exactly, or at least (`atLeast`) where the state does not
+// know how many it folded together.
+struct ModelCount {
+    std::int64_t count = 0;
+    bool atLeast = false;
+
+    friend bool operator==(const ModelCount&, const ModelCount&) = default;
+};
+// Every model the activity named, those folded into "Other models" included.
+[[nodiscard]] ModelCount usedModelCount(const ModelBreakdownInput& input);
+// "2,100"; "2,000+" for at least 2,000.
+[[nodiscard]] QString modelCountText(ModelCount count, const Locale& locale = Locale::current());
+// "Models used" (usedModelCount).
 [[nodiscard]] QString modelsUsedText(const ModelBreakdownInput& input, const Locale& locale = Locale::current());
 
-// The spend overview: donut centre, statistics and legend.
+// The spend overview: donut centre, statistics and legend, whose "Other
+// models" says how many it holds: "Other models (2,095)".
 struct BreakdownOverview {
     bool visible = false;  // only with a non-empty full list
     std::vector<ModelSlice> slices;
@@ -144,7 +156,8 @@ struct BreakdownOverview {
 [[nodiscard]] BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optional<double> selectedAngle,
                                                   const Locale& locale = Locale::current());
 
-// "<n> of <m>" while a query is typed, else "<n> models"; none without listed models.
+// "<n> of <m>" while a query is typed, else "<m> models", m the models the
+// list covers, as "Models used" counts them; none without listed models.
 [[nodiscard]] std::optional<QString> breakdownCountText(const ModelBreakdownInput& input,
                                                         const Locale& locale = Locale::current());
 

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QPainter>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include "ui/cards/OpenRouterCardParts.hpp"
@@ -70,8 +71,12 @@ ModelChangeRow::ModelChangeRow(const ChangeRowModel& model, QWidget* parent) : Q
     texts->addWidget(detail);
     texts->addStretch(1);
     row->addLayout(texts, 1);
-    setAccessibleName(model.modelName + QStringLiteral(", ") + model.relativeTime + QStringLiteral(", ") +
-                      model.detail);
+    QStringList spoken{model.modelName};
+    if (!model.relativeTime.isEmpty()) {
+        spoken << model.relativeTime;
+    }
+    spoken << model.detail;
+    setAccessibleName(spoken.join(QStringLiteral(", ")));
 }
 
 ModelChangeFeed::ModelChangeFeed(QWidget* parent) : CardSurface(22, 20, parent)

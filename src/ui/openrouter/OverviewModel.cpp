@@ -157,12 +157,12 @@ std::optional<double> balanceUsed(const std::optional<UsageSnapshot>& snapshot,
     return spend ? std::optional{spend->allTime} : std::nullopt;
 }
 
-QString heroLastUpdatedText(std::optional<Instant> reference, Instant now, const Locale& locale)
+QString heroLastUpdatedText(std::optional<Instant> date, Instant now, const Locale& locale)
 {
+    const std::optional<Instant> reference = knownReadingDate(date, now);
     if (!reference) {
         return QStringLiteral("Not refreshed yet");
     }
-    // A reference ahead of the clock (one that was ahead) is as fresh as can be told.
     if (secondsBetween(*reference, now) < 5) {
         return QStringLiteral("Updated just now");
     }

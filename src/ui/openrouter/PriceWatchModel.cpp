@@ -224,7 +224,10 @@ ChangeFeedModel changeFeedModel(std::size_t trackedCount, const std::vector<Mode
         const auto look = changeKindLook(change.kind);
         model.rows.push_back(ChangeRowModel{
             QString::fromStdString(change.id.uuidString()), QString::fromStdString(change.modelName),
-            QString::fromStdString(formatRelativeNamed(change.detectedAt, now, RelativeUnits::full, locale)),
+            // Found while the clock was ahead: when is not known.
+            knownReadingDate(change.detectedAt, now)
+                ? QString::fromStdString(formatRelativeNamed(change.detectedAt, now, RelativeUnits::full, locale))
+                : QString{},
             changeDetailText(change, formatter, locale), look.systemImage, look.tint, i + 1 == shown});
     }
     return model;

@@ -98,6 +98,7 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
         // tray, the sidebar and the pages say; else "Syncing".
         item.metric = firstReadingWord(firstReading(true, input.connectionState));
     }
+    item.holdsReading = snapshot.has_value();
 
     if (!input.hasStoredKey) {
         item.statusColor = Brand::amber;
@@ -129,6 +130,7 @@ GlanceTileItem providerTileItem(const ProviderUsageSnapshot& snapshot, const Mon
         item.metric = QStringLiteral("Syncing");
         item.progressColors = {SystemColors::secondaryLabel};
         item.statusColor = SystemColors::secondaryLabel;
+        item.holdsReading = false;
         return item;
     }
     const bool windowEnded = snapshot.primaryRateWindow && snapshot.primaryRateWindow->hasEnded(now);
@@ -254,20 +256,24 @@ std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input)
     return latest;
 }
 
-QString glanceStatusLine(std::size_t recordCount, bool isSampleData, std::optional<Instant> latestUpdatedAt,
-                         bool isCached, GlanceConnectionState state, Instant now, const Locale& locale)
+QString glanceStatusLine(std::size_t recordCount, std::size_t readCount, bool isSampleData,
+                         std::optional<Instant> updatedAt, bool isCached, GlanceConnectionState state, Instant now,
+                         const Locale& locale)
 {
+    const std::optional<Instant> latestUpdatedAt = knownReadingDate(updatedAt, now);
     const QString number = QString::number(recordCount);
     QString countText;
     if (isSampleData) {
         countText = number + QStringLiteral(" providers · sample data");
+    } else if (latestUpdatedAt && readCount < recordCount) {
+        // The date is of those read only: the others have nothing to date yet.
+        countText = QString::number(readCount) + QStringLiteral(" of ") + number + QStringLiteral(" providers");
     } else {
         countText = recordCount == 1 ? QStringLiteral("1 provider") : number + QStringLiteral(" providers");
     }
     if (!latestUpdatedAt) {
         return recordCount > 0 ? countText : connectionStateWord(state);
     }
-    // A reading dated ahead of the clock (one that was ahead) is as fresh as can be told.
     const QString age = now - *latestUpdatedAt < std::chrono::seconds{30} && !isCached
                             ? QStringLiteral("just now")
                             : fromUtf8(formatRelativeNamed(*latestUpdatedAt, now, RelativeUnits::abbreviated, locale));
@@ -341,8 +347,9 @@ bool GlanceModel::hasRateWindowEnded(Instant now) const
 
 QString GlanceModel::statusLine(Instant now, const Locale& locale) const
 {
-    return glanceStatusLine(tiles.size(), isSampleData, latestUpdatedAt, showsCachedAccount, connectionState, now,
-                            locale);
+    const auto read = static_cast<std::size_t>(std::ranges::count_if(tiles, &GlanceTileItem::holdsReading));
+    return glanceStatusLine(tiles.size(), read, isSampleData, latestUpdatedAt, showsCachedAccount, connectionState,
+                            now, locale);
 }
 
 GlanceModel glanceModel(const GlanceInput& input, const Locale& locale)

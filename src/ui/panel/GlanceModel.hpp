@@ -64,6 +64,9 @@ struct GlanceTileItem {
     AdaptiveColor statusColor;
     AdaptiveColor tint;
     QString targetSection;  // the dashboard route the tile opens
+    // Something of the source has been read; not while its first reading,
+    // or the one after Clear Cache, is still to come.
+    bool holdsReading = true;
 
     friend bool operator==(const GlanceTileItem&, const GlanceTileItem&) = default;
 };
@@ -98,8 +101,11 @@ struct GlanceTileItem {
 [[nodiscard]] std::optional<Instant> glanceLatestUpdatedAt(const GlanceInput& input);
 
 // The line under the product name: how many sources, and how fresh they are.
-// Cached data is never "just now": its age is always told.
-[[nodiscard]] QString glanceStatusLine(std::size_t recordCount, bool isSampleData,
+// Cached data is never "just now": its age is always told. The date is of the
+// sources read (`readCount` of them), which the line names while some are
+// still to be read ("4 of 5 providers · just now"). A date ahead of the clock
+// is no date (knownReadingDate).
+[[nodiscard]] QString glanceStatusLine(std::size_t recordCount, std::size_t readCount, bool isSampleData,
                                        std::optional<Instant> latestUpdatedAt, bool isCached,
                                        GlanceConnectionState state, Instant now,
                                        const Locale& locale = Locale::current());

@@ -75,7 +75,8 @@ StatusInput StatusInput::from(const MonitorStore& store)
     input.connectionState = store.connectionState();
     input.hasStoredKey = state.profile.hasStoredKey;
     input.isManagementKey = state.profile.isManagementKey;
-    input.lastValidatedAt = state.profile.lastValidatedAt;
+    // A validation dated ahead of the clock happened at a time no text can name.
+    input.lastValidatedAt = knownReadingDate(state.profile.lastValidatedAt, store.now());
     input.hasForecast =
         SpendForecastSummary::make(store.latestSnapshot(), store.activityUsageSummary(), 0, store.now()).has_value();
     input.trackedModelCount = state.configuration.trackedModelIDs.size();

@@ -59,6 +59,7 @@ MenuBarLabelInputs withSnapshot(MenuBarLabelInputs in, std::string mode)
     in.latestSnapshot = snapshotWithBalance(30, 12.5);
     in.latestSpend = SpendWindows::current(*in.latestSnapshot, false, {}, std::nullopt, in.latestSnapshot->capturedAt);
     in.menuBarModeRawValue = std::move(mode);
+    in.now = in.latestSnapshot->capturedAt + std::chrono::minutes{1};
     return in;
 }
 
@@ -106,6 +107,13 @@ TEST(MenuBarLabel, SymbolTitleAndDescriptionFollowTheMonitor)
         {"account off: no title, but the last update still counts",
          withSnapshot(providersOnly(true, false, false, State::connected), "balanceRemaining"), std::nullopt, "",
          "Connected. " + updated + ". Keep awake off"},
+        {"a reading dated ahead of the clock, by a clock that was ahead, tells no time",
+         [] {
+             auto in = withSnapshot(openRouter(State::offline), "iconOnly");
+             in.now = in.latestSnapshot->capturedAt - std::chrono::days{14};
+             return in;
+         }(),
+         "exclamationmark.triangle", "", "Offline. Keep awake off"},
         {"account on without a reading", [] {
              auto in = openRouter(State::stale);
              in.menuBarModeRawValue = "balanceRemaining";

@@ -193,10 +193,16 @@ TEST(FreshnessRules, TextsAgainstAFixedClock)
         {ago(5 * 60 + 10), false, "Updated 5 min. ago"},
         {ago(3 * 3600), true, "Cached · 3 hr. ago"},
         {ago(26 * 3600), false, "Updated yesterday"},
-        // Dated ahead of the clock, by a clock that was ahead: never in the future.
-        {ago(-120), false, "Updated just now"},
-        {ago(-14 * 86400), false, "Updated just now"},
-        {ago(-120), true, "Cached · now"},
+        // Cached data of the past is never "now", the instant of its reading neither.
+        {ago(0), true, "Cached · 0 sec. ago"},
+        {ago(-29), true, "Cached · 0 sec. ago"},
+        // Dated further ahead, by a clock that was ahead: no date at all,
+        // never one in the future, never "now".
+        {ago(-30), false, "Not refreshed yet"},
+        {ago(-120), false, "Not refreshed yet"},
+        {ago(-14 * 86400), false, "Not refreshed yet"},
+        {ago(-120), true, "Unavailable"},
+        {ago(-14 * 86400), true, "Unavailable"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(freshnessText(c.updated, c.cached, now, Locale{"en_US"}), QString::fromUtf8(c.text)) << c.text;
@@ -205,10 +211,14 @@ TEST(FreshnessRules, TextsAgainstAFixedClock)
 
 TEST(FreshnessRules, ToolTip)
 {
-    EXPECT_EQ(freshnessToolTip(std::nullopt, Locale{"en_US"}), QStringLiteral("Not refreshed yet"));
+    const Instant now = test::at("2026-12-15T09:31:00Z");
+    EXPECT_EQ(freshnessToolTip(std::nullopt, now, Locale{"en_US"}), QStringLiteral("Not refreshed yet"));
     // The tests run on Kiritimati time, fourteen hours ahead of UTC.
-    EXPECT_EQ(freshnessToolTip(test::at("2026-12-15T09:30:05Z"), Locale{"en_US"}).toStdString(),
+    EXPECT_EQ(freshnessToolTip(test::at("2026-12-15T09:30:05Z"), now, Locale{"en_US"}).toStdString(),
               "Last updated Dec 15, 2026, 11:30:05\u202fPM");
+    // A date ahead of the clock is named nowhere.
+    EXPECT_EQ(freshnessToolTip(test::at("2027-01-01T02:42:00Z"), now, Locale{"en_US"}),
+              QStringLiteral("Not refreshed yet"));
 }
 
 TEST(FreshnessChipWidget, RereadsTheClockOnEachTick)

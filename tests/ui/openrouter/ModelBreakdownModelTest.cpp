@@ -454,15 +454,35 @@ TEST(ModelsPage, FoldedActivityIsNoModel)
     EXPECT_TRUE(modelBreakdownInput(page, QStringLiteral("other")).models.empty());
     EXPECT_EQ(modelRank(input.fullList(), "vendor/m0"), 0);
     EXPECT_DOUBLE_EQ(input.maxUsage(), 40);
-    EXPECT_EQ(breakdownCountText(input, english), QStringLiteral("4 models"));
-
     const auto overview = breakdownOverview(input, std::nullopt, english);
     // The models folded were used too: at least one, or as many as the
-    // state counted when it folded them.
-    EXPECT_EQ(overview.modelsUsed, QStringLiteral("5+"));
-    page.accountModelCount = 2'100;
-    EXPECT_EQ(breakdownOverview(modelBreakdownInput(page, {}), std::nullopt, english).modelsUsed,
-              QStringLiteral("2,100"));
+    // state counted when it folded them. The list's header counts what
+    // "Models used" counts, and "Other models" what it holds beyond the four
+    // named slices.
+    const struct {
+        std::optional<std::int64_t> counted;
+        const char* used;
+        const char* header;
+        const char* searched;
+        const char* other;
+    } counts[] = {
+        {std::nullopt, "5+", "5+ models", "1 of 5+", "Other models (1+)"},
+        {2'100, "2,100", "2,100 models", "1 of 2,100", "Other models (2,096)"},
+        // A count below those named is none the state could have kept.
+        {3, "5+", "5+ models", "1 of 5+", "Other models (1+)"},
+    };
+    for (const auto& c : counts) {
+        page.accountModelCount = c.counted;
+        const auto counted = modelBreakdownInput(page, {});
+        const auto shown = breakdownOverview(counted, std::nullopt, english);
+        EXPECT_EQ(shown.modelsUsed, QString::fromUtf8(c.used));
+        EXPECT_EQ(breakdownCountText(counted, english), QString::fromUtf8(c.header));
+        EXPECT_EQ(breakdownCountText(modelBreakdownInput(page, QStringLiteral("m0")), english),
+                  QString::fromUtf8(c.searched));
+        ASSERT_EQ(shown.legend.size(), 5u);
+        EXPECT_EQ(shown.legend[4].name, QString::fromUtf8(c.other));
+    }
+    page.accountModelCount.reset();
     EXPECT_EQ(overview.requests, QStringLiteral("40"));
     EXPECT_EQ(overview.tokens, QStringLiteral("400"));
     ASSERT_EQ(overview.slices.size(), 5u);
@@ -480,6 +500,45 @@ TEST(ModelsPage, FoldedActivityIsNoModel)
     EXPECT_EQ(providers[0].share, QStringLiteral("10%"));  // 78 of all 820
     EXPECT_DOUBLE_EQ(providers[0].progress, 1);            // the largest named, not the folded row
     EXPECT_EQ(providers[1].name, QStringLiteral("Odd"));
+}
+
+// A provider's models count those folded into "Other models": exactly where
+// one provider served them all, else at least one more than it names.
+TEST(ModelsPage, ProvidersCountTheirFoldedModels)
+{
+    const auto row = [](std::string model, std::string provider) {
+        OpenRouterActivityItem item;
+        item.date = "2026-12-14 00:00:00";
+        item.model = std::move(model);
+        item.providerName = std::move(provider);
+        item.usage = 1;
+        return item;
+    };
+    const std::string other{otherModelsName};
+    const std::vector<OpenRouterActivityItem> oneFolds{row("a/1", "P"), row("a/2", "P"), row(other, "P"),
+                                                       row("b/1", "Q")};
+    const std::vector<OpenRouterActivityItem> twoFold{row("a/1", "P"), row(other, "P"), row("b/1", "Q"),
+                                                      row(other, "Q")};
+    const struct {
+        const char* name;
+        const std::vector<OpenRouterActivityItem>& rows;
+        std::optional<std::int64_t> folded;
+        std::vector<QString> models;  // in the order of spend
+    } cases[] = {
+        {"one provider served every folded model", oneFolds, 98, {"100 models", "1 model"}},
+        {"how many were folded is not known", oneFolds, std::nullopt, {"3+ models", "1 model"}},
+        {"two providers share them", twoFold, 98, {"2+ models", "2+ models"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto summaries = InferenceProviderSummary::aggregate(c.rows);
+        const auto rows = inferenceProviderRows(summaries, usd, english, c.folded);
+        std::vector<QString> models;
+        for (const auto& r : rows) {
+            models.push_back(r.models);
+        }
+        EXPECT_EQ(models, c.models);
+    }
 }
 
 }  // namespace

@@ -44,12 +44,14 @@
 #include "ui/charts/DayChart.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/Gauges.hpp"
+#include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/ActivityPage.hpp"
 #include "ui/openrouter/ApiKeyList.hpp"
 #include "ui/openrouter/ApiKeysPage.hpp"
+#include "ui/settings/GeneralPageModel.hpp"
 #include "ui/openrouter/ByokUsageCard.hpp"
 #include "ui/openrouter/CreditBurnDownCard.hpp"
 #include "ui/openrouter/KeyHealthCard.hpp"
@@ -575,12 +577,25 @@ TEST(ModelsPageView, ModelsUsedCountsTheModelsFoldedTogether)
         const auto views = page.findChildren<TextView*>();
         return std::ranges::any_of(views, [&](const TextView* view) { return view->text() == text; });
     };
-    EXPECT_TRUE(shows(ModelsPage(store), QStringLiteral("2,100")));
+    // One count on each page: "Models used", the list's header, what "Other
+    // models" holds beyond the five named slices, and the one provider's row.
+    const auto countsAll = [&shows](MonitorStore& shown) {
+        const ModelsPage models(shown);
+        EXPECT_TRUE(shows(models, QStringLiteral("2,100")));
+        ASSERT_NE(models.breakdown()->countView(), nullptr);
+        EXPECT_EQ(models.breakdown()->countView()->text(), QStringLiteral("2,100 models"));
+        const auto legend = models.findChildren<MiddleElidedText*>();
+        EXPECT_TRUE(std::ranges::any_of(
+            legend, [](const MiddleElidedText* name) { return name->text() == QStringLiteral("Other models (2,095)"); }));
+        const ActivityPage activity(shown);
+        EXPECT_TRUE(shows(activity, QStringLiteral("2,100 models")));
+    };
+    countsAll(store);
     const stateFile::LoadResult saved = stateFile::load(home.statePath());
     ASSERT_EQ(saved.message, std::nullopt);
     PageHarness restarted{PageHarness::Fill::empty};
     restarted.setState(saved.state);
-    EXPECT_TRUE(shows(ModelsPage(restarted.store()), QStringLiteral("2,100")));
+    countsAll(restarted.store());
 }
 
 TEST(ModelsPageView, EmptyStoreShowsNoActivity)
@@ -1154,6 +1169,39 @@ TEST(OpenRouterPagesView, AnOrdinaryKeysPagesAreDatedByItsReading)
     ordinary.profile.isManagementKey = true;
     harness.setState(ordinary);
     EXPECT_EQ(activity.freshnessChip()->text(), QStringLiteral("Not refreshed yet"));
+}
+
+// Readings taken while the clock was two weeks ahead, then a refresh that
+// failed on every path at the real clock: no page dates them in the future or
+// as now, and all agree. Their time is not known: read fresh, they would be
+// dated; cached, they say so without an age; the validation is not listed.
+TEST(OpenRouterPagesView, ReadingsDatedAheadOfTheClockAreDatedNowhere)
+{
+    QTemporaryDir dir;
+    PageHarness harness;
+    PersistedMonitorState state = PageHarness::richState();
+    const Instant ahead = harness.clock.now() + std::chrono::days{14};
+    state.activityLastUpdatedAt = ahead;
+    state.apiKeysLastUpdatedAt = ahead;
+    state.profile.lastValidatedAt = ahead;
+    state.activityError = "Could not connect to server";
+    state.apiKeysError = "Could not connect to server";
+    harness.setState(state);
+    MonitorStore& store = harness.store();
+
+    const QString chips[] = {ActivityPage(store, rangeSettings(dir, 30)).freshnessChip()->text(),
+                             ModelsPage(store).freshnessChip()->text(), ApiKeysPage(store).freshnessChip()->text()};
+    for (const QString& chip : chips) {
+        EXPECT_EQ(chip, QStringLiteral("Unavailable"));
+    }
+    for (const StatusRowItem& row : statusRows(StatusInput::from(store))) {
+        EXPECT_NE(row.label, QStringLiteral("Last validated")) << row.value.toStdString();
+    }
+
+    // Within the half minute two clocks may differ by, a date still counts.
+    state.activityLastUpdatedAt = harness.clock.now() + std::chrono::seconds{20};
+    harness.setState(state);
+    EXPECT_EQ(ModelsPage(store).freshnessChip()->text(), QStringLiteral("Cached · 0 sec. ago"));
 }
 
 // A refresh that fails marks the data cached on every account page, however

@@ -312,8 +312,12 @@ TEST(BalanceHeroModelTest, FreshnessLineAgesWithTheClock)
     model = balanceHeroModel(input, english);
     EXPECT_EQ(model.freshnessLine(now, english), "OpenRouter credits · Updated 3 minutes ago");
     EXPECT_EQ(heroLastUpdatedText(now - std::chrono::hours{26}, now, english), "Updated 1 day ago");
-    // A reading of a clock that was two weeks ahead is never dated in the future.
-    EXPECT_EQ(heroLastUpdatedText(now + std::chrono::days{14}, now, english), "Updated just now");
+    // A reading of a clock that was two weeks ahead is never dated in the
+    // future, nor as now: its time is not known. Within the half minute two
+    // clocks may differ by, it is.
+    EXPECT_EQ(heroLastUpdatedText(now + std::chrono::days{14}, now, english), "Not refreshed yet");
+    EXPECT_EQ(heroLastUpdatedText(now + std::chrono::seconds{30}, now, english), "Not refreshed yet");
+    EXPECT_EQ(heroLastUpdatedText(now + std::chrono::seconds{29}, now, english), "Updated just now");
 }
 
 TEST(BalanceHeroModelTest, ATrendOfAnEarlierFetchIsNamedByItsDays)

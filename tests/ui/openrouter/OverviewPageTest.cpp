@@ -365,12 +365,13 @@ TEST(OverviewPageTest, AReadingOfAClockThatWasAheadNeverHidesTheFreshOne)
     EXPECT_EQ(page.hero()->freshnessView()->text(), QStringLiteral("OpenRouter credits · Updated 2 minutes ago"));
     EXPECT_EQ(panel.tileButtons().front()->look().metric, QStringLiteral("$137.65"));
 
-    // Only readings of the clock that was ahead: shown, but dated now at the latest.
+    // Only readings of the clock that was ahead: shown, but taken at a time
+    // past that no text can name, neither in the future nor as now.
     state.snapshots = {ahead};
     harness.setState(state);
     EXPECT_EQ(page.hero()->balanceView()->text(), QStringLiteral("$250.00"));
-    EXPECT_EQ(page.hero()->freshnessView()->text(), QStringLiteral("OpenRouter credits · Updated just now"));
-    EXPECT_FALSE(panel.statusLineView()->text().contains(QStringLiteral(" in ")))
+    EXPECT_EQ(page.hero()->freshnessView()->text(), QStringLiteral("OpenRouter credits · Not refreshed yet"));
+    EXPECT_FALSE(panel.statusLineView()->text().contains(QStringLiteral(" · ")))
         << panel.statusLineView()->text().toStdString();
 }
 

@@ -282,6 +282,12 @@ TEST(ModelChangeFeedModelTest, StatesCountAndLastRow)
     EXPECT_TRUE(feed.rows[0].isLast);
     EXPECT_EQ(feed.rows[0].relativeTime, "yesterday");
     EXPECT_EQ(feed.rows[0].tint, Brand::positive);
+
+    // Found while the clock was two weeks ahead: no time, neither to come nor now.
+    feed = changeFeedModel(1, {change(ModelCatalogChangeKind::priceDecreased, now + std::chrono::days{14})}, usd, now,
+                           english);
+    ASSERT_EQ(feed.rows.size(), 1U);
+    EXPECT_EQ(feed.rows[0].relativeTime, "");
 }
 
 }  // namespace

@@ -400,37 +400,46 @@ TEST(GlanceStatus, StatusLine)
     const auto ago = [now](int seconds) { return std::optional<Instant>{now - std::chrono::seconds{seconds}}; };
     const struct {
         std::size_t count;
+        std::size_t read;
         bool sample;
         std::optional<Instant> updated;
         bool cached;
         State state;
         const char* line;
     } cases[] = {
-        {0, false, std::nullopt, false, State::setupNeeded, "Setup needed"},
-        {0, false, std::nullopt, false, State::refreshing, "Refreshing"},
-        {0, false, std::nullopt, false, State::connected, "Connected"},
-        {0, false, std::nullopt, false, State::partialData, "Partial data"},
-        {0, false, std::nullopt, false, State::stale, "Stale"},
-        {0, false, std::nullopt, false, State::offline, "Offline"},
-        {1, false, std::nullopt, false, State::offline, "1 provider"},
-        {3, false, std::nullopt, false, State::connected, "3 providers"},
-        {1, false, ago(29), false, State::connected, "1 provider · just now"},
-        {1, false, ago(-30 + 1), false, State::connected, "1 provider · just now"},
-        // Dated ahead by a clock that was ahead: never in the future.
-        {1, false, ago(-14 * 86'400), false, State::connected, "1 provider · just now"},
-        {3, false, ago(-7'200), true, State::offline, "3 providers · now"},
-        {2, false, ago(30), false, State::connected, "2 providers · 30 sec. ago"},
-        {2, false, ago(300), false, State::connected, "2 providers · 5 min. ago"},
-        {1, true, ago(5), false, State::connected, "1 providers · sample data · just now"},
-        {0, true, std::nullopt, false, State::connected, "Connected"},
-        {0, false, ago(7'200), false, State::stale, "0 providers · 2 hr. ago"},
+        {0, 0, false, std::nullopt, false, State::setupNeeded, "Setup needed"},
+        {0, 0, false, std::nullopt, false, State::refreshing, "Refreshing"},
+        {0, 0, false, std::nullopt, false, State::connected, "Connected"},
+        {0, 0, false, std::nullopt, false, State::partialData, "Partial data"},
+        {0, 0, false, std::nullopt, false, State::stale, "Stale"},
+        {0, 0, false, std::nullopt, false, State::offline, "Offline"},
+        {1, 1, false, std::nullopt, false, State::offline, "1 provider"},
+        {3, 3, false, std::nullopt, false, State::connected, "3 providers"},
+        {1, 1, false, ago(29), false, State::connected, "1 provider · just now"},
+        {1, 1, false, ago(-30 + 1), false, State::connected, "1 provider · just now"},
+        // Dated ahead by a clock that was ahead: no date, never one in the
+        // future, never "now".
+        {1, 1, false, ago(-14 * 86'400), false, State::connected, "1 provider"},
+        {3, 3, false, ago(-7'200), true, State::offline, "3 providers"},
+        {3, 3, false, ago(-30), false, State::connected, "3 providers"},
+        {3, 3, false, ago(0), true, State::offline, "3 providers · 0 sec. ago"},
+        // The date is of the sources read only, and says so while some are not.
+        {5, 4, false, ago(3), false, State::refreshing, "4 of 5 providers · just now"},
+        {5, 1, false, ago(600), true, State::offline, "1 of 5 providers · 10 min. ago"},
+        {5, 0, false, std::nullopt, false, State::refreshing, "5 providers"},
+        {2, 1, true, ago(5), false, State::connected, "2 providers · sample data · just now"},
+        {2, 2, false, ago(30), false, State::connected, "2 providers · 30 sec. ago"},
+        {2, 2, false, ago(300), false, State::connected, "2 providers · 5 min. ago"},
+        {1, 1, true, ago(5), false, State::connected, "1 providers · sample data · just now"},
+        {0, 0, true, std::nullopt, false, State::connected, "Connected"},
+        {0, 0, false, ago(7'200), false, State::stale, "0 providers · 2 hr. ago"},
         // Cached data tells its age, however young.
-        {3, false, ago(20), true, State::offline, "3 providers · 20 sec. ago"},
-        {3, false, ago(7'200), true, State::offline, "3 providers · 2 hr. ago"},
-        {3, false, std::nullopt, true, State::offline, "3 providers"},
+        {3, 3, false, ago(20), true, State::offline, "3 providers · 20 sec. ago"},
+        {3, 3, false, ago(7'200), true, State::offline, "3 providers · 2 hr. ago"},
+        {3, 3, false, std::nullopt, true, State::offline, "3 providers"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(glanceStatusLine(c.count, c.sample, c.updated, c.cached, c.state, now, english).toStdString(),
+        EXPECT_EQ(glanceStatusLine(c.count, c.read, c.sample, c.updated, c.cached, c.state, now, english).toStdString(),
                   c.line);
     }
 }

@@ -169,7 +169,8 @@ TEST_F(GlanceViewTest, TilesOpenTheirDashboardPages)
     EXPECT_EQ(view.tileButtons()[0]->look().metric, QStringLiteral("$37.50"));
     // Switched on, never read: its reading is on its way.
     EXPECT_EQ(view.tileButtons()[1]->look().metric, QStringLiteral("Syncing"));
-    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · just now"));
+    // The date is of the one reading there is.
+    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("1 of 3 providers · just now"));
     // Three tiles and keep-awake: the keep-awake tile starts the second row.
     EXPECT_GT(view.keepAwakeTile()->y(), view.tileButtons()[0]->y());
     EXPECT_EQ(view.keepAwakeTile()->x(), view.tileButtons()[0]->x());
@@ -423,16 +424,16 @@ TEST_F(GlanceViewTest, StatusLineAgesWithTheClock)
     EXPECT_FALSE(view.statusLineTimer().isActive());
     view.show();
     EXPECT_TRUE(view.statusLineTimer().isActive());
-    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · just now"));
+    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("1 of 3 providers · just now"));
     now += std::chrono::minutes{3};
     view.refreshStatusLine();
-    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · 3 min. ago"));
+    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("1 of 3 providers · 3 min. ago"));
     view.hide();
     EXPECT_FALSE(view.statusLineTimer().isActive());
     // Opened again, it reads the clock at once rather than at the next tick.
     now += std::chrono::minutes{10};
     view.show();
-    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · 13 min. ago"));
+    EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("1 of 3 providers · 13 min. ago"));
 }
 
 // A rate window that resets between two refreshes reads as reset from the

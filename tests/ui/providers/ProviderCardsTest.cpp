@@ -948,7 +948,9 @@ TEST(ProviderPages, ProvidersAwaitingTheirReadingSaySyncingAndAreNotDated)
 // runs: every view that shows a provider's status says "Syncing" and none
 // dates a placeholder, in the pills the cards draw, the overview's tiles, the
 // tray panel's tiles and its status line; once the readings arrive they show
-// them. With everything on, and with DeepSeek alone.
+// them, and the status line dates only those read. With everything on, and
+// with DeepSeek alone. The account's reading is held as the providers' are,
+// so that no answer comes before the test looks.
 TEST(ProviderPages, WhileTheReadingsAreOnTheirWayEveryViewSaysSyncing)
 {
     // What the detail cards' pills say.
@@ -964,9 +966,12 @@ TEST(ProviderPages, WhileTheReadingsAreOnTheirWayEveryViewSaysSyncing)
         bool accountOn;
         std::vector<std::string> providers;
         QString lineWhileSyncing;
+        // Once the providers are read, while the account is still on its way.
+        QString lineWithProvidersRead;
     } cases[] = {
-        {"everything on", true, {"codex", "claude", "gemini", "deepseek"}, QStringLiteral("5 providers")},
-        {"DeepSeek alone", false, {"deepseek"}, QStringLiteral("1 provider")},
+        {"everything on", true, {"codex", "claude", "gemini", "deepseek"}, QStringLiteral("5 providers"),
+         QStringLiteral("4 of 5 providers · just now")},
+        {"DeepSeek alone", false, {"deepseek"}, QStringLiteral("1 provider"), QStringLiteral("1 provider · just now")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -989,8 +994,12 @@ TEST(ProviderPages, WhileTheReadingsAreOnTheirWayEveryViewSaysSyncing)
 
         const auto gate = std::make_shared<test::Gate>();
         harness.scanner->gate = gate;
+        const std::shared_ptr<test::Gate> account = harness.openRouter->gates.add("key");
         EXPECT_EQ(store.clearLocalCache(), std::nullopt);
         gate->waitEntered(static_cast<int>(active.size()));
+        if (c.accountOn) {
+            account->waitEntered();
+        }
         ASSERT_TRUE(store.isRefreshingProviders());
         ASSERT_TRUE(store.state().providerSnapshots.empty());
 
@@ -1021,6 +1030,9 @@ TEST(ProviderPages, WhileTheReadingsAreOnTheirWayEveryViewSaysSyncing)
         EXPECT_EQ(panel.statusLineView()->text(), c.lineWhileSyncing) << "no date above a placeholder";
 
         gate->release();
+        ASSERT_TRUE(waitFor([&store] { return !store.isRefreshingProviders(); }));
+        EXPECT_EQ(panel.statusLineView()->text(), c.lineWithProvidersRead) << "the date is of those read";
+        account->release();
         ASSERT_TRUE(waitFor([&store] { return !store.isRefreshingProviders() && !store.isRefreshing(); }));
         EXPECT_FALSE(texts(*all).contains(QStringLiteral("Syncing"))) << texts(*all).join(", ").toStdString();
         EXPECT_EQ(texts(*all).size(), static_cast<qsizetype>(active.size()));
