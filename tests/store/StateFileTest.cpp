@@ -630,6 +630,7 @@ TEST_F(StateFileTest, CountsBelowZeroAreHeldSoTheStateLoadsWhole)
         ASSERT_FALSE(countsBelowZero(QByteArray::fromStdString(edited.dump())).empty() &&
                      std::string{c.name} != "more disabled keys than keys");
         writeFile(fx.statePath(), QByteArray::fromStdString(edited.dump(2)));
+        EXPECT_TRUE(stateFile::load(fx.statePath()).wasHeldToBounds);
 
         PersistedMonitorState loaded;
         {
@@ -650,7 +651,30 @@ TEST_F(StateFileTest, CountsBelowZeroAreHeldSoTheStateLoadsWhole)
         EXPECT_EQ(countsBelowZero(saved), std::vector<std::string>{});
         const stateFile::LoadResult again = stateFile::load(fx.statePath());
         EXPECT_EQ(again.message, std::nullopt);
+        EXPECT_FALSE(again.wasHeldToBounds);
         EXPECT_EQ(again.state, loaded);
+    }
+}
+
+// A file the state could not keep as it was is written as the state holds it
+// when the store starts, before any change asks for a save; one it kept as it
+// was is left as it is.
+TEST_F(StateFileTest, AFileHeldToTheBoundsIsWrittenAtTheStart)
+{
+    for (const bool belowZero : {true, false}) {
+        SCOPED_TRACE(belowZero ? "a count below zero" : "a sound file");
+        Json edited = json::encode(keptAccount());
+        edited["apiKeyTotals"]["keyCount"] = belowZero ? -12000 : 12000;
+        const QByteArray written = QByteArray::fromStdString(edited.dump(2));
+        writeFile(fx.statePath(), written);
+
+        auto store = fx.make();
+        EXPECT_EQ(readAll(fx.statePath()), written);
+        test::await(store->start());
+        const QByteArray saved = readAll(fx.statePath());
+        EXPECT_EQ(saved != written, belowZero);
+        EXPECT_EQ(countsBelowZero(saved), std::vector<std::string>{});
+        store.reset();
     }
 }
 
