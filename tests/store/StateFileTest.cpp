@@ -678,6 +678,58 @@ TEST_F(StateFileTest, AFileHeldToTheBoundsIsWrittenAtTheStart)
     }
 }
 
+// Rows a long activity list adds up are held to the bound each row is read
+// with: two rows of 6e11 of one day, model and provider, in a list that must
+// be kept in part, load, save and load again with the same spend, to the cent.
+TEST_F(StateFileTest, ActivityAddedUpPastTheBoundLoadsSavesAndLoadsTheSame)
+{
+    PersistedMonitorState earlier;
+    double spend = 0;
+    for (int d = 0; d < 30; ++d) {
+        for (int m = 0; m < 70; ++m) {
+            OpenRouterActivityItem row;
+            row.date = formatDay(*utc::addingDays(test::at("2026-11-16T00:00:00Z"), d));
+            row.model = "vendor/model-" + std::to_string(m);
+            row.providerName = "Provider";
+            row.endpointID = "e";
+            row.usage = 0.01;
+            row.requests = 1;
+            earlier.activityItems.push_back(row);
+            spend += row.usage;
+        }
+    }
+    for (const char* endpoint : {"ep-a", "ep-b"}) {
+        OpenRouterActivityItem row = earlier.activityItems.front();
+        row.endpointID = endpoint;
+        row.usage = 6e11;
+        earlier.activityItems.push_back(row);
+        spend += row.usage;
+    }
+    writeFile(fx.statePath(), QByteArray::fromStdString(json::encode(earlier).dump(2)));
+    const auto spendOf = [](const PersistedMonitorState& s) {
+        double total = 0;
+        for (const OpenRouterActivityItem& row : s.activityItems) {
+            EXPECT_TRUE(amountsAreWithinBounds(row)) << row.model << " " << row.date << " " << row.usage;
+            total += row.totalUsage();
+        }
+        return total;
+    };
+
+    PersistedMonitorState loaded;
+    {
+        auto store = fx.make();
+        ASSERT_EQ(store->persistenceMessage(), std::nullopt);
+        loaded = store->state();
+        store->save();
+    }
+    EXPECT_LE(loaded.activityItems.size(), stateBounds::activityItems);
+    EXPECT_NEAR(spendOf(loaded), spend, 0.005);
+    const stateFile::LoadResult again = stateFile::load(fx.statePath());
+    EXPECT_FALSE(again.wasHeldToBounds);
+    EXPECT_EQ(again.state, loaded);
+    EXPECT_NEAR(spendOf(again.state), spend, 0.005);
+}
+
 TEST_F(StateFileTest, SavingTwiceGivesTheSameBytes)
 {
     auto store = fx.make();
