@@ -101,6 +101,7 @@ MonitorStore::MonitorStore(std::optional<QString> stateURL, std::optional<Persis
         stateFile::LoadResult loaded = stateFile::load(*m_stateURL);
         m_state = std::move(loaded.state);
         m_persistenceMessage = std::move(loaded.message);
+        m_saveAtStart = loaded.wasHeldToBounds;
     }
     m_configuredInterval = usageInterval(m_state.configuration.refreshIntervalMinutes);
     m_keyringPool.setMaxThreadCount(1);
@@ -424,6 +425,13 @@ QCoro::Task<> MonitorStore::start()
         co_return;
     }
     m_hasStarted = true;
+    // A file whose counts or amounts the state could not keep as they were
+    // is written as the state holds them, rather than at the next change,
+    // which may be long in coming; not before the start, which is where a
+    // run without saving has been settled.
+    if (std::exchange(m_saveAtStart, false)) {
+        save();
+    }
     // The state file may hold the alerts of a day that ended while the
     // program was not running.
     followCalendar();

@@ -501,6 +501,8 @@ private:
 
     // Schedule and running work.
     bool m_hasStarted = false;
+    // The state file read held more than the state keeps.
+    bool m_saveAtStart = false;
     std::uint64_t m_credentialRevision = 0;
     std::optional<std::stop_source> m_refreshTask;
     std::optional<std::stop_source> m_validationTask;

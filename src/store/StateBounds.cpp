@@ -207,10 +207,108 @@ void keepAmountsWithinBounds(PersistedMonitorState& state)
                   [](const DeepSeekBalanceSample& s) { return !amountsAreWithinBounds(s); });
 }
 
+// A count below zero is one no reading makes: held at zero where the record
+// needs a number, left out where it may be absent.
+void holdAtZero(std::int64_t& count)
+{
+    count = std::max<std::int64_t>(count, 0);
+}
+
+void leaveOutBelowZero(std::optional<std::int64_t>& count)
+{
+    if (count && *count < 0) {
+        count.reset();
+    }
+}
+
+void keepProviderCountsSound(ProviderUsageSnapshot& p)
+{
+    for (std::int64_t* count :
+         {&p.todayTokens, &p.last7DaysTokens, &p.last30DaysTokens, &p.todayRequests, &p.last30DaysRequests}) {
+        holdAtZero(*count);
+    }
+    for (ProviderDailyPoint& point : p.trend) {
+        for (std::int64_t* count : {&point.inputTokens, &point.cachedInputTokens, &point.outputTokens,
+                                    &point.reasoningTokens, &point.requests}) {
+            holdAtZero(*count);
+        }
+    }
+    for (ProviderModelBreakdown& model : p.topModels) {
+        for (std::int64_t* count : {&model.requests, &model.inputTokens, &model.cachedInputTokens,
+                                    &model.outputTokens, &model.reasoningTokens}) {
+            holdAtZero(*count);
+        }
+    }
+    if (!p.insights) {
+        return;
+    }
+    ProviderInsightMetrics& m = *p.insights;
+    for (std::optional<std::int64_t>* count : {&m.peakContextTokens, &m.modelContextWindow, &m.sessionCount,
+                                               &m.toolCallCount, &m.allTimeTokens, &m.allTimeRequests}) {
+        leaveOutBelowZero(*count);
+    }
+    for (ProviderProjectBreakdown& project : m.topProjects) {
+        for (std::int64_t* count : {&project.requests, &project.sessions, &project.totalTokens}) {
+            holdAtZero(*count);
+        }
+    }
+    for (ProviderEffortBreakdown& effort : m.effortBreakdown) {
+        holdAtZero(effort.requests);
+        holdAtZero(effort.tokens);
+    }
+}
+
+// The key list's counts: none below zero, and none below what the keys the
+// state holds show of the account. The kept keys stay whatever the counts
+// said, and the sums' bound then counts them.
+void keepKeyCountsSound(KeyListTotals& totals, const std::vector<OpenRouterAPIKey>& keys)
+{
+    const auto held = static_cast<std::int64_t>(keys.size());
+    const auto disabled = static_cast<std::int64_t>(
+        std::ranges::count_if(keys, [](const OpenRouterAPIKey& key) { return key.disabled; }));
+    totals.keyCount = std::max(totals.keyCount, held);
+    totals.disabledKeyCount = std::clamp(totals.disabledKeyCount, disabled, totals.keyCount);
+    if (LeftOutKeyIssues* issues = totals.leftOutIssues ? &*totals.leftOutIssues : nullptr) {
+        for (std::int64_t* count : {&issues->expiry, &issues->nearDailyLimit, &issues->nearWeeklyLimit,
+                                    &issues->nearMonthlyLimit, &issues->nearLimitThatNeverRestarts}) {
+            holdAtZero(*count);
+        }
+    }
+}
+
+// Every count the state keeps (tokens, requests, sessions, tool calls, keys,
+// models, key issues, context lengths) is one of things there are: an earlier
+// version, or a hand, may have stored one below zero, which every page would
+// show and every sum carry. Such a count is held at zero, or left out where
+// the state may go without it; the record around it stays.
+void keepCountsSound(PersistedMonitorState& state)
+{
+    leaveOutBelowZero(state.activityModelCount);
+    for (OpenRouterActivityItem& row : state.activityItems) {
+        for (std::int64_t* count : {&row.promptTokens, &row.completionTokens, &row.reasoningTokens, &row.requests}) {
+            holdAtZero(*count);
+        }
+    }
+    if (state.apiKeyTotals) {
+        keepKeyCountsSound(*state.apiKeyTotals, state.apiKeys);
+    }
+    for (OpenRouterModel& model : state.trackedModels) {
+        leaveOutBelowZero(model.contextLength);
+    }
+    for (ModelCatalogChange& change : state.modelCatalogChanges) {
+        leaveOutBelowZero(change.previousContextLength);
+        leaveOutBelowZero(change.currentContextLength);
+    }
+    for (ProviderUsageSnapshot& provider : state.providerSnapshots) {
+        keepProviderCountsSound(provider);
+    }
+}
+
 }  // namespace
 
 void apply(PersistedMonitorState& state)
 {
+    keepCountsSound(state);
     keepAmountsWithinBounds(state);
     bound(state.creditsError, messageBytes);
     bound(state.activityError, messageBytes);

@@ -55,12 +55,14 @@ inline constexpr std::size_t warningBytes = 4 * messageBytes;
 // An address the user typed.
 inline constexpr std::size_t addressBytes = 2048;
 
-// Cuts every list and text of `state` to its bound. Amounts are held to the
-// decoders' bound (largestAmount) first: a record beyond it goes, sums of the
-// key list are held to what their keys can add up to. A key list longer than
-// its bound keeps keysWorthKeeping of it, with totals over all of it when the
-// state had none; an activity list keeps activityWorthKeeping of it, with
-// the count of the models it named when the state had none.
+// Cuts every list and text of `state` to its bound. Counts below zero are
+// held at zero or left out first, the key list's no lower than its keys show;
+// amounts are held to the decoders' bound (largestAmount): a record beyond it
+// goes, sums of the key list are held to what their keys can add up to. A key
+// list longer than its bound keeps keysWorthKeeping of it, with totals over
+// all of it when the state had none; an activity list keeps
+// activityWorthKeeping of it, with the count of the models it named when the
+// state had none.
 void apply(PersistedMonitorState& state);
 
 }  // namespace stateBounds

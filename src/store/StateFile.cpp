@@ -46,6 +46,18 @@ bool declaresNewerFormat(const Json& parsed)
     }
 }
 
+// Whether the file's count of the issues of the keys left out did not read
+// and was left out as it decoded (KeyListTotals).
+bool droppedLeftOutIssues(const Json& parsed, const PersistedMonitorState& state)
+{
+    const auto totals = parsed.find("apiKeyTotals");
+    if (totals == parsed.end() || !totals->is_object()) {
+        return false;
+    }
+    const auto issues = totals->find("leftOutIssues");
+    return issues != totals->end() && !issues->is_null() && state.apiKeyTotals && !state.apiKeyTotals->leftOutIssues;
+}
+
 // Beside `file`, named after it: "state.recovered-<UUID>.json".
 QString recoveredPath(const QString& file)
 {
@@ -154,8 +166,10 @@ LoadResult load(const QString& path)
         // A file written before the state had its bounds, or by hand, is held
         // to them like anything the store keeps.
         auto state = json::decode<PersistedMonitorState>(parsed);
+        const PersistedMonitorState read = state;
         stateBounds::apply(state);
-        return {std::move(state), std::nullopt};
+        const bool held = droppedLeftOutIssues(parsed, state) || !(state == read);
+        return {std::move(state), std::nullopt, held};
     } catch (const std::exception&) {
         // Whatever the record could not make sense of: keep the bytes aside and
         // run on a fresh record.

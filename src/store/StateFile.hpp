@@ -35,6 +35,9 @@ inline constexpr std::size_t maxBytes = std::size_t{10} << 20;
 struct LoadResult {
     PersistedMonitorState state;
     std::optional<std::string> message;
+    // The file held more than the state keeps (stateBounds): `state` is what
+    // is left, and the file should be written again.
+    bool wasHeldToBounds = false;
 };
 
 // "Tallyglass/state.json" in the per-user data folder (the home folder when
@@ -46,7 +49,7 @@ struct LoadResult {
 // set aside before the fresh record is returned: one that was read is copied,
 // one that could not be read or is larger than maxBytes is renamed, unread,
 // the latter with a message that gives its size. What is read is held to
-// stateBounds.
+// stateBounds, and says whether that changed it.
 // Anything but a regular file (a FIFO, a device) is neither read nor set
 // aside: it is kept, with a message that pauses saving.
 [[nodiscard]] LoadResult load(const QString& path);

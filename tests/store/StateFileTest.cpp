@@ -229,6 +229,9 @@ TEST_F(StateFileTest, ExtremeValuesOfEveryStoredKindReadBack)
     expected.providerSnapshots[0].primaryRateWindow->resetsAt = last;
     expected.deepSeekBalanceHistory[0].capturedAt = first;
     expected.providerQuotaHistory[0].capturedAt = last;
+    // A count is never below zero: the state holds one at zero.
+    expected.activityItems[0].promptTokens = 0;
+    expected.providerSnapshots[0].last30DaysRequests = 0;
     EXPECT_EQ(loaded.state, expected);
     EXPECT_TRUE(std::signbit(loaded.state.budget.monthlyBudget));
 }
@@ -418,6 +421,313 @@ TEST_F(StateFileTest, AmountsNoResponseMayHoldAreLeftOutSoTheStateSavesAgain)
         ASSERT_EQ(s.deepSeekBalanceHistory.size(), 1U);
         EXPECT_EQ(s.deepSeekBalanceHistory[0].totalBalance, 9);
     }
+}
+
+// Every integer of a state file's JSON, with where it stands.
+void collectIntegers(const Json& j, const std::string& at, std::vector<std::pair<std::string, std::int64_t>>& found)
+{
+    if (j.is_number_integer()) {
+        found.emplace_back(at, j.get<std::int64_t>());
+    } else if (j.is_object()) {
+        for (const auto& [key, value] : j.items()) {
+            collectIntegers(value, at + "." + key, found);
+        }
+    } else if (j.is_array()) {
+        for (std::size_t i = 0; i < j.size(); ++i) {
+            collectIntegers(j[i], at + "[" + std::to_string(i) + "]", found);
+        }
+    }
+}
+
+// The counts of `bytes`, a state file, that are below zero.
+std::vector<std::string> countsBelowZero(const QByteArray& bytes)
+{
+    std::vector<std::pair<std::string, std::int64_t>> integers;
+    collectIntegers(json::parse(bytes.toStdString()), "", integers);
+    std::vector<std::string> below;
+    for (const auto& [at, value] : integers) {
+        if (value < 0) {
+            below.push_back(at + " = " + std::to_string(value));
+        }
+    }
+    return below;
+}
+
+// An account as an earlier state kept it: a list of 12,000 keys kept in part,
+// a reading of each provider, a tracked model, the activity of a month.
+PersistedMonitorState keptAccount()
+{
+    PersistedMonitorState s;
+    s.configuration.hasCompletedOnboardingOverride = true;
+    s.apiKeysLastUpdatedAt = test::at("2026-12-15T12:00:00Z");
+    for (std::size_t i = 0; i < stateBounds::apiKeys; ++i) {
+        OpenRouterAPIKey key;
+        key.hash = "h" + std::to_string(i);
+        key.label = key.hash;
+        key.disabled = i < 4;
+        key.usageMonthly = 2;
+        s.apiKeys.push_back(key);
+    }
+    KeyListTotals totals = KeyListTotals::over(s.apiKeys, false);
+    totals.keyCount = 12000;
+    totals.disabledKeyCount = 40;
+    totals.leftOutIssues = LeftOutKeyIssues{3, 1, 1, 1, 1};
+    s.apiKeyTotals = totals;
+    for (int i = 0; i < 30; ++i) {
+        OpenRouterActivityItem row;
+        row.date = formatDay(*utc::addingDays(test::at("2026-11-16T00:00:00Z"), i));
+        row.model = "vendor/model-" + std::to_string(i % 3);
+        row.providerName = "Provider";
+        row.endpointID = "e";
+        row.usage = 1.25;
+        row.requests = 4;
+        row.promptTokens = 1000;
+        row.completionTokens = 100;
+        s.activityItems.push_back(row);
+    }
+    s.activityModelCount = 3;
+    OpenRouterModel model;
+    model.id = "vendor/model-0";
+    model.name = "Model 0";
+    model.contextLength = 128000;
+    s.trackedModels = {model};
+    ModelCatalogChange change;
+    change.modelID = model.id;
+    change.modelName = model.name;
+    change.kind = ModelCatalogChangeKind::contextChanged;
+    change.previousContextLength = 64000;
+    change.currentContextLength = 128000;
+    s.modelCatalogChanges = {change};
+    ProviderUsageSnapshot codex = ProviderUsageSnapshot::empty(LLMProviderKind::codex, test::at("2026-12-15T12:00:00Z"),
+                                                               ProviderStatus::active, "Local logs", std::nullopt,
+                                                               std::nullopt);
+    codex.todayTokens = codex.last7DaysTokens = codex.last30DaysTokens = 500;
+    codex.todayRequests = codex.last30DaysRequests = 5;
+    ProviderDailyPoint point;
+    point.id = "2026-12-15";
+    point.date = test::at("2026-12-15T00:00:00Z");
+    point.inputTokens = point.outputTokens = point.requests = 5;
+    codex.trend = {point};
+    codex.topModels = {ProviderModelBreakdown{"gpt", 5, 100, 10, 50, 5, std::nullopt}};
+    ProviderInsightMetrics insights;
+    insights.sessionCount = 2;
+    insights.toolCallCount = 9;
+    insights.allTimeTokens = 5000;
+    insights.allTimeRequests = 50;
+    insights.peakContextTokens = 1200;
+    insights.modelContextWindow = 200000;
+    insights.topProjects = {ProviderProjectBreakdown{"site", 5, 2, 500, std::nullopt}};
+    insights.effortBreakdown = {ProviderEffortBreakdown{"high", 5, 500}};
+    codex.insights = insights;
+    s.providerSnapshots = {codex};
+    return s;
+}
+
+// A count below zero is one no reading makes; an earlier version or a hand
+// may have stored one. Read, each is held at zero or left out (raised to the
+// kept keys where the key list is concerned) and the rest of the state stays:
+// nothing is set aside, and what is saved loads again as it was.
+TEST_F(StateFileTest, CountsBelowZeroAreHeldSoTheStateLoadsWhole)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> edit;
+        std::function<void(const PersistedMonitorState&)> expect;
+    };
+    const std::vector<Case> cases = {
+        {"an issue count of the keys left out, alone",
+         [](Json& j) { j["apiKeyTotals"]["leftOutIssues"] = Json{{"expiry", -50}}; },
+         [](const PersistedMonitorState& s) {
+             // Not counted, as far as the file tells: "at least" the keys kept.
+             EXPECT_EQ(s.apiKeyTotals->keyCount, 12000);
+             EXPECT_EQ(s.apiKeyTotals->leftOutIssues, std::nullopt);
+         }},
+        {"the issue counts of the keys left out",
+         [](Json& j) {
+             j["apiKeyTotals"]["leftOutIssues"] = Json{{"expiry", -50},
+                                                       {"nearDailyLimit", -1},
+                                                       {"nearWeeklyLimit", 2},
+                                                       {"nearMonthlyLimit", -3},
+                                                       {"nearLimitThatNeverRestarts", -4}};
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.apiKeyTotals->leftOutIssues, (LeftOutKeyIssues{0, 0, 2, 0, 0}));
+         }},
+        {"the key counts",
+         [](Json& j) {
+             j["apiKeyTotals"]["keyCount"] = -12000;
+             j["apiKeyTotals"]["disabledKeyCount"] = -3;
+         },
+         [](const PersistedMonitorState& s) {
+             // No fewer than the keys kept, of which four are disabled.
+             EXPECT_EQ(s.apiKeyTotals->keyCount, static_cast<std::int64_t>(stateBounds::apiKeys));
+             EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 4);
+             EXPECT_EQ(s.apiKeyTotals->totalUsageMonthly(), 2.0 * static_cast<double>(stateBounds::apiKeys));
+         }},
+        {"more disabled keys than keys",
+         [](Json& j) { j["apiKeyTotals"]["disabledKeyCount"] = 20000; },
+         [](const PersistedMonitorState& s) { EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 12000); }},
+        {"an activity row's counts and the count of models",
+         [](Json& j) {
+             j["activityItems"][0]["requests"] = -5000;
+             j["activityItems"][0]["prompt_tokens"] = -100000000;
+             j["activityItems"][1]["reasoning_tokens"] = -1;
+             j["activityItems"][2]["completion_tokens"] = std::numeric_limits<std::int64_t>::min();
+             j["activityModelCount"] = -7;
+         },
+         [](const PersistedMonitorState& s) {
+             ASSERT_EQ(s.activityItems.size(), 30U);
+             EXPECT_EQ(s.activityItems[0].requests, 0);
+             EXPECT_EQ(s.activityItems[0].promptTokens, 0);
+             EXPECT_EQ(s.activityItems[0].completionTokens, 100);
+             EXPECT_EQ(s.activityItems[0].usage, 1.25);
+             EXPECT_EQ(s.activityItems[1].reasoningTokens, 0);
+             EXPECT_EQ(s.activityItems[2].completionTokens, 0);
+             EXPECT_EQ(s.activityModelCount, std::nullopt);
+         }},
+        {"context lengths of a tracked model and its change",
+         [](Json& j) {
+             j["trackedModels"][0]["context_length"] = -1;
+             j["modelCatalogChanges"][0]["previousContextLength"] = -64000;
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.trackedModels.at(0).contextLength, std::nullopt);
+             EXPECT_EQ(s.modelCatalogChanges.at(0).previousContextLength, std::nullopt);
+             EXPECT_EQ(s.modelCatalogChanges.at(0).currentContextLength, 128000);
+         }},
+        {"a provider reading's counts",
+         [](Json& j) {
+             Json& p = j["providerSnapshots"][0];
+             p["todayTokens"] = -1;
+             p["last30DaysRequests"] = -2;
+             p["trend"][0]["requests"] = -3;
+             p["topModels"][0]["inputTokens"] = -4;
+             p["insights"]["sessionCount"] = -5;
+             p["insights"]["allTimeTokens"] = -6;
+             p["insights"]["topProjects"][0]["sessions"] = -7;
+             p["insights"]["effortBreakdown"][0]["tokens"] = -8;
+         },
+         [](const PersistedMonitorState& s) {
+             const ProviderUsageSnapshot& p = s.providerSnapshots.at(0);
+             EXPECT_EQ(p.todayTokens, 0);
+             EXPECT_EQ(p.last7DaysTokens, 500);
+             EXPECT_EQ(p.last30DaysRequests, 0);
+             EXPECT_EQ(p.trend.at(0).requests, 0);
+             EXPECT_EQ(p.topModels.at(0).inputTokens, 0);
+             EXPECT_EQ(p.topModels.at(0).requests, 5);
+             EXPECT_EQ(p.insights->sessionCount, std::nullopt);
+             EXPECT_EQ(p.insights->allTimeTokens, std::nullopt);
+             EXPECT_EQ(p.insights->toolCallCount, 9);
+             EXPECT_EQ(p.insights->topProjects.at(0).sessions, 0);
+             EXPECT_EQ(p.insights->effortBreakdown.at(0).tokens, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir{QFileInfo{fx.statePath()}.absolutePath()}.removeRecursively();
+        Json edited = json::encode(keptAccount());
+        c.edit(edited);
+        ASSERT_FALSE(countsBelowZero(QByteArray::fromStdString(edited.dump())).empty() &&
+                     std::string{c.name} != "more disabled keys than keys");
+        writeFile(fx.statePath(), QByteArray::fromStdString(edited.dump(2)));
+        EXPECT_TRUE(stateFile::load(fx.statePath()).wasHeldToBounds);
+
+        PersistedMonitorState loaded;
+        {
+            auto store = fx.make();
+            ASSERT_EQ(store->persistenceMessage(), std::nullopt);
+            loaded = store->state();
+            EXPECT_EQ(loaded.apiKeys.size(), stateBounds::apiKeys);
+            EXPECT_EQ(loaded.activityItems.size(), 30U);
+            EXPECT_EQ(loaded.providerSnapshots.size(), 1U);
+            EXPECT_EQ(loaded.configuration.hasCompletedOnboardingOverride, true);
+            ASSERT_TRUE(loaded.apiKeyTotals);
+            c.expect(loaded);
+            store->save();
+            EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+        }
+        EXPECT_TRUE(recoveredCopies(fx.statePath()).isEmpty());
+        const QByteArray saved = readAll(fx.statePath());
+        EXPECT_EQ(countsBelowZero(saved), std::vector<std::string>{});
+        const stateFile::LoadResult again = stateFile::load(fx.statePath());
+        EXPECT_EQ(again.message, std::nullopt);
+        EXPECT_FALSE(again.wasHeldToBounds);
+        EXPECT_EQ(again.state, loaded);
+    }
+}
+
+// A file the state could not keep as it was is written as the state holds it
+// when the store starts, before any change asks for a save; one it kept as it
+// was is left as it is.
+TEST_F(StateFileTest, AFileHeldToTheBoundsIsWrittenAtTheStart)
+{
+    for (const bool belowZero : {true, false}) {
+        SCOPED_TRACE(belowZero ? "a count below zero" : "a sound file");
+        Json edited = json::encode(keptAccount());
+        edited["apiKeyTotals"]["keyCount"] = belowZero ? -12000 : 12000;
+        const QByteArray written = QByteArray::fromStdString(edited.dump(2));
+        writeFile(fx.statePath(), written);
+
+        auto store = fx.make();
+        EXPECT_EQ(readAll(fx.statePath()), written);
+        test::await(store->start());
+        const QByteArray saved = readAll(fx.statePath());
+        EXPECT_EQ(saved != written, belowZero);
+        EXPECT_EQ(countsBelowZero(saved), std::vector<std::string>{});
+        store.reset();
+    }
+}
+
+// Rows a long activity list adds up are held to the bound each row is read
+// with: two rows of 6e11 of one day, model and provider, in a list that must
+// be kept in part, load, save and load again with the same spend, to the cent.
+TEST_F(StateFileTest, ActivityAddedUpPastTheBoundLoadsSavesAndLoadsTheSame)
+{
+    PersistedMonitorState earlier;
+    double spend = 0;
+    for (int d = 0; d < 30; ++d) {
+        for (int m = 0; m < 70; ++m) {
+            OpenRouterActivityItem row;
+            row.date = formatDay(*utc::addingDays(test::at("2026-11-16T00:00:00Z"), d));
+            row.model = "vendor/model-" + std::to_string(m);
+            row.providerName = "Provider";
+            row.endpointID = "e";
+            row.usage = 0.01;
+            row.requests = 1;
+            earlier.activityItems.push_back(row);
+            spend += row.usage;
+        }
+    }
+    for (const char* endpoint : {"ep-a", "ep-b"}) {
+        OpenRouterActivityItem row = earlier.activityItems.front();
+        row.endpointID = endpoint;
+        row.usage = 6e11;
+        earlier.activityItems.push_back(row);
+        spend += row.usage;
+    }
+    writeFile(fx.statePath(), QByteArray::fromStdString(json::encode(earlier).dump(2)));
+    const auto spendOf = [](const PersistedMonitorState& s) {
+        double total = 0;
+        for (const OpenRouterActivityItem& row : s.activityItems) {
+            EXPECT_TRUE(amountsAreWithinBounds(row)) << row.model << " " << row.date << " " << row.usage;
+            total += row.totalUsage();
+        }
+        return total;
+    };
+
+    PersistedMonitorState loaded;
+    {
+        auto store = fx.make();
+        ASSERT_EQ(store->persistenceMessage(), std::nullopt);
+        loaded = store->state();
+        store->save();
+    }
+    EXPECT_LE(loaded.activityItems.size(), stateBounds::activityItems);
+    EXPECT_NEAR(spendOf(loaded), spend, 0.005);
+    const stateFile::LoadResult again = stateFile::load(fx.statePath());
+    EXPECT_FALSE(again.wasHeldToBounds);
+    EXPECT_EQ(again.state, loaded);
+    EXPECT_NEAR(spendOf(again.state), spend, 0.005);
 }
 
 TEST_F(StateFileTest, SavingTwiceGivesTheSameBytes)

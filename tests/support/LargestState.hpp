@@ -47,7 +47,13 @@ struct Filler {
     {
         return fill == StateFill::ordinary ? ordinary : -1.2345678901234567e-300;
     }
+    // A count of things, which the state never holds below zero.
     [[nodiscard]] std::int64_t count(std::int64_t ordinary) const
+    {
+        return fill == StateFill::ordinary ? ordinary : std::numeric_limits<std::int64_t>::max();
+    }
+    // Any other integer: days, minutes, milliseconds, a time.
+    [[nodiscard]] std::int64_t integer(std::int64_t ordinary) const
     {
         return fill == StateFill::ordinary ? ordinary : std::numeric_limits<std::int64_t>::min();
     }
@@ -94,7 +100,7 @@ struct Filler {
         c.monthlyBudgetAlertEnabledOverride = c.failureNotificationsEnabledOverride =
             c.spendPaceNotificationsEnabledOverride = c.modelChangeNotificationsEnabledOverride =
                 c.keyHealthNotificationsEnabledOverride = false;
-    c.keyExpiryWarningDaysOverride = f.count(14);
+    c.keyExpiryWarningDaysOverride = f.integer(14);
     c.spendPaceAlertActiveOverride = c.spendPaceNotificationDeliveredOverride = true;
     c.lastFailureNotificationAt = now;
     c.autoDetectProvidersOverride = c.hasStoredDeepSeekKeyOverride = c.openRouterEnabledOverride =
@@ -191,7 +197,7 @@ struct Filler {
         m.contextLength = f.count(1000000);
         const std::string price = f.text(b::shortTextBytes, "0.000003");
         m.pricing = OpenRouterModelPricing{price, price, price, price, price};
-        m.created = f.count(1765000000);
+        m.created = f.integer(1765000000);
         m.expirationDate = f.text(b::shortTextBytes, "2027-06-01");
         s.trackedModels.push_back(m);
         c.trackedModelIDs.push_back(m.id);
@@ -219,7 +225,7 @@ struct Filler {
                                                                f.text(b::messageBytes, "Read 42 sessions"), now);
         const auto window = [&](std::size_t n) {
             return ProviderRateWindow{f.text(b::nameBytes, "Model window " + std::to_string(n), n), 42.5,
-                                      f.count(10080), now};
+                                      f.integer(10080), now};
         };
         p.primaryRateWindow = window(0);
         p.secondaryRateWindow = window(1);
@@ -237,8 +243,9 @@ struct Filler {
         m.cacheHitRatio = m.estimatedCacheSavingsUSD = m.reasoningTokenShare = m.peakContextUtilization =
             m.subagentTokenShare = m.toppedUpBalance = m.grantedBalance = m.dailySpendFromHistoryUSD =
                 m.last7DaysSpendFromHistoryUSD = m.estimatedRunwayDays = m.quotaBurnPercentPerHour = f.amount(0.42);
-        m.peakContextTokens = m.modelContextWindow = m.sessionCount = m.toolCallCount = m.medianTurnLatencyMs =
-            m.averageThinkingMs = m.allTimeTokens = m.allTimeRequests = f.count(123456);
+        m.peakContextTokens = m.modelContextWindow = m.sessionCount = m.toolCallCount = m.allTimeTokens =
+            m.allTimeRequests = f.count(123456);
+        m.medianTurnLatencyMs = m.averageThinkingMs = f.integer(123456);
         for (std::size_t i = 0; i < b::providerListItems; ++i) {
             const std::int64_t n = f.count(123456789);
             p.additionalRateWindows.push_back(window(i + 2));

@@ -1,6 +1,7 @@
 #include "core/model/ActivityRowsKept.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <compare>
 #include <iterator>
 #include <cstdint>
@@ -108,6 +109,64 @@ OpenRouterActivityItem rowOf(const OpenRouterActivityItem& names, const Figures&
     return row;
 }
 
+// Whether `row` can add up into `into` with each amount of the sum still
+// within largestAmount: a state file holds no row beyond it.
+bool addsUpWithinBounds(const OpenRouterActivityItem& into, const OpenRouterActivityItem& row)
+{
+    return isAmountWithinBounds(into.usage + row.usage) &&
+           isAmountWithinBounds(into.byokUsageInference + row.byokUsageInference);
+}
+
+// How many rows an amount takes when none may hold more than largestAmount.
+std::size_t rowsFor(double amount)
+{
+    if (isAmountWithinBounds(amount)) {
+        return 1;
+    }
+    const double rows = std::ceil(std::fabs(amount) / largestAmount);
+    // More than any list keeps, or not a number at all.
+    constexpr double beyondAnyList = 1e15;
+    return rows < beyondAnyList ? static_cast<std::size_t>(rows) : std::numeric_limits<std::size_t>::max();
+}
+
+std::size_t rowsFor(const OpenRouterActivityItem& row)
+{
+    return std::max(rowsFor(row.usage), rowsFor(row.byokUsageInference));
+}
+
+// The share of `left` the next row takes, and what that leaves.
+double takeWithinBounds(double& left)
+{
+    const double taken = std::clamp(left, -largestAmount, largestAmount);
+    left -= taken;
+    return taken;
+}
+
+// `row` as rows of the same names that add up to it, each amount within
+// largestAmount, at most `most` of them: a sum of the fold can outgrow what
+// one row may hold, and the next start would leave such a row out. The counts
+// go with the first of them. Only when even `most` rows cannot hold it is
+// each amount held to what they can.
+void appendWithinBounds(Rows& into, const OpenRouterActivityItem& row, std::size_t most)
+{
+    const std::size_t count = std::min(rowsFor(row), most);
+    if (count <= 1) {
+        into.push_back(row);
+        return;
+    }
+    double usageLeft = row.usage;
+    double byokLeft = row.byokUsageInference;
+    for (std::size_t k = 0; k < count; ++k) {
+        OpenRouterActivityItem piece = row;
+        if (k > 0) {
+            piece.promptTokens = piece.completionTokens = piece.reasoningTokens = piece.requests = 0;
+        }
+        piece.usage = takeWithinBounds(usageLeft);
+        piece.byokUsageInference = takeWithinBounds(byokLeft);
+        into.push_back(std::move(piece));
+    }
+}
+
 // The day a row counts for, as the summaries read it.
 std::string dayOf(const OpenRouterActivityItem& row)
 {
@@ -116,7 +175,8 @@ std::string dayOf(const OpenRouterActivityItem& row)
 
 // One row per day, model and provider: the rows of a model's endpoints add up,
 // and none of the summaries tells endpoints apart. The first row of each group
-// stands for it, in its place.
+// stands for it, in its place, as far as its amounts stay within largestAmount;
+// a row that would take one beyond it stands for the rest of the group.
 Rows mergedByModel(Rows rows, const std::stop_token& stop)
 {
     using Key = std::tuple<std::string, std::string, std::string, std::optional<std::string>>;
@@ -127,9 +187,13 @@ Rows mergedByModel(Rows rows, const std::stop_token& stop)
         throwIfStopped(stop);
         const auto [group, added] =
             groups.try_emplace(Key{dayOf(row), row.model, row.providerName, row.modelPermaslug}, merged);
-        if (!added) {
+        if (!added && addsUpWithinBounds(rows[group->second], row)) {
             add(rows[group->second], row);
-        } else if (&rows[merged++] != &row) {
+            continue;
+        }
+        // A row the group's could not take in starts the group's next row.
+        group->second = merged;
+        if (&rows[merged++] != &row) {
             rows[merged - 1] = std::move(row);
         }
     }
@@ -346,8 +410,10 @@ public:
     }
 
     // The rows of those cells: a few per pair, over the days, that add up to
-    // every pair's and every day's figures.
-    Rows rows()
+    // every pair's and every day's figures; a cell beyond largestAmount takes
+    // as many rows as it needs (appendWithinBounds), more than `most` in all
+    // for amounts no account spends.
+    Rows rows(std::size_t most)
     {
         std::vector<Figures> figures(m_cells.size());
         m_pairLeft.assign(m_figures.begin(), m_figures.end());
@@ -370,7 +436,7 @@ public:
                 names.modelPermaslug.reset();
             }
             names.date = m_table.days[m_cells[k].day].date;
-            rows.push_back(rowOf(names, figures[k]));
+            appendWithinBounds(rows, rowOf(names, figures[k]), most);
         }
         return rows;
     }
@@ -399,19 +465,32 @@ private:
     std::vector<bool> m_dayListed;
 };
 
-// One row per day, the latest `most` days.
+// One row per day (more for a day beyond largestAmount), the latest days
+// that fit in `most` rows.
 Rows foldedByDay(const Table& table, std::size_t most)
 {
-    Rows kept;
-    for (std::size_t j = table.days.size(); j-- > 0 && kept.size() < most;) {
+    std::vector<Rows> days;
+    std::size_t kept = 0;
+    for (std::size_t j = table.days.size(); j-- > 0 && kept < most;) {
         OpenRouterActivityItem names = table.days[j];
         // Spelled as the day's own rows are, so that no day reads twice.
         names.endpointID = "other";
         names.model = otherModelsName;
         names.providerName = otherProvidersName;
-        kept.push_back(rowOf(names, table.dayFigures[j]));
+        Rows day;
+        appendWithinBounds(day, rowOf(names, table.dayFigures[j]), most);
+        if (kept + day.size() > most) {
+            break;
+        }
+        kept += day.size();
+        days.push_back(std::move(day));
     }
-    return {kept.rbegin(), kept.rend()};
+    Rows rows;
+    rows.reserve(kept);
+    for (auto day = days.rbegin(); day != days.rend(); ++day) {
+        std::move(day->begin(), day->end(), std::back_inserter(rows));
+    }
+    return rows;
 }
 
 }  // namespace
@@ -462,7 +541,10 @@ Rows activityWorthKeeping(Rows rows, std::size_t most, std::stop_token stop)
             continue;
         }
         if (layout.cells().size() <= most) {
-            return layout.rows();
+            Rows laidOut = layout.rows(most);
+            if (laidOut.size() <= most) {
+                return laidOut;
+            }
         }
     }
     return foldedByDay(table, most);

@@ -182,8 +182,14 @@ void from_json(const Json& j, KeyListTotals& v)
     v.byokUsageWeekly = json::required<double>(j, "byokUsageWeekly");
     v.byokUsageMonthly = json::required<double>(j, "byokUsageMonthly");
     v.isPartial = json::required<bool>(j, "isPartial");
-    // Written by later versions only.
-    v.leftOutIssues = json::optional<LeftOutKeyIssues>(j, "leftOutIssues");
+    // Written by later versions only. Counts that do not read, as a hand may
+    // leave them, are left out as if never counted: they were not, as far as
+    // anyone can tell, and the rest of the state stands without them.
+    try {
+        v.leftOutIssues = json::optional<LeftOutKeyIssues>(j, "leftOutIssues");
+    } catch (const DecodingError&) {
+        v.leftOutIssues.reset();
+    }
 }
 
 }  // namespace tallyglass

@@ -20,6 +20,7 @@
 #include "app/shell/XDisplay.hpp"
 #include "app/support/ReadOnlyFolder.hpp"
 #include "platform/support/DbusMockFixture.hpp"
+#include "core/model/Json.hpp"
 #include "store/StateFile.hpp"
 
 namespace tallyglass {
@@ -312,6 +313,91 @@ TEST(Program, AbandonedSavesAreRemovedUnderTheDataFolderLock)
         EXPECT_FALSE(QFileInfo::exists(pending));
         EXPECT_TRUE(QFileInfo::exists(backup));
     }
+}
+
+// The integers below zero anywhere in `bytes`, a state file's JSON.
+int countsBelowZero(const QByteArray& bytes)
+{
+    int below = 0;
+    const std::function<void(const Json&)> visit = [&](const Json& j) {
+        if (j.is_number_integer() && j.get<std::int64_t>() < 0) {
+            ++below;
+        }
+        if (j.is_structured()) {
+            for (const Json& element : j) {
+                visit(element);
+            }
+        }
+    };
+    visit(json::parse(bytes.toStdString()));
+    return below;
+}
+
+QByteArray contentOf(const QString& path)
+{
+    QFile file{path};
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray{};
+}
+
+// A state an earlier version or a hand left with counts below zero, in the
+// key list's counts and its issues and in an activity row: the program starts
+// on it whole rather than setting it aside, and what it saves, at the start
+// and at the stop, holds no count below zero and every key it kept.
+TEST(Program, AStateWithCountsBelowZeroStartsWholeAndSavesThemSound)
+{
+    test::PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    const ProgramHome home{bus};
+    PersistedMonitorState state;
+    state.configuration.hasCompletedOnboardingOverride = true;
+    for (int i = 0; i < 1000; ++i) {
+        OpenRouterAPIKey key;
+        key.hash = "h" + std::to_string(i);
+        key.label = key.hash;
+        state.apiKeys.push_back(key);
+    }
+    state.apiKeyTotals = KeyListTotals::over(state.apiKeys, false);
+    OpenRouterActivityItem row;
+    row.date = "2026-12-14";
+    row.model = "vendor/model";
+    row.providerName = "Provider";
+    row.usage = 3.5;
+    row.requests = -5000;
+    row.promptTokens = -100'000'000;
+    state.activityItems = {row};
+    Json edited = json::encode(state);
+    edited["apiKeyTotals"]["keyCount"] = -12000;
+    edited["apiKeyTotals"]["disabledKeyCount"] = -3;
+    edited["apiKeyTotals"]["leftOutIssues"] = Json{{"expiry", -50}};
+    const QString folder = home.path(QStringLiteral("data/Tallyglass"));
+    const QString path = QDir{folder}.filePath(QStringLiteral("state.json"));
+    ASSERT_TRUE(QDir{}.mkpath(folder));
+    ASSERT_TRUE(writeFile(path, QByteArray::fromStdString(edited.dump(2))));
+
+    QProcess program;
+    home.start(program, {}, QProcess::SeparateChannels);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(waitUntilLaunched(bus, program));
+    // The start's first save.
+    const QDeadlineTimer deadline{20000};
+    while (!deadline.hasExpired() && countsBelowZero(contentOf(path)) > 0) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    EXPECT_EQ(countsBelowZero(contentOf(path)), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+    ASSERT_TRUE(program.waitForFinished(20000));
+    EXPECT_EQ(program.exitCode(), 0);
+
+    EXPECT_EQ(QDir{folder}.entryList({QStringLiteral("state.recovered-*")}, QDir::Files), QStringList{});
+    const QByteArray saved = contentOf(path);
+    EXPECT_EQ(countsBelowZero(saved), 0);
+    const auto kept = json::decode<PersistedMonitorState>(json::parse(saved.toStdString()));
+    EXPECT_EQ(kept.configuration.hasCompletedOnboardingOverride, true);
+    EXPECT_EQ(kept.apiKeys.size(), 1000U);
+    ASSERT_TRUE(kept.apiKeyTotals);
+    EXPECT_EQ(kept.apiKeyTotals->keyCount, 1000);
+    ASSERT_EQ(kept.activityItems.size(), 1U);
+    EXPECT_EQ(kept.activityItems[0].usage, 3.5);
 }
 
 // Another login's environment, `sudo -E` or a container sharing the home

@@ -14,6 +14,7 @@
 #include "core/model/ActivitySummaries.hpp"
 #include "core/model/Dates.hpp"
 #include "core/model/Errors.hpp"
+#include "core/model/Numbers.hpp"
 #include "support/ActivityAccount.hpp"
 #include "support/TestTime.hpp"
 
@@ -296,6 +297,74 @@ TEST(ActivityRowsKept, CountsBeyondSixtyFourBitsStayAtTheLargestValue)
         expectSameSummaries(kept, asFolded(input, kept));
         for (const auto& model : ModelUsageSummary::aggregate(kept)) {
             EXPECT_EQ(model.requests, largest) << most << " " << model.model;
+        }
+    }
+}
+
+// Amounts add up past what one row may hold (largestAmount), which the next
+// start would leave out: the rows a model's endpoints add up into stop short
+// of it, and a spread or folded figure beyond it takes as many rows of its
+// names as it needs. Every figure of the pages stays.
+TEST(ActivityRowsKept, NoRowHoldsMoreThanTheLargestAmount)
+{
+    constexpr double large = 6e11;
+    struct Case {
+        const char* name;
+        std::vector<OpenRouterActivityItem> input;
+        std::size_t most;
+        std::size_t rows;
+    };
+    const auto big = [](int d, const std::string& model, const std::string& endpoint, double usage) {
+        OpenRouterActivityItem r = row(d, model, "Provider", endpoint, d + 1);
+        r.usage = usage;
+        return r;
+    };
+    std::vector<Case> cases;
+    // Two endpoints of one model on one day.
+    cases.push_back({"endpoints added up",
+                     {big(0, "vendor/a", "e1", large), big(0, "vendor/a", "e2", large), big(0, "vendor/a", "e3", 1),
+                      big(0, "vendor/b", "e1", 1)},
+                     3,
+                     3});
+    // The spread gives the top model one cell of 1.2e12 that takes two rows:
+    // a model less is kept.
+    cases.push_back({"spread over the days",
+                     {big(0, "vendor/a", "e1", large), big(0, "vendor/a", "e2", large), big(0, "vendor/b", "e1", 3),
+                      big(0, "vendor/c", "e1", 2), big(0, "vendor/d", "e1", 1), big(0, "vendor/e", "e1", 0.5)},
+                     5,
+                     5});
+    // Each day holds two models of 6e11: a day takes two rows.
+    std::vector<OpenRouterActivityItem> days;
+    for (int d = 0; d < 6; ++d) {
+        days.push_back(big(d, "vendor/a", "e1", large));
+        days.push_back(big(d, "vendor/b", "e1", large + d));
+    }
+    cases.push_back({"folded by day", days, 5, 4});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto kept = activityWorthKeeping(c.input, c.most);
+        EXPECT_EQ(kept.size(), c.rows);
+        for (const auto& r : kept) {
+            EXPECT_TRUE(amountsAreWithinBounds(r)) << r.model << " " << r.date << " " << r.usage;
+        }
+        if (kept.front().providerName == otherProvidersName) {
+            // The latest days, each to the cent.
+            std::map<std::string, double> expected;
+            for (const auto& r : c.input) {
+                if (r.date >= day(4)) {
+                    expected[r.date] += r.totalUsage();
+                }
+            }
+            std::map<std::string, double> spend;
+            for (const auto& r : kept) {
+                spend[r.date] += r.totalUsage();
+            }
+            ASSERT_EQ(spend.size(), expected.size());
+            for (const auto& [date, usage] : expected) {
+                EXPECT_NEAR(spend[date], usage, 0.005) << date;
+            }
+        } else {
+            expectSameSummaries(kept, asFolded(c.input, kept));
         }
     }
 }
