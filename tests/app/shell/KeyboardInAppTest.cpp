@@ -599,6 +599,10 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
     const auto escapeDialog = [](AppWindow& f, QWidget& /*control*/) {
         EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); }));
     };
+    const auto cancelDialog = [](AppWindow& f, QWidget& /*control*/) {
+        EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
+                                     [](QWidget& d) { return buttonTitled(d, QStringLiteral("Cancel")); }));
+    };
     const auto escapePopover = [](AppWindow& f, QWidget& /*control*/) {
         test::pressKey(*f.window, Qt::Key_Return);
         QWidget* popover = QApplication::activePopupWidget();
@@ -669,10 +673,7 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
         {"General Clear Cache, Cancel",
          DashboardSection::settings(SettingsTab::general),
          settingsButton(QStringLiteral("Clear Cache\u2026")),
-         [](AppWindow& f, QWidget&) {
-             EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
-                                          [](QWidget& d) { return buttonTitled(d, QStringLiteral("Cancel")); }));
-         },
+         cancelDialog,
          {},
          false},
         {"Providers Remove Key, Escape",
@@ -684,10 +685,7 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
         {"Providers Remove Key, Cancel",
          DashboardSection::settings(SettingsTab::providers),
          settingsButton(QStringLiteral("Remove Key…")),
-         [](AppWindow& f, QWidget&) {
-             EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
-                                          [](QWidget& d) { return buttonTitled(d, QStringLiteral("Cancel")); }));
-         },
+         cancelDialog,
          {},
          false},
         {"Providers Setup Assistant, Escape",

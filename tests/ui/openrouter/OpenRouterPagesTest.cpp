@@ -621,6 +621,17 @@ PersistedMonitorState activityFailedState()
     return state;
 }
 
+// An account whose latest activity answer was too large to read, over the
+// activity read before.
+PersistedMonitorState activityTooLargeState()
+{
+    PersistedMonitorState state = PageHarness::richState();
+    state.activityError = "The response is too large.";
+    state.configuration.lastRefreshStatus = "Partial data";
+    state.configuration.lastRefreshError = "Model activity unavailable: The response is too large.";
+    return state;
+}
+
 TEST(ModelsPageView, AnActivityFetchThatFailedReadsAsNotLoaded)
 {
     PageHarness harness;
@@ -1056,11 +1067,7 @@ TEST(PageGallery, ActivityWhenTheLatestCouldNotBeRead)
 {
     QTemporaryDir dir;
     PageHarness harness;
-    PersistedMonitorState state = PageHarness::richState();
-    state.activityError = "The response is too large.";
-    state.configuration.lastRefreshStatus = "Partial data";
-    state.configuration.lastRefreshError = "Model activity unavailable: The response is too large.";
-    harness.setState(state);
+    harness.setState(activityTooLargeState());
     auto settings = rangeSettings(dir, 30);
     test::shootWidget(QStringLiteral("activity-content-not-latest"),
                       [&] { return new ActivityPage(harness.store(), settings); }, {880, 420});
@@ -1259,11 +1266,7 @@ TEST(ActivityPageView, TheNoticeIsAsTallAsItsLines)
 {
     QTemporaryDir dir;
     PageHarness harness;
-    PersistedMonitorState state = PageHarness::richState();
-    state.activityError = "The response is too large.";
-    state.configuration.lastRefreshStatus = "Partial data";
-    state.configuration.lastRefreshError = "Model activity unavailable: The response is too large.";
-    harness.setState(state);
+    harness.setState(activityTooLargeState());
     auto settings = rangeSettings(dir, 30);
     const DashboardPageFactory factory = [settings](const DashboardSection&, const DashboardPageContext& context,
                                                     QWidget* parent) {
