@@ -253,6 +253,18 @@ void ControlStyle::drawControl(ControlElement element, const QStyleOption* optio
                                const QWidget* widget) const
 {
     const auto* title = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+    if (element == CE_MenuItem && title != nullptr && option->state.testFlag(State_Selected) &&
+        option->state.testFlag(State_Enabled)) {
+        // The entry the keys are on in an open menu takes the active title's
+        // look: the desktop's highlight, a dark olive in the dark scheme,
+        // hardly parts from the menu.
+        const ActiveMenuTitleLook look = activeMenuTitleLook(Appearance::current());
+        QStyleOptionMenuItem entry = *title;
+        entry.palette.setColor(QPalette::Highlight, look.fill);
+        entry.palette.setColor(QPalette::HighlightedText, look.text);
+        QProxyStyle::drawControl(element, &entry, painter, widget);
+        return;
+    }
     if (element != CE_MenuBarItem || title == nullptr || painter == nullptr ||
         !option->state.testFlag(State_Selected) || !option->state.testFlag(State_Enabled)) {
         QProxyStyle::drawControl(element, option, painter, widget);

@@ -133,6 +133,35 @@ TEST(MenuBar, TheTitleTheKeysAreOnIsDrawnAsActive)
     Appearance::instance().setChoice(std::nullopt);
 }
 
+// In an open menu, as drawn: the entry the keys are on stands out from the
+// menu by 3:1 or more and its text from its fill by 4.5:1, light and dark.
+TEST(MenuBar, TheEntryTheKeysAreOnStandsOutInAnOpenMenu)
+{
+    for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+        SCOPED_TRACE(scheme == ColorScheme::dark ? "dark" : "light");
+        Appearance::instance().setChoice(scheme);
+        QMenu menu;
+        menu.addAction(QStringLiteral("Open Dashboard"));
+        QAction* active = menu.addAction(QStringLiteral("Setup Assistant…"));
+        QAction* other = menu.addAction(QStringLiteral("Manage Credits"));
+        menu.setActiveAction(active);
+        const QImage shot = menu.grab().toImage();
+        const QRect entry = menu.actionGeometry(active);
+        const QRect rest = menu.actionGeometry(other);
+        const QColor ground = shot.pixelColor(rest.right() - 2, rest.center().y());
+        const QColor fill = shot.pixelColor(entry.right() - 2, entry.center().y());
+        EXPECT_GE(contrastRatio(fill, ground), 3.0);
+        int lettering = 0;
+        for (int y = entry.top(); y <= entry.bottom(); ++y) {
+            for (int x = entry.left(); x <= entry.right(); ++x) {
+                lettering += contrastRatio(shot.pixelColor(x, y), fill) >= 4.5;
+            }
+        }
+        EXPECT_GT(lettering, 20);
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
 // A list of three painted rows, as the pages' lists are.
 class ThreeRows : public RowListView {
 public:
