@@ -688,10 +688,16 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
          cancelDialog,
          {},
          false},
-        {"Providers Setup Assistant, Escape",
+        // The sheet stays up on Escape; it ends through its own buttons.
+        {"Providers Setup Assistant, Skip for now",
          DashboardSection::settings(SettingsTab::providers),
          settingsButton(QStringLiteral("Setup Assistant\u2026")),
-         escapeDialog,
+         [](AppWindow& f, QWidget&) {
+             EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
+                                          [](QWidget& d) {
+                                              return d.findChild<QAbstractButton*>(QStringLiteral("setupSkip"));
+                                          }));
+         },
          {},
          false},
         {"keep-awake popover, Escape",
@@ -750,6 +756,10 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
         MonitorStore& store = fixture.app->store();
         ASSERT_TRUE(test::spinUntil([&] {
             return !store.isRefreshingProviders() && !store.isRefreshingModelPrices() && !store.isCheckingForUpdates();
+        }));
+        // Whatever the action opened is closed again.
+        EXPECT_TRUE(test::spinUntil([] {
+            return QApplication::activeModalWidget() == nullptr && QApplication::activePopupWidget() == nullptr;
         }));
         test::activate(window);
         QApplication::processEvents();
