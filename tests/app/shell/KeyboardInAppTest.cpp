@@ -722,9 +722,14 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
         window.resize(dashboardDefaultSize);
         ASSERT_TRUE(test::activate(window));
         ASSERT_TRUE(fixture.open(c.page));
-        QWidget* control = c.control(fixture);
-        ASSERT_NE(control, nullptr);
-        ASSERT_TRUE(control->isEnabled());
+        // The window's own first refresh may still hold the control.
+        QWidget* control = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            control = c.control(fixture);
+            const MonitorStore& store = fixture.app->store();
+            return control != nullptr && control->isEnabled() && !store.isRefreshingProviders() &&
+                   !store.isRefreshingModelPrices() && !store.isCheckingForUpdates();
+        }));
         test::focusByKeyboard(*control);
         QApplication::processEvents();
         const Untouched before = Untouched::of(fixture);
