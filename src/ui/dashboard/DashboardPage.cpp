@@ -20,6 +20,17 @@ namespace {
 
 constexpr const char* parkedProperty = "tallyglassParkedPage";
 
+// The page `widget` is, or is inside, that the dashboard keeps out of sight.
+QWidget* parkedAncestor(const QWidget* widget)
+{
+    for (; widget != nullptr; widget = widget->parentWidget()) {
+        if (widget->property(parkedProperty).toBool()) {
+            return const_cast<QWidget*>(widget);
+        }
+    }
+    return nullptr;
+}
+
 // Holds back one page's redraw while the page is parked and runs it once the
 // page is shown again.
 class HeldRedraw final : public QObject {
@@ -56,16 +67,6 @@ protected:
     }
 
 private:
-    static QWidget* parkedAncestor(QWidget* widget)
-    {
-        for (; widget != nullptr; widget = widget->parentWidget()) {
-            if (widget->property(parkedProperty).toBool()) {
-                return widget;
-            }
-        }
-        return nullptr;
-    }
-
     QWidget* m_page;
     std::function<void()> m_redraw;
     QPointer<QWidget> m_waitingOn;
@@ -228,12 +229,7 @@ void setPageParked(QWidget* page, bool parked)
 
 bool isInParkedPage(const QWidget* widget)
 {
-    for (; widget != nullptr; widget = widget->parentWidget()) {
-        if (widget->property(parkedProperty).toBool()) {
-            return true;
-        }
-    }
-    return false;
+    return parkedAncestor(widget) != nullptr;
 }
 
 std::function<void()> redrawWhenInSight(QWidget* page, std::function<void()> redraw)

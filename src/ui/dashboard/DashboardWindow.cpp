@@ -29,6 +29,7 @@
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardSidebar.hpp"
 #include "ui/dashboard/DashboardToolbar.hpp"
+#include "ui/dashboard/DashboardViewModels.hpp"
 
 namespace tallyglass {
 
@@ -400,20 +401,16 @@ void DashboardWindow::showSection()
 
 std::vector<DashboardSection> DashboardWindow::sidebarSections() const
 {
-    std::vector<DashboardSection> sections{DashboardSection::overview(),
-                                           DashboardSection::plain(DashboardSection::Kind::providers)};
-    for (const LLMProviderKind kind : m_store.activeProviders()) {
-        sections.push_back(DashboardSection::provider(kind));
-    }
-    if (m_store.state().configuration.openRouterEnabled()) {
-        for (const auto kind : {DashboardSection::Kind::activity, DashboardSection::Kind::models,
-                                DashboardSection::Kind::pricing, DashboardSection::Kind::keys}) {
-            sections.push_back(DashboardSection::plain(kind));
+    SidebarInputs inputs;
+    inputs.activeProviders = m_store.activeProviders();
+    inputs.openRouterEnabled = m_store.state().configuration.openRouterEnabled();
+    std::vector<DashboardSection> sections;
+    for (const SidebarGroup& group : sidebarGroups(inputs)) {
+        for (const SidebarRow& row : group.rows) {
+            if (row.section && row.enabled) {
+                sections.push_back(*row.section);
+            }
         }
-    }
-    for (const SettingsTab tab : {SettingsTab::general, SettingsTab::providers, SettingsTab::models,
-                                  SettingsTab::budgets, SettingsTab::keepAwake, SettingsTab::about}) {
-        sections.push_back(DashboardSection::settings(tab));
     }
     return sections;
 }

@@ -207,15 +207,19 @@ void FocusPlace::restore(QWidget& content) const
     if (!m_index || m_holder == nullptr || m_holder->window()->focusWidget() != m_holder) {
         return;
     }
-    // Just added to a layout, the content shows only later; a control
-    // that is not shown takes no focus.
-    if (content.isHidden() && !content.testAttribute(Qt::WA_WState_ExplicitShowHide)) {
-        content.show();
-    }
     const std::vector<QWidget*> stops = stopsWithin(content);
-    if (!stops.empty()) {
-        giveFocus(*stops[std::min(static_cast<std::size_t>(*m_index), stops.size() - 1)]);
+    if (stops.empty()) {
+        return;
     }
+    QWidget* stop = stops[std::min(static_cast<std::size_t>(*m_index), stops.size() - 1)];
+    // Just added to a layout, the stop and what holds it show only later; a
+    // control that is not shown takes no focus.
+    for (QWidget* up = stop; up != nullptr; up = up == &content ? nullptr : up->parentWidget()) {
+        if (up->isHidden() && !up->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+            up->show();
+        }
+    }
+    giveFocus(*stop);
 }
 
 }  // namespace tallyglass

@@ -1,6 +1,5 @@
 #include "ui/settings/TrackedModelsSettingsPage.hpp"
 
-#include <algorithm>
 #include <cmath>
 #include <optional>
 #include <vector>
@@ -295,14 +294,7 @@ void TrackedModelsSettingsPage::renderTracked()
     if (shown != wanted) {
         // A model removed from the keys passes them to the next model's
         // button, at the end to the one before, with none left to the field.
-        std::optional<int> focusedRow;
-        const QList<TrackedModelIDRow*> oldRows = trackedRows();
-        for (int i = 0; i < oldRows.size(); ++i) {
-            if (holdsFocus(*oldRows[i]->removeButton())) {
-                focusedRow = i;
-                m_trackedList->setFocus(Qt::OtherFocusReason);
-            }
-        }
+        const FocusPlace place = FocusPlace::take(*m_trackedList, *m_trackedList);
         clearLayout(m_trackedLayout);
         for (const QString& id : wanted) {
             auto* row = new TrackedModelIDRow(
@@ -311,16 +303,9 @@ void TrackedModelsSettingsPage::renderTracked()
             m_trackedLayout->addWidget(row);
         }
         orderTabStops();
-        if (focusedRow) {
-            const QList<TrackedModelIDRow*> rows = trackedRows();
-            if (rows.isEmpty()) {
-                m_field->setFocus(Qt::OtherFocusReason);
-            } else {
-                TrackedModelIDRow* next = rows[std::min(*focusedRow, static_cast<int>(rows.size()) - 1)];
-                // Just laid out, the row shows only later; hidden, it takes no focus.
-                next->show();
-                next->removeButton()->setFocus(Qt::OtherFocusReason);
-            }
+        place.restore(*m_trackedList);
+        if (m_trackedList->hasFocus()) {
+            m_field->setFocus(Qt::OtherFocusReason);
         }
     }
     showRow(m_trackedList, !wanted.empty());
