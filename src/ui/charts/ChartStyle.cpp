@@ -77,6 +77,19 @@ std::vector<bool> spacedAxisLabels(const std::vector<qreal>& centres, const std:
     return drawn;
 }
 
+std::vector<bool> spacedAxisLabels(const QRectF& plot, double axisStart, double axisEnd,
+                                   const std::vector<AxisMark>& marks)
+{
+    const double length = axisEnd - axisStart;
+    std::vector<qreal> centres;
+    std::vector<qreal> widths;
+    for (const AxisMark& mark : marks) {
+        centres.push_back(plot.left() + (length > 0 ? (mark.value - axisStart) / length * plot.width() : 0));
+        widths.push_back(axisLabelWidth(mark.label));
+    }
+    return spacedAxisLabels(centres, widths);
+}
+
 void setUpBareChart(QChartView& view, QChart& chart, QMargins margins)
 {
     margins.setTop(std::max(margins.top(), valueAxisLabelOverhang()));

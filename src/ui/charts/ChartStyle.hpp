@@ -5,6 +5,7 @@
 #include <QColor>
 #include <QFont>
 #include <QMargins>
+#include <QRectF>
 #include <QString>
 
 #include "ui/design/Brand.hpp"
@@ -39,6 +40,14 @@ inline constexpr qreal axisLabelGap = 3;
 // centred on `centres[i]` (pixels, ascending): one that would come within
 // axisLabelGap of the last one drawn is left out, and the next is tried.
 [[nodiscard]] std::vector<bool> spacedAxisLabels(const std::vector<qreal>& centres, const std::vector<qreal>& widths);
+// The same for the marks of a bottom axis from `axisStart` to `axisEnd`,
+// drawn across `plot`: each mark's label centred on its value.
+struct AxisMark {
+    double value = 0;
+    QString label;
+};
+[[nodiscard]] std::vector<bool> spacedAxisLabels(const QRectF& plot, double axisStart, double axisEnd,
+                                                 const std::vector<AxisMark>& marks);
 
 // Puts `chart` in `view` with nothing of its own drawn around the plot: no
 // legend, background, frame or animation, so the chart sits on its card, and

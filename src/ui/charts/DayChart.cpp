@@ -192,16 +192,12 @@ double DayChart::wantedLead() const
 
 std::vector<bool> DayChart::spacedDayLabels() const
 {
-    const QRectF plot = m_chart->plotArea();
     const double dayCount = std::max<double>(1, static_cast<double>(m_days.size()));
-    const double span = dayCount - 0.5 + m_lead;
-    std::vector<qreal> centres;
-    std::vector<qreal> widths;
+    std::vector<AxisMark> marks;
     for (const DayTick& tick : m_ticks) {
-        centres.push_back(plot.left() + (tick.x + m_lead) / span * plot.width());
-        widths.push_back(axisLabelWidth(tick.label));
+        marks.push_back({tick.x, tick.label});
     }
-    return spacedAxisLabels(centres, widths);
+    return spacedAxisLabels(m_chart->plotArea(), -m_lead, dayCount - 0.5, marks);
 }
 
 void DayChart::fitLabels()

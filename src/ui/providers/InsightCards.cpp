@@ -201,15 +201,11 @@ QString TimeSeriesChart::markLabel(int mark) const
 
 std::vector<bool> TimeSeriesChart::spacedLabels() const
 {
-    const QRectF plot = m_chart->plotArea();
-    std::vector<qreal> centres;
-    std::vector<qreal> widths;
+    std::vector<AxisMark> marks;
     for (int i = 0; i <= 3; ++i) {
-        const double x = m_spanHours * i / 3.0;
-        centres.push_back(plot.left() + (x + m_leadHours) / (m_spanHours + m_leadHours) * plot.width());
-        widths.push_back(axisLabelWidth(markLabel(i)));
+        marks.push_back({m_spanHours * i / 3.0, markLabel(i)});
     }
-    return spacedAxisLabels(centres, widths);
+    return spacedAxisLabels(m_chart->plotArea(), -m_leadHours, m_spanHours, marks);
 }
 
 void TimeSeriesChart::fitLabels()

@@ -8,12 +8,12 @@
 
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/FocusKeeping.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/settings/GeneralPageModel.hpp"
 #include "ui/settings/PrivacyDataSections.hpp"
-#include "ui/dashboard/DashboardPage.hpp"
 
 namespace tallyglass {
 

@@ -16,6 +16,7 @@
 
 #include "store/MonitorStore.hpp"
 #include "ui/cards/OpenRouterCardParts.hpp"
+#include "ui/dashboard/DashboardPage.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/ControlStyle.hpp"
@@ -24,7 +25,6 @@
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/TrackedModelsModel.hpp"
-#include "ui/dashboard/DashboardPage.hpp"
 
 namespace tallyglass {
 
