@@ -92,6 +92,19 @@ double amount(const Json& entry, std::string_view key)
     throw DecodingError(std::string{key}, "isn't an amount");
 }
 
+// What an amount of the currency `code` (upper-cased) is written after: its
+// sign, or its code.
+std::string amountPrefix(const std::string& code)
+{
+    if (code == "USD") {
+        return "$";
+    }
+    if (code == "CNY") {
+        return "\u00A5";
+    }
+    return code + " ";
+}
+
 }  // namespace
 
 DeepSeekClient::DeepSeekClient(std::shared_ptr<const HttpTransport> transport, std::string baseURL)
@@ -256,24 +269,12 @@ std::string DeepSeekClient::formatBalanceAmount(double amount, std::string_view 
     }
     // The currency's own sign or code as formatAmount writes it, with the
     // number in the region's form as every other amount on screen.
-    const std::string number = formatDecimal(amount, 2, locale);
-    if (code == "CNY") {
-        return "\u00A5" + number;
-    }
-    return code + " " + number;
+    return amountPrefix(code) + formatDecimal(amount, 2, locale);
 }
 
 std::string DeepSeekClient::formatAmount(double value, std::string_view currency)
 {
-    const std::string text = formatFixedC(value, 2);
-    const std::string code = upperCased(std::string{currency});
-    if (code == "USD") {
-        return "$" + text;
-    }
-    if (code == "CNY") {
-        return "\u00A5" + text;
-    }
-    return code + " " + text;
+    return amountPrefix(upperCased(std::string{currency})) + formatFixedC(value, 2);
 }
 
 }  // namespace tallyglass
