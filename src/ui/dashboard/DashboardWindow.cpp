@@ -428,10 +428,29 @@ void DashboardWindow::buildNextAhead()
     if (!isVisible()) {
         return;
     }
-    for (const DashboardSection& section : sidebarSections()) {
+    const std::vector<DashboardSection> sections = sidebarSections();
+    for (const DashboardSection& section : sections) {
         if (builtPage(section.rawValue()) == nullptr) {
             QWidget* page = buildPage(section);
             // Polished now, in this slice, rather than on its first showing.
+            page->ensurePolished();
+            scheduleBuildAhead(buildAheadSpacing);
+            return;
+        }
+    }
+    // Then a kept page that a change left behind is brought up to date, so
+    // that showing it after a refresh does not redraw it first: the sidebar's
+    // in its order, then any other.
+    std::vector<QWidget*> kept;
+    for (const DashboardSection& section : sections) {
+        kept.push_back(builtPage(section.rawValue()));
+    }
+    for (const auto& entry : m_built) {
+        kept.push_back(entry.second);
+    }
+    for (QWidget* page : kept) {
+        if (page != nullptr && page != m_detail && holdsRedraw(page)) {
+            redrawWhileParked(page);
             page->ensurePolished();
             scheduleBuildAhead(buildAheadSpacing);
             return;
@@ -488,6 +507,11 @@ bool DashboardWindow::eventFilter(QObject* watched, QEvent* event)
     if (worksInPage(event) && m_detail && watched->isWidgetType() &&
         m_detailColumn->isAncestorOf(static_cast<QWidget*>(watched))) {
         m_detail->setProperty(touchedProperty, true);
+    }
+    if (event->type() == parkedPageHeldRedrawEvent() && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->parentWidget() == m_stack) {
+        // A kept page fell behind the store: brought up to date once idle.
+        scheduleBuildAhead(buildAheadFirstDelay);
     }
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
         m_setupSheetAwaitsExposure) {
