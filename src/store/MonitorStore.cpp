@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <QCryptographicHash>
+#include <QFutureWatcher>
 #include <QThread>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -329,16 +330,23 @@ void MonitorStore::writeUnsavedInBackground()
     m_write = QtConcurrent::run(&m_savePool, [url = *m_stateURL, state = std::exchange(m_unsaved, {})] {
         return writeStateFile(url, *state);
     });
-    m_write->then(this, [this](const std::optional<std::string>&) {
+    // The end of the write reaches the store as a posted event, never as a
+    // call: finishSaves() waits for the write on the main thread, and may run
+    // it there, and a continuation bound to the store would then run inside
+    // that wait and replace the very write it waits on.
+    auto* watcher = new QFutureWatcher<std::optional<std::string>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
         takeFinishedWrite();
         writeUnsavedInBackground();
     });
+    watcher->setFuture(*m_write);
 }
 
 void MonitorStore::takeFinishedWrite()
 {
     // A write that finishSaves() took already, or a later one still running,
-    // is left to its own continuation.
+    // is left to its own watcher.
     if (m_write && m_write->isFinished()) {
         const std::optional<std::string> failure = m_write->result();
         m_write.reset();

@@ -1,6 +1,9 @@
 // Quitting while requests hang: the store goes at once, whatever is in flight.
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <mutex>
 #include <stop_token>
@@ -11,12 +14,16 @@
 #include <QElapsedTimer>
 
 #include "core/model/Json.hpp"
+#include "core/providers/LocalProviderScanner.hpp"
+#include "core/providers/ProviderCommandRunner.hpp"
+#include "core/providers/ScannerTestSupport.hpp"
 #include "core/services/CurlHttpTransport.hpp"
 #include "core/services/DeepSeekClient.hpp"
 #include "core/services/GitHubReleaseChecker.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "store/StateFile.hpp"
 #include "store/support/RefreshFakes.hpp"
+#include "support/HangGuard.hpp"
 #include "support/LoopbackServer.hpp"
 
 namespace tallyglass {
@@ -126,6 +133,43 @@ TEST(StoreQuit, DoesNotWaitForALongAnswerToBeDecoded)
     const stateFile::LoadResult left = stateFile::load(fx.statePath());
     EXPECT_FALSE(left.message) << *left.message;
     EXPECT_EQ(left.state.profile, saved);
+}
+
+// A local tool that hangs (Antigravity's usage command, say) holds a scan
+// for its whole time-out; the store's end stops it rather than wait for it,
+// and the tool goes with everything it started.
+TEST(StoreQuit, EndsWhileALocalToolHangs)
+{
+    const test::TempTree home;
+    home.folder(".gemini");
+    const std::filesystem::path started = home / "agy-started";
+    home.script("bin/agy", "sleep 60 & echo $! > " + started.string() + ".tmp; mv " + started.string() + ".tmp " +
+                               started.string() + "; wait");
+    LocalProviderScanner::Options options;
+    options.homeDirectory = home.root();
+    options.binarySearchPaths = std::vector<std::filesystem::path>{home / "bin"};
+    options.commandRunner = std::make_shared<ProcessCommandRunner>();
+
+    test::StoreFixture fx;
+    MonitorStoreServices services = fx.services();
+    services.providerScanner = std::make_shared<LocalProviderScanner>(std::move(options));
+    PersistedMonitorState state;
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"gemini"};
+    auto store = std::make_unique<MonitorStore>(std::nullopt, state, services, false);
+    test::await(store->awaitStoredKeyCheck());
+    auto scan = store->refreshProviders();
+    ASSERT_TRUE(test::spinUntil([&] { return std::filesystem::exists(started); }));
+
+    {
+        // The tool was given six seconds, and would take them all.
+        const test::HangGuard guard{"the store's end while a tool hangs", std::chrono::seconds{4}};
+        store.reset();
+    }
+    std::ifstream pidFile{started};
+    pid_t sleeper = 0;
+    pidFile >> sleeper;
+    ASSERT_GT(sleeper, 0);
+    EXPECT_TRUE(test::spinUntil([&] { return ::kill(sleeper, 0) != 0; }));
 }
 
 }  // namespace

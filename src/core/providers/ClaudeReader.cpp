@@ -430,7 +430,7 @@ ClaudeRateLimits parseClaudeRateLimits(const std::string& path, Instant fallback
 namespace tallyglass {
 
 ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const ProviderDetectionResult& detection,
-                                 Instant now)
+                                 Instant now, std::stop_token stop)
 {
     constexpr std::chrono::seconds lookBack{31'536'000};  // 365 days
     const auto projects = scanner.homeDirectory() / ".claude" / "projects";
@@ -455,6 +455,7 @@ ProviderUsageSnapshot scanClaude(const LocalProviderScanner& scanner, const Prov
     LogScanOptions options;
     options.stamps = &listing.stamps;
     options.scanTime = now;
+    options.stop = std::move(stop);
     (void)caches.claudeSlot.refresh([&](bool force, TurnList* recycled) {
         return caches.claude.readIfChanged(listing.recent, force, options, recycled);
     });

@@ -602,7 +602,7 @@ CodexLogSummary summarize(const std::vector<std::shared_ptr<const CachedLog<Code
 namespace tallyglass {
 
 ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const ProviderDetectionResult& detection,
-                                Instant now)
+                                Instant now, std::stop_token stop)
 {
     constexpr std::chrono::seconds lookBack{3'024'000};  // 35 days
     const FileListing listing = listFiles(scanner.codexSessionsDirectory(), {"jsonl"}, now - lookBack);
@@ -621,6 +621,7 @@ ProviderUsageSnapshot scanCodex(const LocalProviderScanner& scanner, const Provi
     LogScanOptions options;
     options.stamps = &listing.stamps;
     options.scanTime = now;
+    options.stop = std::move(stop);
     if (auto summary = caches.codexSlot.refresh([&](bool force, TurnList* recycled) {
             return caches.codex.readIfChanged(listing.recent, force, options, recycled);
         })) {

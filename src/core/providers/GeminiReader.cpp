@@ -8,6 +8,7 @@
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
 
+#include "core/model/Errors.hpp"
 #include "core/model/Numbers.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/LogJson.hpp"
@@ -940,16 +941,19 @@ std::optional<GeminiLogSummary> GeminiLogReader::readIfChanged(const std::vector
 namespace tallyglass {
 
 ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const ProviderDetectionResult& detection,
-                                 Instant now)
+                                 Instant now, std::stop_token stop)
 {
     std::vector<ProviderRateWindow> windows;
     std::vector<std::string> models;
     if (const auto agy = scanner.findExecutable("agy")) {
-        if (const auto output = scanner.commandRunner().run(*agy, {"usage", "--json"}, 6)) {
+        if (const auto output = scanner.commandRunner().run(*agy, {"usage", "--json"}, 6, stop)) {
             windows = parseAntigravityUsageJSON(*output);
         }
-        if (const auto output = scanner.commandRunner().run(*agy, {"models"}, 3)) {
+        if (const auto output = scanner.commandRunner().run(*agy, {"models"}, 3, stop)) {
             models = parseAntigravityModelsOutput(*output);
+        }
+        if (stop.stop_requested()) {
+            throw CancellationError{};
         }
     }
 
@@ -967,6 +971,7 @@ ProviderUsageSnapshot scanGemini(const LocalProviderScanner& scanner, const Prov
     LogScanOptions options;
     options.stamps = &stamps;
     options.scanTime = now;
+    options.stop = std::move(stop);
     const auto lastActivity = notAfter(listing.latestModification, now);
     auto& caches = scanner.readerCaches();
     const std::lock_guard lock(caches.geminiSlot.mutex);

@@ -330,16 +330,17 @@ ProviderUsageSnapshot LocalProviderScanner::scanDeepSeek(const ProviderDetection
         "Add a DeepSeek API key in Settings \u2192 Providers to monitor live account balance.", std::nullopt);
 }
 
-ProviderUsageSnapshot LocalProviderScanner::scanProviderNow(LLMProviderKind provider, Instant now) const
+ProviderUsageSnapshot LocalProviderScanner::scanProviderNow(LLMProviderKind provider, Instant now,
+                                                            std::stop_token stop) const
 {
     const ProviderDetectionResult detection = detect(provider);
     switch (provider) {
     case LLMProviderKind::codex:
-        return scanCodex(*this, detection, now);
+        return scanCodex(*this, detection, now, std::move(stop));
     case LLMProviderKind::claude:
-        return scanClaude(*this, detection, now);
+        return scanClaude(*this, detection, now, std::move(stop));
     case LLMProviderKind::gemini:
-        return scanGemini(*this, detection, now);
+        return scanGemini(*this, detection, now, std::move(stop));
     case LLMProviderKind::deepseek:
         return scanDeepSeek(detection, now);
     }
@@ -357,9 +358,10 @@ std::map<LLMProviderKind, ProviderDetectionResult> LocalProviderScanner::detectP
     });
 }
 
-ProviderUsageSnapshot LocalProviderScanner::scanProvider(LLMProviderKind provider, Instant now, std::stop_token) const
+ProviderUsageSnapshot LocalProviderScanner::scanProvider(LLMProviderKind provider, Instant now,
+                                                         std::stop_token stop) const
 {
-    return inBackground([this, provider, now] { return scanProviderNow(provider, now); });
+    return inBackground([this, provider, now, stop] { return scanProviderNow(provider, now, stop); });
 }
 
 }  // namespace tallyglass

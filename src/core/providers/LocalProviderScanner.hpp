@@ -64,8 +64,10 @@ public:
     [[nodiscard]] static std::vector<std::filesystem::path>
     defaultBinarySearchPaths(const std::filesystem::path& homeDirectory, const ScannerEnvironment& environment);
 
-    // The work runs on a thread of its own at low priority. A stop request
-    // does not cut it short: the caller still gets the full result.
+    // The work runs on a thread of its own at low priority. A refresh never
+    // cuts it short: its caller still gets the full result. `stop` is asked
+    // only when the program ends; a scan then stops the tool it runs and
+    // reads no further file, and ends with CancellationError.
     [[nodiscard]] std::map<LLMProviderKind, ProviderDetectionResult>
     detectProviders(std::stop_token stop) const override;
     [[nodiscard]] ProviderUsageSnapshot scanProvider(LLMProviderKind provider, Instant now,
@@ -73,7 +75,8 @@ public:
 
     // The same work on the calling thread.
     [[nodiscard]] ProviderDetectionResult detect(LLMProviderKind provider) const;
-    [[nodiscard]] ProviderUsageSnapshot scanProviderNow(LLMProviderKind provider, Instant now) const;
+    [[nodiscard]] ProviderUsageSnapshot scanProviderNow(LLMProviderKind provider, Instant now,
+                                                        std::stop_token stop = {}) const;
     [[nodiscard]] ProviderUsageSnapshot scanDeepSeek(const ProviderDetectionResult& detection, Instant now) const;
 
     [[nodiscard]] const std::filesystem::path& homeDirectory() const { return m_homeDirectory; }

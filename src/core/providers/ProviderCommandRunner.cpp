@@ -4,11 +4,13 @@
 #include <array>
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -123,8 +125,11 @@ int reap(pid_t pid)
 
 std::optional<std::string> ProcessCommandRunner::run(const std::filesystem::path& executable,
                                                      const std::vector<std::string>& arguments,
-                                                     double timeoutSeconds) const
+                                                     double timeoutSeconds, std::stop_token stop) const
 {
+    if (stop.stop_requested()) {
+        return std::nullopt;
+    }
     std::array<int, 2> fds{-1, -1};
     if (::pipe2(fds.data(), O_CLOEXEC) != 0) {
         return std::nullopt;
@@ -177,6 +182,14 @@ std::optional<std::string> ProcessCommandRunner::run(const std::filesystem::path
     // Readable when the child has ended; absent on kernels without pidfds,
     // where the end is polled instead.
     UniqueFd exitFd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
+    // Readable once a stop is asked; without one, the poll wakes often enough
+    // to see the stop by itself.
+    UniqueFd stopFd{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
+    const auto wake = [fd = stopFd.get()] {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(fd, &one, sizeof one);
+    };
+    const std::stop_callback wakeOnStop{stop, wake};
 
     const auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                              std::chrono::duration<double>(effectiveTimeout(timeoutSeconds, m_limits)));
@@ -191,6 +204,11 @@ std::optional<std::string> ProcessCommandRunner::run(const std::filesystem::path
     // The child is not reaped inside this loop, so signalling its group can
     // never reach a process that reused its id.
     while (readEnd.valid() || !exited) {
+        if (stop.stop_requested()) {
+            ::kill(-pid, SIGKILL);
+            killSent = true;
+            break;
+        }
         const auto now = Clock::now();
         if (!termSent && now >= deadline) {
             ::kill(-pid, SIGTERM);
@@ -203,7 +221,7 @@ std::optional<std::string> ProcessCommandRunner::run(const std::filesystem::path
             break;
         }
 
-        std::array<pollfd, 2> watched{};
+        std::array<pollfd, 3> watched{};
         nfds_t count = 0;
         if (readEnd.valid()) {
             watched[count++] = pollfd{readEnd.get(), POLLIN, 0};
@@ -212,8 +230,11 @@ std::optional<std::string> ProcessCommandRunner::run(const std::filesystem::path
         if (watchExit && exitFd.valid()) {
             watched[count++] = pollfd{exitFd.get(), POLLIN, 0};
         }
+        if (stopFd.valid()) {
+            watched[count++] = pollfd{stopFd.get(), POLLIN, 0};
+        }
         int wait = pollMilliseconds(termSent ? killAt : deadline);
-        if (watchExit && !exitFd.valid()) {
+        if ((watchExit && !exitFd.valid()) || (!stopFd.valid() && stop.stop_possible())) {
             wait = std::min(wait, 10);
         }
         const int ready = ::poll(watched.data(), count, wait);

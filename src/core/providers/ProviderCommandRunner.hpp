@@ -4,13 +4,15 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
 namespace tallyglass {
 
 // Runs a local tool and hands back what it printed. Blocks the calling thread
-// until the run is over; never throws.
+// until the run is over, the time-out passed or `stop` was asked (the program
+// ending: the tool is stopped at once and nothing is returned); never throws.
 class ProviderCommandRunning {
 public:
     virtual ~ProviderCommandRunning() = default;
@@ -19,14 +21,14 @@ public:
     // itself with status 0 and printed something; nothing otherwise.
     [[nodiscard]] virtual std::optional<std::string> run(const std::filesystem::path& executable,
                                                          const std::vector<std::string>& arguments,
-                                                         double timeoutSeconds) const = 0;
+                                                         double timeoutSeconds, std::stop_token stop) const = 0;
 };
 
 // Starts the program in a process group of its own with standard input and
 // standard error on the null device, reads its standard output and stops the
 // whole group when the time-out passes: SIGTERM first, SIGKILL after a short
-// grace. The child is reaped before the call returns and is never signalled
-// after that.
+// grace; a stop stops the group with SIGKILL at once. The child is reaped
+// before the call returns and is never signalled after that.
 class ProcessCommandRunner final : public ProviderCommandRunning {
 public:
     struct Limits {
@@ -45,7 +47,7 @@ public:
 
     [[nodiscard]] std::optional<std::string> run(const std::filesystem::path& executable,
                                                  const std::vector<std::string>& arguments,
-                                                 double timeoutSeconds) const override;
+                                                 double timeoutSeconds, std::stop_token stop) const override;
 
 private:
     Limits m_limits;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -19,6 +20,7 @@
 #include <sched.h>
 
 #include "core/model/Dates.hpp"
+#include "core/model/Errors.hpp"
 #include "core/providers/LineFilter.hpp"
 #include "core/providers/LogLineReader.hpp"
 
@@ -116,6 +118,9 @@ struct LogScanOptions {
     // records at the scan time instead; like any file, it is read again only
     // when its stamp changes, so those records keep that date.
     Instant scanTime = Instant::max();
+    // Asked when the program ends: no file is started after it, the scan ends
+    // with CancellationError and the cache keeps what it held.
+    std::stop_token stop{};
 };
 
 namespace detail {
@@ -207,6 +212,9 @@ std::vector<std::shared_ptr<const CachedLog<State>>> refreshLogs(LogScanCache<St
     std::atomic<std::size_t> filesResumed{0};
     std::atomic<std::uint64_t> bytesRead{0};
     auto runJob = [&](auto& worker, LogLineReader& reader, const Job& job) {
+        if (options.stop.stop_requested()) {
+            throw CancellationError{};
+        }
         const std::string& path = paths[job.index];
         const LogFileContext context{path, lastPathComponent(path), std::min(job.stamp.modifiedAt(), options.scanTime)};
         auto record = std::make_shared<Record>();

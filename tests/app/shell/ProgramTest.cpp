@@ -16,6 +16,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "app/shell/XDisplay.hpp"
 #include "app/support/ReadOnlyFolder.hpp"
@@ -398,6 +399,51 @@ TEST(Program, AStateWithCountsBelowZeroStartsWholeAndSavesThemSound)
     EXPECT_EQ(kept.apiKeyTotals->keyCount, 1000);
     ASSERT_EQ(kept.activityItems.size(), 1U);
     EXPECT_EQ(kept.activityItems[0].usage, 3.5);
+}
+
+// A stop by signal in the thick of the start's saves (the state rewritten at
+// once, then what the first look at the keyring and the tools changes), at
+// moments spread over them: the program ends every time, and the file it
+// leaves is whole and holds the keys it kept.
+TEST(Program, ASignalAmidTheStartsSavesEndsTheProgramWithTheFileWhole)
+{
+    test::PrivateDbusBus bus;
+    ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+    PersistedMonitorState state;
+    state.configuration.hasCompletedOnboardingOverride = true;
+    for (int i = 0; i < 1000; ++i) {
+        OpenRouterAPIKey key;
+        key.hash = "h" + std::to_string(i);
+        key.label = key.hash;
+        state.apiKeys.push_back(key);
+    }
+    state.apiKeyTotals = KeyListTotals::over(state.apiKeys, false);
+    Json edited = json::encode(state);
+    // Held to zero on load, so the start writes the state again at once.
+    edited["apiKeyTotals"]["disabledKeyCount"] = -3;
+    for (const int afterMs : {0, 0, 5, 10, 20, 40, 80, 160, 320}) {
+        SCOPED_TRACE(afterMs);
+        const ProgramHome home{bus};
+        const QString folder = home.path(QStringLiteral("data/Tallyglass"));
+        const QString path = QDir{folder}.filePath(QStringLiteral("state.json"));
+        ASSERT_TRUE(QDir{}.mkpath(folder));
+        ASSERT_TRUE(writeFile(path, QByteArray::fromStdString(edited.dump(2))));
+
+        QProcess program;
+        home.start(program, {}, QProcess::SeparateChannels);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(waitUntilLaunched(bus, program));
+        QThread::msleep(static_cast<unsigned long>(afterMs));
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+        ASSERT_TRUE(program.waitForFinished(20000)) << "the program did not end after SIGTERM";
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0);
+
+        EXPECT_EQ(QDir{folder}.entryList({QStringLiteral("state.*")}, QDir::Files),
+                  QStringList{QStringLiteral("state.json")});
+        const auto kept = json::decode<PersistedMonitorState>(json::parse(contentOf(path).toStdString()));
+        EXPECT_EQ(kept.apiKeys.size(), 1000U);
+    }
 }
 
 // Another login's environment, `sudo -E` or a container sharing the home

@@ -2,7 +2,9 @@
 
 #include <chrono>
 #include <fstream>
+#include <stop_token>
 #include <string>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -10,6 +12,7 @@
 #include <unistd.h>
 
 #include "core/providers/ScannerTestSupport.hpp"
+#include "support/HangGuard.hpp"
 
 namespace tallyglass {
 namespace {
@@ -60,7 +63,7 @@ TEST(ProviderCommandRunner, OutcomeRules)
     const ProcessCommandRunner runner;
     for (const auto& c : cases) {
         const auto script = tree.script(c.name, c.body);
-        EXPECT_EQ(runner.run(script, {"usage", "--json"}, c.timeout), c.expected) << c.name;
+        EXPECT_EQ(runner.run(script, {"usage", "--json"}, c.timeout, {}), c.expected) << c.name;
     }
 }
 
@@ -68,7 +71,7 @@ TEST(ProviderCommandRunner, LargeOutputIsReturnedWhole)
 {
     const TempTree tree;
     const auto script = tree.script("big", "head -c 1000000 /dev/zero | tr '\\0' x");
-    const auto output = ProcessCommandRunner{}.run(script, {}, 10);
+    const auto output = ProcessCommandRunner{}.run(script, {}, 10, {});
     ASSERT_TRUE(output);
     EXPECT_EQ(output->size(), 1000000U);
     EXPECT_EQ(output->find_first_not_of('x'), std::string::npos);
@@ -81,7 +84,7 @@ TEST(ProviderCommandRunner, OutputPastTheCapIsAFailedRun)
     ProcessCommandRunner::Limits limits;
     limits.maximumOutputBytes = 1U << 20;
     const auto started = Clock::now();
-    EXPECT_FALSE(ProcessCommandRunner{limits}.run(script, {}, 30));
+    EXPECT_FALSE(ProcessCommandRunner{limits}.run(script, {}, 30, {}));
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(10));
 }
 
@@ -89,10 +92,10 @@ TEST(ProviderCommandRunner, MissingProgramFailsAtOnce)
 {
     const TempTree tree;
     const auto started = Clock::now();
-    EXPECT_FALSE(ProcessCommandRunner{}.run(tree / "nope", {}, 30));
+    EXPECT_FALSE(ProcessCommandRunner{}.run(tree / "nope", {}, 30, {}));
     const auto plain = tree.write("not-executable", "#!/bin/sh\necho hi\n");
-    EXPECT_FALSE(ProcessCommandRunner{}.run(plain, {}, 30));
-    EXPECT_FALSE(ProcessCommandRunner{}.run(tree.root(), {}, 30));
+    EXPECT_FALSE(ProcessCommandRunner{}.run(plain, {}, 30, {}));
+    EXPECT_FALSE(ProcessCommandRunner{}.run(tree.root(), {}, 30, {}));
     EXPECT_LT(Clock::now() - started, std::chrono::seconds(5));
 }
 
@@ -119,7 +122,7 @@ TEST(ProviderCommandRunner, TimeOutStopsTheToolAndEverythingItStarted)
         std::filesystem::remove(pidFile);
         const auto script = tree.script(c.name, c.body);
         const auto started = Clock::now();
-        EXPECT_FALSE(runner.run(script, {}, 0)) << c.name;
+        EXPECT_FALSE(runner.run(script, {}, 0, {})) << c.name;
         const auto took = Clock::now() - started;
         // A time-out of 0 still leaves the tool half a second.
         EXPECT_GE(took, std::chrono::milliseconds(500)) << c.name;
@@ -130,12 +133,42 @@ TEST(ProviderCommandRunner, TimeOutStopsTheToolAndEverythingItStarted)
     }
 }
 
+// The program ending stops a tool at once, whatever time it had left, and
+// everything it started with it; a tool is not started once the end was asked.
+TEST(ProviderCommandRunner, AStopEndsTheToolAndEverythingItStartedAtOnce)
+{
+    const TempTree tree;
+    const std::string pidFile = (tree / "pid").string();
+    const auto script =
+        tree.script("slow", "trap '' TERM; sleep 60 & echo $! > " + pidFile + ".tmp; mv " + pidFile + ".tmp " + pidFile +
+                                "; echo early; wait");
+    std::stop_source ending;
+    std::thread asker([&] {
+        while (!std::filesystem::exists(pidFile)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds{5});
+        }
+        ending.request_stop();
+    });
+    {
+        // Without the stop the run would last the minute it was given.
+        const test::HangGuard guard{"a stopped tool", std::chrono::seconds{30}};
+        EXPECT_FALSE(ProcessCommandRunner{}.run(script, {}, 60, ending.get_token()));
+    }
+    asker.join();
+    EXPECT_FALSE(staysRunning(readFile(pidFile)));
+
+    const auto marker = tree / "started";
+    const auto never = tree.script("never", "touch " + marker.string() + "; echo hi");
+    EXPECT_FALSE(ProcessCommandRunner{}.run(never, {}, 5, ending.get_token()));
+    EXPECT_FALSE(std::filesystem::exists(marker));
+}
+
 TEST(ProviderCommandRunner, FinishingInTimeIsNotSignalled)
 {
     const TempTree tree;
     const auto marker = tree / "terminated";
     const auto script = tree.script("quick", "trap 'touch " + marker.string() + "' TERM; sleep 0.1; echo fine");
-    EXPECT_EQ(ProcessCommandRunner{}.run(script, {}, 5), "fine\n");
+    EXPECT_EQ(ProcessCommandRunner{}.run(script, {}, 5, {}), "fine\n");
     EXPECT_FALSE(std::filesystem::exists(marker));
 }
 

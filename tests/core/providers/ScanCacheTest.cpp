@@ -1,4 +1,5 @@
 #include <new>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,41 @@ TEST(ScanCache, AnExceptionOnAHelperThreadReachesTheCaller)
             ASSERT_TRUE(record && record->result());
             EXPECT_EQ(record->result()->lines, 2);
         }
+    }
+}
+
+// The program ending stops a scan before its next file, on every thread, and
+// leaves the cache as it was: the next scan reads them all.
+TEST(ScanCache, AStopEndsTheScanBeforeItsNextFileAndCachesNothing)
+{
+    test::TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 16; ++i) {
+        paths.push_back(dir.write(std::string("f").append(std::to_string(i)).append(".jsonl"), "a\nb\n"));
+    }
+    for (const unsigned threads : {1U, 4U}) {
+        SCOPED_TRACE(threads);
+        LogScanCache<CountState> cache;
+        std::stop_source ending;
+        LogScanOptions options{threads, nullptr};
+        options.stop = ending.get_token();
+        // Asked while the scan runs, from inside its first file.
+        struct StoppingWorker : ThrowingWorker {
+            std::stop_source* ending;
+            void line(CountState& state, std::string_view text, const LogFileContext& context) const
+            {
+                ending->request_stop();
+                ThrowingWorker::line(state, text, context);
+            }
+        };
+        EXPECT_THROW(refreshLogs(cache, paths, [&] { return StoppingWorker{{}, &ending}; }, options),
+                     CancellationError);
+        EXPECT_EQ(cache.size(), 0U);
+
+        LogScanStats stats;
+        const auto records = refreshLogs(cache, paths, [] { return ThrowingWorker{}; }, LogScanOptions{threads, &stats});
+        EXPECT_EQ(stats.filesRead, paths.size());
+        ASSERT_EQ(records.size(), paths.size());
     }
 }
 

@@ -11,9 +11,12 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include "store/StateFile.hpp"
+#include "support/HangGuard.hpp"
 #include "support/TestTime.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/SegmentedControl.hpp"
+#include "ui/design/Stepper.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/GeneralPageModel.hpp"
@@ -343,6 +346,38 @@ TEST_F(GeneralPageTest, ClearingAsksFirstAndReportsTheStoresResult)
     EXPECT_EQ(store().state().configuration.trackedModelIDs, std::vector<std::string>{"openai/gpt-5"});
     // The refresh error went with the cache, and its label with it.
     EXPECT_FALSE(page->statusSection()->refreshErrorLabel()->isVisibleTo(page));
+}
+
+// The way a person met a freeze: a setting changed (its save lands in the
+// background), then Clear Cache confirmed a moment later, again and again.
+// Each clear answers, and the file holds the cleared state.
+TEST_F(GeneralPageTest, ClearingRightAfterASettingWasSavedAnswersEveryTime)
+{
+    PersistedMonitorState state;
+    state.snapshots.push_back(UsageSnapshot{});
+    GeneralPage* page = openGeneral(state);
+    store().saveInBackground();
+    PrivacyDataSection* privacy = page->privacySection();
+    Stepper* refresh = page->refreshRow()->stepper();
+    for (int round = 0; round < 60; ++round) {
+        SCOPED_TRACE(round);
+        refresh->upButton()->click();
+        const QByteArray landed = stateFile::encode(store().state());
+        ASSERT_TRUE(test::spinUntil([&] { return stateFile() == landed; }));
+        QApplication::processEvents();
+        refresh->downButton()->click();
+        for (int turn = 0; turn < round % 4; ++turn) {
+            QApplication::processEvents();
+        }
+        privacy->askToClearCache();
+        ASSERT_NE(privacy->clearConfirmation(), nullptr);
+        {
+            const test::HangGuard guard{"Clear Cache right after a setting was saved"};
+            button(*privacy->clearConfirmation(), "Clear Cache")->click();
+        }
+        ASSERT_EQ(privacy->clearRow()->descriptionView()->text(), "Local cache cleared.");
+        ASSERT_EQ(stateFile(), stateFile::encode(store().state()));
+    }
 }
 
 TEST_F(GeneralPageTest, ClearingThatDoesNotReachTheFileSaysSo)
