@@ -8,8 +8,10 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QDialog>
 #include <QMenuBar>
@@ -63,6 +65,27 @@ protected:
 private:
     MonitorStore& m_store;
 };
+
+// The picture of `widget` the window last drew, copied from the window's own
+// buffer: what shows, without drawing every widget of the page once more. A
+// window that draws otherwise than into an image has the widget drawn anew.
+QPixmap lastDrawnPicture(QWidget& widget)
+{
+    QBackingStore* buffer = widget.window()->backingStore();
+    const auto* image = buffer != nullptr ? dynamic_cast<const QImage*>(buffer->paintDevice()) : nullptr;
+    if (image == nullptr || image->isNull()) {
+        return widget.grab();
+    }
+    const qreal ratio = image->devicePixelRatio();
+    const QRectF area(widget.mapTo(widget.window(), QPoint()), widget.size());
+    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+    if (!image->rect().contains(pixels)) {
+        return widget.grab();
+    }
+    QImage picture = image->copy(pixels);
+    picture.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(std::move(picture));
+}
 
 // A still picture of the page that was shown, laid over the new one while it fades.
 class FadingPicture final : public QWidget {
@@ -356,9 +379,11 @@ void DashboardWindow::showSection()
     QPixmap outgoing;
     QRect outgoingArea;
     if (previous != nullptr && isVisible()) {
-        // A change in the middle of a fade starts from the page as it now stands.
+        // A change in the middle of a fade starts from the page as it now
+        // stands, which the window has not drawn yet.
+        const bool fading = m_pageFade != nullptr && m_pageFade->state() == QAbstractAnimation::Running;
         endPageFade();
-        outgoing = previous->grab();
+        outgoing = fading ? previous->grab() : lastDrawnPicture(*previous);
         outgoingArea = QRect(previous->mapTo(m_detailColumn, QPoint()), previous->size());
     }
     if (cameBack) {
