@@ -17,6 +17,10 @@
 //   tallyglass_pages_bench --idle S   how long the program is left alone once
 //                                     the window opened, before the switches
 //                                     (default 4 s)
+//   tallyglass_pages_bench --gap S    how long the program is left alone
+//                                     after a refresh before the switch that
+//                                     follows it (default 1 s); the switch
+//                                     right after the refresh is timed too
 //   tallyglass_pages_bench --write-state FILE
 //                                     writes that account as a state file, to
 //                                     try the program on (dated Dec 1, 2026)
@@ -26,11 +30,19 @@
 //                                     wheel on both, the page switch, sort,
 //                                     expand, collapse and track on the models
 //
-// Each figure is timed from the call or the input event that starts it until
-// the last frame it caused is drawn: every relayout and repaint it set going
-// counts, up to the first moment the event loop has nothing left to do (the
-// later frames of an animation it started, such as a gauge filling, do not).
-// Work that draws nothing (a teardown) ends with itself.
+// With --switches or without a flag the switches include the first one to
+// each page after a refresh landed while another page showed.
+//
+// Each figure is timed from the call or the input event that starts it to
+// the paint of the widget that shows its result: the new page's viewport, the
+// list's viewport, the row clicked. The last such paint before the work the
+// input set going has run out counts (a relayout may draw the target twice);
+// the later frames of an animation it started, such as a gauge filling, do
+// not. The end ran out when a round of the event loop had nothing to deliver
+// but a mark posted at the lowest priority, and at the end of the run the
+// bench prints how many frames of a target still came after that: none,
+// when the figures end on the frame that shows the result. Work that draws
+// nothing (a teardown) ends with itself.
 // Run it offscreen from the release preset:
 //
 //   QT_QPA_PLATFORM=offscreen build/release/bench/tallyglass_pages_bench
@@ -41,24 +53,27 @@
 #include <cstdlib>
 #include <functional>
 #include <initializer_list>
+#include <limits>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/resource.h>
 #include <time.h>
 
-#include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QWheelEvent>
 
@@ -69,6 +84,7 @@
 #include "core/services/DeepSeekFetching.hpp"
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/MonitorStore.hpp"
+#include "store/StateBounds.hpp"
 #include "support/LargestState.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
@@ -157,28 +173,138 @@ std::int64_t threadCpuNanoseconds()
     return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
 }
 
-// The application, noting when each frame it draws is done: a figure ends
-// with the last frame an input caused, however many rounds of layout and
-// repaint it took to get there.
+// The widget whose paint shows an input's result: what a page shows in its
+// viewport, a list's viewport, or the part of it that holds a row.
+struct Target {
+    QPointer<QWidget> widget;
+    QRect area;  // empty: any paint of the widget or of one inside it
+};
+
+// The application, noting each frame of the window that paints the target,
+// and when the work an input set going has run out. That work is posted
+// events (relayouts, repaints, deferred calls) that post more in turn: a mark
+// posted with the lowest priority comes after every event posted before it,
+// and is posted again until a round of the event loop delivers nothing but
+// the mark. The input's result is drawn by then: the end of the last frame
+// that painted the target before the mark is the figure's end. A frame of the
+// target after the mark would mean the figure stopped too early; they are
+// counted, apart from the frames of an animation (a gauge filling), which
+// step on a timer of their own.
 class BenchApplication final : public QApplication {
 public:
     using QApplication::QApplication;
 
+    static constexpr QEvent::Type markType = static_cast<QEvent::Type>(QEvent::User + 73);
+
     bool notify(QObject* receiver, QEvent* event) override
     {
         const QEvent::Type type = event->type();
+        if (type == markType) {
+            markDelivered();
+            return true;
+        }
+        ++m_events;
+        if (type == QEvent::Paint && m_framing > 0 && isTarget(receiver, *static_cast<QPaintEvent*>(event))) {
+            m_targetInFrame = true;
+        }
+        const bool frame = type == QEvent::UpdateRequest;
+        m_framing += frame ? 1 : 0;
         const bool handled = QApplication::notify(receiver, event);
-        if (type == QEvent::UpdateRequest || type == QEvent::Paint) {
-            lastFrameEnd = benchClock().nsecsElapsed();
-            lastFrameCpu = threadCpuNanoseconds();
-            ++frames;
+        m_framing -= frame ? 1 : 0;
+        if (type == QEvent::Timer && (receiver->inherits("QAnimationDriver") || receiver->inherits("QUnifiedTimer"))) {
+            m_animationStepped = true;
+        }
+        if (frame && m_framing == 0) {
+            if (std::exchange(m_targetInFrame, false)) {
+                if (!m_marked) {
+                    paintEnd = benchClock().nsecsElapsed();
+                    paintCpu = threadCpuNanoseconds();
+                    ++paints;
+                } else if (m_animationStepped) {
+                    ++animationFramesAfterMark;
+                } else {
+                    ++framesAfterMark;
+                }
+            }
+            m_animationStepped = false;
         }
         return handled;
     }
 
-    std::int64_t lastFrameEnd = 0;
-    std::int64_t lastFrameCpu = 0;
-    std::int64_t frames = 0;
+    // From here on, paints of `target` are counted.
+    void watch(Target target)
+    {
+        m_target = std::move(target);
+        m_marked = false;
+        m_animationStepped = false;
+        paints = 0;
+        paintEnd = 0;
+        paintCpu = 0;
+    }
+
+    // The target named after the input that built it.
+    void retarget(Target target) { m_target = std::move(target); }
+
+    void startMarking()
+    {
+        m_marked = false;
+        m_markSettled = false;
+        postMark();
+    }
+    // Paints from here on are the input's again, until the next mark.
+    void unmark() { m_marked = false; }
+    [[nodiscard]] bool marked() const { return m_markSettled; }
+    [[nodiscard]] QWidget* target() const { return m_target.widget; }
+
+    std::int64_t paintEnd = 0;
+    std::int64_t paintCpu = 0;
+    std::int64_t markEnd = 0;
+    std::int64_t markCpu = 0;
+    int paints = 0;
+    std::int64_t framesAfterMark = 0;
+    std::int64_t animationFramesAfterMark = 0;
+
+private:
+    void postMark()
+    {
+        m_eventsAtMark = m_events;
+        QCoreApplication::postEvent(this, new QEvent(markType), std::numeric_limits<int>::min());
+    }
+
+    void markDelivered()
+    {
+        if (m_events != m_eventsAtMark) {
+            postMark();
+            return;
+        }
+        m_marked = true;
+        m_markSettled = true;
+        markEnd = benchClock().nsecsElapsed();
+        markCpu = threadCpuNanoseconds();
+    }
+
+    // A paint of the target widget, or of one inside it; with an area, of
+    // the target itself over that area.
+    [[nodiscard]] bool isTarget(QObject* receiver, const QPaintEvent& paint) const
+    {
+        QWidget* target = m_target.widget;
+        if (target == nullptr || !receiver->isWidgetType()) {
+            return false;
+        }
+        if (!m_target.area.isEmpty()) {
+            return receiver == target && paint.region().intersects(m_target.area);
+        }
+        return receiver == target || target->isAncestorOf(static_cast<QWidget*>(receiver));
+    }
+
+    Target m_target;
+    int m_framing = 0;
+    bool m_targetInFrame = false;
+    bool m_marked = true;
+    bool m_markSettled = true;
+    bool m_animationStepped = false;
+    std::int64_t m_events = 0;
+    std::int64_t m_eventsAtMark = 0;
 };
 
 BenchApplication& benchApp()
@@ -203,62 +329,105 @@ void settleQuietly()
     runFor(250'000'000);
 }
 
-// What an input costs: from its event until the last frame it caused is
-// drawn, on the wall clock and in the main thread's CPU time. The input's
-// work ends when the event loop first has nothing left to do and would
-// wait: every relayout and repaint it set going, however many rounds, has
-// run by then, and an animation it started draws its later frames only
-// after such a wait.
+// What an input costs: from its event until the paint of the target that
+// shows its result, on the wall clock and in the main thread's CPU time.
 struct Cost {
     double wall = 0;
     double cpu = 0;
 };
 
-Cost costToLastFrame(const std::function<void()>& input)
+// Across every figure: inputs whose target was never painted (timed to the
+// end of their work), and paints of a target after the work had run out.
+struct Tally {
+    std::int64_t inputs = 0;
+    std::int64_t undrawn = 0;
+};
+Tally& tally()
+{
+    static Tally t;
+    return t;
+}
+
+// Runs until the work set going has run out; when the target has not been
+// painted by then (its paint waits on a timer), on until it is, and again
+// until the work that paint set going has run out. Returns when the work
+// first ran out, on the wall clock and in CPU time: the end of an input that
+// draws nothing of its target.
+std::pair<std::int64_t, std::int64_t> untilDrawn(BenchApplication& app)
+{
+    const auto spin = [] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    };
+    const auto untilMarked = [&] {
+        app.startMarking();
+        while (!app.marked()) {
+            spin();
+        }
+    };
+    untilMarked();
+    const std::pair<std::int64_t, std::int64_t> ranOut{app.markEnd, app.markCpu};
+    if (app.paints > 0) {
+        return ranOut;
+    }
+    app.unmark();
+    const std::int64_t until = benchClock().nsecsElapsed() + 2'000'000'000;
+    while (app.paints == 0 && benchClock().nsecsElapsed() < until) {
+        spin();
+        QThread::usleep(200);
+    }
+    untilMarked();
+    return ranOut;
+}
+
+// `target` names the widget that shows the result; it is asked again after
+// the input when it named none before, for a page that the input builds.
+Cost costToDrawn(const std::function<void()>& input, const std::function<Target()>& target)
 {
     BenchApplication& app = benchApp();
-    const std::int64_t frames = app.frames;
+    app.watch(target());
     const std::int64_t start = benchClock().nsecsElapsed();
     const std::int64_t cpuStart = threadCpuNanoseconds();
     input();
     std::int64_t end = benchClock().nsecsElapsed();
     std::int64_t cpuEnd = threadCpuNanoseconds();
-    bool idle = false;
-    const QMetaObject::Connection waits =
-        QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
-            if (!idle) {
-                idle = true;
-                if (app.frames != frames) {
-                    end = app.lastFrameEnd;
-                    cpuEnd = app.lastFrameCpu;
-                }
-            }
-        });
-    QTimer wake;
-    wake.start(20);
-    while (!idle) {
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (!app.target()) {
+        app.retarget(target());
     }
-    QObject::disconnect(waits);
+    if (app.target()) {
+        const auto [ranOut, ranOutCpu] = untilDrawn(app);
+        ++tally().inputs;
+        if (app.paints > 0) {
+            end = app.paintEnd;
+            cpuEnd = app.paintCpu;
+        } else {
+            ++tally().undrawn;
+            end = ranOut;
+            cpuEnd = ranOutCpu;
+        }
+    }
+    // Paints of the target while the program is then left alone count as late.
     settleQuietly();
+    app.watch({});
     return {static_cast<double>(end - start) / 1e6, static_cast<double>(cpuEnd - cpuStart) / 1e6};
 }
 
-double millisecondsOf(const std::function<void()>& work)
+// What a page or a list draws its content in: the widget a scroll area
+// scrolls, which covers its viewport, or the viewport, or else the widget.
+QWidget* viewportOf(QWidget* widget)
 {
-    return costToLastFrame(work).wall;
+    if (auto* area = qobject_cast<QScrollArea*>(widget); area != nullptr && area->widget() != nullptr) {
+        return area->widget();
+    }
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+        return area->viewport();
+    }
+    return widget;
 }
 
-// Until the window is drawn and quiet.
-void settle(QWidget& /*window*/)
+Target whole(QWidget* widget)
 {
-    settleQuietly();
-}
-
-void drain()
-{
-    settleQuietly();
+    return {widget, {}};
 }
 
 struct Figure {
@@ -330,6 +499,74 @@ void spendMore(PersistedMonitorState& s)
     }
 }
 
+// A refresh landing as the store lands one: a new reading first in the
+// history, the activity and the keys replaced with new figures, every list
+// cut to its bounds, then the refresh's status in a change of its own.
+void landRefresh(MonitorStore& store, int round)
+{
+    store.changeState([round](PersistedMonitorState& s) {
+        UsageSnapshot reading = s.snapshots.empty() ? UsageSnapshot{} : s.snapshots.front();
+        reading.capturedAt += std::chrono::minutes{1};
+        reading.usageDaily += 0.5;
+        reading.usageWeekly += 0.5;
+        reading.usageMonthly += 0.5;
+        reading.usageAllTime += 0.5;
+        s.snapshots.insert(s.snapshots.begin(), reading);
+        std::vector<OpenRouterActivityItem> activity = s.activityItems;
+        for (OpenRouterActivityItem& a : activity) {
+            a.usage += 0.01 * static_cast<double>(1 + round % 3);
+            a.requests += 1;
+        }
+        s.activityItems = std::move(activity);
+        std::vector<OpenRouterAPIKey> keys = s.apiKeys;
+        for (OpenRouterAPIKey& k : keys) {
+            k.usageDaily += 0.25;
+            k.usageMonthly += 0.25;
+        }
+        s.apiKeys = std::move(keys);
+        s.creditsLastUpdatedAt = s.activityLastUpdatedAt = s.apiKeysLastUpdatedAt = reading.capturedAt;
+        stateBounds::apply(s);
+    });
+    store.changeState([](PersistedMonitorState& s) {
+        s.configuration.lastRefreshStatus = "Connected";
+        s.configuration.lastRefreshError.reset();
+    });
+}
+
+// Wall and CPU samples of one input.
+struct Samples {
+    std::vector<double> wall;
+    std::vector<double> cpu;
+
+    void add(Cost cost)
+    {
+        wall.push_back(cost.wall);
+        cpu.push_back(cost.cpu);
+    }
+    void add(const Samples& more)
+    {
+        wall.insert(wall.end(), more.wall.begin(), more.wall.end());
+        cpu.insert(cpu.end(), more.cpu.begin(), more.cpu.end());
+    }
+};
+
+std::string figureText(const std::vector<double>& samples)
+{
+    const Figure f = figureOf(samples);
+    char text[48];
+    std::snprintf(text, sizeof text, "%.1f / %.1f", f.median, f.worst);
+    return text;
+}
+
+// "wall median / worst (CPU median / worst)"
+std::string costText(const Samples& samples)
+{
+    if (samples.wall.empty()) {
+        return "-";
+    }
+    return figureText(samples.wall) + " (" + figureText(samples.cpu) + ")";
+}
+
 class Bench {
 public:
     // With `stateFile` the store saves as the program does, to a file, in
@@ -349,23 +586,44 @@ public:
         m_window->navigator().select(DashboardSection::overview());
         m_window->show();
         m_window->activateWindow();
-        settle(*m_window);
+        settleQuietly();
     }
 
     [[nodiscard]] MonitorStore& store() { return m_store; }
     [[nodiscard]] QWidget* page() const { return m_window->detail(); }
 
-    double open(const DashboardSection& section) { return switchTo(section).wall; }
+    // To the page, unless it shows already.
+    Cost open(const DashboardSection& section)
+    {
+        QWidget* shown = m_window->builtPage(section.rawValue());
+        if (shown != nullptr && shown == m_window->detail()) {
+            return {};
+        }
+        return switchTo(section);
+    }
 
-    // A sidebar click: from the selection until the new page is drawn.
+    // A sidebar click: from the selection until the new page's viewport is
+    // drawn.
     Cost switchTo(const DashboardSection& section)
     {
-        return costToLastFrame([&] {
-            m_window->navigator().select(section);
-            if (QVariantAnimation* fade = m_window->pageFade()) {
-                fade->setCurrentTime(fade->duration());
-            }
-        });
+        const std::string route = section.rawValue();
+        return costToDrawn(
+            [&] {
+                m_window->navigator().select(section);
+                if (QVariantAnimation* fade = m_window->pageFade()) {
+                    fade->setCurrentTime(fade->duration());
+                }
+            },
+            [this, route] {
+                QWidget* page = m_window->builtPage(route);
+                return whole(page != nullptr ? viewportOf(page) : nullptr);
+            });
+    }
+
+    // A change in the store while a page shows: until that page is drawn again.
+    Cost change(const std::function<void()>& change)
+    {
+        return costToDrawn(change, [this] { return whole(viewportOf(page())); });
     }
 
     // The program left alone, as while a person reads the page it opened on.
@@ -378,12 +636,15 @@ public:
         }
     }
 
-    double teardown()
+    // Draws nothing: it ends with itself.
+    Cost teardown()
     {
-        return millisecondsOf([&] {
-            m_window.reset();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        });
+        return costToDrawn(
+            [&] {
+                m_window.reset();
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            },
+            [] { return Target{}; });
     }
 
 private:
@@ -397,25 +658,21 @@ private:
 void listPage(int runs, const char* title, const char* column, std::initializer_list<std::size_t> lengths,
               PersistedMonitorState (*stateOf)(std::size_t), DashboardSection::Kind kind)
 {
-    std::printf("\n%s, ms (median / worst of %d)\n", title, runs);
-    std::printf("%8s %18s %18s %18s %18s\n", column, "build", "update", "switch away", "teardown");
+    std::printf("\n%s, ms to the frame (median / worst of %d, main-thread CPU in brackets)\n", title, runs);
+    std::printf("%8s %28s %28s %28s %28s\n", column, "build", "update", "switch away", "teardown");
     const DashboardSection section = DashboardSection::plain(kind);
     for (const std::size_t length : lengths) {
-        std::vector<double> build, update, away, teardown;
+        Samples build, update, away, teardown;
         for (int run = 0; run < runs; ++run) {
             Bench bench{stateOf(length)};
-            build.push_back(bench.open(section));
-            update.push_back(millisecondsOf([&] {
-                bench.store().changeState(spendMore);
-                QCoreApplication::processEvents();
-            }));
-            away.push_back(bench.open(DashboardSection::overview()));
+            build.add(bench.open(section));
+            update.add(bench.change([&] { bench.store().changeState(spendMore); }));
+            away.add(bench.open(DashboardSection::overview()));
             bench.open(section);
-            teardown.push_back(bench.teardown());
+            teardown.add(bench.teardown());
         }
-        const auto line = [](const Figure& f) { return std::to_string(f.median) + " / " + std::to_string(f.worst); };
-        std::printf("%8zu %18s %18s %18s %18s\n", length, line(figureOf(build)).c_str(), line(figureOf(update)).c_str(),
-                    line(figureOf(away)).c_str(), line(figureOf(teardown)).c_str());
+        std::printf("%8zu %28s %28s %28s %28s\n", length, costText(build).c_str(), costText(update).c_str(),
+                    costText(away).c_str(), costText(teardown).c_str());
     }
 }
 
@@ -438,78 +695,108 @@ std::vector<DashboardSection> everySection()
     return sections;
 }
 
-std::string figureText(const std::vector<double>& samples)
+// The page a switch to `section` starts from.
+DashboardSection switchedFrom(const DashboardSection& section)
 {
-    const Figure f = figureOf(samples);
-    char text[48];
-    std::snprintf(text, sizeof text, "%.1f / %.1f", f.median, f.worst);
-    return text;
+    return section == DashboardSection::overview() ? DashboardSection::plain(DashboardSection::Kind::providers)
+                                                   : DashboardSection::overview();
+}
+
+void printMemory()
+{
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident memory: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
 }
 
 // A sidebar click to each page at the bounds, after the program was left
-// alone for `idleSeconds` once the window opened, and again later: to the
-// page's last frame on the wall clock, and the main thread's CPU time for it.
+// alone for `idleSeconds` once the window opened, and again later.
 void switches(int runs, double idleSeconds, const std::optional<std::string>& only)
 {
     Bench bench{boundsState()};
     Bench::idle(idleSeconds);
     std::printf("\nPage switch at the bounds (1,000 keys, 2,000 models) after %.1f s idle, ms from the click to the "
-                "last frame (median / worst of %d)\n",
+                "new page's frame (median / worst of %d, main-thread CPU in brackets)\n",
                 idleSeconds, runs);
-    std::printf("%-28s %18s %18s %18s %18s\n", "page", "first switch", "first CPU", "switch", "CPU");
-    std::vector<double> allWall, allCpu;
+    std::printf("%-28s %28s %28s\n", "page", "first switch", "later switches");
+    Samples all;
     for (const DashboardSection& section : everySection()) {
         if (only && section.rawValue() != *only) {
             continue;
         }
-        const DashboardSection from =
-            section == DashboardSection::overview() ? DashboardSection::plain(DashboardSection::Kind::providers)
-                                                    : DashboardSection::overview();
-        std::vector<double> firstWall, firstCpu, wall, cpu;
+        Samples first, later;
         for (int run = 0; run <= runs; ++run) {
-            bench.open(from);
-            const Cost cost = bench.switchTo(section);
-            (run == 0 ? firstWall : wall).push_back(cost.wall);
-            (run == 0 ? firstCpu : cpu).push_back(cost.cpu);
+            bench.open(switchedFrom(section));
+            (run == 0 ? first : later).add(bench.switchTo(section));
         }
-        allWall.insert(allWall.end(), firstWall.begin(), firstWall.end());
-        allWall.insert(allWall.end(), wall.begin(), wall.end());
-        allCpu.insert(allCpu.end(), firstCpu.begin(), firstCpu.end());
-        allCpu.insert(allCpu.end(), cpu.begin(), cpu.end());
-        std::printf("%-28s %18s %18s %18s %18s\n", section.rawValue().c_str(), figureText(firstWall).c_str(),
-                    figureText(firstCpu).c_str(), figureText(wall).c_str(), figureText(cpu).c_str());
+        all.add(first);
+        all.add(later);
+        std::printf("%-28s %28s %28s\n", section.rawValue().c_str(), costText(first).c_str(), costText(later).c_str());
     }
-    if (!allWall.empty()) {
-        std::printf("%-28s %18s %18s   (every switch above, median / worst)\n", "all", figureText(allWall).c_str(),
-                    figureText(allCpu).c_str());
+    std::printf("%-28s %28s   (every switch above)\n", "all", costText(all).c_str());
+    printMemory();
+}
+
+// The first switch to each page after a refresh landed while another page
+// showed: at once after the refresh was drawn, and after the program was
+// left alone for `gapSeconds`, as a person reads the page the refresh
+// changed before clicking on.
+void switchesAfterRefresh(int runs, double idleSeconds, double gapSeconds, const std::optional<std::string>& only)
+{
+    Bench bench{boundsState()};
+    Bench::idle(idleSeconds);
+    std::printf("\nFirst switch after a refresh landed on another page, at the bounds, ms from the click to the new "
+                "page's frame (median / worst of %d, main-thread CPU in brackets)\n",
+                runs);
+    char later[64];
+    std::snprintf(later, sizeof later, "after %.1f s", gapSeconds);
+    std::printf("%-28s %28s %28s %28s\n", "page", "refresh drawn", "switch at once", later);
+    Samples allAtOnce, allLater;
+    int round = 0;
+    for (const DashboardSection& section : everySection()) {
+        if (only && section.rawValue() != *only) {
+            continue;
+        }
+        Samples refresh, atOnce, afterGap;
+        for (int run = 0; run < 2 * runs; ++run) {
+            bench.open(switchedFrom(section));
+            // Every page built ahead is current before the refresh lands.
+            Bench::idle(gapSeconds);
+            refresh.add(bench.change([&] { landRefresh(bench.store(), ++round); }));
+            const bool wait = run % 2 == 1;
+            if (wait) {
+                Bench::idle(gapSeconds);
+            }
+            (wait ? afterGap : atOnce).add(bench.switchTo(section));
+        }
+        allAtOnce.add(atOnce);
+        allLater.add(afterGap);
+        std::printf("%-28s %28s %28s %28s\n", section.rawValue().c_str(), costText(refresh).c_str(),
+                    costText(atOnce).c_str(), costText(afterGap).c_str());
     }
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident memory after the switches: %.1f MB\n", static_cast<double>(usage.ru_maxrss) / 1024.0);
+    std::printf("%-28s %28s %28s %28s   (every switch above)\n", "all", "", costText(allAtOnce).c_str(),
+                costText(allLater).c_str());
 }
 
 void everyPage(int runs, const std::optional<std::string>& only)
 {
-    std::printf("\nEvery page at the largest state, opened at once after the window, ms (median / worst of %d)\n",
+    std::printf("\nEvery page at the largest state, opened at once after the window, ms to the frame (median / worst "
+                "of %d, main-thread CPU in brackets)\n",
                 runs);
-    std::printf("%-28s %18s %18s %18s\n", "page", "open", "update", "teardown");
+    std::printf("%-28s %28s %28s %28s\n", "page", "open", "update", "teardown");
     for (const DashboardSection& section : everySection()) {
         if (only && section.rawValue() != *only) {
             continue;
         }
-        std::vector<double> open, update, teardown;
+        Samples open, update, teardown;
         for (int run = 0; run < runs; ++run) {
             Bench bench{test::largestState(test::StateFill::ordinary)};
-            open.push_back(bench.open(section));
-            update.push_back(millisecondsOf([&] {
-                bench.store().changeState(spendMore);
-                QCoreApplication::processEvents();
-            }));
-            teardown.push_back(bench.teardown());
+            open.add(bench.open(section));
+            update.add(bench.change([&] { bench.store().changeState(spendMore); }));
+            teardown.add(bench.teardown());
         }
-        const auto line = [](const Figure& f) { return std::to_string(f.median) + " / " + std::to_string(f.worst); };
-        std::printf("%-28s %18s %18s %18s\n", section.rawValue().c_str(), line(figureOf(open)).c_str(),
-                    line(figureOf(update)).c_str(), line(figureOf(teardown)).c_str());
+        std::printf("%-28s %28s %28s %28s\n", section.rawValue().c_str(), costText(open).c_str(),
+                    costText(update).c_str(), costText(teardown).c_str());
     }
 }
 
@@ -552,25 +839,27 @@ int rowInSight(QAbstractItemView* view, QAbstractScrollArea* page)
 
 struct Sampled {
     std::string name;
-    std::vector<double> samples;
+    Samples samples;
 };
 
 void printInputs(const char* title, int runs, const std::vector<Sampled>& rows)
 {
-    std::printf("\n%s, ms from the input to its drawn frame (median / worst of %d)\n", title, runs);
+    std::printf("\n%s, ms from the input to the frame that shows it (median / worst of %d, main-thread CPU in "
+                "brackets)\n",
+                title, runs);
     for (const Sampled& row : rows) {
-        const Figure f = figureOf(row.samples);
-        std::printf("  %-22s %10.1f / %.1f\n", row.name.c_str(), f.median, f.worst);
+        std::printf("  %-22s %28s\n", row.name.c_str(), costText(row.samples).c_str());
     }
 }
 
 // The list keys on a list in focus, each from where a user would press it:
 // Down, PageDown and End from the first row, PageUp and Home from the last.
+// The list's viewport shows the move.
 void listKeys(QAbstractItemView* view, std::vector<Sampled>& rows, int runs)
 {
     const auto from = [view](int key) {
         press(view, key);
-        drain();
+        settleQuietly();
     };
     const std::vector<std::pair<const char*, std::pair<int, int>>> keys{
         {"Down", {Qt::Key_Home, Qt::Key_Down}},    {"PageDown", {Qt::Key_Home, Qt::Key_PageDown}},
@@ -581,17 +870,19 @@ void listKeys(QAbstractItemView* view, std::vector<Sampled>& rows, int runs)
         Sampled sampled{name, {}};
         for (int run = 0; run < runs; ++run) {
             from(keysOf.first);
-            sampled.samples.push_back(millisecondsOf([&] { press(view, keysOf.second); }));
+            sampled.samples.add(costToDrawn([&, key = keysOf.second] { press(view, key); },
+                                            [view] { return whole(view->viewport()); }));
         }
         rows.push_back(std::move(sampled));
     }
 }
 
+// The page's viewport shows the scroll.
 void wheels(QWidget* page, std::vector<Sampled>& rows, int runs)
 {
     Sampled sampled{"wheel", {}};
     for (int run = 0; run < runs; ++run) {
-        sampled.samples.push_back(millisecondsOf([&] { wheel(page, run % 4 < 2); }));
+        sampled.samples.add(costToDrawn([&] { wheel(page, run % 4 < 2); }, [page] { return whole(viewportOf(page)); }));
     }
     rows.push_back(std::move(sampled));
 }
@@ -603,7 +894,7 @@ void keysInputs(int runs)
     auto* page = static_cast<ApiKeysPage*>(bench.page());
     ApiKeyListView* view = page->keyList()->view();
     view->setFocus(Qt::TabFocusReason);
-    drain();
+    settleQuietly();
     std::vector<Sampled> rows;
     listKeys(view, rows, runs);
     wheels(page, rows, runs);
@@ -625,7 +916,7 @@ void modelsInputs(int runs)
     Sampled pageSwitch{"page switch", {}};
     for (int run = 0; run < runs; ++run) {
         Bench bench{trackableModels()};
-        pageSwitch.samples.push_back(bench.open(models));
+        pageSwitch.samples.add(bench.open(models));
     }
     rows.push_back(std::move(pageSwitch));
 
@@ -637,25 +928,30 @@ void modelsInputs(int runs)
     ModelListView* view = card->listView();
     // The list in sight, as after scrolling down to it.
     page->ensureWidgetVisible(view, 0, 0);
-    drain();
+    settleQuietly();
+    const auto list = [view] { return whole(view->viewport()); };
 
     Sampled sort{"sort", {}};
     for (int run = 0; run < runs; ++run) {
         // By requests, then by cost, and so on: each click orders the rows anew.
         const ModelSortKey key = run % 2 == 0 ? ModelSortKey::requests : ModelSortKey::cost;
         ModelSortButton* button = card->header()->button(key);
-        sort.samples.push_back(millisecondsOf([&] { clickAt(button, QRectF(button->rect()).center()); }));
+        sort.samples.add(costToDrawn([&] { clickAt(button, QRectF(button->rect()).center()); }, list));
     }
     rows.push_back(std::move(sort));
 
+    // The row clicked is what shows an expansion, a collapse or a track.
+    const auto rowOf = [view](int row) {
+        return [view, row] { return Target{view->viewport(), view->rowGeometry(row).body.toAlignedRect()}; };
+    };
     Sampled expand{"expand", {}};
     Sampled collapse{"collapse", {}};
     for (int run = 0; run < runs; ++run) {
         const int row = rowInSight(view, page) + run;
-        expand.samples.push_back(
-            millisecondsOf([&] { clickAt(view->viewport(), view->rowGeometry(row).body.center()); }));
-        collapse.samples.push_back(
-            millisecondsOf([&] { clickAt(view->viewport(), view->rowGeometry(row).body.center()); }));
+        expand.samples.add(
+            costToDrawn([&] { clickAt(view->viewport(), view->rowGeometry(row).body.center()); }, rowOf(row)));
+        collapse.samples.add(
+            costToDrawn([&] { clickAt(view->viewport(), view->rowGeometry(row).body.center()); }, rowOf(row)));
     }
     rows.push_back(std::move(expand));
     rows.push_back(std::move(collapse));
@@ -666,16 +962,27 @@ void modelsInputs(int runs)
         while (!view->rows().looks()[static_cast<std::size_t>(row)].trackEnabled) {
             ++row;
         }
-        track.samples.push_back(
-            millisecondsOf([&] { clickAt(view->viewport(), view->rowGeometry(row).track.center()); }));
+        track.samples.add(
+            costToDrawn([&] { clickAt(view->viewport(), view->rowGeometry(row).track.center()); }, rowOf(row)));
     }
     rows.push_back(std::move(track));
 
     wheels(page, rows, runs);
     view->setFocus(Qt::TabFocusReason);
-    drain();
+    settleQuietly();
     listKeys(view, rows, runs);
     printInputs("Models page at 2,000 models", runs, rows);
+}
+
+// Whether every figure ended on its target's frame, and none came after.
+void printTally()
+{
+    const BenchApplication& app = benchApp();
+    std::printf("\n%lld inputs timed to a frame of their target; %lld drew none (timed to the end of their work); "
+                "%lld frames of a target came after the end of the work that drew it (%lld more were frames of an "
+                "animation)\n",
+                static_cast<long long>(tally().inputs), static_cast<long long>(tally().undrawn),
+                static_cast<long long>(app.framesAfterMark), static_cast<long long>(app.animationFramesAfterMark));
 }
 
 }  // namespace
@@ -684,6 +991,7 @@ int main(int argc, char** argv)
 {
     int runs = 5;
     double idleSeconds = 4;
+    double gapSeconds = 1;
     std::optional<std::string> only;
     bool inputsOnly = false;
     bool switchesOnly = false;
@@ -695,6 +1003,8 @@ int main(int argc, char** argv)
             only = argv[++i];
         } else if (arg == "--idle" && i + 1 < argc) {
             idleSeconds = std::max(0.0, std::atof(argv[++i]));
+        } else if (arg == "--gap" && i + 1 < argc) {
+            gapSeconds = std::max(0.0, std::atof(argv[++i]));
         } else if (arg == "--inputs") {
             inputsOnly = true;
         } else if (arg == "--switches") {
@@ -710,31 +1020,31 @@ int main(int argc, char** argv)
             return store.persistenceMessage() ? 1 : 0;
         } else {
             std::fprintf(stderr,
-                         "usage: %s [--runs N] [--page ROUTE] [--idle SECONDS] [--inputs | --switches | "
-                         "--write-state FILE]\n",
+                         "usage: %s [--runs N] [--page ROUTE] [--idle SECONDS] [--gap SECONDS] [--inputs | --switches "
+                         "| --write-state FILE]\n",
                          argv[0]);
             return 2;
         }
     }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     BenchApplication app(argc, argv);
     benchClock();
     if (!inputsOnly) {
         switches(runs, idleSeconds, only);
+        switchesAfterRefresh(runs, idleSeconds, gapSeconds, only);
     }
-    if (switchesOnly) {
-        return 0;
-    }
-    if (!only) {
+    if (!switchesOnly && !only) {
         keysInputs(runs);
         modelsInputs(runs);
     }
-    if (inputsOnly) {
-        return 0;
+    if (!switchesOnly && !inputsOnly) {
+        if (!only) {
+            listPage(runs, "API keys page", "keys", {10, 100, 1000}, stateWithKeys, DashboardSection::Kind::keys);
+            listPage(runs, "Models page", "models", {10, 100, 500, 2000}, stateWithModels,
+                     DashboardSection::Kind::models);
+        }
+        everyPage(runs, only);
     }
-    if (!only) {
-        listPage(runs, "API keys page", "keys", {10, 100, 1000}, stateWithKeys, DashboardSection::Kind::keys);
-        listPage(runs, "Models page", "models", {10, 100, 500, 2000}, stateWithModels, DashboardSection::Kind::models);
-    }
-    everyPage(runs, only);
+    printTally();
     return 0;
 }

@@ -1,5 +1,8 @@
 #include "ui/dashboard/DashboardPage.hpp"
 
+#include <vector>
+
+#include <QCoreApplication>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -31,12 +34,16 @@ QWidget* parkedAncestor(const QWidget* widget)
     return nullptr;
 }
 
+constexpr const char* heldRedrawName = "tallyglassHeldRedraw";
+
 // Holds back one page's redraw while the page is parked and runs it once the
-// page is shown again.
+// page is shown again, or earlier when the dashboard brings the parked page
+// up to date while it is idle.
 class HeldRedraw final : public QObject {
 public:
     HeldRedraw(QWidget* page, std::function<void()> redraw) : QObject(page), m_page(page), m_redraw(std::move(redraw))
     {
+        setObjectName(QLatin1String(heldRedrawName));
     }
 
     void request()
@@ -52,6 +59,20 @@ public:
             }
             m_waitingOn = parked;
             parked->installEventFilter(this);
+            // The page's keeper may bring it up to date before it is shown.
+            QEvent held(parkedPageHeldRedrawEvent());
+            QCoreApplication::sendEvent(parked, &held);
+        }
+    }
+
+    [[nodiscard]] bool isHeld() const { return m_waitingOn != nullptr; }
+
+    void release()
+    {
+        if (m_waitingOn) {
+            m_waitingOn->removeEventFilter(this);
+            m_waitingOn = nullptr;
+            m_redraw();
         }
     }
 
@@ -59,9 +80,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (watched == m_waitingOn && event->type() == QEvent::Show && !isInParkedPage(m_page)) {
-            m_waitingOn->removeEventFilter(this);
-            m_waitingOn = nullptr;
-            m_redraw();
+            release();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -71,6 +90,18 @@ private:
     std::function<void()> m_redraw;
     QPointer<QWidget> m_waitingOn;
 };
+
+// The redraws inside `page` that wait for it to be shown.
+std::vector<QPointer<HeldRedraw>> heldRedraws(const QWidget* page)
+{
+    std::vector<QPointer<HeldRedraw>> held;
+    for (QObject* child : page->findChildren<QObject*>(QLatin1String(heldRedrawName))) {
+        if (auto* redraw = dynamic_cast<HeldRedraw*>(child); redraw != nullptr && redraw->isHeld()) {
+            held.emplace_back(redraw);
+        }
+    }
+    return held;
+}
 
 PageScaffoldInputs scaffoldInputs(const MonitorStore& store)
 {
@@ -230,6 +261,28 @@ void setPageParked(QWidget* page, bool parked)
 bool isInParkedPage(const QWidget* widget)
 {
     return parkedAncestor(widget) != nullptr;
+}
+
+QEvent::Type parkedPageHeldRedrawEvent()
+{
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
+bool holdsRedraw(const QWidget* page)
+{
+    return !heldRedraws(page).empty();
+}
+
+void redrawWhileParked(QWidget* page)
+{
+    // Each runs as it would when the page is shown; one may take widgets
+    // with later ones away.
+    for (const QPointer<HeldRedraw>& redraw : heldRedraws(page)) {
+        if (redraw) {
+            redraw->release();
+        }
+    }
 }
 
 std::function<void()> redrawWhenInSight(QWidget* page, std::function<void()> redraw)

@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QEvent>
 #include <QScrollArea>
 
 #include "core/model/Dates.hpp"
@@ -83,8 +84,16 @@ void setPageParked(QWidget* page, bool parked);
 
 // A page's redraw from the store, to connect to the store's signals in place
 // of the redraw itself: it runs at once, except inside a parked page, where
-// any number of changes come to one redraw when the page is shown again.
+// any number of changes come to one redraw when the page is shown again, or
+// when its keeper brings it up to date before (redrawWhileParked).
 [[nodiscard]] std::function<void()> redrawWhenInSight(QWidget* page, std::function<void()> redraw);
+// Sent to a parked page when it first holds back a redraw after it was up to date.
+[[nodiscard]] QEvent::Type parkedPageHeldRedrawEvent();
+// Whether the parked `page` holds back a redraw from the store.
+[[nodiscard]] bool holdsRedraw(const QWidget* page);
+// Runs the redraws the parked `page` holds back while it stays out of sight:
+// it is up to date, and shows as it is, until the next change holds it again.
+void redrawWhileParked(QWidget* page);
 
 // What a section shows when the window was given no page for it (a window built
 // for a test, or a factory that draws nothing): the bare scaffold, and for the

@@ -8,8 +8,10 @@
 
 #include <QAbstractScrollArea>
 #include <QApplication>
+#include <QBackingStore>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QImage>
 #include <QKeyEvent>
 #include <QDialog>
 #include <QMenuBar>
@@ -63,6 +65,27 @@ protected:
 private:
     MonitorStore& m_store;
 };
+
+// The picture of `widget` the window last drew, copied from the window's own
+// buffer: what shows, without drawing every widget of the page once more. A
+// window that draws otherwise than into an image has the widget drawn anew.
+QPixmap lastDrawnPicture(QWidget& widget)
+{
+    QBackingStore* buffer = widget.window()->backingStore();
+    const auto* image = buffer != nullptr ? dynamic_cast<const QImage*>(buffer->paintDevice()) : nullptr;
+    if (image == nullptr || image->isNull()) {
+        return widget.grab();
+    }
+    const qreal ratio = image->devicePixelRatio();
+    const QRectF area(widget.mapTo(widget.window(), QPoint()), widget.size());
+    const QRect pixels = QRectF(area.topLeft() * ratio, area.size() * ratio).toAlignedRect();
+    if (!image->rect().contains(pixels)) {
+        return widget.grab();
+    }
+    QImage picture = image->copy(pixels);
+    picture.setDevicePixelRatio(ratio);
+    return QPixmap::fromImage(std::move(picture));
+}
 
 // A still picture of the page that was shown, laid over the new one while it fades.
 class FadingPicture final : public QWidget {
@@ -356,9 +379,11 @@ void DashboardWindow::showSection()
     QPixmap outgoing;
     QRect outgoingArea;
     if (previous != nullptr && isVisible()) {
-        // A change in the middle of a fade starts from the page as it now stands.
+        // A change in the middle of a fade starts from the page as it now
+        // stands, which the window has not drawn yet.
+        const bool fading = m_pageFade != nullptr && m_pageFade->state() == QAbstractAnimation::Running;
         endPageFade();
-        outgoing = previous->grab();
+        outgoing = fading ? previous->grab() : lastDrawnPicture(*previous);
         outgoingArea = QRect(previous->mapTo(m_detailColumn, QPoint()), previous->size());
     }
     if (cameBack) {
@@ -428,10 +453,29 @@ void DashboardWindow::buildNextAhead()
     if (!isVisible()) {
         return;
     }
-    for (const DashboardSection& section : sidebarSections()) {
+    const std::vector<DashboardSection> sections = sidebarSections();
+    for (const DashboardSection& section : sections) {
         if (builtPage(section.rawValue()) == nullptr) {
             QWidget* page = buildPage(section);
             // Polished now, in this slice, rather than on its first showing.
+            page->ensurePolished();
+            scheduleBuildAhead(buildAheadSpacing);
+            return;
+        }
+    }
+    // Then a kept page that a change left behind is brought up to date, so
+    // that showing it after a refresh does not redraw it first: the sidebar's
+    // in its order, then any other.
+    std::vector<QWidget*> kept;
+    for (const DashboardSection& section : sections) {
+        kept.push_back(builtPage(section.rawValue()));
+    }
+    for (const auto& entry : m_built) {
+        kept.push_back(entry.second);
+    }
+    for (QWidget* page : kept) {
+        if (page != nullptr && page != m_detail && holdsRedraw(page)) {
+            redrawWhileParked(page);
             page->ensurePolished();
             scheduleBuildAhead(buildAheadSpacing);
             return;
@@ -488,6 +532,11 @@ bool DashboardWindow::eventFilter(QObject* watched, QEvent* event)
     if (worksInPage(event) && m_detail && watched->isWidgetType() &&
         m_detailColumn->isAncestorOf(static_cast<QWidget*>(watched))) {
         m_detail->setProperty(touchedProperty, true);
+    }
+    if (event->type() == parkedPageHeldRedrawEvent() && watched->isWidgetType() &&
+        static_cast<QWidget*>(watched)->parentWidget() == m_stack) {
+        // A kept page fell behind the store: brought up to date once idle.
+        scheduleBuildAhead(buildAheadFirstDelay);
     }
     if (event->type() == QEvent::Expose && watched == windowHandle() && windowHandle()->isExposed() &&
         m_setupSheetAwaitsExposure) {

@@ -49,9 +49,11 @@ inline constexpr int sidebarMaximumWidth = 300;
 //
 // A page once built is kept, out of sight, while another one shows, and the
 // sidebar's pages are built ahead, one at a time, while the window is open
-// and idle: a switch then only shows a page that is already there. A page
-// that comes back is as a new one would be: at its top, and one a person
-// clicked or typed in is not kept but built anew.
+// and idle: a switch then only shows a page that is already there. A kept
+// page that a change in the store left behind is brought up to date the same
+// way, one page at a time once the window is idle, so that it is current
+// when shown. A page that comes back is as a new one would be: at its top,
+// and one a person clicked or typed in is not kept but built anew.
 class DashboardWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -101,6 +103,8 @@ private:
     // The sections of the sidebar's rows that a person can reach now.
     [[nodiscard]] std::vector<DashboardSection> sidebarSections() const;
     void scheduleBuildAhead(int delayMilliseconds);
+    // Builds the next sidebar page not built yet, or else brings the next
+    // kept page that fell behind the store up to date.
     void buildNextAhead();
     // Lays the picture of the page that went over the new one, in its place,
     // and fades it out.

@@ -131,11 +131,13 @@ void ActivityPage::rebuild()
         delete item;
     }
 
+    // In the column before it is shown: shown without a parent, the notice
+    // would open as a window of its own until the column took it.
+    m_layout->addWidget(m_notice);
     const std::optional<QString> notice = activityNotice(input);
     m_notice->textView()->setText(notice.value_or(QString{}));
     m_notice->setAccessibleName(notice.value_or(QString{}));
     m_notice->setVisible(notice.has_value());
-    m_layout->addWidget(m_notice);
 
     m_spend = new SpendTrendCard(spendTrendLook(input, range), range, input.formatter,
                                  [this](TrendRange next) { setRange(next); });

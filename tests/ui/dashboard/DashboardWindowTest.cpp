@@ -1141,6 +1141,37 @@ TEST_F(DashboardWindowTest, AParkedPageRedrawsOnceWhenShownAgain)
     EXPECT_EQ(looseRedraws, 1);
 }
 
+// A kept page that a change left behind is brought up to date while the
+// window is idle, out of sight, so that showing it redraws nothing; the next
+// change holds it again.
+TEST_F(DashboardWindowTest, AParkedPageIsBroughtUpToDateWhileTheWindowIsIdle)
+{
+    std::map<std::string, int> redraws;
+    make(plainState(), QStringLiteral("overview"));
+    window->setPageFactory(Kind::overview, countingPage(redraws));
+    window->setPageFactory(Kind::providers, countingPage(redraws));
+    show();
+    window->navigator().select(DashboardSection::plain(Kind::providers));
+    QApplication::processEvents();
+    QWidget* overview = window->builtPage("overview");
+    ASSERT_NE(overview, nullptr);
+
+    for (int minutes : {7, 8}) {
+        store->changeState([minutes](PersistedMonitorState& s) { s.configuration.refreshIntervalMinutes = minutes; });
+        EXPECT_EQ(redraws["overview"], minutes - 7);
+        EXPECT_TRUE(holdsRedraw(overview));
+        ASSERT_TRUE(test::spinUntil([&] { return !holdsRedraw(overview); }));
+        EXPECT_EQ(redraws["overview"], minutes - 6);
+        EXPECT_TRUE(overview->isHidden());
+    }
+
+    window->navigator().select(DashboardSection::overview());
+    QApplication::processEvents();
+    EXPECT_EQ(redraws["overview"], 2);
+    EXPECT_EQ(window->detail(), overview);
+
+}
+
 // While the window is open and idle the sidebar's pages are built ahead, so
 // that a click only shows one; a window never shown builds none.
 TEST_F(DashboardWindowTest, SidebarPagesAreBuiltAheadWhileTheWindowIsOpen)
