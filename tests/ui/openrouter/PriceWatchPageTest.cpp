@@ -516,6 +516,17 @@ TEST(PageGallery, PriceWatchContent)
                 name, [&] { return new PriceWatchPage(harness.store()); }, size);
         }
     }
+    // As Clear Cache leaves it until the catalog is read again.
+    test::PageHarness cleared;
+    PersistedMonitorState state = test::PageHarness::richState();
+    state.trackedModels.clear();
+    state.modelCatalogChanges.clear();
+    state.configuration.modelPricingLastUpdatedAt.reset();
+    state.configuration.modelPricingError.reset();
+    cleared.setState(state);
+    test::shootWidget(
+        QStringLiteral("price-watch-content-syncing"), [&] { return new PriceWatchPage(cleared.store()); },
+        QSize{900, 0});
 }
 
 }  // namespace
