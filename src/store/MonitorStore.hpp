@@ -322,6 +322,10 @@ public:
     [[nodiscard]] std::vector<OpenRouterModel> modelSuggestions(const std::string& query, std::size_t limit) const;
     QCoro::Task<> refreshModelCatalogIfNeeded();
     [[nodiscard]] const std::vector<TrackedModelPricingRow>& trackedModelPricingRows() const;
+    // Models are tracked and no catalog read has answered for them: none
+    // ever, or none since the cache was cleared (a failed read answers with
+    // its error). What the views show of their prices and changes is on its way.
+    [[nodiscard]] bool awaitsModelPricingRead() const;
     void clearModelChangeHistory();
     QCoro::Task<> refreshModelPricingIfNeeded();
     QCoro::Task<> refreshModelPricing();
@@ -402,6 +406,11 @@ private:
     std::uint64_t m_deepSeekKeyRevision = 0;
     // Tracked models: the schedule's look at the price due time.
     QCoro::Task<> refreshModelPricingWhenDue();
+    // Some tracked identifier waits for its first catalog read.
+    [[nodiscard]] bool anyTrackedModelAwaitsRead() const;
+    // A catalog read ends: the flag goes down, and a price read asked for
+    // while it ran starts now if some tracked identifier is still unread.
+    void endModelCatalogRead();
 
     QCoro::Task<> runScheduledRefresh();
     // The spend `reading` stands for at the clock's now, beside the stored key list.
@@ -511,6 +520,8 @@ private:
     double m_configuredInterval = 300;
     std::optional<Instant> m_nextUsageRefreshAt;
     std::optional<Instant> m_nextModelPricingRefreshAt;
+    // A price read was asked for while a catalog read ran.
+    bool m_modelPricingAskedAgain = false;
     // The UTC day followCalendar() last looked at.
     std::optional<Instant> m_calendarDay;
     std::map<LLMProviderKind, ProviderDetectionResult> m_detectedProviders;

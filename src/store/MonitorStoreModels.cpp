@@ -220,7 +220,7 @@ QCoro::Task<> MonitorStore::refreshModelCatalogIfNeeded()
     } else {
         changeState([&](PersistedMonitorState& s) { s.configuration.modelPricingError = failure; });
     }
-    setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+    endModelCatalogRead();
 }
 
 const std::vector<TrackedModelPricingRow>& MonitorStore::trackedModelPricingRows() const
@@ -230,16 +230,42 @@ const std::vector<TrackedModelPricingRow>& MonitorStore::trackedModelPricingRows
         return slot->value;
     }
     const ModelIndex index{m_state.trackedModels};
+    // A read that misses a tracked identifier names it in the warning, and a
+    // failed one leaves its error: an identifier without an entry and without
+    // either has not been looked up yet.
+    const bool answered = m_state.configuration.modelPricingError.has_value();
     std::vector<TrackedModelPricingRow> rows;
     rows.reserve(m_state.configuration.trackedModelIDs.size());
     for (const std::string& id : m_state.configuration.trackedModelIDs) {
         const OpenRouterModel* model = index.find(id);
-        rows.push_back({id, model ? std::optional{*model} : std::nullopt});
+        rows.push_back({id, model ? std::optional{*model} : std::nullopt, !model && !answered});
     }
     slot.reset();
     slot.emplace(RevisionCache<std::vector<TrackedModelPricingRow>>{m_stateRevision, std::move(rows)});
     ++m_derivedComputations;
     return slot->value;
+}
+
+bool MonitorStore::awaitsModelPricingRead() const
+{
+    const AppConfiguration& c = m_state.configuration;
+    return !c.trackedModelIDs.empty() && !c.modelPricingLastUpdatedAt && !c.modelPricingError;
+}
+
+bool MonitorStore::anyTrackedModelAwaitsRead() const
+{
+    const auto& rows = trackedModelPricingRows();
+    return std::any_of(rows.begin(), rows.end(),
+                       [](const TrackedModelPricingRow& row) { return row.awaitsCatalogRead; });
+}
+
+void MonitorStore::endModelCatalogRead()
+{
+    setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+    if (std::exchange(m_modelPricingAskedAgain, false) && anyTrackedModelAwaitsRead()) {
+        // Not awaited: the read that ends here has answered already.
+        refreshModelPricing();
+    }
 }
 
 void MonitorStore::clearModelChangeHistory()
@@ -254,8 +280,10 @@ QCoro::Task<> MonitorStore::refreshModelPricingIfNeeded()
     if (c.trackedModelIDs.empty()) {
         co_return;
     }
+    // An identifier no read has looked up is due at once, however fresh the
+    // others are.
     if (c.modelPricingLastUpdatedAt && m_now() - *c.modelPricingLastUpdatedAt < pricingInterval &&
-        !m_state.trackedModels.empty()) {
+        !m_state.trackedModels.empty() && !anyTrackedModelAwaitsRead()) {
         m_nextModelPricingRefreshAt = *c.modelPricingLastUpdatedAt + pricingInterval;
         co_return;
     }
@@ -275,6 +303,10 @@ QCoro::Task<> MonitorStore::refreshModelPricingWhenDue()
 QCoro::Task<> MonitorStore::refreshModelPricing()
 {
     if (m_isRefreshingModelPrices) {
+        // The read under way may not look up what this one was asked for
+        // (the suggestions' catalog, or an identifier tracked while its
+        // answer is handled): it tells when it ends.
+        m_modelPricingAskedAgain = true;
         co_return;
     }
     if (m_state.configuration.trackedModelIDs.empty()) {
@@ -305,7 +337,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
     if (failure) {
         changeState([&](PersistedMonitorState& s) { s.configuration.modelPricingError = failure; });
         save();
-        setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+        endModelCatalogRead();
         co_return;
     }
 
@@ -372,7 +404,7 @@ QCoro::Task<> MonitorStore::refreshModelPricing()
         }
     }
     save();
-    setPublished(*this, m_isRefreshingModelPrices, false, &MonitorStore::isRefreshingModelPricesChanged);
+    endModelCatalogRead();
 }
 
 }  // namespace tallyglass

@@ -72,8 +72,12 @@ std::optional<std::string> MonitorStore::clearLocalCache()
     // What was cleared is read again at once, so that the pages load rather
     // than stand empty until the next due refresh: the refresh reads the
     // account when it is on and keyed, and the active providers whatever the
-    // account. Not awaited: the action answers at once.
+    // account; the catalog is read for the tracked models, whenever the read
+    // before the clear had set the next one. Not awaited: the action answers
+    // at once.
     runRefresh();
+    m_nextModelPricingRefreshAt.reset();
+    refreshModelPricingIfNeeded();
     return notOnDisk;
 }
 

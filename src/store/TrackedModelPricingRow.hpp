@@ -12,6 +12,10 @@ namespace tallyglass {
 struct TrackedModelPricingRow {
     std::string requestedID;
     std::optional<OpenRouterModel> model;
+    // No catalog read has looked the identifier up yet (never read, the cache
+    // cleared, or tracked since the last read): without an entry it is neither
+    // found nor missing.
+    bool awaitsCatalogRead = false;
 
     // Rows of the same identifier in another letter case are the same row.
     [[nodiscard]] std::string identity() const;

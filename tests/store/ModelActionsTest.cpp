@@ -148,6 +148,49 @@ TEST_F(TrackedModelTest, PricingRowsFollowTheTrackedOrderAndAreCachedPerRevision
     EXPECT_EQ(store->derivedComputationCount(), computed + 1);
 }
 
+// An identifier without a catalog entry is missing only when a read said so
+// (the warning that names it) or could not tell (a failure); else no read has
+// looked it up yet.
+TEST_F(TrackedModelTest, RowsTellAnUnreadIdentifierFromAMissingOne)
+{
+    const Instant now = fx.clock.now();
+    struct Case {
+        const char* name;
+        std::vector<OpenRouterModel> entries;
+        std::optional<Instant> readAt;
+        std::optional<std::string> error;
+        std::vector<bool> awaits;  // per row: vendor/a, vendor/b
+        bool pageAwaits;
+    };
+    const Case cases[] = {
+        {"never read, or cleared", {}, std::nullopt, std::nullopt, {true, true}, true},
+        {"read, both found",
+         {model("vendor/a", "A"), model("vendor/b", "B")},
+         now,
+         std::nullopt,
+         {false, false},
+         false},
+        {"read, one missing", {model("vendor/a", "A")}, now, "No pricing found for: vendor/b", {false, false}, false},
+        {"read, one tracked since", {model("vendor/a", "A")}, now, std::nullopt, {false, true}, false},
+        {"the first read failed", {}, std::nullopt, "OpenRouter returned server error 503.", {false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PersistedMonitorState initial;
+        initial.configuration.trackedModelIDs = {"vendor/a", "Vendor/B"};
+        initial.trackedModels = c.entries;
+        initial.configuration.modelPricingLastUpdatedAt = c.readAt;
+        initial.configuration.modelPricingError = c.error;
+        auto store = fx.store(initial);
+        std::vector<bool> awaits;
+        for (const TrackedModelPricingRow& row : store->trackedModelPricingRows()) {
+            awaits.push_back(row.awaitsCatalogRead);
+        }
+        EXPECT_EQ(awaits, c.awaits);
+        EXPECT_EQ(store->awaitsModelPricingRead(), c.pageAwaits);
+    }
+}
+
 TEST_F(TrackedModelTest, SuggestionsPutIdentifierPrefixesFirstThenSortByName)
 {
     fx.openRouter->modelsAnswer = [] {
@@ -248,6 +291,41 @@ TEST_F(PriceRefreshTest, DueRules)
         EXPECT_EQ(fx.openRouter->count("models") - before, c.fetches ? 1 : 0);
         EXPECT_EQ(store->nextModelPricingRefreshAt(), c.nextDue);
     }
+}
+
+// However fresh the others' prices, an identifier tracked since the last read
+// (the program quit before its read came back) is read at the start.
+TEST_F(PriceRefreshTest, AnIdentifierNoReadLookedUpIsDueAtOnce)
+{
+    fx.openRouter->modelsAnswer = [] { return std::vector<OpenRouterModel>{model("a/b", "AB"), model("c/d", "CD")}; };
+    PersistedMonitorState initial = tracking({"a/b", "c/d"});
+    initial.trackedModels = {model("a/b", "AB")};
+    initial.configuration.modelPricingLastUpdatedAt = fx.clock.now() - 5min;
+    auto store = fx.store(initial);
+    await(store->refreshModelPricingIfNeeded());
+    EXPECT_EQ(fx.openRouter->count("models"), 1);
+    EXPECT_EQ(ids(store->state().trackedModels), (std::vector<std::string>{"a/b", "c/d"}));
+}
+
+// A price read asked for while the suggestions' catalog is read (which holds
+// the same flag) is not lost: it follows that read, as something tracked is
+// still unread. One asked for while a price read runs is not repeated, as that
+// read looks up every identifier tracked when its answer comes.
+TEST_F(PriceRefreshTest, AReadAskedForWhileTheCatalogIsReadFollowsIt)
+{
+    fx.openRouter->modelsAnswer = [] { return std::vector<OpenRouterModel>{model("a/b", "AB")}; };
+    auto gate = fx.gates->add("models");
+    auto store = fx.store(tracking({"a/b"}));
+    auto catalog = store->refreshModelCatalogIfNeeded();
+    gate->waitEntered();
+    await(store->refreshModelPricing());
+    EXPECT_TRUE(store->state().trackedModels.empty()) << "the catalog read is under way";
+    gate->release();
+    await(std::move(catalog));
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingModelPrices(); }));
+    EXPECT_EQ(fx.openRouter->count("models"), 2);
+    EXPECT_EQ(ids(store->state().trackedModels), std::vector<std::string>{"a/b"});
+    EXPECT_FALSE(store->awaitsModelPricingRead());
 }
 
 TEST_F(PriceRefreshTest, ScheduleLooksAtThePriceDueTimeAtStartAndOnEveryTick)

@@ -1,6 +1,8 @@
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +217,45 @@ TEST(ClearingLocalData, TheProvidersLoadAgainAtOnceWithoutTheAccount)
         EXPECT_EQ(f.openRouter->keyCalls, 0);
         ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
     }
+}
+
+// The catalog is read for the tracked models at once too, though the read
+// before the clear put the next one an hour ahead: until it answers the prices
+// are on their way, not missing, and then they are back.
+TEST_F(SettingsActionsTest, ClearingLocalDataReadsTheCatalogAgainAtOnce)
+{
+    OpenRouterModel entry;
+    entry.id = "vendor/a";
+    entry.name = "Vendor A";
+    entry.pricing.prompt = "0.000001";
+    entry.pricing.completion = "0.000002";
+    fx.openRouter->modelsAnswer = [entry] { return std::vector<OpenRouterModel>{entry}; };
+    PersistedMonitorState initial;
+    initial.configuration.trackedModelIDs = {"vendor/a"};
+    auto store = fx.store(initial);
+    await(store->refreshModelPricing());
+    ASSERT_EQ(store->state().trackedModels, std::vector<OpenRouterModel>{entry});
+    ASSERT_EQ(store->nextModelPricingRefreshAt(), fx.clock.now() + std::chrono::hours{1});
+
+    fx.clock.advance(std::chrono::minutes{5});
+    auto gate = fx.gates->add("models");
+    EXPECT_EQ(store->clearLocalCache(), std::nullopt);
+    ASSERT_TRUE(store->isRefreshingModelPrices()) << "the read starts with the clear";
+    EXPECT_TRUE(store->awaitsModelPricingRead());
+    ASSERT_EQ(store->trackedModelPricingRows().size(), 1U);
+    EXPECT_TRUE(store->trackedModelPricingRows()[0].awaitsCatalogRead);
+
+    ASSERT_TRUE(test::spinUntil([&] { return gate->entered() == 1; }));
+    gate->release();
+    ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingModelPrices(); }));
+    EXPECT_EQ(fx.openRouter->count("models"), 2);
+    EXPECT_EQ(store->state().trackedModels, std::vector<OpenRouterModel>{entry});
+    EXPECT_EQ(store->state().configuration.modelPricingLastUpdatedAt, fx.clock.now());
+    EXPECT_EQ(store->state().configuration.modelPricingError, std::nullopt);
+    EXPECT_FALSE(store->awaitsModelPricingRead());
+    EXPECT_TRUE(store->state().modelCatalogChanges.empty()) << "a cleared snapshot is no previous catalog";
+    EXPECT_EQ(store->nextModelPricingRefreshAt(), fx.clock.now() + std::chrono::hours{1});
+    EXPECT_EQ(stateFile::load(fx.statePath()).state.trackedModels, std::vector<OpenRouterModel>{entry});
 }
 
 TEST_F(SettingsActionsTest, ClearingLocalDataSaysWhenTheFileKeepsTheOldData)

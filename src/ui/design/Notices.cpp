@@ -219,18 +219,20 @@ FreshnessChip::FreshnessChip(std::optional<Instant> lastUpdatedAt, bool isCached
     tick();
 }
 
-void FreshnessChip::setState(std::optional<Instant> lastUpdatedAt, bool isCached)
+void FreshnessChip::setState(std::optional<Instant> lastUpdatedAt, bool isCached, bool isSyncing)
 {
     m_lastUpdatedAt = lastUpdatedAt;
     m_isCached = isCached;
+    m_isSyncing = isSyncing;
     tick();
 }
 
 void FreshnessChip::tick()
 {
     const Instant now = m_clock();
-    m_text = freshnessText(m_lastUpdatedAt, m_isCached, now);
-    setToolTip(freshnessToolTip(m_lastUpdatedAt, now));
+    // The word the rest of the program uses for a reading on its way.
+    m_text = m_isSyncing ? QStringLiteral("Syncing") : freshnessText(m_lastUpdatedAt, m_isCached, now);
+    setToolTip(m_isSyncing ? m_text : freshnessToolTip(m_lastUpdatedAt, now));
     setAccessibleName(m_text);
     updateGeometry();
     update();
@@ -248,12 +250,15 @@ void FreshnessChip::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const QRectF box = rect();
-    const QColor foreground = m_isCached ? Brand::warning.resolved() : SystemColors::secondaryLabel.resolved();
-    const QColor fill = m_isCached ? Brand::warning.resolved(0.12) : SystemColors::primaryLabel.resolved(0.06);
+    const bool cached = m_isCached && !m_isSyncing;
+    const QColor foreground = cached ? Brand::warning.resolved() : SystemColors::secondaryLabel.resolved();
+    const QColor fill = cached ? Brand::warning.resolved(0.12) : SystemColors::primaryLabel.resolved(0.06);
     fillRounded(painter, box, capsuleRadius(box), fill);
     const qreal glyph = pixelSize(TextStyle::caption) * 1.2;
-    paintSymbolName(painter, m_isCached ? QStringLiteral("clock.arrow.circlepath") : QStringLiteral("clock"),
-                    QRectF(chipPadX, box.center().y() - glyph / 2, glyph, glyph), glyph, foreground,
+    const QString symbol = m_isSyncing ? QStringLiteral("arrow.clockwise")
+                           : cached    ? QStringLiteral("clock.arrow.circlepath")
+                                       : QStringLiteral("clock");
+    paintSymbolName(painter, symbol, QRectF(chipPadX, box.center().y() - glyph / 2, glyph, glyph), glyph, foreground,
                     FontWeight::medium);
     painter.setFont(chipFont());
     painter.setPen(foreground);

@@ -81,13 +81,15 @@ private:
 [[nodiscard]] QString freshnessToolTip(std::optional<Instant> lastUpdatedAt, Instant now,
                                        const Locale& locale = Locale::current());
 
-// A chip saying when the data was last updated; it rereads the clock every 30 s.
+// A chip saying when the data was last updated, or "Syncing" while the data
+// it dates is on its way and nothing of it is shown yet; it rereads the clock
+// every 30 s.
 class FreshnessChip : public QWidget {
     Q_OBJECT
 public:
     using Clock = std::function<Instant()>;
     FreshnessChip(std::optional<Instant> lastUpdatedAt, bool isCached, Clock clock = {}, QWidget* parent = nullptr);
-    void setState(std::optional<Instant> lastUpdatedAt, bool isCached);
+    void setState(std::optional<Instant> lastUpdatedAt, bool isCached, bool isSyncing = false);
     [[nodiscard]] const QString& text() const { return m_text; }
     // Rereads the clock and redraws; the timer calls it every 30 s.
     void tick();
@@ -102,6 +104,7 @@ protected:
 private:
     std::optional<Instant> m_lastUpdatedAt;
     bool m_isCached;
+    bool m_isSyncing = false;
     Clock m_clock;
     QString m_text;
     QTimer m_timer;

@@ -32,6 +32,28 @@ protected:
     }
 };
 
+// A feed without rows: a symbol beside a headline and a note.
+QWidget* quietRow(const QString& name, const QString& symbol, AdaptiveColor tint, const QString& title,
+                  const QString& text)
+{
+    auto* quiet = new QWidget;
+    quiet->setObjectName(name);
+    auto* row = new QHBoxLayout(quiet);
+    row->setContentsMargins(0, 6, 0, 6);
+    row->setSpacing(12);
+    row->addWidget(new SymbolView(symbol, pixelSize(TextStyle::title2), tint), 0, Qt::AlignVCenter);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto* heading = new TextView(title, styleFont(TextStyle::headline));
+    heading->setObjectName(QStringLiteral("feedTitle"));
+    texts->addWidget(heading);
+    auto* note = new TextView(text, styleFont(TextStyle::callout), SystemColors::secondaryLabel);
+    note->setWrapping(true);
+    texts->addWidget(note);
+    row->addLayout(texts, 1);
+    return quiet;
+}
+
 }  // namespace
 
 ModelChangeRow::ModelChangeRow(const ChangeRowModel& model, QWidget* parent) : QWidget(parent), m_model(model)
@@ -119,26 +141,16 @@ void ModelChangeFeed::setModel(const ChangeFeedModel& model)
             QStringLiteral("Track model prices to monitor pricing, context, expiry and availability changes."),
             Brand::rose));
         break;
-    case ChangeFeedState::noChanges: {
-        auto* quiet = new QWidget;
-        quiet->setObjectName(QStringLiteral("noChanges"));
-        auto* row = new QHBoxLayout(quiet);
-        row->setContentsMargins(0, 6, 0, 6);
-        row->setSpacing(12);
-        row->addWidget(
-            new SymbolView(QStringLiteral("checkmark.seal.fill"), pixelSize(TextStyle::title2), Brand::positive), 0,
-            Qt::AlignVCenter);
-        auto* texts = new QVBoxLayout;
-        texts->setSpacing(2);
-        texts->addWidget(new TextView(QStringLiteral("No changes detected"), styleFont(TextStyle::headline)));
-        auto* note = new TextView(QStringLiteral("Each refreshed catalog is compared with the previous snapshot."),
-                                  styleFont(TextStyle::callout), SystemColors::secondaryLabel);
-        note->setWrapping(true);
-        texts->addWidget(note);
-        row->addLayout(texts, 1);
-        column->addWidget(quiet);
+    case ChangeFeedState::syncing:
+        column->addWidget(quietRow(QStringLiteral("syncing"), QStringLiteral("arrow.clockwise"),
+                                   SystemColors::secondaryLabel, QStringLiteral("Syncing"),
+                                   QStringLiteral("Changes appear once the catalog has been read.")));
         break;
-    }
+    case ChangeFeedState::noChanges:
+        column->addWidget(quietRow(QStringLiteral("noChanges"), QStringLiteral("checkmark.seal.fill"), Brand::positive,
+                                   QStringLiteral("No changes detected"),
+                                   QStringLiteral("Each refreshed catalog is compared with the previous snapshot.")));
+        break;
     case ChangeFeedState::rows: {
         auto* list = new QVBoxLayout;
         list->setSpacing(0);

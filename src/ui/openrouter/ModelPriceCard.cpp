@@ -220,8 +220,7 @@ ModelPriceCard::ModelPriceCard(ModelPriceCardModel model, std::function<void()> 
         column->addLayout(footer);
     }
     column->addStretch(1);
-    setAccessibleName(m_model.displayName + QStringLiteral(", input ") + m_model.input.text +
-                      QStringLiteral(", output ") + m_model.output.text);
+    setAccessibleName(m_model.accessibleName);
 }
 
 int ModelPriceCard::wholeNameWidth() const

@@ -45,6 +45,7 @@ PriceWatchInput PriceWatchInput::from(const MonitorStore& store)
     input.trackedCount = configuration.trackedModelIDs.size();
     input.rows = store.trackedModelPricingRows();
     input.isRefreshing = store.isRefreshingModelPrices();
+    input.awaitsRead = store.awaitsModelPricingRead();
     input.changes = store.recentModelCatalogChanges();
     input.formatter = store.moneyFormatter();
     return input;
@@ -53,6 +54,11 @@ PriceWatchInput PriceWatchInput::from(const MonitorStore& store)
 bool priceWatchIsCached(const PriceWatchInput& input)
 {
     return input.pricingError.has_value();
+}
+
+bool priceWatchIsSyncing(const PriceWatchInput& input)
+{
+    return input.awaitsRead;
 }
 
 // ---- Tracked prices card
@@ -121,11 +127,23 @@ ModelPriceCardModel modelPriceCardModel(const TrackedModelPricingRow& row, const
     ModelPriceCardModel card;
     card.displayID = QString::fromStdString(model ? model->id : row.requestedID);
     card.displayName = QString::fromStdString(model ? model->name : row.requestedID);
-    card.secondLine = model ? QString::fromStdString(model->id) : QStringLiteral("Not in the latest catalog");
-    card.secondLineColor = model ? SystemColors::secondaryLabel : Brand::warning;
+    if (model) {
+        card.secondLine = QString::fromStdString(model->id);
+        card.secondLineColor = SystemColors::secondaryLabel;
+    } else if (row.awaitsCatalogRead) {
+        card.secondLine = QStringLiteral("Syncing");
+        card.secondLineColor = SystemColors::secondaryLabel;
+    } else {
+        card.secondLine = QStringLiteral("Not in the latest catalog");
+        card.secondLineColor = Brand::warning;
+    }
     card.input = perMillionPriceLook(model ? model->pricing.promptPricePerMillion() : std::nullopt, formatter, locale);
     card.output =
         perMillionPriceLook(model ? model->pricing.completionPricePerMillion() : std::nullopt, formatter, locale);
+    card.accessibleName = row.awaitsCatalogRead && !model
+                              ? card.displayName + QStringLiteral(", ") + card.secondLine
+                              : card.displayName + QStringLiteral(", input ") + card.input.text +
+                                    QStringLiteral(", output ") + card.output.text;
     card.stopAccessibleName = QStringLiteral("Stop tracking ") + card.displayName;
     if (!model) {
         return card;
@@ -202,8 +220,9 @@ QString changeDetailText(const ModelCatalogChange& change, const MoneyFormatter&
     return {};
 }
 
-ChangeFeedModel changeFeedModel(std::size_t trackedCount, const std::vector<ModelCatalogChange>& changes,
-                                const MoneyFormatter& formatter, Instant now, const Locale& locale)
+ChangeFeedModel changeFeedModel(std::size_t trackedCount, bool awaitsRead,
+                                const std::vector<ModelCatalogChange>& changes, const MoneyFormatter& formatter,
+                                Instant now, const Locale& locale)
 {
     ChangeFeedModel model;
     if (trackedCount >= 1) {
@@ -214,7 +233,7 @@ ChangeFeedModel changeFeedModel(std::size_t trackedCount, const std::vector<Mode
         return model;
     }
     if (changes.empty()) {
-        model.state = ChangeFeedState::noChanges;
+        model.state = awaitsRead ? ChangeFeedState::syncing : ChangeFeedState::noChanges;
         return model;
     }
     model.state = ChangeFeedState::rows;

@@ -25,6 +25,9 @@ struct PriceWatchInput {
     std::size_t trackedCount = 0;
     std::vector<TrackedModelPricingRow> rows;
     bool isRefreshing = false;
+    // No catalog read has answered for the tracked models yet (never, or not
+    // since the cache was cleared): prices and changes are on their way.
+    bool awaitsRead = false;
     std::vector<ModelCatalogChange> changes;  // newest first
     MoneyFormatter formatter{DisplayCurrency::usd, MoneyFormatter::kFallbackUSDToGBP};
 
@@ -33,6 +36,8 @@ struct PriceWatchInput {
 
 // The page marks its data cached whenever a pricing error is stored, even an empty one.
 [[nodiscard]] bool priceWatchIsCached(const PriceWatchInput& input);
+// The page's freshness reads "Syncing" until a catalog read answers.
+[[nodiscard]] bool priceWatchIsSyncing(const PriceWatchInput& input);
 
 // ---- Tracked prices card
 
@@ -94,17 +99,21 @@ struct ModelPriceCardModel {
     bool showsFooter = false;
     std::optional<QString> cacheReadText;
     std::optional<ExpiryPillModel> expiry;
+    // The card's spoken name: the model and its prices, or that they are on their way.
+    QString accessibleName;
     QString stopAccessibleName;
 
     friend bool operator==(const ModelPriceCardModel&, const ModelPriceCardModel&) = default;
 };
+// A row no catalog read has looked up yet reads "Syncing" where a missing one
+// reads "Not in the latest catalog".
 [[nodiscard]] ModelPriceCardModel modelPriceCardModel(const TrackedModelPricingRow& row,
                                                       const MoneyFormatter& formatter, Instant now,
                                                       const Locale& locale = Locale::current());
 
 // ---- Change feed
 
-enum class ChangeFeedState { nothingWatched, noChanges, rows };
+enum class ChangeFeedState { nothingWatched, syncing, noChanges, rows };
 
 struct ChangeRowModel {
     QString id;
@@ -134,7 +143,10 @@ struct ChangeKindLook {
 // The second line of a change row; the expiry date is the local calendar day.
 [[nodiscard]] QString changeDetailText(const ModelCatalogChange& change, const MoneyFormatter& formatter,
                                        const Locale& locale = Locale::current());
-[[nodiscard]] ChangeFeedModel changeFeedModel(std::size_t trackedCount, const std::vector<ModelCatalogChange>& changes,
+// `awaitsRead`: no catalog read has answered for the tracked models yet, so
+// no stored change is not "no change" but a comparison still to come.
+[[nodiscard]] ChangeFeedModel changeFeedModel(std::size_t trackedCount, bool awaitsRead,
+                                              const std::vector<ModelCatalogChange>& changes,
                                               const MoneyFormatter& formatter, Instant now,
                                               const Locale& locale = Locale::current());
 

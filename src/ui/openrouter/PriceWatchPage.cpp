@@ -7,6 +7,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
+#include "ui/design/Notices.hpp"
 #include "ui/openrouter/ModelChangeFeed.hpp"
 #include "ui/openrouter/PriceWatchModel.hpp"
 #include "ui/openrouter/TrackedModelPrices.hpp"
@@ -60,10 +61,11 @@ void PriceWatchPage::reload()
     const PriceWatchInput input = PriceWatchInput::from(m_store);
     const Instant now = m_store.now();
     m_tracker->setData(input.rows, input.pricingError, input.isRefreshing, input.formatter, now);
-    m_feed->setModel(changeFeedModel(input.trackedCount, input.changes, input.formatter, now));
+    m_feed->setModel(changeFeedModel(input.trackedCount, input.awaitsRead, input.changes, input.formatter, now));
     m_lastUpdatedAt = input.lastUpdatedAt;
     m_isCached = priceWatchIsCached(input);
-    emit freshnessChanged(m_lastUpdatedAt, m_isCached);
+    m_isSyncing = priceWatchIsSyncing(input);
+    emit freshnessChanged(m_lastUpdatedAt, m_isCached, m_isSyncing);
 }
 
 QWidget* makePriceWatchPage(const DashboardSection& section, const DashboardPageContext& context, QWidget* parent)
@@ -71,7 +73,10 @@ QWidget* makePriceWatchPage(const DashboardSection& section, const DashboardPage
     auto* content = new PriceWatchPage(context.store);
     auto* page =
         new DashboardPage(context.store, section, content->lastUpdatedAt(), content->isCached(), content, parent);
-    QObject::connect(content, &PriceWatchPage::freshnessChanged, page, &DashboardPage::setFreshness);
+    // The chip itself hears of a read on its way, which the page's own date and cached state cannot tell.
+    FreshnessChip* chip = page->freshnessChip();
+    chip->setState(content->lastUpdatedAt(), content->isCached(), content->isSyncing());
+    QObject::connect(content, &PriceWatchPage::freshnessChanged, chip, &FreshnessChip::setState);
     return page;
 }
 

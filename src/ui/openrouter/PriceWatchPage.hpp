@@ -27,9 +27,11 @@ public:
     [[nodiscard]] ModelChangeFeed* feed() const { return m_feed; }
     [[nodiscard]] std::optional<Instant> lastUpdatedAt() const { return m_lastUpdatedAt; }
     [[nodiscard]] bool isCached() const { return m_isCached; }
+    // No catalog read has answered for the tracked models yet.
+    [[nodiscard]] bool isSyncing() const { return m_isSyncing; }
 
 signals:
-    void freshnessChanged(std::optional<tallyglass::Instant> lastUpdatedAt, bool isCached);
+    void freshnessChanged(std::optional<tallyglass::Instant> lastUpdatedAt, bool isCached, bool isSyncing);
 
 private:
     // Tracks the identifier; a newly tracked one starts a price refresh.
@@ -40,6 +42,7 @@ private:
     ModelChangeFeed* m_feed;
     std::optional<Instant> m_lastUpdatedAt;
     bool m_isCached = false;
+    bool m_isSyncing = false;
 };
 
 // The price watch section's page: the content above inside the page scaffold.

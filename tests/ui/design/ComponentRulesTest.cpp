@@ -235,6 +235,23 @@ TEST(FreshnessChipWidget, RereadsTheClockOnEachTick)
     EXPECT_EQ(chip.toolTip(), QStringLiteral("Not refreshed yet"));
 }
 
+// While the data it dates is on its way the chip says so, in text, tooltip
+// and spoken name, rather than that nothing was refreshed.
+TEST(FreshnessChipWidget, SaysSyncingWhileTheDataIsOnItsWay)
+{
+    const Instant now = test::at("2026-12-15T23:30:00Z");
+    FreshnessChip chip(std::nullopt, false, [now] { return now; });
+    EXPECT_EQ(chip.text(), QStringLiteral("Not refreshed yet"));
+    chip.setState(std::nullopt, false, true);
+    EXPECT_EQ(chip.text(), QStringLiteral("Syncing"));
+    EXPECT_EQ(chip.toolTip(), QStringLiteral("Syncing"));
+    EXPECT_EQ(chip.accessibleName(), QStringLiteral("Syncing"));
+    chip.tick();
+    EXPECT_EQ(chip.text(), QStringLiteral("Syncing"));
+    chip.setState(now, false);
+    EXPECT_EQ(chip.text(), QStringLiteral("Updated just now"));
+}
+
 TEST(ButtonRules, LooksPerKindAndState)
 {
     const auto light = ColorScheme::light;

@@ -123,6 +123,46 @@ TEST(ModelPriceCardModelTest, UntrackedCatalogEntryShowsTheStoredID)
     EXPECT_EQ(card.stopAccessibleName, "Stop tracking  Acme/Gone-Model");
 }
 
+// What a card without a catalog entry says turns on whether a read has
+// looked its identifier up: until one has, it is on its way, not missing.
+TEST(ModelPriceCardModelTest, WithoutAnEntryTheCardSaysWhetherAReadLookedItUp)
+{
+    const auto entry = catalogModel("vendor/a", "Vendor A", "0.000001", "0.000002");
+    struct Case {
+        const char* name;
+        TrackedModelPricingRow row;
+        QString secondLine;
+        AdaptiveColor color;
+        QString accessibleName;
+    };
+    const Case cases[] = {
+        {"not read yet",
+         {"vendor/a", std::nullopt, true},
+         "Syncing",
+         SystemColors::secondaryLabel,
+         "vendor/a, Syncing"},
+        {"read and missing",
+         {"vendor/a", std::nullopt, false},
+         "Not in the latest catalog",
+         Brand::warning,
+         "vendor/a, input —, output —"},
+        {"read and found",
+         {"vendor/a", entry, false},
+         "vendor/a",
+         SystemColors::secondaryLabel,
+         "Vendor A, input $1.00, output $2.00"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto card = modelPriceCardModel(c.row, usd, now, english);
+        EXPECT_EQ(card.secondLine, c.secondLine);
+        EXPECT_EQ(card.secondLineColor, c.color);
+        EXPECT_EQ(card.accessibleName, c.accessibleName);
+        EXPECT_EQ(card.input.text, c.row.model ? "$1.00" : "—");
+        EXPECT_EQ(card.stopAccessibleName, "Stop tracking " + card.displayName);
+    }
+}
+
 TEST(ModelPriceCardModelTest, CatalogEntryWithContextCacheAndExpiry)
 {
     auto entry = catalogModel("anthropic/claude-sonnet-4", "Claude Sonnet 4", "0.000003", "0.000015");
@@ -256,17 +296,24 @@ TEST(ModelChangeFeedModelTest, StatesCountAndLastRow)
     }
 
     // Nothing watched hides stored changes and the count.
-    auto feed = changeFeedModel(0, changes, usd, now, english);
+    auto feed = changeFeedModel(0, false, changes, usd, now, english);
     EXPECT_EQ(feed.state, ChangeFeedState::nothingWatched);
     EXPECT_FALSE(feed.watchedText);
     EXPECT_TRUE(feed.rows.empty());
 
-    feed = changeFeedModel(3, {}, usd, now, english);
+    feed = changeFeedModel(3, false, {}, usd, now, english);
     EXPECT_EQ(feed.state, ChangeFeedState::noChanges);
     EXPECT_EQ(feed.watchedText, "3 watched");
-    EXPECT_EQ(changeFeedModel(1'200, {}, usd, now, english).watchedText, "1,200 watched");
+    // Until a catalog read answers no change is known either way; changes
+    // stored before still show.
+    feed = changeFeedModel(3, true, {}, usd, now, english);
+    EXPECT_EQ(feed.state, ChangeFeedState::syncing);
+    EXPECT_EQ(feed.watchedText, "3 watched");
+    EXPECT_EQ(changeFeedModel(0, true, {}, usd, now, english).state, ChangeFeedState::nothingWatched);
+    EXPECT_EQ(changeFeedModel(2, true, changes, usd, now, english).state, ChangeFeedState::rows);
+    EXPECT_EQ(changeFeedModel(1'200, false, {}, usd, now, english).watchedText, "1,200 watched");
 
-    feed = changeFeedModel(2, changes, usd, now, english);
+    feed = changeFeedModel(2, false, changes, usd, now, english);
     EXPECT_EQ(feed.state, ChangeFeedState::rows);
     ASSERT_EQ(feed.rows.size(), 8U);
     for (std::size_t i = 0; i < 8; ++i) {
@@ -276,16 +323,16 @@ TEST(ModelChangeFeedModelTest, StatesCountAndLastRow)
     EXPECT_EQ(feed.rows[0].relativeTime, "1 hour ago");
     EXPECT_EQ(feed.rows[0].modelName, "Claude Sonnet 4");
 
-    feed = changeFeedModel(1, {change(ModelCatalogChangeKind::priceDecreased, now - std::chrono::hours{30})}, usd, now,
-                           english);
+    feed = changeFeedModel(1, false, {change(ModelCatalogChangeKind::priceDecreased, now - std::chrono::hours{30})},
+                           usd, now, english);
     ASSERT_EQ(feed.rows.size(), 1U);
     EXPECT_TRUE(feed.rows[0].isLast);
     EXPECT_EQ(feed.rows[0].relativeTime, "yesterday");
     EXPECT_EQ(feed.rows[0].tint, Brand::positive);
 
     // Found while the clock was two weeks ahead: no time, neither to come nor now.
-    feed = changeFeedModel(1, {change(ModelCatalogChangeKind::priceDecreased, now + std::chrono::days{14})}, usd, now,
-                           english);
+    feed = changeFeedModel(1, false, {change(ModelCatalogChangeKind::priceDecreased, now + std::chrono::days{14})}, usd,
+                           now, english);
     ASSERT_EQ(feed.rows.size(), 1U);
     EXPECT_EQ(feed.rows[0].relativeTime, "");
 }

@@ -19,6 +19,7 @@
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
+#include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
@@ -386,6 +387,56 @@ TEST(PriceWatchPageTest, PricingErrorMarksThePageCachedAndLastRemovalClearsIt)
     EXPECT_EQ(page.feed()->model().state, ChangeFeedState::nothingWatched);
 }
 
+// Through the running store: Clear Cache reads the catalog again at once, and
+// until it answers every part of the page says the prices are on their way,
+// none that the models left the catalog or that nothing changed; then the
+// prices are back.
+TEST(PriceWatchPageTest, AfterClearingTheCacheThePageSyncsUntilTheCatalogIsRead)
+{
+    test::PageHarness harness;
+    MonitorStore& store = harness.store();
+    harness.openRouter->models = test::PageHarness::richState().trackedModels;
+    DashboardNavigator navigator(store, nullptr);
+    const DashboardPageContext context{store, navigator, harness.environment()};
+    std::unique_ptr<QWidget> shown(
+        makePriceWatchPage(DashboardSection::plain(DashboardSection::Kind::pricing), context, nullptr));
+    auto* scaffold = qobject_cast<DashboardPage*>(shown.get());
+    ASSERT_NE(scaffold, nullptr);
+    auto* page = shown->findChild<PriceWatchPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto secondLines = [&] {
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QStringList lines;
+        for (const ModelPriceCard* card : page->tracker()->priceCards()) {
+            lines << card->findChild<QLabel*>(QStringLiteral("modelSecondLine"))->toolTip();
+        }
+        return lines;
+    };
+    const auto feedTitle = [&] {
+        const auto* title = page->feed()->findChild<TextView*>(QStringLiteral("feedTitle"));
+        return title != nullptr ? title->text() : QString{};
+    };
+    const QStringList ids{"anthropic/claude-3.5-sonnet", "openai/gpt-4o", "google/gemini-2.0-flash-001",
+                          "deepseek/deepseek-r1"};
+    ASSERT_EQ(secondLines(), ids);
+
+    ASSERT_EQ(store.clearLocalCache(), std::nullopt);
+    ASSERT_TRUE(store.isRefreshingModelPrices());
+    EXPECT_EQ(secondLines(), QStringList(ids.size(), QStringLiteral("Syncing")));
+    EXPECT_EQ(page->tracker()->errorBanner(), nullptr);
+    EXPECT_EQ(page->feed()->model().state, ChangeFeedState::syncing);
+    EXPECT_EQ(feedTitle(), QStringLiteral("Syncing"));
+    EXPECT_EQ(scaffold->freshnessChip()->text(), QStringLiteral("Syncing"));
+
+    ASSERT_TRUE(test::spinUntil([&store] { return !store.isRefreshingModelPrices(); }));
+    EXPECT_EQ(secondLines(), ids);
+    const QList<ModelPriceCard*> cards = page->tracker()->priceCards();
+    ASSERT_FALSE(cards.isEmpty());
+    EXPECT_EQ(cards.front()->findChild<TextView*>(QStringLiteral("inputPrice"))->text(), QStringLiteral("$3.00"));
+    EXPECT_EQ(feedTitle(), QStringLiteral("No changes detected"));
+    EXPECT_EQ(scaffold->freshnessChip()->text(), QStringLiteral("Updated just now"));
+}
+
 TEST(PageGallery, PriceWatch)
 {
     test::shootPage("price-watch", DashboardSection::plain(DashboardSection::Kind::pricing), &makePriceWatchPage);
@@ -465,6 +516,17 @@ TEST(PageGallery, PriceWatchContent)
                 name, [&] { return new PriceWatchPage(harness.store()); }, size);
         }
     }
+    // As Clear Cache leaves it until the catalog is read again.
+    test::PageHarness cleared;
+    PersistedMonitorState state = test::PageHarness::richState();
+    state.trackedModels.clear();
+    state.modelCatalogChanges.clear();
+    state.configuration.modelPricingLastUpdatedAt.reset();
+    state.configuration.modelPricingError.reset();
+    cleared.setState(state);
+    test::shootWidget(
+        QStringLiteral("price-watch-content-syncing"), [&] { return new PriceWatchPage(cleared.store()); },
+        QSize{900, 0});
 }
 
 }  // namespace
