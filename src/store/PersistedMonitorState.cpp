@@ -28,12 +28,20 @@ std::optional<StringList> sortedSet(const std::optional<StringList>& values)
     return sortedSet(*values);
 }
 
-// Absent or null keeps the fresh value; a wrong type fails.
+// Absent or null keeps the fresh value; a value of the wrong type fails,
+// however leniently what is inside it is read: the state's settings, budget
+// and key profile and its lists are not left out whole.
 template <typename T>
 void readInto(const Json& j, std::string_view key, T& field)
 {
-    if (auto value = json::optional<T>(j, key)) {
-        field = std::move(*value);
+    const auto found = j.find(key);
+    if (found == j.end() || found->is_null()) {
+        return;
+    }
+    try {
+        field = json::Coder<T>::decode(*found);
+    } catch (const DecodingError& e) {
+        throw e.nested(key);
     }
 }
 
@@ -140,10 +148,12 @@ void to_json(Json& j, const AppConfiguration& v)
 void from_json(const Json& j, AppConfiguration& v)
 {
     v.selectedCurrencyRawValue = json::required<std::string>(j, "selectedCurrencyRawValue");
-    v.usdToGBPRate = json::required<double>(j, "usdToGBPRate");
+    // A setting that does not read, read leniently, is the fresh one.
+    const AppConfiguration fresh;
+    v.usdToGBPRate = json::required<double>(j, "usdToGBPRate", fresh.usdToGBPRate);
     v.menuBarModeRawValue = json::required<std::string>(j, "menuBarModeRawValue");
     v.appearanceRawValue = json::optional<std::string>(j, "appearanceRawValue");
-    v.refreshIntervalMinutes = json::required<double>(j, "refreshIntervalMinutes");
+    v.refreshIntervalMinutes = json::required<double>(j, "refreshIntervalMinutes", fresh.refreshIntervalMinutes);
     v.lastRefreshStatus = json::required<std::string>(j, "lastRefreshStatus");
     v.lastRefreshError = json::optional<std::string>(j, "lastRefreshError");
     v.activeAlertRawValues = json::required<StringList>(j, "activeAlertRawValues");
@@ -210,9 +220,14 @@ void to_json(Json& j, const PersistedMonitorState& v)
 void from_json(const Json& j, PersistedMonitorState& v)
 {
     v = PersistedMonitorState{};
-    if (const auto version = json::optional<std::int64_t>(j, "schemaVersion")) {
-        if (*version > PersistedMonitorState::currentSchemaVersion) {
-            throw DecodingError::withText("schemaVersion", newerStateFormatDescription);
+    {
+        // However leniently the rest is read: a file that does not say which
+        // format it holds is not read as this one.
+        const json::StrictReading strictly;
+        if (const auto version = json::optional<std::int64_t>(j, "schemaVersion")) {
+            if (*version > PersistedMonitorState::currentSchemaVersion) {
+                throw DecodingError::withText("schemaVersion", newerStateFormatDescription);
+            }
         }
     }
     v.schemaVersion = PersistedMonitorState::currentSchemaVersion;
@@ -241,6 +256,7 @@ void from_json(const Json& j, PersistedMonitorState& v)
                 v.providerSnapshots.push_back(json::Coder<ProviderUsageSnapshot>::decode(element));
             } catch (const std::exception&) {
                 // Dropped alone; the other readings stay.
+                json::LenientReading::noteChange();
             }
         }
     }

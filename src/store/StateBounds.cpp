@@ -10,8 +10,13 @@
 #include "core/model/ActivitySummaries.hpp"
 #include "core/model/Numbers.hpp"
 #include "core/model/TextNormalization.hpp"
+#include "core/services/CurlHttpTransport.hpp"
+#include "core/services/OpenRouterClient.hpp"
 
 namespace tallyglass::stateBounds {
+
+static_assert(accountKeys == static_cast<std::int64_t>(OpenRouterKeyListBounds{}.keys));
+static_assert(activityModels >= static_cast<std::int64_t>(CurlHttpTransport::maxBodyBytes / 64));
 
 namespace {
 
@@ -247,6 +252,12 @@ void keepProviderCountsSound(ProviderUsageSnapshot& p)
                                                &m.toolCallCount, &m.allTimeTokens, &m.allTimeRequests}) {
         leaveOutBelowZero(*count);
     }
+    // A turn or a thought takes no time below none.
+    for (std::optional<std::int64_t>* duration : {&m.medianTurnLatencyMs, &m.averageThinkingMs}) {
+        if (*duration) {
+            holdAtZero(**duration);
+        }
+    }
     for (ProviderProjectBreakdown& project : m.topProjects) {
         for (std::int64_t* count : {&project.requests, &project.sessions, &project.totalTokens}) {
             holdAtZero(*count);
@@ -258,21 +269,42 @@ void keepProviderCountsSound(ProviderUsageSnapshot& p)
     }
 }
 
-// The key list's counts: none below zero, and none below what the keys the
-// state holds show of the account. The kept keys stay whatever the counts
+// The key list's counts, as the keys the state holds show the account: its
+// keys no fewer than those kept and no more than the client reads; its
+// disabled keys no fewer than the disabled ones kept and no more than those
+// and every key left out; the issues of the keys left out, which only enabled
+// keys have, each one expiring or not and near one limit or none, no more
+// than the enabled keys left out. The kept keys stay whatever the counts
 // said, and the sums' bound then counts them.
 void keepKeyCountsSound(KeyListTotals& totals, const std::vector<OpenRouterAPIKey>& keys)
 {
     const auto held = static_cast<std::int64_t>(keys.size());
     const auto disabled = static_cast<std::int64_t>(
         std::ranges::count_if(keys, [](const OpenRouterAPIKey& key) { return key.disabled; }));
-    totals.keyCount = std::max(totals.keyCount, held);
-    totals.disabledKeyCount = std::clamp(totals.disabledKeyCount, disabled, totals.keyCount);
+    // A whole list from before the state kept part of it may hold more.
+    totals.keyCount = std::clamp(totals.keyCount, held, std::max(held, accountKeys));
+    const std::int64_t leftOut = totals.keyCount - held;
+    totals.disabledKeyCount = std::clamp(totals.disabledKeyCount, disabled, disabled + leftOut);
     if (LeftOutKeyIssues* issues = totals.leftOutIssues ? &*totals.leftOutIssues : nullptr) {
-        for (std::int64_t* count : {&issues->expiry, &issues->nearDailyLimit, &issues->nearWeeklyLimit,
-                                    &issues->nearMonthlyLimit, &issues->nearLimitThatNeverRestarts}) {
-            holdAtZero(*count);
+        const std::int64_t enabledLeftOut = leftOut - (totals.disabledKeyCount - disabled);
+        issues->expiry = std::clamp<std::int64_t>(issues->expiry, 0, enabledLeftOut);
+        std::int64_t nearAny = enabledLeftOut;
+        for (std::int64_t* near : {&issues->nearDailyLimit, &issues->nearWeeklyLimit, &issues->nearMonthlyLimit,
+                                   &issues->nearLimitThatNeverRestarts}) {
+            *near = std::clamp<std::int64_t>(*near, 0, nearAny);
+            nearAny -= *near;
         }
+    }
+}
+
+// The settings as their steps allow: a file may hold any number.
+void keepSettingsInRange(AppConfiguration& c)
+{
+    c.refreshIntervalMinutes =
+        std::clamp(c.refreshIntervalMinutes, leastRefreshIntervalMinutes, mostRefreshIntervalMinutes);
+    if (c.keyExpiryWarningDaysOverride) {
+        c.keyExpiryWarningDaysOverride =
+            std::clamp(*c.keyExpiryWarningDaysOverride, leastKeyExpiryWarningDays, mostKeyExpiryWarningDays);
     }
 }
 
@@ -280,10 +312,20 @@ void keepKeyCountsSound(KeyListTotals& totals, const std::vector<OpenRouterAPIKe
 // models, key issues, context lengths) is one of things there are: an earlier
 // version, or a hand, may have stored one below zero, which every page would
 // show and every sum carry. Such a count is held at zero, or left out where
-// the state may go without it; the record around it stays.
+// the state may go without it; the record around it stays. Where the data
+// bounds a count from above (the keys and their issues, the activity's
+// models), it is held to that too.
 void keepCountsSound(PersistedMonitorState& state)
 {
     leaveOutBelowZero(state.activityModelCount);
+    if (state.activityModelCount) {
+        // Rows that fold no models together (activityWorthKeeping) name
+        // every model the activity did.
+        const bool folded = std::ranges::any_of(
+            state.activityItems, [](const OpenRouterActivityItem& row) { return row.model == otherModelsName; });
+        state.activityModelCount =
+            std::min(*state.activityModelCount, folded ? activityModels : namedModelCount(state.activityItems));
+    }
     for (OpenRouterActivityItem& row : state.activityItems) {
         for (std::int64_t* count : {&row.promptTokens, &row.completionTokens, &row.reasoningTokens, &row.requests}) {
             holdAtZero(*count);
@@ -309,6 +351,7 @@ void keepCountsSound(PersistedMonitorState& state)
 void apply(PersistedMonitorState& state)
 {
     keepCountsSound(state);
+    keepSettingsInRange(state.configuration);
     keepAmountsWithinBounds(state);
     bound(state.creditsError, messageBytes);
     bound(state.activityError, messageBytes);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "store/PersistedMonitorState.hpp"
 
@@ -8,7 +9,10 @@ namespace tallyglass {
 
 // The most the state keeps of each list and text, so that the largest state it
 // can hold is a known size, which the state file's read cap stays above. Each
-// list follows what the pages and figures read of it.
+// list follows what the pages and figures read of it. Beside them, the most
+// and least a count or setting of the state can be: what the program itself
+// can write, so that a file a hand or an earlier version left with more reads
+// as the data allows.
 namespace stateBounds {
 
 // The readings the history keeps, newest first.
@@ -36,6 +40,20 @@ inline constexpr std::size_t providerListItems = 32;
 // Raw values of settings and alert kinds, which name only a few things.
 inline constexpr std::size_t rawValues = 16;
 
+// Counts and settings.
+// The account's keys, as the client reads the key list at most
+// (OpenRouterKeyListBounds), which cuts a longer one and marks it partial.
+inline constexpr std::int64_t accountKeys = 100'000;
+// The models an activity answer names, read before the state keeps its rows:
+// the answer is at most 64 MiB (CurlHttpTransport::maxBodyBytes) and each of
+// its rows, ten keys and their values, takes more than 64 bytes.
+inline constexpr std::int64_t activityModels = std::int64_t{1} << 20;
+// As the settings step them.
+inline constexpr double leastRefreshIntervalMinutes = 1;
+inline constexpr double mostRefreshIntervalMinutes = 60;
+inline constexpr std::int64_t leastKeyExpiryWarningDays = 1;
+inline constexpr std::int64_t mostKeyExpiryWarningDays = 90;
+
 // Texts, in bytes of UTF-8. One that came from outside can be anything; these
 // cut only what no page shows whole. Written as JSON a text takes at most
 // twice its bytes (textWithin).
@@ -56,13 +74,18 @@ inline constexpr std::size_t warningBytes = 4 * messageBytes;
 inline constexpr std::size_t addressBytes = 2048;
 
 // Cuts every list and text of `state` to its bound. Counts below zero are
-// held at zero or left out first, the key list's no lower than its keys show;
-// amounts are held to the decoders' bound (largestAmount): a record beyond it
-// goes, sums of the key list are held to what their keys can add up to. A key
-// list longer than its bound keeps keysWorthKeeping of it, with totals over
-// all of it when the state had none; an activity list keeps
-// activityWorthKeeping of it, with the count of the models it named when the
-// state had none.
+// held at zero or left out first, durations below zero held at zero; the key
+// list's counts are held to what its keys show (keyCount between the keys
+// kept and accountKeys, the disabled ones between those kept and those plus
+// every key left out, the issues of the keys left out to the enabled ones
+// among them), the count of the activity's models to those its rows name,
+// or activityModels where they fold some together, and the settings to their
+// steps. Amounts are held to the decoders' bound
+// (largestAmount): a record beyond it goes, sums of the key list are held to
+// what their keys can add up to. A key list longer than its bound keeps
+// keysWorthKeeping of it, with totals over all of it when the state had none;
+// an activity list keeps activityWorthKeeping of it, with the count of the
+// models it named when the state had none.
 void apply(PersistedMonitorState& state);
 
 }  // namespace stateBounds

@@ -46,18 +46,6 @@ bool declaresNewerFormat(const Json& parsed)
     }
 }
 
-// Whether the file's count of the issues of the keys left out did not read
-// and was left out as it decoded (KeyListTotals).
-bool droppedLeftOutIssues(const Json& parsed, const PersistedMonitorState& state)
-{
-    const auto totals = parsed.find("apiKeyTotals");
-    if (totals == parsed.end() || !totals->is_object()) {
-        return false;
-    }
-    const auto issues = totals->find("leftOutIssues");
-    return issues != totals->end() && !issues->is_null() && state.apiKeyTotals && !state.apiKeyTotals->leftOutIssues;
-}
-
 // Beside `file`, named after it: "state.recovered-<UUID>.json".
 QString recoveredPath(const QString& file)
 {
@@ -163,12 +151,16 @@ LoadResult load(const QString& path)
         return {PersistedMonitorState{}, std::string{newerFormatMessage}};
     }
     try {
+        // A value an earlier version or a hand left that does not read is
+        // held or left out, and a record that does not read is left out of
+        // its list, rather than the whole state set aside (LenientReading).
         // A file written before the state had its bounds, or by hand, is held
         // to them like anything the store keeps.
+        const json::LenientReading leniently;
         auto state = json::decode<PersistedMonitorState>(parsed);
         const PersistedMonitorState read = state;
         stateBounds::apply(state);
-        const bool held = droppedLeftOutIssues(parsed, state) || !(state == read);
+        const bool held = leniently.changedAnything() || !(state == read);
         return {std::move(state), std::nullopt, held};
     } catch (const std::exception&) {
         // Whatever the record could not make sense of: keep the bytes aside and

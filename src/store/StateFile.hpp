@@ -35,8 +35,9 @@ inline constexpr std::size_t maxBytes = std::size_t{10} << 20;
 struct LoadResult {
     PersistedMonitorState state;
     std::optional<std::string> message;
-    // The file held more than the state keeps (stateBounds): `state` is what
-    // is left, and the file should be written again.
+    // The file held more than the state keeps (stateBounds), or a value or
+    // record that did not read: `state` is what is left, and the file should
+    // be written again.
     bool wasHeldToBounds = false;
 };
 
@@ -48,8 +49,13 @@ struct LoadResult {
 // fresh record and a message that pauses saving, and an unreadable file is
 // set aside before the fresh record is returned: one that was read is copied,
 // one that could not be read or is larger than maxBytes is renamed, unread,
-// the latter with a message that gives its size. What is read is held to
-// stateBounds, and says whether that changed it.
+// the latter with a message that gives its size. A file is read leniently
+// (json::LenientReading): one value that does not read is held or left out,
+// one record that does not read is left out of its list; a file is
+// unreadable only when it is no JSON object, names its format other than as
+// a whole number, or its settings, budget or key profile do not read or a
+// list is no list. What is read is held to stateBounds, and says whether reading
+// or bounding changed it.
 // Anything but a regular file (a FIFO, a device) is neither read nor set
 // aside: it is kept, with a message that pauses saving.
 [[nodiscard]] LoadResult load(const QString& path);

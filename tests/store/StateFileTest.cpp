@@ -229,9 +229,11 @@ TEST_F(StateFileTest, ExtremeValuesOfEveryStoredKindReadBack)
     expected.providerSnapshots[0].primaryRateWindow->resetsAt = last;
     expected.deepSeekBalanceHistory[0].capturedAt = first;
     expected.providerQuotaHistory[0].capturedAt = last;
-    // A count is never below zero: the state holds one at zero.
+    // A count is never below zero: the state holds one at zero. The interval
+    // is one the settings can step to.
     expected.activityItems[0].promptTokens = 0;
     expected.providerSnapshots[0].last30DaysRequests = 0;
+    expected.configuration.refreshIntervalMinutes = stateBounds::leastRefreshIntervalMinutes;
     EXPECT_EQ(loaded.state, expected);
     EXPECT_TRUE(std::signbit(loaded.state.budget.monthlyBudget));
 }
@@ -566,7 +568,10 @@ TEST_F(StateFileTest, CountsBelowZeroAreHeldSoTheStateLoadsWhole)
          }},
         {"more disabled keys than keys",
          [](Json& j) { j["apiKeyTotals"]["disabledKeyCount"] = 20000; },
-         [](const PersistedMonitorState& s) { EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 12000); }},
+         [](const PersistedMonitorState& s) {
+             // The four disabled keys kept, and every one of the 11,000 left out.
+             EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 11004);
+         }},
         {"an activity row's counts and the count of models",
          [](Json& j) {
              j["activityItems"][0]["requests"] = -5000;
@@ -649,6 +654,339 @@ TEST_F(StateFileTest, CountsBelowZeroAreHeldSoTheStateLoadsWhole)
         EXPECT_TRUE(recoveredCopies(fx.statePath()).isEmpty());
         const QByteArray saved = readAll(fx.statePath());
         EXPECT_EQ(countsBelowZero(saved), std::vector<std::string>{});
+        const stateFile::LoadResult again = stateFile::load(fx.statePath());
+        EXPECT_EQ(again.message, std::nullopt);
+        EXPECT_FALSE(again.wasHeldToBounds);
+        EXPECT_EQ(again.state, loaded);
+    }
+}
+
+// Where one value of a state file does not read as its field needs (missing
+// or null where required, a fraction, a text, beyond the integer range), it
+// is held as a count below zero is, at zero or its nearest sound value, or
+// left out where the record may go without it; a record that does not read
+// at all is left out of its list. Counts are held to what the rest of the
+// data allows, the settings to their steps. Nothing is set aside: the rest of
+// the state loads, and the start writes it again with every value as its
+// field needs it.
+TEST_F(StateFileTest, ValuesThatDoNotReadAreHeldSoTheStateLoadsWhole)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr auto kept = static_cast<std::int64_t>(stateBounds::apiKeys);
+    struct Case {
+        std::string name;
+        std::function<void(Json&)> edit;
+        std::function<void(const PersistedMonitorState&)> expect;
+        // What the state keeps of its key list and its activity.
+        std::size_t keys = stateBounds::apiKeys;
+        std::size_t rows = 30;
+    };
+    std::vector<Case> cases = {
+        {"an activity row's counts, missing or null",
+         [](Json& j) {
+             Json& rows = j["activityItems"];
+             rows[0].erase("prompt_tokens");
+             rows[1]["completion_tokens"] = nullptr;
+             rows[2].erase("requests");
+             rows[3]["prompt_tokens"] = nullptr;
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.activityItems[0].promptTokens, 0);
+             EXPECT_EQ(s.activityItems[0].completionTokens, 100);
+             EXPECT_EQ(s.activityItems[0].usage, 1.25);
+             EXPECT_EQ(s.activityItems[1].completionTokens, 0);
+             EXPECT_EQ(s.activityItems[2].requests, 0);
+             EXPECT_EQ(s.activityItems[3].promptTokens, 0);
+             EXPECT_EQ(s.activityItems[3].requests, 4);
+         }},
+        {"an activity row's counts, fractions",
+         [](Json& j) {
+             Json& rows = j["activityItems"];
+             rows[0]["requests"] = 2.5;
+             rows[1]["prompt_tokens"] = 1.5;
+             rows[2]["completion_tokens"] = -0.5;
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.activityItems[0].requests, 2);
+             EXPECT_EQ(s.activityItems[1].promptTokens, 1);
+             EXPECT_EQ(s.activityItems[2].completionTokens, 0);
+         }},
+        {"an activity row's counts, texts",
+         [](Json& j) {
+             j["activityItems"][0]["requests"] = "12";
+             j["activityItems"][1]["prompt_tokens"] = "NaN";
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.activityItems[0].requests, 0);
+             EXPECT_EQ(s.activityItems[1].promptTokens, 0);
+             EXPECT_EQ(s.activityItems[1].completionTokens, 100);
+         }},
+        {"an activity row's counts, beyond the integer range",
+         [](Json& j) {
+             Json& rows = j["activityItems"];
+             rows[0]["requests"] = std::uint64_t{1} << 63;
+             rows[1]["prompt_tokens"] = 1e19;
+             rows[2]["completion_tokens"] = 1e300;
+             rows[3]["reasoning_tokens"] = -1e300;
+         },
+         [&](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.activityItems[0].requests, most);
+             EXPECT_EQ(s.activityItems[1].promptTokens, most);
+             EXPECT_EQ(s.activityItems[2].completionTokens, most);
+             EXPECT_EQ(s.activityItems[3].reasoningTokens, 0);
+         }},
+        {"the key counts, missing or null",
+         [](Json& j) {
+             j["apiKeyTotals"].erase("keyCount");
+             j["apiKeyTotals"]["disabledKeyCount"] = nullptr;
+         },
+         [&](const PersistedMonitorState& s) {
+             // The keys kept are all there are: none is left out, nor its issues.
+             EXPECT_EQ(s.apiKeyTotals->keyCount, kept);
+             EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 4);
+             EXPECT_EQ(s.apiKeyTotals->leftOutIssues, LeftOutKeyIssues{});
+             EXPECT_EQ(s.apiKeyTotals->totalUsageMonthly(), 2.0 * static_cast<double>(kept));
+         }},
+        {"the key counts, a fraction and a text",
+         [](Json& j) {
+             j["apiKeyTotals"]["keyCount"] = 12000.5;
+             j["apiKeyTotals"]["disabledKeyCount"] = "40";
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.apiKeyTotals->keyCount, 12000);
+             EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 4);
+             EXPECT_EQ(s.apiKeyTotals->leftOutIssues, (LeftOutKeyIssues{3, 1, 1, 1, 1}));
+         }},
+        {"the key counts, beyond what the client reads",
+         [](Json& j) {
+             j["apiKeyTotals"]["keyCount"] = std::numeric_limits<std::int64_t>::max();
+             j["apiKeyTotals"]["disabledKeyCount"] = 1e300;
+         },
+         [&](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.apiKeyTotals->keyCount, stateBounds::accountKeys);
+             EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 4 + stateBounds::accountKeys - kept);
+             // Every key left out is disabled: none has an issue.
+             EXPECT_EQ(s.apiKeyTotals->leftOutIssues, LeftOutKeyIssues{});
+         }},
+        {"more disabled keys than the keys listed",
+         [](Json& j) {
+             for (Json& key : j["apiKeys"]) {
+                 key["disabled"] = false;
+             }
+             j["apiKeyTotals"]["keyCount"] = 1000;
+             j["apiKeyTotals"]["disabledKeyCount"] = 1000;
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.apiKeyTotals->keyCount, 1000);
+             EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 0);
+         }},
+        {"more issues than the keys left out",
+         [](Json& j) {
+             j["apiKeyTotals"]["leftOutIssues"] = Json{{"expiry", 50000},
+                                                       {"nearDailyLimit", 9000},
+                                                       {"nearWeeklyLimit", 9000},
+                                                       {"nearMonthlyLimit", 9000},
+                                                       {"nearLimitThatNeverRestarts", 9000}};
+         },
+         [](const PersistedMonitorState& s) {
+             // 11,000 keys left out, 36 of them disabled: each of the others
+             // expiring or not, and near one limit or none.
+             EXPECT_EQ(s.apiKeyTotals->leftOutIssues, (LeftOutKeyIssues{10964, 9000, 1964, 0, 0}));
+         }},
+        {"an issue count of the keys left out that does not read",
+         [](Json& j) {
+             j["apiKeyTotals"]["leftOutIssues"] = Json{{"expiry", 2.5},
+                                                       {"nearDailyLimit", 1},
+                                                       {"nearWeeklyLimit", 1},
+                                                       {"nearMonthlyLimit", 1},
+                                                       {"nearLimitThatNeverRestarts", 1}};
+         },
+         [](const PersistedMonitorState& s) {
+             // Not counted, as far as the file tells: none is taken for zero.
+             EXPECT_EQ(s.apiKeyTotals->leftOutIssues, std::nullopt);
+             EXPECT_EQ(s.apiKeyTotals->keyCount, 12000);
+         }},
+        {"a key's amounts",
+         [](Json& j) {
+             j["apiKeys"][0]["usage"] = "NaN";
+             j["apiKeys"][1]["limit"] = "none";
+             j["apiKeys"][2].erase("usage_monthly");
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.apiKeys[0].hash, "h0");
+             EXPECT_EQ(s.apiKeys[0].usage, 0);
+             EXPECT_EQ(s.apiKeys[0].usageMonthly, 2);
+             EXPECT_EQ(s.apiKeys[1].limit, std::nullopt);
+             EXPECT_EQ(s.apiKeys[2].usageMonthly, 0);
+         }},
+        {"the context lengths of a tracked model and its change",
+         [](Json& j) {
+             j["trackedModels"][0]["context_length"] = "NaN";
+             j["modelCatalogChanges"][0]["previousContextLength"] = 2.5;
+             j["modelCatalogChanges"][0]["currentContextLength"] = 1e19;
+         },
+         [&](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.trackedModels.at(0).contextLength, std::nullopt);
+             EXPECT_EQ(s.trackedModels.at(0).name, "Model 0");
+             EXPECT_EQ(s.modelCatalogChanges.at(0).previousContextLength, 2);
+             EXPECT_EQ(s.modelCatalogChanges.at(0).currentContextLength, most);
+         }},
+        {"a provider reading's durations, counts and window",
+         [](Json& j) {
+             Json& p = j["providerSnapshots"][0];
+             p["insights"]["medianTurnLatencyMs"] = -5;
+             p["insights"]["averageThinkingMs"] = -1e300;
+             p["insights"]["sessionCount"] = "2";
+             p["todayTokens"] = 2.5;
+             p["trend"][0]["requests"] = "3";
+             p["topModels"][0]["estimatedCostUSD"] = "free";
+             p["primaryRateWindow"] = Json{{"label", "5h"}, {"usedPercent", "most"}, {"windowMinutes", 300}};
+         },
+         [](const PersistedMonitorState& s) {
+             const ProviderUsageSnapshot& p = s.providerSnapshots.at(0);
+             EXPECT_EQ(p.insights->medianTurnLatencyMs, 0);
+             EXPECT_EQ(p.insights->averageThinkingMs, 0);
+             EXPECT_EQ(p.insights->sessionCount, std::nullopt);
+             EXPECT_EQ(p.insights->toolCallCount, 9);
+             EXPECT_EQ(p.todayTokens, 2);
+             EXPECT_EQ(p.trend.at(0).requests, 0);
+             EXPECT_EQ(p.trend.at(0).inputTokens, 5);
+             EXPECT_EQ(p.topModels.at(0).estimatedCostUSD, std::nullopt);
+             // A share of the quota that does not read is no reading of it.
+             EXPECT_EQ(p.primaryRateWindow, std::nullopt);
+         }},
+        {"the budget and the exchange rate",
+         [](Json& j) {
+             j["budget"]["dailyBudget"] = "ten";
+             j["budget"]["monthlyBudget"] = 75;
+             j["configuration"]["usdToGBPRate"] = nullptr;
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.budget.dailyBudget, BudgetSettings::fresh().dailyBudget);
+             EXPECT_EQ(s.budget.monthlyBudget, 75);
+             EXPECT_EQ(s.configuration.usdToGBPRate, AppConfiguration{}.usdToGBPRate);
+         }},
+        {"records that do not read",
+         [](Json& j) {
+             Json& rows = j["activityItems"];
+             Json dateless = rows[0];
+             dateless.erase("date");
+             rows.push_back(dateless);
+             rows.push_back(nullptr);
+             j["apiKeys"][5].erase("hash");
+             j["trackedModels"].push_back(Json{{"id", "vendor/model-9"}, {"name", "Model 9"}, {"pricing", 5}});
+             Json change = j["modelCatalogChanges"][0];
+             change["kind"] = "reshaped";
+             j["modelCatalogChanges"].push_back(change);
+             UsageSnapshot reading;
+             reading.capturedAt = test::at("2026-12-15T11:00:00Z");
+             reading.keyLabel = "Work";
+             Json unread = json::encode(reading);
+             unread["usageDaily"] = "NaN";
+             j["snapshots"] = Json::array({json::encode(reading), unread});
+             Json sample = json::encode(DeepSeekBalanceSample{test::at("2026-12-15T10:00:00Z"), "USD", 9, 9, 0});
+             Json unreadSample = sample;
+             unreadSample["totalBalance"] = "x";
+             j["deepSeekBalanceHistory"] = Json::array({unreadSample, sample});
+             Json quota = json::encode(ProviderQuotaSample{test::at("2026-12-15T10:00:00Z"), LLMProviderKind::gemini,
+                                                           "Pro", 40, std::nullopt});
+             Json unreadQuota = quota;
+             unreadQuota["provider"] = "nowhere";
+             j["providerQuotaHistory"] = Json::array({quota, unreadQuota});
+             j["providerSnapshots"].push_back(Json{{"provider", "nowhere"}});
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_TRUE(std::ranges::none_of(s.apiKeys, [](const OpenRouterAPIKey& k) { return k.hash == "h5"; }));
+             EXPECT_EQ(s.apiKeys.back().hash, "h999");
+             EXPECT_EQ(s.apiKeyTotals->keyCount, 12000);
+             ASSERT_EQ(s.trackedModels.size(), 1U);
+             ASSERT_EQ(s.modelCatalogChanges.size(), 1U);
+             EXPECT_EQ(s.modelCatalogChanges[0].kind, ModelCatalogChangeKind::contextChanged);
+             ASSERT_EQ(s.snapshots.size(), 1U);
+             EXPECT_EQ(s.snapshots[0].keyLabel, "Work");
+             ASSERT_EQ(s.deepSeekBalanceHistory.size(), 1U);
+             EXPECT_EQ(s.deepSeekBalanceHistory[0].totalBalance, 9);
+             ASSERT_EQ(s.providerQuotaHistory.size(), 1U);
+             EXPECT_EQ(s.providerQuotaHistory[0].remainingPercent, 40);
+         },
+         stateBounds::apiKeys - 1},
+    };
+    // The count of the activity's models and the settings, each as one case.
+    struct Value {
+        const char* name;
+        Json value;
+        std::optional<std::int64_t> read;
+        // A row of the activity stands for models folded together.
+        bool folded = false;
+    };
+    for (const Value& v : std::vector<Value>{{"a text", "12", std::nullopt},
+                                             {"a fraction", 2.5, 2},
+                                             // The three the rows name, when none stands for others.
+                                             {"beyond what the rows name", 1e15, 3},
+                                             {"beyond what an answer names", 1e15, stateBounds::activityModels, true},
+                                             {"beyond the integer range", 1e19, stateBounds::activityModels, true}}) {
+        cases.push_back({std::string{"the count of the activity's models, "} + v.name,
+                         [v](Json& j) {
+                             j["activityModelCount"] = v.value;
+                             if (v.folded) {
+                                 j["activityItems"][0]["model"] = otherModelsName;
+                             }
+                         },
+                         [v](const PersistedMonitorState& s) { EXPECT_EQ(s.activityModelCount, v.read); }});
+    }
+    for (const Value& v :
+         std::vector<Value>{{"a text", "NaN", std::nullopt},
+                            {"a fraction", 2.5, 2},
+                            {"below its steps", -5, stateBounds::leastKeyExpiryWarningDays},
+                            {"beyond the integer range", 1e19, stateBounds::mostKeyExpiryWarningDays}}) {
+        cases.push_back(
+            {std::string{"the key expiry warning, "} + v.name,
+             [v](Json& j) { j["configuration"]["keyExpiryWarningDaysOverride"] = v.value; },
+             [v](const PersistedMonitorState& s) { EXPECT_EQ(s.configuration.keyExpiryWarningDaysOverride, v.read); }});
+    }
+    struct Minutes {
+        const char* name;
+        Json value;
+        double read;
+    };
+    for (const Minutes& m : std::vector<Minutes>{{"below its steps", -5, stateBounds::leastRefreshIntervalMinutes},
+                                                 {"beyond its steps", 600, stateBounds::mostRefreshIntervalMinutes},
+                                                 {"a text", "5 min", AppConfiguration{}.refreshIntervalMinutes}}) {
+        cases.push_back(
+            {std::string{"the refresh interval, "} + m.name,
+             [m](Json& j) { j["configuration"]["refreshIntervalMinutes"] = m.value; },
+             [m](const PersistedMonitorState& s) { EXPECT_EQ(s.configuration.refreshIntervalMinutes, m.read); }});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir{QFileInfo{fx.statePath()}.absolutePath()}.removeRecursively();
+        Json edited = json::encode(keptAccount());
+        c.edit(edited);
+        const QByteArray written = QByteArray::fromStdString(edited.dump(2));
+        writeFile(fx.statePath(), written);
+
+        PersistedMonitorState loaded;
+        {
+            auto store = fx.make();
+            ASSERT_EQ(store->persistenceMessage(), std::nullopt);
+            EXPECT_EQ(store->state().apiKeys.size(), c.keys);
+            ASSERT_EQ(store->state().activityItems.size(), c.rows);
+            EXPECT_EQ(store->state().providerSnapshots.size(), 1U);
+            EXPECT_EQ(store->state().configuration.hasCompletedOnboardingOverride, true);
+            ASSERT_TRUE(store->state().apiKeyTotals);
+            c.expect(store->state());
+            // The start writes what it read again, before any change asks for it.
+            test::await(store->start());
+            loaded = store->state();
+            EXPECT_EQ(store->persistenceMessage(), std::nullopt);
+        }
+        EXPECT_TRUE(recoveredCopies(fx.statePath()).isEmpty());
+        const QByteArray saved = readAll(fx.statePath());
+        EXPECT_NE(saved, written);
+        EXPECT_EQ(countsBelowZero(saved), std::vector<std::string>{});
+        // Every value as its field needs it: read strictly, the file reads whole.
+        EXPECT_NO_THROW((void)decodeJson<PersistedMonitorState>(saved.toStdString()));
         const stateFile::LoadResult again = stateFile::load(fx.statePath());
         EXPECT_EQ(again.message, std::nullopt);
         EXPECT_FALSE(again.wasHeldToBounds);
@@ -1072,10 +1410,11 @@ TEST_F(StateFileTest, MalformedFilesNeverCrashAndNeverLoseTheOriginal)
         "{\"schemaVersion\": 1e400}",
         "{\"schemaVersion\": 2, \"configuration\": 5}",
         "{\"configuration\": {\"selectedCurrencyRawValue\": \"usd\"}}",
-        "{\"snapshots\": [{\"capturedAt\": \"yesterday\"}]}",
+        "{\"schemaVersion\": 2.5}",
+        "{\"snapshots\": {\"capturedAt\": \"yesterday\"}}",
         "{\"profile\": {\"label\": \"x\", \"isManagementKey\": false, \"hasStoredKey\": \"no\"}}",
         "{\"creditsError\": \"\xFF\xFE\"}",
-        "{\"apiKeys\": [null]}",
+        "{\"apiKeys\": null, \"activityItems\": 7}",
         QByteArray::fromStdString(deep),
         QByteArray("\x00\x01\x02{}", 5),
     };

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "core/model/ActivitySummaries.hpp"
 #include "core/model/Uuid.hpp"
 #include "core/providers/ProviderModels.hpp"
 #include "store/StateBounds.hpp"
@@ -52,10 +53,21 @@ struct Filler {
     {
         return fill == StateFill::ordinary ? ordinary : std::numeric_limits<std::int64_t>::max();
     }
-    // Any other integer: days, minutes, milliseconds, a time.
+    // Any other integer: minutes, a time.
     [[nodiscard]] std::int64_t integer(std::int64_t ordinary) const
     {
         return fill == StateFill::ordinary ? ordinary : std::numeric_limits<std::int64_t>::min();
+    }
+    // A count or setting the state holds between bounds: at the longest of them.
+    [[nodiscard]] std::int64_t within(std::int64_t ordinary, std::int64_t least, std::int64_t most) const
+    {
+        const auto digits = [](std::int64_t n) { return std::to_string(n).size(); };
+        return fill == StateFill::ordinary ? ordinary : digits(least) > digits(most) ? least : most;
+    }
+    [[nodiscard]] double within(double ordinary, double least, double most) const
+    {
+        // Seventeen digits, as a double between them is written at its longest.
+        return fill == StateFill::ordinary ? ordinary : least + (most - least) * 0.12345678901234567;
     }
 };
 
@@ -89,7 +101,7 @@ struct Filler {
     c.usdToGBPRate = f.amount(0.79);
     c.menuBarModeRawValue = f.text(b::shortTextBytes, "todaySpend");
     c.appearanceRawValue = f.text(b::shortTextBytes, "dark");
-    c.refreshIntervalMinutes = f.amount(5);
+    c.refreshIntervalMinutes = f.within(5.0, b::leastRefreshIntervalMinutes, b::mostRefreshIntervalMinutes);
     c.lastRefreshStatus = f.text(b::shortTextBytes, "Partial data");
     c.lastRefreshError =
         f.text(b::warningBytes, "Account credits unavailable: " + error() + " Model activity unavailable: " + error() +
@@ -100,7 +112,7 @@ struct Filler {
         c.monthlyBudgetAlertEnabledOverride = c.failureNotificationsEnabledOverride =
             c.spendPaceNotificationsEnabledOverride = c.modelChangeNotificationsEnabledOverride =
                 c.keyHealthNotificationsEnabledOverride = false;
-    c.keyExpiryWarningDaysOverride = f.integer(14);
+    c.keyExpiryWarningDaysOverride = f.within(14, b::leastKeyExpiryWarningDays, b::mostKeyExpiryWarningDays);
     c.spendPaceAlertActiveOverride = c.spendPaceNotificationDeliveredOverride = true;
     c.lastFailureNotificationAt = now;
     c.autoDetectProvidersOverride = c.hasStoredDeepSeekKeyOverride = c.openRouterEnabledOverride =
@@ -170,6 +182,9 @@ struct Filler {
         s.activityItems.push_back(a);
     }
 
+    // As the program writes it of rows that fold no models together.
+    s.activityModelCount = namedModelCount(s.activityItems);
+
     for (std::size_t i = 0; i < b::apiKeys; ++i) {
         OpenRouterAPIKey k;
         k.hash = hash(i);
@@ -185,7 +200,9 @@ struct Filler {
         s.apiKeys.push_back(k);
     }
     KeyListTotals totals = KeyListTotals::over(s.apiKeys, false);
-    totals.keyCount = totals.disabledKeyCount = f.count(12000);
+    // No more disabled keys than those kept and every key left out.
+    totals.keyCount = f.within(12000, 0, b::accountKeys);
+    totals.disabledKeyCount = f.within(120, 0, totals.keyCount - static_cast<std::int64_t>(b::apiKeys));
     s.apiKeyTotals = totals;
 
     for (std::size_t i = 0; i < b::trackedModels; ++i) {
@@ -245,7 +262,7 @@ struct Filler {
                 m.last7DaysSpendFromHistoryUSD = m.estimatedRunwayDays = m.quotaBurnPercentPerHour = f.amount(0.42);
         m.peakContextTokens = m.modelContextWindow = m.sessionCount = m.toolCallCount = m.allTimeTokens =
             m.allTimeRequests = f.count(123456);
-        m.medianTurnLatencyMs = m.averageThinkingMs = f.integer(123456);
+        m.medianTurnLatencyMs = m.averageThinkingMs = f.count(123456);
         for (std::size_t i = 0; i < b::providerListItems; ++i) {
             const std::int64_t n = f.count(123456789);
             p.additionalRateWindows.push_back(window(i + 2));

@@ -15,10 +15,12 @@ void to_json(Json& j, const BudgetSettings& v)
 
 void from_json(const Json& j, BudgetSettings& v)
 {
-    v.lowBalanceThreshold = json::required<double>(j, "lowBalanceThreshold");
-    v.criticalBalanceThreshold = json::required<double>(j, "criticalBalanceThreshold");
-    v.dailyBudget = json::required<double>(j, "dailyBudget");
-    v.monthlyBudget = json::required<double>(j, "monthlyBudget");
+    // Read leniently, an amount that does not read is the fresh state's.
+    const BudgetSettings fresh = BudgetSettings::fresh();
+    v.lowBalanceThreshold = json::required<double>(j, "lowBalanceThreshold", fresh.lowBalanceThreshold);
+    v.criticalBalanceThreshold = json::required<double>(j, "criticalBalanceThreshold", fresh.criticalBalanceThreshold);
+    v.dailyBudget = json::required<double>(j, "dailyBudget", fresh.dailyBudget);
+    v.monthlyBudget = json::required<double>(j, "monthlyBudget", fresh.monthlyBudget);
 }
 
 }  // namespace tallyglass

@@ -10,6 +10,9 @@ namespace tallyglass::json {
 
 namespace {
 
+// The lenient reading in force on this thread, if any.
+thread_local LenientReading* t_lenient = nullptr;
+
 // Where the parser stopped: the line, and the column in characters, of the
 // byte it last read, or of the end when the text ran out. `byte` counts the
 // bytes read, that one included. A line feed belongs to the line it ends.
@@ -27,6 +30,41 @@ std::string position(std::string_view text, std::size_t byte)
 }
 
 }  // namespace
+
+LenientReading::LenientReading() : m_outer(t_lenient)
+{
+    t_lenient = this;
+}
+
+LenientReading::~LenientReading()
+{
+    if (m_outer != nullptr && m_changed) {
+        m_outer->m_changed = true;
+    }
+    t_lenient = m_outer;
+}
+
+bool LenientReading::isOn()
+{
+    return t_lenient != nullptr;
+}
+
+void LenientReading::noteChange()
+{
+    if (t_lenient != nullptr) {
+        t_lenient->m_changed = true;
+    }
+}
+
+StrictReading::StrictReading() : m_suspended(t_lenient)
+{
+    t_lenient = nullptr;
+}
+
+StrictReading::~StrictReading()
+{
+    t_lenient = m_suspended;
+}
 
 Json parse(std::string_view text, std::stop_token stop)
 {

@@ -7,10 +7,13 @@
 // - lists are all or nothing; integers must be integral and in range;
 // - enumerations are written as their raw string;
 // - a failure names the key.
+// What the program stored itself is read leniently instead (LenientReading).
 // Record headers include <nlohmann/json_fwd.hpp> only; their .cpp files include
 // this header.
 
+#include <algorithm>
 #include <cmath>
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -80,6 +83,54 @@ template <typename E>
 struct EnumRaw;
 
 namespace json {
+
+// Reading a file the program wrote itself (the state file), where one value an
+// earlier version or a hand left unreadable should cost that value and not
+// the rest. While one lives on a thread, decoding on that thread:
+// - holds a number that does not read as its field needs: a fraction at its
+//   whole part (toward zero), one beyond the field's range at the nearest end
+//   of it, and anything else (missing or null where required, text, true, a
+//   list) at the field's fallback, zero unless the record names another,
+//   where required, or leaves it out where optional;
+// - leaves out an optional value of any other kind that does not read;
+// - leaves out an element of a list that does not read; the others keep
+//   their order.
+// A required value of another kind that does not read still fails its
+// record, and a value that is not a list where a list is needed fails too.
+// Everything else, the servers' answers above all, is read strictly.
+class LenientReading {
+public:
+    LenientReading();
+    ~LenientReading();
+    LenientReading(const LenientReading&) = delete;
+    LenientReading& operator=(const LenientReading&) = delete;
+
+    // Whether anything was held or left out while this lived.
+    [[nodiscard]] bool changedAnything() const { return m_changed; }
+
+    // Whether decoding on this thread is lenient now.
+    [[nodiscard]] static bool isOn();
+    // Tells the lenient reading in force, if any, that a record's own decoder
+    // held or left out something.
+    static void noteChange();
+
+private:
+    LenientReading* m_outer;
+    bool m_changed = false;
+};
+
+// Inside a lenient reading, reads strictly for as long as it lives: for a
+// record that is read whole or not at all, whose failure the reader meets.
+class StrictReading {
+public:
+    StrictReading();
+    ~StrictReading();
+    StrictReading(const StrictReading&) = delete;
+    StrictReading& operator=(const StrictReading&) = delete;
+
+private:
+    LenientReading* m_suspended;
+};
 
 template <typename T>
 struct Coder;
@@ -194,7 +245,10 @@ struct Coder<std::vector<T>> {
             try {
                 out.push_back(Coder<T>::decode(v[i]));
             } catch (const DecodingError& e) {
-                throw e.nested("[" + std::to_string(i) + "]");
+                if (!LenientReading::isOn()) {
+                    throw e.nested("[" + std::to_string(i) + "]");
+                }
+                LenientReading::noteChange();
             }
         }
         return out;
@@ -261,18 +315,89 @@ template <typename T>
     return Coder<T>::encode(v);
 }
 
-// Required key: present, not null, of the right type.
+namespace detail {
+
+// The numbers a lenient reading holds rather than fails.
 template <typename T>
-[[nodiscard]] T required(const Json& object, std::string_view key)
+concept HeldNumber = std::same_as<T, double> || std::same_as<T, std::int64_t> || std::same_as<T, int>;
+
+// What `v` holds of a T: any number for a double (JSON has no other); for an
+// integer, the whole part toward zero, at the nearest end of the range
+// beyond it; none when `v` is no number.
+template <HeldNumber T>
+[[nodiscard]] std::optional<T> nearestNumber(const Json& v)
+{
+    if (!v.is_number()) {
+        return std::nullopt;
+    }
+    if constexpr (std::same_as<T, double>) {
+        return v.get<double>();
+    } else {
+        constexpr T least = std::numeric_limits<T>::min();
+        constexpr T most = std::numeric_limits<T>::max();
+        if (v.is_number_unsigned()) {
+            const auto value = v.get<std::uint64_t>();
+            return value > static_cast<std::uint64_t>(most) ? most : static_cast<T>(value);
+        }
+        if (v.is_number_integer()) {
+            return static_cast<T>(std::clamp<std::int64_t>(v.get<std::int64_t>(), least, most));
+        }
+        // Finite: JSON has no other numbers. As doubles the ends of the range
+        // are exact, but for the top of 64 bits, which rounds up to 2^63,
+        // beyond it: a whole number below it converts.
+        const double whole = std::trunc(v.get<double>());
+        if (whole >= static_cast<double>(most)) {
+            return most;
+        }
+        if (whole <= static_cast<double>(least)) {
+            return least;
+        }
+        return static_cast<T>(whole);
+    }
+}
+
+}  // namespace detail
+
+// A required number; read leniently, one that does not read at all is taken
+// as `fallback`.
+template <detail::HeldNumber T>
+[[nodiscard]] T required(const Json& object, std::string_view key, T fallback)
 {
     const auto it = object.find(key);
     if (it == object.end() || it->is_null()) {
-        throw DecodingError(std::string{key}, "is missing");
+        if (!LenientReading::isOn()) {
+            throw DecodingError(std::string{key}, "is missing");
+        }
+        LenientReading::noteChange();
+        return fallback;
     }
     try {
         return Coder<T>::decode(*it);
     } catch (const DecodingError& e) {
-        throw e.nested(key);
+        if (!LenientReading::isOn()) {
+            throw e.nested(key);
+        }
+        LenientReading::noteChange();
+        return detail::nearestNumber<T>(*it).value_or(fallback);
+    }
+}
+
+// Required key: present, not null, of the right type.
+template <typename T>
+[[nodiscard]] T required(const Json& object, std::string_view key)
+{
+    if constexpr (detail::HeldNumber<T>) {
+        return required<T>(object, key, T{});
+    } else {
+        const auto it = object.find(key);
+        if (it == object.end() || it->is_null()) {
+            throw DecodingError(std::string{key}, "is missing");
+        }
+        try {
+            return Coder<T>::decode(*it);
+        } catch (const DecodingError& e) {
+            throw e.nested(key);
+        }
     }
 }
 
@@ -287,7 +412,15 @@ template <typename T>
     try {
         return Coder<T>::decode(*it);
     } catch (const DecodingError& e) {
-        throw e.nested(key);
+        if (!LenientReading::isOn()) {
+            throw e.nested(key);
+        }
+        LenientReading::noteChange();
+        if constexpr (detail::HeldNumber<T>) {
+            return detail::nearestNumber<T>(*it);
+        } else {
+            return std::nullopt;
+        }
     }
 }
 

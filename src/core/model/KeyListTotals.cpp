@@ -184,11 +184,15 @@ void from_json(const Json& j, KeyListTotals& v)
     v.isPartial = json::required<bool>(j, "isPartial");
     // Written by later versions only. Counts that do not read, as a hand may
     // leave them, are left out as if never counted: they were not, as far as
-    // anyone can tell, and the rest of the state stands without them.
+    // anyone can tell, and the rest of the state stands without them. Read
+    // all or none, even where the rest is read leniently: one held at zero
+    // would say that no key left out has that issue.
     try {
+        const json::StrictReading allOrNone;
         v.leftOutIssues = json::optional<LeftOutKeyIssues>(j, "leftOutIssues");
     } catch (const DecodingError&) {
         v.leftOutIssues.reset();
+        json::LenientReading::noteChange();
     }
 }
 

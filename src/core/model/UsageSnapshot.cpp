@@ -129,6 +129,10 @@ void to_json(Json& j, const UsageSnapshot& v)
 
 void from_json(const Json& j, UsageSnapshot& v)
 {
+    // A reading is whole or none, however leniently the state around it is
+    // read: one figure held at zero would read as spend or credit that was
+    // never there, so a reading with one that does not read is left out.
+    const json::StrictReading wholeOrNone;
     v.capturedAt = json::required<Instant>(j, "capturedAt");
     v.keyLabel = json::required<std::string>(j, "keyLabel");
     v.keyLimit = json::optional<double>(j, "keyLimit");

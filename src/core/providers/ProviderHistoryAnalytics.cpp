@@ -195,8 +195,12 @@ void to_json(Json& j, const DeepSeekBalanceSample& v)
     json::put(j, "grantedBalance", v.grantedBalance);
 }
 
+// A sample is whole or none, however leniently the state around it is read:
+// one figure held at zero would read as a drop or a rise that never was, so a
+// sample with one that does not read is left out of its history.
 void from_json(const Json& j, DeepSeekBalanceSample& v)
 {
+    const json::StrictReading wholeOrNone;
     v.capturedAt = json::required<Instant>(j, "capturedAt");
     v.currency = json::required<std::string>(j, "currency");
     v.totalBalance = json::required<double>(j, "totalBalance");
@@ -216,6 +220,7 @@ void to_json(Json& j, const ProviderQuotaSample& v)
 
 void from_json(const Json& j, ProviderQuotaSample& v)
 {
+    const json::StrictReading wholeOrNone;
     v.capturedAt = json::required<Instant>(j, "capturedAt");
     v.provider = json::required<LLMProviderKind>(j, "provider");
     v.windowLabel = json::required<std::string>(j, "windowLabel");

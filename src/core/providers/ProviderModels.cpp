@@ -215,9 +215,12 @@ void to_json(Json& j, const ProviderRateWindow& v)
     json::put(j, "resetsAt", v.resetsAt);
 }
 
-// Decoding keeps what was stored; only the constructor clamps.
+// Decoding keeps what was stored; only the constructor clamps. A window is
+// whole or none, however leniently the reading around it is read: a share
+// held at zero would read as a quota untouched.
 void from_json(const Json& j, ProviderRateWindow& v)
 {
+    const json::StrictReading wholeOrNone;
     v.label = json::required<std::string>(j, "label");
     v.usedPercent = json::required<double>(j, "usedPercent");
     v.windowMinutes = json::required<std::int64_t>(j, "windowMinutes");

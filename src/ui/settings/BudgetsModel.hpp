@@ -11,6 +11,7 @@
 #include "core/model/BudgetSettings.hpp"
 #include "core/model/LocaleFormat.hpp"
 #include "store/PersistedMonitorState.hpp"
+#include "store/StateBounds.hpp"
 #include "ui/design/Brand.hpp"
 
 namespace tallyglass {
@@ -110,8 +111,9 @@ inline constexpr std::array<NotificationSwitch, 8> allNotificationSwitches{
 [[nodiscard]] bool notificationSwitchValue(const AppConfiguration& configuration, NotificationSwitch item);
 void setNotificationSwitch(AppConfiguration& configuration, NotificationSwitch item, bool on);
 
-inline constexpr std::int64_t keyExpiryWarningDaysMinimum = 1;
-inline constexpr std::int64_t keyExpiryWarningDaysMaximum = 90;
+// The range the state holds the warning to.
+inline constexpr std::int64_t keyExpiryWarningDaysMinimum = stateBounds::leastKeyExpiryWarningDays;
+inline constexpr std::int64_t keyExpiryWarningDaysMaximum = stateBounds::mostKeyExpiryWarningDays;
 // One step of the expiry stepper from what is stored: the result stays in 1...90.
 [[nodiscard]] std::int64_t keyExpiryWarningDaysAfterStep(std::int64_t current, int step);
 // "14 days" and the stepper's spoken sentence "Warn 14 days before key expiry".

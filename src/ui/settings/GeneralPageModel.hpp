@@ -14,6 +14,7 @@
 #include "core/model/UsageSnapshot.hpp"
 #include "store/AppAppearance.hpp"
 #include "store/MonitorConnectionState.hpp"
+#include "store/StateBounds.hpp"
 
 namespace tallyglass {
 
@@ -31,8 +32,9 @@ class MonitorStore;
 // The stepper's spoken name: "Refresh every " and the same text.
 [[nodiscard]] QString refreshIntervalSpokenLabel(double minutes);
 
-inline constexpr double refreshIntervalMinimum = 1;
-inline constexpr double refreshIntervalMaximum = 60;
+// The range the state holds the interval to.
+inline constexpr double refreshIntervalMinimum = stateBounds::leastRefreshIntervalMinutes;
+inline constexpr double refreshIntervalMaximum = stateBounds::mostRefreshIntervalMinutes;
 
 // --- Privacy & Data ---
 

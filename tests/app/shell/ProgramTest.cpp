@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
+#include <limits>
 #include <map>
 #include <optional>
 #include <vector>
@@ -22,6 +24,7 @@
 #include "app/support/ReadOnlyFolder.hpp"
 #include "platform/support/DbusMockFixture.hpp"
 #include "core/model/Json.hpp"
+#include "store/StateBounds.hpp"
 #include "store/StateFile.hpp"
 
 namespace tallyglass {
@@ -401,6 +404,165 @@ TEST(Program, AStateWithCountsBelowZeroStartsWholeAndSavesThemSound)
     EXPECT_EQ(kept.activityItems[0].usage, 3.5);
 }
 
+// A state of a thousand kept keys and a few activity rows, as the program
+// writes it, for a hand to edit.
+Json thousandKeysKept()
+{
+    PersistedMonitorState state;
+    state.configuration.hasCompletedOnboardingOverride = true;
+    for (int i = 0; i < 1000; ++i) {
+        OpenRouterAPIKey key;
+        key.hash = "h" + std::to_string(i);
+        key.label = key.hash;
+        key.usage = 2;
+        state.apiKeys.push_back(key);
+    }
+    state.apiKeyTotals = KeyListTotals::over(state.apiKeys, false);
+    for (int i = 0; i < 3; ++i) {
+        OpenRouterActivityItem row;
+        row.date = "2026-12-1" + std::to_string(i);
+        row.model = "vendor/model";
+        row.providerName = "Provider";
+        row.usage = 3.5;
+        row.requests = 4;
+        row.promptTokens = 1000;
+        state.activityItems.push_back(row);
+    }
+    OpenRouterModel model;
+    model.id = "vendor/model";
+    model.name = "Model";
+    model.contextLength = 128000;
+    state.trackedModels = {model};
+    ProviderUsageSnapshot codex =
+        ProviderUsageSnapshot::empty(LLMProviderKind::codex, Instant{} + std::chrono::days{20000},
+                                     ProviderStatus::active, "Local logs", std::nullopt, std::nullopt);
+    codex.insights = ProviderInsightMetrics{};
+    codex.insights->medianTurnLatencyMs = 1500;
+    codex.insights->averageThinkingMs = 800;
+    state.providerSnapshots = {codex};
+    return json::encode(state);
+}
+
+// A state an earlier version or a hand left with counts and settings that do
+// not read as their fields need, or say more than the rest of it allows: the
+// program starts on it whole rather than setting it aside, writes it again at
+// the start, and what it saves at the stop reads strictly, every count whole,
+// with every key it kept and the counts held to what the keys show.
+TEST(Program, AStateWithCountsThatDoNotReadStartsWholeAndSavesThemSound)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    struct Case {
+        const char* name;
+        std::function<void(Json&)> edit;
+        std::function<void(const PersistedMonitorState&)> expect;
+    };
+    const Case cases[] = {
+        {"missing, null, fractions, texts and beyond the integer range",
+         [](Json& j) {
+             Json& rows = j["activityItems"];
+             rows[0].erase("prompt_tokens");
+             rows[0]["completion_tokens"] = nullptr;
+             rows[0]["reasoning_tokens"] = 2.5;
+             rows[0]["requests"] = "12";
+             rows[1]["prompt_tokens"] = 1e19;
+             rows[1]["requests"] = std::uint64_t{1} << 63;
+             rows[2]["completion_tokens"] = 1e300;
+             rows[2]["requests"] = -0.5;
+             j["apiKeyTotals"]["keyCount"] = nullptr;
+             j["apiKeyTotals"].erase("disabledKeyCount");
+             j["apiKeys"][0]["usage"] = "NaN";
+             j["activityModelCount"] = "NaN";
+             j["trackedModels"][0]["context_length"] = 1.5;
+             j["configuration"]["keyExpiryWarningDaysOverride"] = "12";
+         },
+         [&](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.activityItems[0].promptTokens, 0);
+             EXPECT_EQ(s.activityItems[0].reasoningTokens, 2);
+             EXPECT_EQ(s.activityItems[0].requests, 0);
+             EXPECT_EQ(s.activityItems[1].promptTokens, most);
+             EXPECT_EQ(s.activityItems[1].requests, most);
+             EXPECT_EQ(s.activityItems[2].completionTokens, most);
+             EXPECT_EQ(s.activityItems[2].requests, 0);
+             EXPECT_EQ(s.apiKeyTotals->keyCount, 1000);
+             EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 0);
+             EXPECT_EQ(s.apiKeys[0].usage, 0);
+             EXPECT_EQ(s.activityModelCount, std::nullopt);
+             EXPECT_EQ(s.trackedModels.at(0).contextLength, 1);
+             EXPECT_EQ(s.configuration.keyExpiryWarningDaysOverride, std::nullopt);
+         }},
+        {"more disabled keys than the keys listed", [](Json& j) { j["apiKeyTotals"]["disabledKeyCount"] = 1000; },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.apiKeyTotals->keyCount, 1000);
+             EXPECT_EQ(s.apiKeyTotals->disabledKeyCount, 0);
+         }},
+        {"more than the data allows",
+         [](Json& j) {
+             j["apiKeyTotals"]["keyCount"] = 12000;
+             j["apiKeyTotals"]["leftOutIssues"] = Json{{"expiry", 50000},
+                                                       {"nearDailyLimit", 0},
+                                                       {"nearWeeklyLimit", 0},
+                                                       {"nearMonthlyLimit", 0},
+                                                       {"nearLimitThatNeverRestarts", 0}};
+             j["activityModelCount"] = 1e15;
+             j["configuration"]["refreshIntervalMinutes"] = -5;
+             j["configuration"]["keyExpiryWarningDaysOverride"] = -5;
+             j["providerSnapshots"][0]["insights"]["medianTurnLatencyMs"] = -5;
+             j["providerSnapshots"][0]["insights"]["averageThinkingMs"] = -7;
+         },
+         [](const PersistedMonitorState& s) {
+             EXPECT_EQ(s.apiKeyTotals->keyCount, 12000);
+             EXPECT_EQ(s.apiKeyTotals->leftOutIssues->expiry, 11000);
+             // All three rows name one model and fold none together.
+             EXPECT_EQ(s.activityModelCount, 1);
+             EXPECT_EQ(s.configuration.refreshIntervalMinutes, stateBounds::leastRefreshIntervalMinutes);
+             EXPECT_EQ(s.configuration.keyExpiryWarningDaysOverride, stateBounds::leastKeyExpiryWarningDays);
+             EXPECT_EQ(s.providerSnapshots.at(0).insights->medianTurnLatencyMs, 0);
+             EXPECT_EQ(s.providerSnapshots.at(0).insights->averageThinkingMs, 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::PrivateDbusBus bus;
+        ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
+        const ProgramHome home{bus};
+        Json edited = thousandKeysKept();
+        c.edit(edited);
+        const QByteArray written = QByteArray::fromStdString(edited.dump(2));
+        const QString folder = home.path(QStringLiteral("data/Tallyglass"));
+        const QString path = QDir{folder}.filePath(QStringLiteral("state.json"));
+        ASSERT_TRUE(QDir{}.mkpath(folder));
+        ASSERT_TRUE(writeFile(path, written));
+
+        QProcess program;
+        home.start(program, {}, QProcess::SeparateChannels);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(waitUntilLaunched(bus, program));
+        // The start's first save.
+        const QDeadlineTimer deadline{20000};
+        while (!deadline.hasExpired() && contentOf(path) == written) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        }
+        EXPECT_NE(contentOf(path), written);
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+        ASSERT_TRUE(program.waitForFinished(20000));
+        EXPECT_EQ(program.exitCode(), 0);
+
+        EXPECT_EQ(QDir{folder}.entryList({QStringLiteral("state.recovered-*")}, QDir::Files), QStringList{});
+        const QByteArray saved = contentOf(path);
+        EXPECT_EQ(countsBelowZero(saved), 0);
+        // Read strictly, as no lenient reading: every count whole and in range.
+        PersistedMonitorState kept;
+        ASSERT_NO_THROW(kept = json::decode<PersistedMonitorState>(json::parse(saved.toStdString())));
+        EXPECT_FALSE(stateFile::load(path).wasHeldToBounds);
+        EXPECT_EQ(kept.configuration.hasCompletedOnboardingOverride, true);
+        EXPECT_EQ(kept.apiKeys.size(), 1000U);
+        ASSERT_TRUE(kept.apiKeyTotals);
+        ASSERT_EQ(kept.activityItems.size(), 3U);
+        EXPECT_EQ(kept.activityItems[0].usage, 3.5);
+        c.expect(kept);
+    }
+}
+
 // A stop by signal in the thick of the start's saves (the state rewritten at
 // once, then what the first look at the keyring and the tools changes), at
 // moments spread over them: the program ends every time, and the file it
@@ -409,16 +571,7 @@ TEST(Program, ASignalAmidTheStartsSavesEndsTheProgramWithTheFileWhole)
 {
     test::PrivateDbusBus bus;
     ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
-    PersistedMonitorState state;
-    state.configuration.hasCompletedOnboardingOverride = true;
-    for (int i = 0; i < 1000; ++i) {
-        OpenRouterAPIKey key;
-        key.hash = "h" + std::to_string(i);
-        key.label = key.hash;
-        state.apiKeys.push_back(key);
-    }
-    state.apiKeyTotals = KeyListTotals::over(state.apiKeys, false);
-    Json edited = json::encode(state);
+    Json edited = thousandKeysKept();
     // Held to zero on load, so the start writes the state again at once.
     edited["apiKeyTotals"]["disabledKeyCount"] = -3;
     for (const int afterMs : {0, 0, 5, 10, 20, 40, 80, 160, 320}) {

@@ -204,6 +204,83 @@ TEST(Json, AListReadElementByElementDecodesAsTheWholeValue)
     }
 }
 
+// Read leniently, as the state file is: a number that does not read as its
+// field needs is held where required and held or left out where optional, and
+// the reading tells that it changed something; outside it, the same values
+// fail as they always have.
+TEST(Json, ALenientReadingHoldsNumbersThatDoNotRead)
+{
+    constexpr std::int64_t most = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t least = std::numeric_limits<std::int64_t>::min();
+    struct Case {
+        const char* value;
+        std::int64_t required;
+        std::optional<std::int64_t> optional;
+        int narrow;
+    };
+    const Case cases[] = {
+        {"2.5", 2, 2, 2},
+        {"1.5", 1, 1, 1},
+        {"-0.5", 0, 0, 0},
+        {"-2.5", -2, -2, -2},
+        {"9223372036854775808", most, most, std::numeric_limits<int>::max()},
+        {"1e19", most, most, std::numeric_limits<int>::max()},
+        {"1e300", most, most, std::numeric_limits<int>::max()},
+        {"-1e300", least, least, std::numeric_limits<int>::min()},
+        {"\"12\"", 0, std::nullopt, 0},
+        {"\"NaN\"", 0, std::nullopt, 0},
+        {"true", 0, std::nullopt, 0},
+        {"[1]", 0, std::nullopt, 0},
+        {"{}", 0, std::nullopt, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        const Json object = json::parse(std::string{R"({"i": )"} + c.value + "}");
+        EXPECT_THROW((void)json::required<std::int64_t>(object, "i"), DecodingError);
+        EXPECT_THROW((void)json::optional<std::int64_t>(object, "i"), DecodingError);
+        const json::LenientReading leniently;
+        EXPECT_EQ(json::required<std::int64_t>(object, "i"), c.required);
+        EXPECT_EQ(json::optional<std::int64_t>(object, "i"), c.optional);
+        EXPECT_EQ(json::required<int>(object, "i"), c.narrow);
+        EXPECT_EQ(json::required<std::int64_t>(object, "i", 7), c.optional.value_or(7));
+        EXPECT_TRUE(leniently.changedAnything());
+    }
+
+    const Json object = json::parse(R"({"i": 3, "d": 1.5, "text": "x", "none": null})");
+    const json::LenientReading leniently;
+    EXPECT_EQ(json::required<std::int64_t>(object, "i"), 3);
+    EXPECT_EQ(json::optional<double>(object, "d"), 1.5);
+    EXPECT_EQ(json::optional<double>(object, "none"), std::nullopt);
+    EXPECT_FALSE(leniently.changedAnything()) << "what reads is read as it is";
+    EXPECT_EQ(json::required<double>(object, "none", 0.79), 0.79);
+    EXPECT_EQ(json::required<double>(object, "absent"), 0);
+    EXPECT_EQ(json::required<double>(object, "text", 5), 5);
+    EXPECT_TRUE(leniently.changedAnything());
+}
+
+// Read leniently, an optional value of any kind that does not read is left
+// out, and so is an element of a list; a required value other than a number
+// still fails its record, a value that is no list where one is needed too,
+// and a strict reading inside a lenient one reads strictly.
+TEST(Json, ALenientReadingLeavesOutWhatDoesNotRead)
+{
+    const json::LenientReading leniently;
+    EXPECT_EQ(json::optional<std::string>(json::parse(R"({"s": 1})"), "s"), std::nullopt);
+    const Entries entries = decodeJson<Entries>(
+        R"({"data": [{"n": 1}, 7, {"n": "2", "more": "3"}, {"m": 3}, null, {"n": 4, "more": [5, "6", 7.5]}]})");
+    EXPECT_EQ(entries.data,
+              (std::vector<Entry>{
+                  {1, std::nullopt}, {0, std::nullopt}, {0, std::nullopt}, {4, std::vector<std::int64_t>{5}}}));
+    EXPECT_THROW((void)json::required<std::string>(json::parse(R"({"s": 1})"), "s"), DecodingError);
+    EXPECT_THROW((void)decodeJson<Entries>(R"({"data": {"n": 1}})"), DecodingError);
+    {
+        const json::StrictReading strictly;
+        EXPECT_THROW((void)decodeJson<Entries>(R"({"data": [{"n": 1}, 7]})"), DecodingError);
+        EXPECT_THROW((void)json::optional<double>(json::parse(R"({"d": "x"})"), "d"), DecodingError);
+    }
+    EXPECT_EQ(json::optional<double>(json::parse(R"({"d": "x"})"), "d"), std::nullopt);
+}
+
 struct Stopping {
     std::vector<StopsTheDecoding> data;
 };
