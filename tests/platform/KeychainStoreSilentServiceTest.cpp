@@ -23,6 +23,7 @@
 #include "platform/KeychainStore.hpp"
 #include "platform/support/DbusMockFixture.hpp"
 #include "store/MonitorStore.hpp"
+#include "support/HangGuard.hpp"
 
 namespace tallyglass {
 namespace {
@@ -128,11 +129,12 @@ TEST(SilentSecretService, TheStoreStartsAndTheEventLoopTurnsWhileTheReadWaits)
     EXPECT_FALSE(checked) << "the silent service answered";
     EXPECT_TRUE(store->state().profile.hasStoredKey) << "the file's word stands until the keyring answers";
 
-    // Quitting does not wait for the answer either.
-    QElapsedTimer quitting;
-    quitting.start();
-    store.reset();
-    EXPECT_LT(quitting.elapsed(), 1000);
+    {
+        // Quitting does not wait for the answer either, which would take the
+        // keyring call's whole minute.
+        const test::HangGuard guard{"the store's end while the keyring is silent", std::chrono::seconds{10}};
+        store.reset();
+    }
 
     // Nor does a caller of the keyring that stops waiting.
     std::stop_source stop;

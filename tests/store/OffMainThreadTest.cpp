@@ -10,6 +10,8 @@
 
 #include <QCoroTask>
 
+#include "store/support/RefreshFakes.hpp"
+
 namespace tallyglass {
 namespace {
 
@@ -52,6 +54,26 @@ TEST(OffMainThread, ExceptionsReachTheAwait)
         }
     };
     EXPECT_EQ(QCoro::waitFor(withValue()), "range");
+}
+
+// However quickly the work ends, the code after the await runs from the event
+// loop, never inside the call that started it: a store's state right after an
+// action does not depend on which thread ran first.
+TEST(OffMainThread, ResumesFromTheLoopEvenWhenTheWorkEndedFirst)
+{
+    QThreadPool pool;
+    bool resumed = false;
+    auto body = [&]() -> QCoro::Task<> {
+        co_await offMainThread(pool, [] {});
+        resumed = true;
+    };
+    for (int round = 0; round < 50; ++round) {
+        resumed = false;
+        QCoro::Task<> task = body();
+        pool.waitForDone();
+        EXPECT_FALSE(resumed) << round;
+        EXPECT_TRUE(test::spinUntil([&] { return resumed; })) << round;
+    }
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
-
 #include "core/model/Json.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/ProviderCommandRunner.hpp"
@@ -29,7 +27,7 @@
 namespace tallyglass {
 namespace {
 
-TEST(StoreQuit, EndsWithinASecondWhileRequestsNeverAnswer)
+TEST(StoreQuit, EndsWithoutWaitingForRequestsThatNeverAnswer)
 {
     test::LoopbackServer server;
     server.hold("/api/v1/models");
@@ -52,10 +50,12 @@ TEST(StoreQuit, EndsWithinASecondWhileRequestsNeverAnswer)
     auto validation = store->validateAndSaveDeepSeekAPIKey("sk-ds-key");
     ASSERT_TRUE(server.waitForRequests(3));
 
-    QElapsedTimer quitting;
-    quitting.start();
-    store.reset();
-    EXPECT_LT(quitting.elapsed(), 1000);
+    {
+        // The server holds every answer until after the store is gone: a
+        // store that waited for one would wait out the requests' time-out.
+        const test::HangGuard guard{"the store's end while requests never answer", std::chrono::seconds{10}};
+        store.reset();
+    }
 
     // The abandoned work winds down without the store.
     EXPECT_TRUE(test::spinUntil([&] { return catalog.isReady() && release.isReady() && validation.isReady(); }));

@@ -188,10 +188,8 @@ QString freshnessText(std::optional<Instant> date, bool isCached, Instant now, c
     if (!lastUpdatedAt) {
         return isCached ? QStringLiteral("Unavailable") : QStringLiteral("Not refreshed yet");
     }
-    const double age = secondsBetween(*lastUpdatedAt, now);
-    // Cached data is never "just now": what it shows was fetched some time ago.
     const QString agePart =
-        age < 30 && !isCached
+        readsJustNow(*lastUpdatedAt, now, isCached)
             ? QStringLiteral("just now")
             : QString::fromStdString(formatRelativeNamed(*lastUpdatedAt, now, RelativeUnits::abbreviated, locale));
     return (isCached ? QStringLiteral("Cached · ") : QStringLiteral("Updated ")) + agePart;

@@ -86,6 +86,12 @@ std::optional<Instant> knownReadingDate(std::optional<Instant> date, Instant now
     return date;
 }
 
+bool readsJustNow(Instant date, Instant now, bool isCached)
+{
+    const double age = secondsBetween(date, now);
+    return std::fabs(age) < 30 && (!isCached || age < 0);
+}
+
 std::string formatRelativeNamed(Instant date, Instant now, RelativeUnits units, const Locale& locale)
 {
     return formatRelative(date, now, units, RelativeForms::named, locale);

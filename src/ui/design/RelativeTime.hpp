@@ -18,6 +18,12 @@ enum class RelativeUnits { abbreviated, full };
 // text that dates a reading shows it as it shows a reading without a date.
 [[nodiscard]] std::optional<Instant> knownReadingDate(std::optional<Instant> date, Instant now);
 
+// Whether a reading of `date` reads "just now" at `now`: within 30 seconds
+// either way. Data kept from before (`isCached`) tells its age instead, however
+// young; only a date ahead of the clock, whose age no text can tell, reads
+// "just now" there too.
+[[nodiscard]] bool readsJustNow(Instant date, Instant now, bool isCached);
+
 // `date` told relative to `now` with named forms where the language has them
 // ("yesterday"), in the largest whole unit that fits. A date after `now` is
 // told as `now` is; neither reads "now", which would call a reading of the

@@ -274,7 +274,7 @@ QString glanceStatusLine(std::size_t recordCount, std::size_t readCount, bool is
     if (!latestUpdatedAt) {
         return recordCount > 0 ? countText : connectionStateWord(state);
     }
-    const QString age = now - *latestUpdatedAt < std::chrono::seconds{30} && !isCached
+    const QString age = readsJustNow(*latestUpdatedAt, now, isCached)
                             ? QStringLiteral("just now")
                             : fromUtf8(formatRelativeNamed(*latestUpdatedAt, now, RelativeUnits::abbreviated, locale));
     return countText + QStringLiteral(" · ") + age;

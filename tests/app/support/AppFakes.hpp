@@ -43,10 +43,11 @@ private:
 // A store on fakes that writes no file; its tick source logs "tick started"
 // and "tick stopped".
 inline std::unique_ptr<MonitorStore> makeStore(EventLog log, Instant now = test::at("2026-12-15T12:00:00Z"),
-                                               PersistedMonitorState state = {})
+                                               PersistedMonitorState state = {},
+                                               std::shared_ptr<APIKeyStorage> keychain = nullptr)
 {
     MonitorStoreServices services;
-    services.keychain = std::make_shared<test::InMemoryKeyStorage>();
+    services.keychain = keychain ? std::move(keychain) : std::make_shared<test::InMemoryKeyStorage>();
     services.now = [now] { return now; };
     services.tickSource = std::make_shared<LoggingEventSource>(log, "tick");
     services.wakeSource = std::make_shared<SilentEventSource>();

@@ -159,9 +159,15 @@ TEST(MenuBarLabel, AStoresReadingOfAnEndedDayShowsNoSpendAndNoBudgetBell)
         {"2027-01-01T00:00:47Z", std::nullopt, "-", "-. Connected. " + updated + ". Keep awake off"},
     };
     const auto log = std::make_shared<std::vector<std::string>>();
+    // The key the state says is stored, so that the store's first look at
+    // the keyring, settled before the label is read, keeps the account on.
+    const auto keys = std::make_shared<test::InMemoryKeyStorage>();
+    keys->items["openrouter"] = "sk-or-v1-label";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.now);
-        const auto store = apptest::makeStore(log, test::at(c.now), state);
+        const auto store = apptest::makeStore(log, test::at(c.now), state, keys);
+        test::await(store->awaitStoredKeyCheck());
+        ASSERT_TRUE(store->state().profile.hasStoredKey);
         const auto awake = apptest::makeKeepAwake(log);
         const MenuBarLabelContent content = menuBarLabel(menuBarLabelInputs(*store, *awake));
         EXPECT_EQ(content.statusSymbol, c.symbol);

@@ -195,7 +195,10 @@ TEST(FreshnessRules, TextsAgainstAFixedClock)
         {ago(26 * 3600), false, "Updated yesterday"},
         // Cached data of the past is never "now", the instant of its reading neither.
         {ago(0), true, "Cached · 0 sec. ago"},
-        {ago(-29), true, "Cached · 0 sec. ago"},
+        // Dated a little ahead, by a clock a little ahead: no age can be told,
+        // cached or not, and none is made up.
+        {ago(-1), true, "Cached · just now"},
+        {ago(-29), true, "Cached · just now"},
         // Dated further ahead, by a clock that was ahead: no date at all,
         // never one in the future, never "now".
         {ago(-30), false, "Not refreshed yet"},

@@ -1205,10 +1205,16 @@ TEST(OpenRouterPagesView, ReadingsDatedAheadOfTheClockAreDatedNowhere)
         EXPECT_NE(row.label, QStringLiteral("Last validated")) << row.value.toStdString();
     }
 
-    // Within the half minute two clocks may differ by, a date still counts.
+    // Within the half minute two clocks may differ by, a date still counts,
+    // and reads the same on every page: it has no age to tell.
     state.activityLastUpdatedAt = harness.clock.now() + std::chrono::seconds{20};
+    state.apiKeysLastUpdatedAt = state.activityLastUpdatedAt;
     harness.setState(state);
-    EXPECT_EQ(ModelsPage(store).freshnessChip()->text(), QStringLiteral("Cached · 0 sec. ago"));
+    const QString near[] = {ActivityPage(store, rangeSettings(dir, 30)).freshnessChip()->text(),
+                            ModelsPage(store).freshnessChip()->text(), ApiKeysPage(store).freshnessChip()->text()};
+    for (const QString& chip : near) {
+        EXPECT_EQ(chip, QStringLiteral("Cached · just now"));
+    }
 }
 
 // A refresh that fails marks the data cached on every account page, however

@@ -435,6 +435,8 @@ TEST(GlanceStatus, StatusLine)
         {0, 0, false, ago(7'200), false, State::stale, "0 providers · 2 hr. ago"},
         // Cached data tells its age, however young.
         {3, 3, false, ago(20), true, State::offline, "3 providers · 20 sec. ago"},
+        // Save a date a little ahead of the clock, which has no age to tell.
+        {3, 3, false, ago(-20), true, State::offline, "3 providers · just now"},
         {3, 3, false, ago(7'200), true, State::offline, "3 providers · 2 hr. ago"},
         {3, 3, false, std::nullopt, true, State::offline, "3 providers"},
     };
