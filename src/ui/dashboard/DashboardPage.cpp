@@ -228,6 +228,9 @@ DashboardPage::DashboardPage(MonitorStore& store, DashboardSection section, std:
 void DashboardPage::showEvent(QShowEvent* event)
 {
     QScrollArea::showEvent(event);
+    // A kept page shown again tells the data's age as of now, not as of its
+    // chip's last half-minute tick.
+    m_chip->tick();
     // Before the page is first shown its column is sized from unpolished
     // minimum heights, taller than the column turns out; nothing asks the scroll
     // area again afterwards, so the page would keep a scroll bar over content
@@ -235,9 +238,9 @@ void DashboardPage::showEvent(QShowEvent* event)
     setWidgetResizable(true);
 }
 
-void DashboardPage::setFreshness(std::optional<Instant> lastUpdatedAt, bool isCached)
+void DashboardPage::setFreshness(std::optional<Instant> lastUpdatedAt, bool isCached, bool awaitsReading)
 {
-    m_chip->setState(lastUpdatedAt, isCached);
+    m_chip->setState(lastUpdatedAt, isCached, awaitsReading && !lastUpdatedAt);
 }
 
 void DashboardPage::update()

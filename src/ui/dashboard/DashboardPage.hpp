@@ -45,7 +45,10 @@ public:
     DashboardPage(MonitorStore& store, DashboardSection section, std::optional<Instant> lastUpdatedAt, bool isCached,
                   QWidget* content, QWidget* parent = nullptr);
 
-    void setFreshness(std::optional<Instant> lastUpdatedAt, bool isCached);
+    // `awaitsReading`: the page's data is on its way (after Clear Cache, or a
+    // first start); without a date the chip then says "Syncing" rather than
+    // that nothing was read.
+    void setFreshness(std::optional<Instant> lastUpdatedAt, bool isCached, bool awaitsReading = false);
     [[nodiscard]] const DashboardSection& section() const { return m_section; }
 
     [[nodiscard]] TextView* titleView() const { return m_title; }

@@ -111,7 +111,7 @@ void ActivityPage::rebuild()
 {
     const ActivityPageInput input = ActivityPageInput::from(m_store);
     const TrendRange range = readTrendRange(*m_settings);
-    setFreshness(input.lastUpdatedAt(), input.isCached());
+    setFreshness(input.lastUpdatedAt(), input.isCached(), input.firstReading == FirstReading::syncing);
 
     // The control the user was working with keeps the focus in the new cards,
     // so the keyboard can go on choosing ranges and metrics; focus elsewhere in

@@ -48,7 +48,8 @@ void ApiKeysPage::readStore()
 {
     const ApiKeysPageInput input = ApiKeysPageInput::from(m_store);
     setFreshness(input.pageLastUpdatedAt(),
-                 pageIsCached(input.hasAPIKeysError, input.connectionState, input.lastRefreshFailed));
+                 pageIsCached(input.hasAPIKeysError, input.connectionState, input.lastRefreshFailed),
+                 input.firstReading == FirstReading::syncing);
     // The verdict is rebuilt only when it reads differently; the list is
     // updated in place.
     KeyHealthLook health = keyHealthLook(input);

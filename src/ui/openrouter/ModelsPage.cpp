@@ -36,7 +36,8 @@ void ModelsPage::reload()
 {
     const ModelsPageInput input = ModelsPageInput::from(m_store);
     setFreshness(input.lastUpdatedAt(),
-                 pageIsCached(input.hasActivityError, input.connectionState, input.lastRefreshFailed));
+                 pageIsCached(input.hasActivityError, input.connectionState, input.lastRefreshFailed),
+                 input.firstReading == FirstReading::syncing);
     m_card->setInput(modelBreakdownInput(input, m_query));
 }
 

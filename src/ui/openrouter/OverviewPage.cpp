@@ -155,7 +155,7 @@ void OverviewPage::reload()
                                              input.formatter));
     }
     rebuildProviders(input);
-    emit freshnessChanged(m_model.lastUpdatedAt, m_model.isCached);
+    emit freshnessChanged(m_model.lastUpdatedAt, m_model.isCached, awaitsReading());
 }
 
 void OverviewPage::rebuildProviders(const OverviewInput& input)
@@ -182,6 +182,11 @@ void OverviewPage::rebuildProviders(const OverviewInput& input)
     }
 }
 
+bool OverviewPage::awaitsReading() const
+{
+    return m_model.firstReading == FirstReading::syncing || !m_store.providersAwaitingReading().empty();
+}
+
 DashboardPageFactory overviewPageFactory(ActiveProvidersSectionFactory providers)
 {
     return [providers = std::move(providers)](const DashboardSection& section, const DashboardPageContext& context,
@@ -189,6 +194,7 @@ DashboardPageFactory overviewPageFactory(ActiveProvidersSectionFactory providers
         auto* content = new OverviewPage(context.store, context.selection, providers);
         const auto& model = content->model();
         auto* page = new DashboardPage(context.store, section, model.lastUpdatedAt, model.isCached, content, parent);
+        page->setFreshness(model.lastUpdatedAt, model.isCached, content->awaitsReading());
         QObject::connect(content, &OverviewPage::freshnessChanged, page, &DashboardPage::setFreshness);
         return page;
     };

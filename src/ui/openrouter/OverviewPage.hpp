@@ -38,6 +38,9 @@ public:
 
     void reload();
     [[nodiscard]] const OverviewModel& model() const { return m_model; }
+    // What the page shows is on its way: the account's first reading with
+    // the stored key, or a provider's.
+    [[nodiscard]] bool awaitsReading() const;
 
     [[nodiscard]] QWidget* welcomeCard() const { return m_welcome; }
     [[nodiscard]] QAbstractButton* setupButton() const { return m_setupButton; }
@@ -50,7 +53,7 @@ public:
     [[nodiscard]] QWidget* providersBlock() const { return m_providers; }
 
 signals:
-    void freshnessChanged(std::optional<tallyglass::Instant> lastUpdatedAt, bool isCached);
+    void freshnessChanged(std::optional<tallyglass::Instant> lastUpdatedAt, bool isCached, bool awaitsReading);
 
 private:
     void rebuildProviders(const OverviewInput& input);

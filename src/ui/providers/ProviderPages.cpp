@@ -124,14 +124,14 @@ ProvidersPageBody::ProvidersPageBody(MonitorStore& store, QWidget* parent)
 void ProvidersPageBody::attach(DashboardPage* page)
 {
     m_page = page;
-    m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable());
+    m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable(), !m_input.awaitingReading.empty());
 }
 
 void ProvidersPageBody::rebuild()
 {
     m_input = ProvidersPageInput::from(m_store);
     if (m_page) {
-        m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable());
+        m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable(), !m_input.awaitingReading.empty());
     }
     // The keys stay at their place in the page as it is built anew, rather
     // than fall to the sidebar with the old content.
@@ -206,7 +206,7 @@ void SingleProviderPageBody::showFreshness()
 {
     // A stored reading that holds no data reads as unavailable, not as updated
     // at the time it was taken; a placeholder dates nothing either.
-    m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable());
+    m_page->setFreshness(m_input.lastUpdatedAt(), m_input.isUnavailable(), m_input.awaitsReading);
 }
 
 void SingleProviderPageBody::updateRefreshButton()

@@ -137,7 +137,7 @@ protected:
             settings->setValue(DashboardNavigator::storageKey, *storedSelection);
         }
         MonitorStoreServices services;
-        services.now = [] { return testNow; };
+        services.now = [this] { return now; };
         scanner = std::make_shared<GatedScanner>();
         services.providerScanner = scanner;
         // The store starts before the window so that its start-up refresh, which
@@ -163,6 +163,8 @@ protected:
     void ask(std::string route) { store->setRequestedDashboardSectionRawValue(std::move(route)); }
 
     QTemporaryDir dir;
+    // The store's clock; a test may move it.
+    Instant now = testNow;
     RecordingEnvironment environment;
     std::unique_ptr<QSettings> settings;
     std::shared_ptr<GatedScanner> scanner;
@@ -1139,6 +1141,29 @@ TEST_F(DashboardWindowTest, AParkedPageRedrawsOnceWhenShownAgain)
                      redrawWhenInSight(&loose, [&looseRedraws] { ++looseRedraws; }));
     store->changeState([](PersistedMonitorState& s) { s.configuration.refreshIntervalMinutes = 11; });
     EXPECT_EQ(looseRedraws, 1);
+}
+
+// A kept page shown again tells the age of its data as of the switch, not as
+// of the last half-minute tick of its chip while it was out of sight.
+TEST_F(DashboardWindowTest, AKeptPageShownAgainDatesItsDataAsOfNow)
+{
+    make(richState(), QStringLiteral("overview"));
+    window->setPageFactory(Kind::overview, [](const DashboardSection& section, const DashboardPageContext& context,
+                                                  QWidget* parent) -> QWidget* {
+        return new DashboardPage(context.store, section, testNow - std::chrono::minutes{2}, false, nullptr, parent);
+    });
+    show();
+    DashboardPage* overview = qobject_cast<DashboardPage*>(window->detail());
+    ASSERT_NE(overview, nullptr);
+    EXPECT_EQ(overview->freshnessChip()->text(), QStringLiteral("Updated 2 min. ago"));
+    window->navigator().select(DashboardSection::plain(Kind::providers));
+    QApplication::processEvents();
+
+    now += std::chrono::minutes{7};
+    window->navigator().select(DashboardSection::overview());
+    QApplication::processEvents();
+    ASSERT_EQ(window->detail(), overview);
+    EXPECT_EQ(overview->freshnessChip()->text(), QStringLiteral("Updated 9 min. ago"));
 }
 
 // A kept page that a change left behind is brought up to date while the

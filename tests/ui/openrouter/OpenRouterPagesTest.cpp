@@ -1116,8 +1116,15 @@ TEST(OpenRouterPagesView, ClearingTheCacheWithAKeyStoredShowsThePagesSyncing)
     EXPECT_EQ(activity.byok()->emptyMessageView()->text(),
               QStringLiteral("Activity appears once the account has been read."));
 
+    // Nor does a page's chip say that nothing was read.
+    for (const DashboardPage* page : {static_cast<DashboardPage*>(&keys), static_cast<DashboardPage*>(&models),
+                                      static_cast<DashboardPage*>(&activity)}) {
+        EXPECT_EQ(page->freshnessChip()->text(), QStringLiteral("Syncing")) << page->metaObject()->className();
+    }
+
     ASSERT_TRUE(test::spinUntil([&store] { return !store.isRefreshing(); }));
     EXPECT_NE(ApiKeysPage(store).healthCard()->titleView()->text(), QStringLiteral("Syncing"));
+    EXPECT_EQ(ApiKeysPage(store).freshnessChip()->text(), QStringLiteral("Updated just now"));
 }
 
 // A first reading that failed leaves none under way: the pages say "Offline",

@@ -1006,16 +1006,17 @@ TEST(ProviderPages, WhileTheReadingsAreOnTheirWayEveryViewSaysSyncing)
         std::unique_ptr<QWidget> all{
             makeProvidersPage(DashboardSection::plain(DashboardSection::Kind::providers), context, nullptr)};
         EXPECT_EQ(texts(*all), QStringList(static_cast<int>(active.size()), QStringLiteral("Syncing")));
-        EXPECT_EQ(static_cast<DashboardPage*>(all.get())->freshnessChip()->text(), QStringLiteral("Not refreshed yet"));
+        // No page says what no read showed: its chip tells the reading is on its way.
+        EXPECT_EQ(static_cast<DashboardPage*>(all.get())->freshnessChip()->text(), QStringLiteral("Syncing"));
         for (const LLMProviderKind kind : active) {
             std::unique_ptr<QWidget> one{makeSingleProviderPage(DashboardSection::provider(kind), context, nullptr)};
             EXPECT_EQ(texts(*one), QStringList{QStringLiteral("Syncing")}) << rawValue(kind);
-            EXPECT_EQ(static_cast<DashboardPage*>(one.get())->freshnessChip()->text(),
-                      QStringLiteral("Not refreshed yet"))
+            EXPECT_EQ(static_cast<DashboardPage*>(one.get())->freshnessChip()->text(), QStringLiteral("Syncing"))
                 << rawValue(kind);
         }
         std::unique_ptr<QWidget> overview{
             overviewPageFactory(activeProvidersSectionFactory(store))(DashboardSection::overview(), context, nullptr)};
+        EXPECT_EQ(static_cast<DashboardPage*>(overview.get())->freshnessChip()->text(), QStringLiteral("Syncing"));
         const auto tiles = overview->findChildren<ProviderOverviewTile*>();
         ASSERT_EQ(tiles.size(), static_cast<qsizetype>(active.size()));
         for (const ProviderOverviewTile* tile : tiles) {
