@@ -127,9 +127,11 @@ int main(int argc, char** argv)
                      [](QSessionManager& manager) { manager.setRestartHint(QSessionManager::RestartNever); });
 #endif
 
+    // A stop by signal is not put to the windows, any of which could turn a
+    // quit() down: the loop ends, and the shutdown runs as on Quit.
     tallyglass::TerminationSignals terminationSignals;
     QObject::connect(&terminationSignals, &tallyglass::TerminationSignals::terminationRequested, &application,
-                     [] { QCoreApplication::quit(); });
+                     [] { QCoreApplication::exit(0); });
 
     tallyglass::DesktopColorScheme colorScheme{tallyglass::Appearance::instance()};
 

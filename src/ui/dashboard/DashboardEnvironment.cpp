@@ -11,7 +11,10 @@ namespace tallyglass {
 
 void DashboardEnvironment::quit()
 {
-    QCoreApplication::quit();
+    // Ends the program whatever its windows say: quit() would first ask every
+    // window to close, and a window that stays (the dashboard hides rather
+    // than closes, the tray's own icon window) turns the request down.
+    QCoreApplication::exit(0);
 }
 
 void DashboardEnvironment::openURL(const QUrl& url)

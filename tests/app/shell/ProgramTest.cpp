@@ -862,6 +862,38 @@ TEST_F(ProgramOnADesktop, WithoutATrayTheDashboardIsTheWayIn)
 // Started from the application list, a start that must end has no terminal
 // to say why on: on a desktop it says so in a dialog too, and ends once the
 // person closed it.
+// With a tray, the panel open and the dashboard shown, a stop by signal ends
+// the program: no window it holds open (the dashboard, which hides rather
+// than closes, and the tray's icon window) turns the stop down.
+TEST_F(ProgramOnADesktop, WithATrayAndThePanelOpenASignalEndsTheProgram)
+{
+    ASSERT_TRUE(x().startTray());
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ProgramHome home{bus()};
+        home.set(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        home.set(QStringLiteral("DISPLAY"), server().display());
+        PersistedMonitorState state;
+        state.configuration.hasCompletedOnboardingOverride = true;
+        ASSERT_TRUE(QDir{}.mkpath(home.path(QStringLiteral("data/Tallyglass"))));
+        ASSERT_TRUE(writeFile(home.path(QStringLiteral("data/Tallyglass/state.json")), stateFile::encode(state)));
+        const int docked = x().dockRequests();
+
+        QProcess program;
+        home.start(program, {QStringLiteral("--show-dashboard")}, QProcess::SeparateChannels);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(waitForWindows(program, x(), [&](const Windows& windows) {
+            return x().dockRequests() > docked && showsDashboard(windows);
+        }));
+        ASSERT_TRUE(startAgain(home));
+        ASSERT_TRUE(waitForWindows(program, x(), showsPanel));
+
+        ASSERT_EQ(::kill(static_cast<pid_t>(program.processId()), SIGTERM), 0);
+        ASSERT_TRUE(program.waitForFinished(10000)) << "the program did not end after SIGTERM";
+        EXPECT_EQ(program.exitCode(), 0);
+    }
+}
+
 TEST_F(ProgramOnADesktop, AStartThatMustEndSaysWhyInADialog)
 {
     ProgramHome home{bus()};
