@@ -145,6 +145,8 @@ public:
     [[nodiscard]] QSize sizeHint() const override;
     void setSymbol(const QString& systemImage);
     void setTint(AdaptiveColor tint);
+    [[nodiscard]] const QString& systemImage() const { return m_systemImage; }
+    [[nodiscard]] const AdaptiveColor& tint() const { return m_tint; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -154,13 +154,13 @@ EmptyStateView::EmptyStateView(const QString& systemImage, const QString& title,
 
 InsightBanner::InsightBanner(const QString& text, const QString& systemImage, AdaptiveColor color, QWidget* parent)
     : QWidget(parent), m_color(color),
+      m_symbol(new SymbolView(systemImage, pixelSize(TextStyle::body), color, FontWeight::semibold)),
       m_text(new TextView(text, styleFont(TextStyle::callout, FontWeight::medium), SystemColors::primaryLabel))
 {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(12, 12, 12, 12);
     row->setSpacing(10);
-    auto* symbol = new SymbolView(systemImage, pixelSize(TextStyle::body), color, FontWeight::semibold);
-    row->addWidget(symbol, 0, Qt::AlignTop);
+    row->addWidget(m_symbol, 0, Qt::AlignTop);
     m_text->setWrapping(true);
     // The text is as tall as its lines at the width it gets, which the layouts
     // ask it. Its size hint, measured at a narrower width of its own, is no

@@ -13,6 +13,7 @@
 
 namespace tallyglass {
 
+class SymbolView;
 class TextView;
 
 // What a badge for a relative change shows: 0.12 means 12 % more.
@@ -65,12 +66,15 @@ class InsightBanner : public QWidget {
 public:
     InsightBanner(const QString& text, const QString& systemImage, AdaptiveColor color, QWidget* parent = nullptr);
     [[nodiscard]] TextView* textView() const { return m_text; }
+    [[nodiscard]] SymbolView* symbolView() const { return m_symbol; }
+    [[nodiscard]] const AdaptiveColor& color() const { return m_color; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     AdaptiveColor m_color;
+    SymbolView* m_symbol;
     TextView* m_text;
 };
 

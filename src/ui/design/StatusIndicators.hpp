@@ -32,6 +32,9 @@ public:
                QWidget* parent = nullptr);
     void setStatus(const QString& text, AdaptiveColor color, std::optional<QString> systemImage = std::nullopt);
     [[nodiscard]] const QString& text() const { return m_text; }
+    [[nodiscard]] const AdaptiveColor& color() const { return m_color; }
+    // None while the pill shows its dot.
+    [[nodiscard]] const std::optional<QString>& systemImage() const { return m_systemImage; }
     // The text as it fits the pill's width now, cut short with an ellipsis.
     [[nodiscard]] QString shownText() const;
     // Read the text as a list of sources and cut it part by part, keeping
@@ -74,6 +77,7 @@ public:
     StatusDot(AdaptiveColor color, qreal size = 8, bool pulses = false, QWidget* parent = nullptr);
     void setPulses(bool pulses);
     void setColor(AdaptiveColor color);
+    [[nodiscard]] const AdaptiveColor& color() const { return m_color; }
     [[nodiscard]] bool pulses() const { return m_pulses; }
     [[nodiscard]] bool isPulsing() const { return m_animation.state() == QAbstractAnimation::Running; }
     [[nodiscard]] qreal phase() const { return m_phase; }

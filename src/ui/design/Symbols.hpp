@@ -59,6 +59,8 @@ public:
                QWidget* parent = nullptr);
     void setSymbol(const QString& name);
     void setColor(AdaptiveColor color);
+    [[nodiscard]] const QString& symbol() const { return m_name; }
+    [[nodiscard]] const AdaptiveColor& color() const { return m_color; }
     [[nodiscard]] QSize sizeHint() const override;
 
 protected:

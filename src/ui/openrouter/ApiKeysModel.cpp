@@ -413,7 +413,13 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
 
     // A lower bound in a tile's few characters: "1,500+"; one of nothing
     // says what it is, none found among the keys read, not "0+".
+    // Before anything of the account was read there are no counts to show,
+    // not counts of nothing: the tiles read as every unread value does.
+    const bool nothingRead = summary.totalKeys == 0;
     const auto count = [&](std::int64_t value, bool atLeast) {
+        if (nothingRead) {
+            return missingValueText;
+        }
         if (!atLeast) {
             return integerText(value, locale);
         }
@@ -429,7 +435,9 @@ KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional
                    QStringLiteral("exclamationmark.triangle.fill"),
                    issueCount >= 1 ? Brand::warning : SystemColors::secondaryLabel},
         HealthTile{QStringLiteral("Current reset"),
-                   hasCadence ? capitalizedWords(qs(*summary.currentResetCadence)) : QStringLiteral("None"),
+                   nothingRead  ? missingValueText
+                   : hasCadence ? capitalizedWords(qs(*summary.currentResetCadence))
+                                : QStringLiteral("None"),
                    QStringLiteral("arrow.counterclockwise"), Brand::sky},
     };
     for (std::size_t i = 0; i < summary.issues.size() && i < 6; ++i) {

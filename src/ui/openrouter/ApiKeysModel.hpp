@@ -157,6 +157,8 @@ struct KeyHealthLook {
 
     friend bool operator==(const KeyHealthLook&, const KeyHealthLook&) = default;
 };
+// With no key counted, nothing of the account has been read: "Not checked
+// yet", and the four tiles read "—" rather than counts no reading gave.
 [[nodiscard]] KeyHealthLook keyHealthLook(const KeyHealthSummary& summary, const std::optional<std::string>& warning,
                                           const MoneyFormatter& formatter, const Locale& locale = Locale::current());
 // The card for the page: with a key list cut short, it monitored at least

@@ -391,13 +391,22 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
                                   Brand::violet, !activity && !monthSpend};
 
     QString healthValue;
+    // The tile's tint tells of the figure it shows: the runway's length, or
+    // the budget overrun that "Over" names.
+    AdaptiveColor healthTint = Brand::teal;
     if (burnDown) {
         healthValue = QString::fromStdString(formatDecimal(burnDown->estimatedDaysRemaining, 1, locale)) +
                       QStringLiteral(" days");
+        if (burnDown->estimatedDaysRemaining < 7) {
+            healthTint = Brand::warning;
+        }
     } else if (monthlyBudget > 0 && monthSpend) {
         const double ratio = *monthSpend / monthlyBudget;
         healthValue =
             ratio >= 1 ? QStringLiteral("Over") : wholePercentText((1 - ratio) * 100, locale) + QStringLiteral(" left");
+        if (ratio >= 1) {
+            healthTint = Brand::danger;
+        }
     } else if (monthlyBudget > 0) {
         // A reading from a month that has ended, the first one still being
         // read, or none without a key: the budget stands, with nothing to
@@ -419,12 +428,6 @@ UsageMetricGridModel usageMetricGridModel(const UsageMetricInput& input, const L
         healthDetail = QStringLiteral("Set budgets in Settings");
     }
 
-    AdaptiveColor healthTint = Brand::teal;
-    if (burnDown && burnDown->estimatedDaysRemaining < 7) {
-        healthTint = Brand::warning;
-    } else if (monthlyBudget > 0 && monthSpend && *monthSpend > monthlyBudget) {
-        healthTint = Brand::danger;
-    }
     model.runway = MetricTileModel{burnDown ? QStringLiteral("Credit runway") : QStringLiteral("Monthly budget"),
                                    healthValue,
                                    healthDetail,
@@ -476,31 +479,75 @@ QString forecastDaysLeftText(const SpendForecastSummary& summary)
            QStringLiteral(" left");
 }
 
+namespace {
+
+// What the forecast's sentence says, so that the banner's mark says the same.
+enum class ForecastFinding { spike, overBudget, underBudget, noBaseline, rise, fall };
+
+ForecastFinding forecastFinding(const SpendForecastSummary& summary, const MoneyFormatter& formatter)
+{
+    const auto& ratio = summary.paceChangeRatio;
+    if (summary.isSpendSpike && ratio) {
+        return ForecastFinding::spike;
+    }
+    if (summary.monthlyBudget > 0) {
+        // Over the budget as the sentence says, to the cent shown.
+        return shownProjectionCents(summary, formatter) > shownCents(formatter, summary.monthlyBudget)
+                   ? ForecastFinding::overBudget
+                   : ForecastFinding::underBudget;
+    }
+    if (!ratio) {
+        return ForecastFinding::noBaseline;
+    }
+    return *ratio >= 0 ? ForecastFinding::rise : ForecastFinding::fall;
+}
+
+}  // namespace
+
 QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter, const Locale& locale)
 {
     const auto& ratio = summary.paceChangeRatio;
     const double projectedCents = shownProjectionCents(summary, formatter);
-    if (summary.isSpendSpike && ratio) {
+    const double overCents = projectedCents - shownCents(formatter, summary.monthlyBudget);
+    const auto weekOverWeek = [&] {
+        return wholePercentText(static_cast<double>(wholePercent(std::fabs(*ratio) * 100).value_or(0)), locale);
+    };
+    switch (forecastFinding(summary, formatter)) {
+    case ForecastFinding::spike:
         return QStringLiteral("Recent spend is %1 above the previous week; projected month-end spend is %2.")
             .arg(wholePercentText(static_cast<double>(wholePercent(*ratio * 100).value_or(0)), locale),
                  centsText(formatter, projectedCents, locale));
-    }
-    if (summary.monthlyBudget > 0) {
-        const double overCents = projectedCents - shownCents(formatter, summary.monthlyBudget);
-        if (overCents > 0) {
-            return QStringLiteral("Projected to exceed the monthly budget by %1.")
-                .arg(centsText(formatter, overCents, locale));
-        }
+    case ForecastFinding::overBudget:
+        return QStringLiteral("Projected to exceed the monthly budget by %1.")
+            .arg(centsText(formatter, overCents, locale));
+    case ForecastFinding::underBudget:
         return QStringLiteral("Projected to finish %1 under the monthly budget.")
             .arg(centsText(formatter, std::fabs(overCents), locale));
-    }
-    if (!ratio) {
+    case ForecastFinding::noBaseline:
         return QStringLiteral("Building a week-over-week baseline from recent activity.");
+    case ForecastFinding::rise:
+        return QStringLiteral("Recent spend is %1 above the previous week.").arg(weekOverWeek());
+    case ForecastFinding::fall:
+        return QStringLiteral("Recent spend is %1 below the previous week.").arg(weekOverWeek());
     }
-    const QString percent =
-        wholePercentText(static_cast<double>(wholePercent(std::fabs(*ratio) * 100).value_or(0)), locale);
-    return *ratio >= 0 ? QStringLiteral("Recent spend is %1 above the previous week.").arg(percent)
-                       : QStringLiteral("Recent spend is %1 below the previous week.").arg(percent);
+    return {};
+}
+
+ForecastBannerLook forecastBannerLook(const SpendForecastSummary& summary, const MoneyFormatter& formatter)
+{
+    switch (forecastFinding(summary, formatter)) {
+    case ForecastFinding::spike:
+    case ForecastFinding::overBudget:
+        return {QStringLiteral("exclamationmark.triangle.fill"), Brand::warning};
+    case ForecastFinding::underBudget:
+    case ForecastFinding::fall:
+        return {QStringLiteral("checkmark.seal.fill"), Brand::positive};
+    case ForecastFinding::noBaseline:
+    case ForecastFinding::rise:
+        break;
+    }
+    // A report without a verdict: no baseline yet, or a rise short of a spike.
+    return {QStringLiteral("info.circle.fill"), SystemColors::secondaryLabel};
 }
 
 ProjectionBarGeometry projectionBarGeometry(double spent, double projected, double budget, double width)
@@ -561,12 +608,9 @@ SpendForecastModel spendForecastModel(const std::optional<SpendForecastSummary>&
     model.dailyPaceText = money(formatter, summary->averageDailySpend, locale);
     model.paceChange = summary->paceChangeRatio;
     model.insightText = forecastInsightText(*summary, formatter, locale);
-    // Over the budget as the sentence beside it says, to the cent shown.
-    const bool warns = (summary->monthlyBudget > 0 && projectedCents > shownCents(formatter, summary->monthlyBudget)) ||
-                       summary->isSpendSpike;
-    model.bannerSymbol =
-        warns ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill");
-    model.bannerColor = warns ? Brand::warning : Brand::positive;
+    const ForecastBannerLook banner = forecastBannerLook(*summary, formatter);
+    model.bannerSymbol = banner.symbol;
+    model.bannerColor = banner.color;
     return model;
 }
 

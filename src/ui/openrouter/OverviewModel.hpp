@@ -179,6 +179,15 @@ struct UsageMetricGridModel {
 [[nodiscard]] QString forecastDaysLeftText(const SpendForecastSummary& summary);
 [[nodiscard]] QString forecastInsightText(const SpendForecastSummary& summary, const MoneyFormatter& formatter,
                                           const Locale& locale = Locale::current());
+// The banner's mark, from what its sentence says: the warning for a spike or a
+// budget passed, the seal for a budget kept or spend that fell, and a neutral
+// note for a baseline still building or a rise short of a spike.
+struct ForecastBannerLook {
+    QString symbol;
+    AdaptiveColor color;
+};
+[[nodiscard]] ForecastBannerLook forecastBannerLook(const SpendForecastSummary& summary,
+                                                    const MoneyFormatter& formatter);
 
 struct ProjectionBarGeometry {
     double spentWidth = 0;

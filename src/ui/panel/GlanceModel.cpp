@@ -87,6 +87,7 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
         item.progress = std::isnan(quotient) || quotient < 0 ? 0.0 : std::min(quotient, 1.0);
     }
 
+    FirstReading reading = FirstReading::none;
     if (remaining && std::isfinite(*remaining)) {
         item.metric = fromUtf8(input.moneyFormatter.string(*remaining, locale));
     } else if (remainderUnknown) {
@@ -96,7 +97,8 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
     } else {
         // "Offline" once the reading failed and none is under way, as the
         // tray, the sidebar and the pages say; else "Syncing".
-        item.metric = firstReadingWord(firstReading(true, input.connectionState));
+        reading = firstReading(true, input.connectionState);
+        item.metric = firstReadingWord(reading);
     }
     item.holdsReading = snapshot.has_value();
 
@@ -104,6 +106,10 @@ GlanceTileItem openRouterTileItem(const GlanceInput& input, const Locale& locale
         item.statusColor = Brand::amber;
     } else if (input.hasActiveAlerts) {
         item.statusColor = Brand::danger;
+    } else if (reading == FirstReading::syncing) {
+        // Nothing read yet: the dot is as quiet as a syncing provider's, not
+        // the colour of an account read and well.
+        item.statusColor = SystemColors::secondaryLabel;
     } else if (input.connectionState == GlanceConnectionState::offline) {
         item.statusColor = Brand::warning;
     } else {
@@ -280,15 +286,29 @@ QString glanceStatusLine(std::size_t recordCount, std::size_t readCount, bool is
     return countText + QStringLiteral(" · ") + age;
 }
 
+GlanceConnectionState glanceHeaderState(const GlanceInput& input)
+{
+    if (input.connectionState != GlanceConnectionState::connected) {
+        return input.connectionState;
+    }
+    const bool anyFailed =
+        std::ranges::any_of(input.providerSnapshots, [&input](const ProviderUsageSnapshot& snapshot) {
+            return snapshot.status == ProviderStatus::error &&
+                   !input.providersAwaitingReading.contains(snapshot.provider);
+        });
+    return anyFailed ? GlanceConnectionState::partialData : GlanceConnectionState::connected;
+}
+
 std::optional<GlanceNotice> glanceStatusNotice(const GlanceInput& input)
 {
-    const GlanceConnectionState state = input.connectionState;
     // Cached data is a reading kept from before; with none, nothing is shown as cached.
+    // The account's own state names why.
     if (glanceShowsCachedAccount(input) && input.latestSnapshot) {
-        return GlanceNotice{QStringLiteral("OpenRouter showing cached data · ") + connectionStateWord(state).toLower(),
+        return GlanceNotice{QStringLiteral("OpenRouter showing cached data · ") +
+                                connectionStateWord(input.connectionState).toLower(),
                             QStringLiteral("clock.arrow.circlepath"), Brand::warning};
     }
-    if (state == GlanceConnectionState::partialData) {
+    if (glanceHeaderState(input) == GlanceConnectionState::partialData) {
         return GlanceNotice{QStringLiteral("Some provider data is unavailable"),
                             QStringLiteral("exclamationmark.triangle.fill"), Brand::warning};
     }
@@ -359,14 +379,15 @@ GlanceModel glanceModel(const GlanceInput& input, const Locale& locale)
     model.columns = glanceGridColumns(model.tiles.size());
     model.showsSetupPrompt = !input.openRouterOn && !input.hasActiveProviders;
     model.notice = model.showsSetupPrompt ? std::nullopt : glanceStatusNotice(input);
-    model.dotColor = connectionStateColor(input.connectionState);
-    model.dotPulses = input.connectionState == GlanceConnectionState::refreshing;
+    const GlanceConnectionState headerState = glanceHeaderState(input);
+    model.dotColor = connectionStateColor(headerState);
+    model.dotPulses = headerState == GlanceConnectionState::refreshing;
     model.isRefreshBusy = input.isRefreshing || input.isRefreshingProviders;
     model.showsOpenRouterActivity = input.openRouterOn;
     model.isSampleData = input.latestSnapshot && input.latestSnapshot->keyLabel == "Demo data";
     model.latestUpdatedAt = glanceLatestUpdatedAt(input);
     model.showsCachedAccount = glanceShowsCachedAccount(input);
-    model.connectionState = input.connectionState;
+    model.connectionState = headerState;
     model.nextEndingWindow = glanceNextEndingWindow(input);
     return model;
 }

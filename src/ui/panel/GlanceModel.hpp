@@ -110,6 +110,12 @@ struct GlanceTileItem {
                                        GlanceConnectionState state, Instant now,
                                        const Locale& locale = Locale::current());
 
+// The state the header's dot and notice tell: the store's, except that a
+// provider whose reading failed makes it partial data also while the account
+// is on (the store then judges the account alone), so that a tile reading
+// "Error" never sits under a dot that says all is well.
+[[nodiscard]] GlanceConnectionState glanceHeaderState(const GlanceInput& input);
+
 struct GlanceNotice {
     QString text;
     QString systemImage;
@@ -165,6 +171,7 @@ struct GlanceModel {
     bool isSampleData = false;
     std::optional<Instant> latestUpdatedAt;
     bool showsCachedAccount = false;
+    // As the header tells it (glanceHeaderState).
     GlanceConnectionState connectionState = GlanceConnectionState::setupNeeded;
     std::optional<ProviderRateWindow> nextEndingWindow;
 

@@ -72,6 +72,7 @@ StatusInput StatusInput::from(const MonitorStore& store)
 {
     const PersistedMonitorState& state = store.state();
     StatusInput input;
+    input.openRouterOn = state.configuration.openRouterEnabled();
     input.connectionState = store.connectionState();
     input.hasStoredKey = state.profile.hasStoredKey;
     input.isManagementKey = state.profile.isManagementKey;
@@ -113,10 +114,18 @@ const std::vector<QString>& statusRowLabels()
 std::vector<StatusRowItem> statusRows(const StatusInput& input, const Locale& locale)
 {
     const std::vector<QString>& labels = statusRowLabels();
+    QString connection = QStringLiteral("OpenRouter off");
+    QString analytics = QStringLiteral("Off");
+    if (input.openRouterOn) {
+        connection = connectionStateWord(input.connectionState);
+        // The profile outlives a key taken from the keyring behind the program's back.
+        analytics = input.hasStoredKey && input.isManagementKey ? QStringLiteral("Account + activity")
+                                                                : QStringLiteral("Key-level");
+    }
     std::vector<StatusRowItem> rows{
-        {labels[0], connectionStateWord(input.connectionState)},
+        {labels[0], connection},
         {labels[1], input.hasStoredKey ? QStringLiteral("Yes") : QStringLiteral("No")},
-        {labels[2], input.isManagementKey ? QStringLiteral("Account + activity") : QStringLiteral("Key-level")},
+        {labels[2], analytics},
         {labels[3], input.hasForecast ? QStringLiteral("Available") : QStringLiteral("Building baseline")},
         {labels[4],
          integerText(static_cast<std::int64_t>(input.trackedModelCount), locale) + QStringLiteral(" tracked")},

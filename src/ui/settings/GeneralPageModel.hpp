@@ -60,6 +60,8 @@ inline constexpr const char* clearCacheSucceededMessage = "Local cache cleared."
 
 // What the Status section reads of the store.
 struct StatusInput {
+    // The OpenRouter account is switched on (only a stored true counts).
+    bool openRouterOn = false;
     MonitorConnectionState connectionState = MonitorConnectionState::setupNeeded;
     bool hasStoredKey = false;
     bool isManagementKey = false;
@@ -82,6 +84,10 @@ struct StatusRowItem {
 // Every label the section can show, in order.
 [[nodiscard]] const std::vector<QString>& statusRowLabels();
 // The rows in order; "Last validated" only while a validation time is stored.
+// With the OpenRouter account switched off, "Connection" reads "OpenRouter off"
+// and "Analytics" "Off": the store's state then speaks of the local providers,
+// and nothing of the account is read. "Account + activity" only while the
+// account is on and a management key is stored.
 [[nodiscard]] std::vector<StatusRowItem> statusRows(const StatusInput& input, const Locale& locale = Locale::current());
 [[nodiscard]] QString keyHealthStatusText(const KeyHealthSummary& summary, const Locale& locale = Locale::current());
 

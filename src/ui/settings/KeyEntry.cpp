@@ -27,15 +27,24 @@ KeyEntryInput KeyEntryInput::from(const MonitorStore& store, KeyAccount account)
     return input;
 }
 
+bool reportsRemoval(const KeyEntryInput& input)
+{
+    return input.message ==
+           (input.account == KeyAccount::openRouter ? openRouterKeyRemovedMessage : deepSeekKeyRemovedMessage);
+}
+
 std::optional<KeyStatusLine> keyStatusLine(const KeyEntryInput& input)
 {
     if (!input.message) {
         return std::nullopt;
     }
+    // The store's success flag speaks of validations only: a removal that went
+    // through leaves it down, yet its message tells of something done.
+    const bool done = input.succeeded || reportsRemoval(input);
     return KeyStatusLine{QString::fromStdString(*input.message),
-                         input.succeeded ? QStringLiteral("checkmark.circle.fill")
-                                         : QStringLiteral("exclamationmark.triangle.fill"),
-                         input.succeeded ? Brand::positive : Brand::warning};
+                         done ? QStringLiteral("checkmark.circle.fill")
+                              : QStringLiteral("exclamationmark.triangle.fill"),
+                         done ? Brand::positive : Brand::warning};
 }
 
 bool hasTypedKey(const QString& typed)
@@ -67,23 +76,45 @@ QString settingsKeyPrompt(const KeyEntryInput& input)
                                                    : QStringLiteral("Paste DeepSeek API Key (sk-...)");
 }
 
-QString analyticsAccessLabel(const KeyEntryInput& input)
+namespace {
+
+// What the stored OpenRouter key reads, as the "Analytics access" pill states
+// it: its text and its mark both come from this one answer. The profile
+// outlives a key taken from the keyring behind the program's back, so the
+// stored key is asked first.
+enum class AnalyticsAccess { noKey, limitedManagement, accountWide, keyLevel };
+
+AnalyticsAccess analyticsAccess(const KeyEntryInput& input)
 {
     if (!input.hasStoredKey) {
-        return QStringLiteral("No key connected");
+        return AnalyticsAccess::noKey;
     }
     if (input.managementCreditsUnavailable) {
-        return QStringLiteral("Limited Management key");
+        return AnalyticsAccess::limitedManagement;
     }
-    if (input.isManagementKey) {
+    return input.isManagementKey ? AnalyticsAccess::accountWide : AnalyticsAccess::keyLevel;
+}
+
+}  // namespace
+
+QString analyticsAccessLabel(const KeyEntryInput& input)
+{
+    switch (analyticsAccess(input)) {
+    case AnalyticsAccess::noKey:
+        return QStringLiteral("No key connected");
+    case AnalyticsAccess::limitedManagement:
+        return QStringLiteral("Limited Management key");
+    case AnalyticsAccess::accountWide:
         return QStringLiteral("Account + activity");
+    case AnalyticsAccess::keyLevel:
+        break;
     }
     return QStringLiteral("Key-level usage");
 }
 
 AccessPillLook analyticsAccessPill(const KeyEntryInput& input)
 {
-    if (input.isManagementKey) {
+    if (analyticsAccess(input) == AnalyticsAccess::accountWide) {
         return {Brand::positive, QStringLiteral("checkmark.circle.fill")};
     }
     return {SystemColors::secondaryLabel, QStringLiteral("info.circle.fill")};
@@ -134,15 +165,29 @@ QString setupKeyPrompt(const KeyEntryInput& input)
                                                    : QStringLiteral("Paste DeepSeek API key (sk-...)");
 }
 
+namespace {
+
+bool isLimitedAccess(const KeyEntryInput& input)
+{
+    return !input.isManagementKey && input.managementCreditsUnavailable;
+}
+
+}  // namespace
+
 QString openRouterAccessLabel(const KeyEntryInput& input)
 {
     if (input.isManagementKey) {
         return QStringLiteral("Account analytics connected");
     }
-    if (input.managementCreditsUnavailable) {
+    if (isLimitedAccess(input)) {
         return QStringLiteral("Limited Management key");
     }
     return QStringLiteral("Key usage connected");
+}
+
+AdaptiveColor openRouterAccessColor(const KeyEntryInput& input)
+{
+    return isLimitedAccess(input) ? SystemColors::secondaryLabel : Brand::positive;
 }
 
 KeyEntryController::KeyEntryController(MonitorStore& store, KeyAccount account, QObject* parent)

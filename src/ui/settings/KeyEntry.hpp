@@ -40,7 +40,14 @@ struct KeyStatusLine {
 
     friend bool operator==(const KeyStatusLine&, const KeyStatusLine&) = default;
 };
-// Shown while the store holds a message; the check only after a success.
+// What the store says once a key has left the keyring through "Remove Key…".
+inline constexpr const char* openRouterKeyRemovedMessage = "Key removed from system keyring.";
+inline constexpr const char* deepSeekKeyRemovedMessage = "DeepSeek API key removed from system keyring.";
+// The store's message is the word of a removal that went through.
+[[nodiscard]] bool reportsRemoval(const KeyEntryInput& input);
+
+// Shown while the store holds a message: the check and the positive colour
+// after a success, a validation's or a removal's; the warning after anything else.
 [[nodiscard]] std::optional<KeyStatusLine> keyStatusLine(const KeyEntryInput& input);
 
 // The text without surrounding whitespace and line breaks is not empty.
@@ -56,7 +63,8 @@ struct KeyStatusLine {
 
 // The key field's prompt on the Providers page.
 [[nodiscard]] QString settingsKeyPrompt(const KeyEntryInput& input);
-// What the stored OpenRouter key can read, for the "Analytics access" pill.
+// What the stored OpenRouter key can read, for the "Analytics access" pill:
+// "No key connected" first, whatever the profile kept of the key before.
 [[nodiscard]] QString analyticsAccessLabel(const KeyEntryInput& input);
 struct AccessPillLook {
     AdaptiveColor color;
@@ -64,6 +72,8 @@ struct AccessPillLook {
 
     friend bool operator==(const AccessPillLook&, const AccessPillLook&) = default;
 };
+// The pill's mark says what its text says: the check in the positive colour
+// only beside "Account + activity".
 [[nodiscard]] AccessPillLook analyticsAccessPill(const KeyEntryInput& input);
 [[nodiscard]] QString openRouterSectionFooter(const KeyEntryInput& input);
 // The balance endpoint the DeepSeek key is checked against, from the client's base address.
@@ -79,8 +89,10 @@ struct RemovalConfirmation {
 // --- The setup assistant's key cards ---
 
 [[nodiscard]] QString setupKeyPrompt(const KeyEntryInput& input);
-// The pill on the OpenRouter card while a key is stored.
+// The pill on the OpenRouter card while a key is stored, and its colour:
+// positive while the text says connected, neutral beside "Limited Management key".
 [[nodiscard]] QString openRouterAccessLabel(const KeyEntryInput& input);
+[[nodiscard]] AdaptiveColor openRouterAccessColor(const KeyEntryInput& input);
 
 // The typed key of one account and the store's actions on it. The settings
 // sections and the setup assistant each hold one per field and share this

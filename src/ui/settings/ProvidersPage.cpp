@@ -177,7 +177,7 @@ void ProvidersPage::render()
 
     const bool openRouterOn = configuration.openRouterEnabled();
     const ProviderPill openRouter = openRouterPill(store.state().profile.hasStoredKey);
-    m_openRouter->pill()->setStatus(openRouter.text, openRouter.color);
+    m_openRouter->pill()->setStatus(openRouter.text, openRouter.color, openRouter.systemImage);
     m_openRouter->toggle()->setChecked(openRouterOn);
     if (m_menuBar != nullptr) {
         m_menuBar->setVisible(openRouterOn);
@@ -190,8 +190,8 @@ void ProvidersPage::render()
             detection = it->second;
         }
         const ProviderPill pill = providerPill(kind, detection, hasDeepSeekKey);
-        row->pill()->setStatus(pill.text, pill.color);
-        row->descriptionView()->setText(fromView(dataSourceHint(kind, hasDeepSeekKey)));
+        row->pill()->setStatus(pill.text, pill.color, pill.systemImage);
+        row->descriptionView()->setText(providerRowDescription(kind, hasDeepSeekKey));
         row->toggle()->setChecked(store.isProviderEnabled(kind));
     }
 }

@@ -300,7 +300,7 @@ void SetupKeyCard::render()
     const KeyEntryInput input = m_entry.input();
     m_field->setPlaceholderText(setupKeyPrompt(input));
     if (input.account == KeyAccount::openRouter) {
-        m_pill->setStatus(openRouterAccessLabel(input), Brand::positive);
+        m_pill->setStatus(openRouterAccessLabel(input), openRouterAccessColor(input));
     } else {
         m_pill->setStatus(QStringLiteral("Connected"), Brand::positive);
     }

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/TestTime.hpp"
+#include "ui/design/Formatting.hpp"
 
 namespace tallyglass {
 namespace {
@@ -510,14 +511,21 @@ TEST(KeyHealth, Verdicts)
 
 TEST(KeyHealth, TilesAndAtMostSixRows)
 {
+    // Nothing read: "Not checked yet" above tiles that count nothing either,
+    // in the sign every unread value shows.
     KeyHealthSummary empty;
     const auto none = keyHealthLook(empty, std::nullopt, usd, english);
+    EXPECT_EQ(none.title, QStringLiteral("Not checked yet"));
     EXPECT_EQ(none.tiles[0],
-              (HealthTile{QStringLiteral("Monitored"), QStringLiteral("0"), QStringLiteral("key.fill"), Brand::teal}));
+              (HealthTile{QStringLiteral("Monitored"), missingValueText, QStringLiteral("key.fill"), Brand::teal}));
+    for (const HealthTile& tile : none.tiles) {
+        EXPECT_EQ(tile.value, missingValueText) << tile.title.toStdString();
+    }
     EXPECT_EQ(none.tiles[1].tint, SystemColors::secondaryLabel);
     EXPECT_EQ(none.tiles[2].tint, SystemColors::secondaryLabel);
-    EXPECT_EQ(none.tiles[3].value, QStringLiteral("None"));
     EXPECT_TRUE(none.rows.empty());
+    empty.currentResetCadence = "daily";
+    EXPECT_EQ(keyHealthLook(empty, std::nullopt, usd, english).tiles[3].value, missingValueText);
 
     KeyHealthSummary many;
     many.totalKeys = 1200;

@@ -43,6 +43,7 @@
 #include "ui/charts/ChartMarks.hpp"
 #include "ui/charts/DayChart.hpp"
 #include "ui/charts/DonutChart.hpp"
+#include "ui/design/Formatting.hpp"
 #include "ui/design/Gauges.hpp"
 #include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
@@ -448,6 +449,10 @@ TEST(ApiKeysPageView, EmptyStoreExplainsWhyThereIsNoList)
     PageHarness harness{PageHarness::Fill::empty};
     ApiKeysPage page(harness.store());
     EXPECT_EQ(page.healthCard()->titleView()->text(), QStringLiteral("Not checked yet"));
+    // No count that no reading gave.
+    for (const TextView* value : page.healthCard()->tileValues()) {
+        EXPECT_EQ(value->text(), missingValueText);
+    }
     EXPECT_EQ(page.keyList()->filterControl(), nullptr);
     ASSERT_NE(page.keyList()->emptyMessageView(), nullptr);
     EXPECT_EQ(page.keyList()->emptyMessageView()->text(),

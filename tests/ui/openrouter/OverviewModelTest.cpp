@@ -708,9 +708,11 @@ TEST(UsageMetricGridModelTest, RunwayAndBudgetHealth)
         {"seven days is fine", 7, 0, 10, "Credit runway", "7.0 days", "$2.50 / day burn rate", Brand::teal, 7.0 / 60},
         {"long runway caps the bar", 90, 0, 10, "Credit runway", "90.0 days", "$2.50 / day burn rate", Brand::teal,
          1.0},
-        {"runway over budget", 30, 100, 120, "Credit runway", "30.0 days", "$2.50 / day burn rate", Brand::danger, 0.5},
+        // The tint tells of the runway the tile shows, not of a budget it does not name.
+        {"runway over budget", 30, 100, 120, "Credit runway", "30.0 days", "$2.50 / day burn rate", Brand::teal, 0.5},
+        // "Over" in the danger colour, from the cent it is reached.
         {"budget exactly reached", std::nullopt, 100, 100, "Monthly budget", "Over", "$100.00 monthly budget",
-         Brand::teal, 1.0},
+         Brand::danger, 1.0},
         {"budget just passed", std::nullopt, 100, 100.01, "Monthly budget", "Over", "$100.00 monthly budget",
          Brand::danger, 1.0},
         {"a third spent", std::nullopt, 100, 33.3, "Monthly budget", "67% left", "$100.00 monthly budget", Brand::teal,
@@ -781,36 +783,53 @@ SpendForecastSummary forecast(double projected, double budget, std::optional<dou
 
 TEST(SpendForecastModelTest, InsightSentenceAndBannerByRule)
 {
+    // The banner's mark says what its sentence says.
+    enum class Mark { warning, seal, note };
     struct Case {
         const char* name;
         SpendForecastSummary summary;
         QString text;
-        bool warns;
+        Mark mark;
     };
     const std::vector<Case> cases{
         {"spike", forecast(80, 0, 0.255, true),
-         "Recent spend is 26% above the previous week; projected month-end spend is $80.00.", true},
+         "Recent spend is 26% above the previous week; projected month-end spend is $80.00.", Mark::warning},
         {"spike wins over budget", forecast(300, 200, 0.5, true),
-         "Recent spend is 50% above the previous week; projected month-end spend is $300.00.", true},
+         "Recent spend is 50% above the previous week; projected month-end spend is $300.00.", Mark::warning},
+        // Nothing judged yet: no seal of approval.
         {"steady without baseline", forecast(80, 0, std::nullopt, false),
-         "Building a week-over-week baseline from recent activity.", false},
-        {"slightly down", forecast(80, 0, -0.004, false), "Recent spend is 0% below the previous week.", false},
-        {"flat", forecast(80, 0, 0, false), "Recent spend is 0% above the previous week.", false},
-        {"down an eighth", forecast(80, 0, -0.125, false), "Recent spend is 13% below the previous week.", false},
+         "Building a week-over-week baseline from recent activity.", Mark::note},
+        {"slightly down", forecast(80, 0, -0.004, false), "Recent spend is 0% below the previous week.", Mark::seal},
+        {"flat", forecast(80, 0, 0, false), "Recent spend is 0% above the previous week.", Mark::note},
+        // More spend, short of a spike: reported, neither approved nor warned of.
+        {"up a fifth", forecast(80, 0, 0.2, false), "Recent spend is 20% above the previous week.", Mark::note},
+        {"down an eighth", forecast(80, 0, -0.125, false), "Recent spend is 13% below the previous week.", Mark::seal},
         {"budget met exactly", forecast(200, 200, 0.1, false), "Projected to finish $0.00 under the monthly budget.",
-         false},
-        {"budget passed", forecast(200.5, 200, 0.1, false), "Projected to exceed the monthly budget by $0.50.", true},
+         Mark::seal},
+        {"budget passed", forecast(200.5, 200, 0.1, false), "Projected to exceed the monthly budget by $0.50.",
+         Mark::warning},
         // Less than a cent over is the budget met, as shown.
         {"budget passed by a fraction of a cent", forecast(200.004, 200, 0.1, false),
-         "Projected to finish $0.00 under the monthly budget.", false},
+         "Projected to finish $0.00 under the monthly budget.", Mark::seal},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto model = spendForecastModel(c.summary, usd, now, true, false, english);
         EXPECT_EQ(model.insightText, c.text);
-        EXPECT_EQ(model.bannerColor, c.warns ? Brand::warning : Brand::positive);
-        EXPECT_EQ(model.bannerSymbol,
-                  c.warns ? QStringLiteral("exclamationmark.triangle.fill") : QStringLiteral("checkmark.seal.fill"));
+        switch (c.mark) {
+        case Mark::warning:
+            EXPECT_EQ(model.bannerColor, Brand::warning);
+            EXPECT_EQ(model.bannerSymbol, "exclamationmark.triangle.fill");
+            break;
+        case Mark::seal:
+            EXPECT_EQ(model.bannerColor, Brand::positive);
+            EXPECT_EQ(model.bannerSymbol, "checkmark.seal.fill");
+            break;
+        case Mark::note:
+            EXPECT_EQ(model.bannerColor, SystemColors::secondaryLabel);
+            EXPECT_EQ(model.bannerSymbol, "info.circle.fill");
+            break;
+        }
         EXPECT_EQ(model.paceChange, c.summary.paceChangeRatio);
     }
 }

@@ -24,6 +24,7 @@
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/openrouter/BalanceHeroCard.hpp"
 #include "ui/openrouter/SpendForecastCard.hpp"
@@ -235,6 +236,34 @@ bool showsText(const QWidget* widget, const QString& text)
 {
     const auto views = widget->findChildren<TextView*>();
     return std::any_of(views.begin(), views.end(), [&](const TextView* view) { return view->text() == text; });
+}
+
+// The runway tile's tint and the forecast banner's mark tell of what their
+// own texts say, through the store: a long runway is not in the danger colour
+// for a budget the tile does not name, and a baseline still building carries
+// no seal of approval.
+TEST(OverviewPageTest, MarksTellWhatTheirTextsSay)
+{
+    Overview overview(test::PageHarness::Fill::rich);
+    PersistedMonitorState state = test::PageHarness::richState();
+    state.budget.monthlyBudget = 0.01;
+    // Only the last week's activity: no week before it to compare with.
+    std::erase_if(state.activityItems, [](const OpenRouterActivityItem& item) { return item.date < "2026-12-08"; });
+    overview.harness.setState(state);
+    OverviewPage& page = *overview.page;
+
+    MetricTile* runway = page.metrics()->tiles()[3];
+    ASSERT_TRUE(showsText(runway, "Credit runway"));
+    ASSERT_TRUE(runway->valueView()->text().endsWith(" days"));
+    const auto* chip = runway->findChild<IconChip*>();
+    ASSERT_NE(chip, nullptr);
+    EXPECT_EQ(chip->tint(), Brand::teal) << runway->valueView()->text().toStdString();
+
+    const InsightBanner* banner = page.forecast()->banner();
+    ASSERT_NE(banner, nullptr);
+    EXPECT_EQ(banner->textView()->text(), "Building a week-over-week baseline from recent activity.");
+    EXPECT_EQ(banner->symbolView()->symbol(), "info.circle.fill");
+    EXPECT_EQ(banner->color(), SystemColors::secondaryLabel);
 }
 
 // Beside a fresh reading, weeks-old activity is named by its days on every card

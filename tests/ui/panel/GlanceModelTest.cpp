@@ -76,8 +76,9 @@ TEST(GlanceTiles, OpenRouterTile)
         AdaptiveColor statusColor;
         Colors progressColors;
     } cases[] = {
-        {"syncing before the first reading", openRouterInput(std::nullopt), "Syncing", std::nullopt, Brand::positive,
-         calm},
+        // Nothing read: the dot is quiet, as a syncing provider's, not green.
+        {"syncing before the first reading", openRouterInput(std::nullopt), "Syncing", std::nullopt,
+         SystemColors::secondaryLabel, calm},
         {"syncing with alerts", openRouterInput(std::nullopt, true, true), "Syncing", std::nullopt, Brand::danger,
          danger},
         // The first reading failed (after a Clear Cache, say): no reading is coming.
@@ -103,9 +104,9 @@ TEST(GlanceTiles, OpenRouterTile)
         {"more left than the reference fills the bar", openRouterInput(snapshot(std::nullopt, std::nullopt, 10, 25)),
          "$25.00", 1.0, Brand::positive, calm},
         {"no limit at all", openRouterInput(snapshot(std::nullopt, std::nullopt, std::nullopt, std::nullopt)),
-         "Syncing", std::nullopt, Brand::positive, calm},
+         "Syncing", std::nullopt, SystemColors::secondaryLabel, calm},
         {"a remainder that is not a number", openRouterInput(snapshot(std::nullopt, std::nullopt, 10, nan)), "Syncing",
-         0.0, Brand::positive, calm},
+         0.0, SystemColors::secondaryLabel, calm},
     };
     for (const Case& c : cases) {
         const GlanceTileItem item = openRouterTileItem(c.input, english);
@@ -552,6 +553,83 @@ TEST(GlanceStatus, Notice)
                                                ? QStringLiteral("clock.arrow.circlepath")
                                                : QStringLiteral("exclamationmark.triangle.fill"))
                 << c.name;
+        }
+    }
+}
+
+// A provider whose reading failed is partial data for the header while the
+// account is on too: the dot and the notice never call all well above a tile
+// that reads "Error". One still syncing has failed nothing yet.
+TEST(GlanceStatus, AFailingProviderIsPartialDataWhateverTheAccount)
+{
+    const struct {
+        const char* name;
+        bool on;
+        State state;
+        std::vector<ProviderUsageSnapshot> providers;
+        bool awaitsDeepSeek;
+        State header;
+    } cases[] = {
+        {"account on, DeepSeek failing",
+         true,
+         State::connected,
+         {provider(LLMProviderKind::codex, ProviderStatus::active),
+          provider(LLMProviderKind::deepseek, ProviderStatus::error)},
+         false,
+         State::partialData},
+        {"account on, all well",
+         true,
+         State::connected,
+         {provider(LLMProviderKind::codex, ProviderStatus::active),
+          provider(LLMProviderKind::deepseek, ProviderStatus::apiKeyRequired)},
+         false,
+         State::connected},
+        {"account on, the failing one syncing again",
+         true,
+         State::connected,
+         {provider(LLMProviderKind::deepseek, ProviderStatus::error)},
+         true,
+         State::connected},
+        // The store's word stands where it says more than "connected".
+        {"account offline",
+         true,
+         State::offline,
+         {provider(LLMProviderKind::deepseek, ProviderStatus::error)},
+         false,
+         State::offline},
+        {"refreshing",
+         true,
+         State::refreshing,
+         {provider(LLMProviderKind::deepseek, ProviderStatus::error)},
+         false,
+         State::refreshing},
+        {"account off",
+         false,
+         State::partialData,
+         {provider(LLMProviderKind::deepseek, ProviderStatus::error)},
+         false,
+         State::partialData},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlanceInput input = openRouterInput(snapshot(40, 10, std::nullopt, std::nullopt), true, false, c.state);
+        input.openRouterOn = c.on;
+        input.providerSnapshots = c.providers;
+        input.hasActiveProviders = true;
+        if (c.awaitsDeepSeek) {
+            input.providersAwaitingReading = {LLMProviderKind::deepseek};
+        }
+        EXPECT_EQ(glanceHeaderState(input), c.header);
+        const GlanceModel model = glanceModel(input, english);
+        EXPECT_EQ(model.dotColor, connectionStateColor(c.header));
+        EXPECT_EQ(model.notice && model.notice->text == "Some provider data is unavailable",
+                  c.header == State::partialData);
+        // A dot that says all is well sits over no tile that says otherwise.
+        if (model.dotColor == Brand::accentSecondary) {
+            for (const GlanceTileItem& tile : model.tiles) {
+                EXPECT_NE(tile.metric, "Error") << tile.title.toStdString();
+                EXPECT_NE(tile.statusColor, Brand::danger) << tile.title.toStdString();
+            }
         }
     }
 }

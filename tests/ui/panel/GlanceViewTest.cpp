@@ -14,7 +14,12 @@
 #include <QKeySequence>
 #include <QMenu>
 
+#include "core/services/DeepSeekFetching.hpp"
 #include "store/MonitorStore.hpp"
+#include "store/support/GatedFakes.hpp"
+#include "store/support/RefreshFakes.hpp"
+#include "store/support/StoreFakes.hpp"
+#include "support/AwaitTask.hpp"
 #include "support/KeyboardWalk.hpp"
 #include "support/TestTime.hpp"
 #include "ui/dashboard/DashboardEnvironment.hpp"
@@ -233,6 +238,51 @@ TEST_F(GlanceViewTest, TilesShowTheStoredProviderReadings)
     // With OpenRouter off, a provider in error leaves the data partial.
     EXPECT_EQ(view.model().connectionState, GlanceConnectionState::partialData);
     EXPECT_EQ(view.statusLineView()->text(), QStringLiteral("3 providers · 2 min. ago"));
+}
+
+// DeepSeek refuses its key while the OpenRouter account is read and well: the
+// store calls the connection connected, yet the header's dot does not say all
+// is well over the tile that reads "Error", and the notice says why.
+TEST_F(GlanceViewTest, AProviderRefusingItsKeyIsNotUnderAnAllWellDot)
+{
+    PersistedMonitorState state = accountAndProviders();
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"deepseek"};
+    MonitorStoreServices services;
+    services.now = [this] { return now; };
+    auto keyring = std::make_shared<test::InMemoryKeyStorage>();
+    keyring->items["openrouter"] = "sk-or-v1-stored";
+    keyring->items["deepseek"] = "sk-deep-refused";
+    services.keychain = keyring;
+    auto deepSeek = std::make_shared<test::FakeDeepSeek>();
+    deepSeek->balanceError = std::make_exception_ptr(DeepSeekAPIError::unauthorized());
+    services.deepSeekClient = deepSeek;
+    services.providerScanner = std::make_shared<test::FakeScanner>();
+    MonitorStore store(std::nullopt, std::move(state), std::move(services), false);
+    test::await(store.awaitStoredKeyCheck());
+    test::await(store.refreshProviders());
+    ASSERT_EQ(store.connectionState(), MonitorConnectionState::connected);
+
+    GlanceView view(store, environment);
+    view.show();
+    ASSERT_EQ(view.tileButtons().size(), 2u);
+    EXPECT_EQ(view.tileButtons()[1]->look().title, QStringLiteral("DeepSeek"));
+    EXPECT_EQ(view.tileButtons()[1]->look().metric, QStringLiteral("Error"));
+    EXPECT_EQ(view.statusDot()->color(), Brand::warning);
+    ASSERT_NE(view.notice(), nullptr);
+    EXPECT_EQ(view.notice()->textView()->text(), QStringLiteral("Some provider data is unavailable"));
+}
+
+// Before the account's first reading its tile reads "Syncing" beside a quiet
+// dot, as a syncing provider's, not one of an account read and well.
+TEST_F(GlanceViewTest, TheAccountSyncingHasAQuietDot)
+{
+    PersistedMonitorState state = accountAndProviders();
+    state.snapshots.clear();
+    auto store = makeStore(state);
+    GlanceView view(*store, environment);
+    ASSERT_FALSE(view.tileButtons().empty());
+    EXPECT_EQ(view.tileButtons()[0]->look().metric, QStringLiteral("Syncing"));
+    EXPECT_EQ(view.tileButtons()[0]->look().statusColor, SystemColors::secondaryLabel);
 }
 
 TEST_F(GlanceViewTest, TheGridFollowsTheStore)

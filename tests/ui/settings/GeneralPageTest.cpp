@@ -438,6 +438,7 @@ TEST(StatusRows, ReadTheStoresState)
 {
     const Locale locale{"en_US"};
     StatusInput input;
+    input.openRouterOn = true;
     std::vector<StatusRowItem> rows = statusRows(input, locale);
     const std::vector<StatusRowItem> fresh{
         {"Connection", "Setup needed"},       {"Stored key", "No"},         {"Analytics", "Key-level"},
@@ -465,6 +466,42 @@ TEST(StatusRows, ReadTheStoresState)
     EXPECT_EQ(rows[6].value, QString::fromUtf8("Dec 15, 2026, 11:30\u202FPM"));
 }
 
+// "Connection" and "Analytics" say nothing of the account that it does not
+// do: no "Connected" while it is switched off, no account-wide analytics
+// without a key, whatever the profile kept of the key before.
+TEST(StatusRows, ConnectionAndAnalyticsFollowTheAccountAndItsKey)
+{
+    const struct {
+        const char* name;
+        bool openRouterOn;
+        MonitorConnectionState state;
+        bool storedKey;
+        bool managementKey;
+        const char* connection;
+        const char* analytics;
+    } cases[] = {
+        {"on, management key", true, MonitorConnectionState::connected, true, true, "Connected", "Account + activity"},
+        {"on, other key", true, MonitorConnectionState::connected, true, false, "Connected", "Key-level"},
+        {"on, key gone from the keyring", true, MonitorConnectionState::setupNeeded, false, true, "Setup needed",
+         "Key-level"},
+        {"off, providers well", false, MonitorConnectionState::connected, true, true, "OpenRouter off", "Off"},
+        {"off, a provider failing", false, MonitorConnectionState::partialData, true, false, "OpenRouter off", "Off"},
+        {"off, nothing set up", false, MonitorConnectionState::setupNeeded, false, false, "OpenRouter off", "Off"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        StatusInput input;
+        input.openRouterOn = c.openRouterOn;
+        input.connectionState = c.state;
+        input.hasStoredKey = c.storedKey;
+        input.isManagementKey = c.managementKey;
+        const std::vector<StatusRowItem> rows = statusRows(input, Locale{"en_US"});
+        EXPECT_EQ(rows[0], (StatusRowItem{"Connection", c.connection}));
+        EXPECT_EQ(rows[1], (StatusRowItem{"Stored key", c.storedKey ? "Yes" : "No"}));
+        EXPECT_EQ(rows[2], (StatusRowItem{"Analytics", c.analytics}));
+    }
+}
+
 TEST(StatusRows, KeyHealthCountsIssues)
 {
     KeyHealthSummary summary;
@@ -483,6 +520,35 @@ TEST(StatusRows, KeyHealthCountsIssues)
     EXPECT_EQ(keyHealthStatusText(summary), "None found");
     summary.totalKeys = 0;
     EXPECT_EQ(keyHealthStatusText(summary), "Not checked");
+}
+
+// Through the store: a management key's profile kept after the key left the
+// keyring, then the account switched off with the local providers well.
+TEST_F(GeneralPageTest, StatusSaysWhatTheStoreFinds)
+{
+    PersistedMonitorState state;
+    state.profile.hasStoredKey = true;
+    state.profile.isManagementKey = true;
+    state.configuration.openRouterEnabledOverride = true;
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex"};
+    GeneralPage* page = openGeneral(state);
+    ASSERT_FALSE(store().state().profile.hasStoredKey) << "the keyring holds no key";
+    const auto value = [page](std::size_t row) {
+        return page->statusSection()->statusRows()[row]->valueView()->text();
+    };
+    EXPECT_EQ(value(0), "Setup needed");
+    EXPECT_EQ(value(1), "No");
+    EXPECT_EQ(value(2), "Key-level");
+
+    // A management key stored again, as its validation leaves it; then the account off.
+    store().changeState([](PersistedMonitorState& s) { s.profile.hasStoredKey = true; });
+    EXPECT_EQ(value(2), "Account + activity");
+    store().setOpenRouterEnabled(false);
+    QApplication::processEvents();
+    ASSERT_EQ(store().connectionState(), MonitorConnectionState::connected);
+    EXPECT_EQ(value(0), "OpenRouter off");
+    EXPECT_EQ(value(1), "Yes");
+    EXPECT_EQ(value(2), "Off");
 }
 
 TEST_F(GeneralPageTest, StatusWarningsComeAndGoWithTheStore)

@@ -33,6 +33,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/StatusIndicators.hpp"
+#include "ui/design/Symbols.hpp"
 #include "ui/design/Typography.hpp"
 #include "ui/settings/KeysTestSupport.hpp"
 
@@ -128,16 +129,17 @@ TEST_F(KeySectionsTest, OpenRouterKeysOfEachKindAreStoredAndDescribed)
         int creditsStatus;
         const char* message;
         QString access;
+        AdaptiveColor accessColor;
         QString footerStart;
     };
     const std::vector<Case> cases{
         {"management key", managementKeyBody(), 200, "Key validated with account analytics access.",
-         "Account + activity", "Keys are validated"},
+         "Account + activity", Brand::positive, "Keys are validated"},
         {"normal key", test::keyBody, 403, "Key validated with key-level usage access.", "Key-level usage",
-         "Keys are validated"},
+         SystemColors::secondaryLabel, "Keys are validated"},
         {"limited management key", managementKeyBody(), 403,
          "Management key saved with limited access. Use an account-wide key with credit access for full analytics.",
-         "Limited Management key", "This key can\u2019t read account credits."},
+         "Limited Management key", SystemColors::secondaryLabel, "This key can\u2019t read account credits."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -161,6 +163,7 @@ TEST_F(KeySectionsTest, OpenRouterKeysOfEachKindAreStoredAndDescribed)
         EXPECT_EQ(s.statusView()->textView()->color(), Brand::positive);
         EXPECT_EQ(s.statusView()->line()->systemImage, "checkmark.circle.fill");
         EXPECT_EQ(s.accessPill()->text(), c.access);
+        EXPECT_EQ(s.accessPill()->color(), c.accessColor);
         EXPECT_TRUE(s.footerView()->text().startsWith(c.footerStart));
         EXPECT_TRUE(s.removeButton()->isEnabled());
         EXPECT_EQ(s.validateButton()->label(), "Validate & Save");
@@ -287,10 +290,13 @@ TEST_F(KeySectionsTest, OpenRouterRemovalWaitsForItsConfirmation)
     ASSERT_TRUE(spinUntil([&] { return !store->state().profile.hasStoredKey; }));
     EXPECT_TRUE(keyring->items.empty());
     EXPECT_TRUE(s.field()->text().isEmpty());
+    // Done, so marked done: the check in the positive colour.
     EXPECT_EQ(s.statusView()->textView()->text(), "Key removed from system keyring.");
-    EXPECT_EQ(s.statusView()->line()->systemImage, "exclamationmark.triangle.fill");
-    EXPECT_EQ(s.statusView()->textView()->color(), Brand::warning);
+    EXPECT_EQ(s.statusView()->symbolView()->symbol(), "checkmark.circle.fill");
+    EXPECT_EQ(s.statusView()->symbolView()->color(), Brand::positive);
+    EXPECT_EQ(s.statusView()->textView()->color(), Brand::positive);
     EXPECT_EQ(s.accessPill()->text(), "No key connected");
+    EXPECT_EQ(s.accessPill()->color(), SystemColors::secondaryLabel);
     EXPECT_FALSE(s.removeButton()->isEnabled());
     EXPECT_EQ(s.field()->placeholderText(), "Paste OpenRouter API key");
 
@@ -302,6 +308,8 @@ TEST_F(KeySectionsTest, OpenRouterRemovalWaitsForItsConfirmation)
     EXPECT_TRUE(s.field()->text().isEmpty());
     ASSERT_TRUE(spinUntil([&] { return s.statusView()->textView()->text().startsWith("Could not remove"); }));
     EXPECT_EQ(s.statusView()->textView()->text(), "Could not remove the key: The system keyring is locked.");
+    EXPECT_EQ(s.statusView()->line()->systemImage, "exclamationmark.triangle.fill");
+    EXPECT_EQ(s.statusView()->textView()->color(), Brand::warning);
 }
 
 // With no key stored and no outcome line, "Remove Key…" is off and reads as off
@@ -361,7 +369,8 @@ TEST_F(KeySectionsTest, DeepSeekKeyIsCheckedStoredAndRemoved)
     EXPECT_TRUE(keyring->items.empty());
     EXPECT_TRUE(s.field()->text().isEmpty());
     EXPECT_EQ(s.statusView()->textView()->text(), "DeepSeek API key removed from system keyring.");
-    EXPECT_EQ(s.statusView()->textView()->color(), Brand::warning);
+    EXPECT_EQ(s.statusView()->line()->systemImage, "checkmark.circle.fill");
+    EXPECT_EQ(s.statusView()->textView()->color(), Brand::positive);
     EXPECT_FALSE(s.removeButton()->isEnabled());
     EXPECT_TRUE(store->isProviderEnabled(LLMProviderKind::deepseek));
 

@@ -5,10 +5,12 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "core/services/DeepSeekFetching.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/StatusIndicators.hpp"
 #include "ui/design/Typography.hpp"
+#include "ui/settings/KeySections.hpp"
 #include "ui/settings/ProvidersPage.hpp"
 #include "ui/settings/ProvidersPageModel.hpp"
 #include "ui/settings/SettingsTestSupport.hpp"
@@ -25,30 +27,56 @@ ProviderDetectionResult found(Kind kind, std::vector<std::string> sources)
 
 TEST(ProvidersPageModel, PillsFollowKeysAndDetection)
 {
+    // A stored key's pill says the key is there, and its mark says that too:
+    // a key, in no colour that would call the account well.
+    const ProviderPill storedKey{"Keyring API Key", SystemColors::secondaryLabel, "key.fill"};
+    const ProviderPill notDetected{"Not detected", SystemColors::secondaryLabel, std::nullopt};
     const struct {
         Kind kind;
         std::optional<ProviderDetectionResult> detection;
         bool deepSeekKey;
         ProviderPill pill;
     } cases[] = {
-        {Kind::codex, std::nullopt, false, {"Not detected", SystemColors::secondaryLabel}},
-        {Kind::codex, ProviderDetectionResult{Kind::codex, false, {"CLI"}, false}, false,
-         {"Not detected", SystemColors::secondaryLabel}},
-        {Kind::codex, found(Kind::codex, {"Desktop App", "CLI"}), false,
-         {QString::fromUtf8("Desktop App \u00B7 CLI"), Brand::positive}},
-        {Kind::claude, found(Kind::claude, {"~/.claude"}), true, {"~/.claude", Brand::positive}},
+        {Kind::codex, std::nullopt, false, notDetected},
+        {Kind::codex, ProviderDetectionResult{Kind::codex, false, {"CLI"}, false}, false, notDetected},
+        {Kind::codex,
+         found(Kind::codex, {"Desktop App", "CLI"}),
+         false,
+         {QString::fromUtf8("Desktop App \u00B7 CLI"), Brand::positive, std::nullopt}},
+        {Kind::claude, found(Kind::claude, {"~/.claude"}), true, {"~/.claude", Brand::positive, std::nullopt}},
         // The DeepSeek key wins over detection, and only for DeepSeek.
-        {Kind::deepseek, std::nullopt, true, {"Keyring API Key", Brand::positive}},
-        {Kind::deepseek, found(Kind::deepseek, {"CLI"}), true, {"Keyring API Key", Brand::positive}},
-        {Kind::deepseek, std::nullopt, false, {"Not detected", SystemColors::secondaryLabel}},
-        {Kind::gemini, std::nullopt, true, {"Not detected", SystemColors::secondaryLabel}},
+        {Kind::deepseek, std::nullopt, true, storedKey},
+        {Kind::deepseek, found(Kind::deepseek, {"CLI"}), true, storedKey},
+        {Kind::deepseek, std::nullopt, false, notDetected},
+        {Kind::gemini, std::nullopt, true, notDetected},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(providerPill(c.kind, c.detection, c.deepSeekKey), c.pill) << c.pill.text.toStdString();
     }
-    EXPECT_EQ(openRouterPill(true), (ProviderPill{"Keyring API Key", Brand::positive}));
-    EXPECT_EQ(openRouterPill(false), (ProviderPill{"API key optional", SystemColors::secondaryLabel}));
+    EXPECT_EQ(openRouterPill(true), storedKey);
+    EXPECT_EQ(openRouterPill(false), (ProviderPill{"API key optional", SystemColors::secondaryLabel, std::nullopt}));
     EXPECT_EQ(providerSwitchLabel(Kind::gemini), "Enable Gemini / Antigravity");
+}
+
+// On this page the DeepSeek row points to the key section under it; the
+// other rows, and DeepSeek with a key, say where their data comes from.
+TEST(ProvidersPageModel, RowDescriptionsSayWhatToDoHere)
+{
+    const struct {
+        Kind kind;
+        bool deepSeekKey;
+        const char* description;
+    } cases[] = {
+        {Kind::deepseek, false,
+         "Paste a DeepSeek API key under DeepSeek API below to monitor live prepaid & granted balance."},
+        {Kind::deepseek, true, "Reads live prepaid & granted balance from the DeepSeek API."},
+        {Kind::codex, false, "Reads local ~/.codex/sessions JSONL rate-limit & token logs."},
+        {Kind::claude, true, "Reads local ~/.claude/projects JSONL token logs and optional rate-limits."},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(providerRowDescription(c.kind, c.deepSeekKey), QString::fromUtf8(c.description));
+        EXPECT_FALSE(providerRowDescription(c.kind, c.deepSeekKey).contains("Settings")) << c.description;
+    }
 }
 
 class ProvidersPageTest : public ::testing::Test, public test::SettingsFixture {
@@ -90,12 +118,13 @@ TEST_F(ProvidersPageTest, RowsAndSectionsInOrder)
               "prompts or conversation text.");
 }
 
-// The DeepSeek row asks for a key only while none is stored; with one it says
-// where its data comes from, as the DeepSeek page does.
+// The DeepSeek row asks for a key only while none is stored, pointing to the
+// section below rather than to this page; with one it says where its data
+// comes from, as the DeepSeek page does.
 TEST_F(ProvidersPageTest, DeepSeekRowAsksForAKeyOnlyWithoutOne)
 {
     const std::string askForKey =
-        "Connect a DeepSeek API key in Settings \u2192 Providers to monitor live prepaid & granted balance.";
+        "Paste a DeepSeek API key under DeepSeek API below to monitor live prepaid & granted balance.";
     const std::string fromApi = "Reads live prepaid & granted balance from the DeepSeek API.";
     ProvidersPage* page = openProviders();
     TextView* description = page->providerRow(Kind::deepseek)->descriptionView();
@@ -198,6 +227,42 @@ TEST_F(ProvidersPageTest, OpenRouterSwitchStartsARefreshOnlyWithAKey)
     EXPECT_EQ(page->openRouterRow()->pill()->text(), "Keyring API Key");
     page->openRouterRow()->toggle()->click();
     EXPECT_EQ(store().refreshes, 1);
+}
+
+// The marks tell what their texts tell, of the keys as the store finds them:
+// a management key taken from the keyring behind the program's back leaves
+// "No key connected" without the check, and a DeepSeek key the account refuses
+// reads as a stored key, never in the colour of an account that is well.
+TEST_F(ProvidersPageTest, MarksFollowTheKeysTheKeyringHolds)
+{
+    PersistedMonitorState state;
+    state.profile.hasStoredKey = true;
+    state.profile.isManagementKey = true;
+    state.configuration.openRouterEnabledOverride = true;
+    state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"deepseek"};
+    keys->items["deepseek"] = "sk-deep-refused";
+    deepSeek->balanceError = std::make_exception_ptr(DeepSeekAPIError::unauthorized());
+    ProvidersPage* page = openProviders(state);
+    test::actions::await(store().refreshProviders());
+    QApplication::processEvents();
+    ASSERT_FALSE(store().state().profile.hasStoredKey) << "the store's check found no OpenRouter key";
+    ASSERT_TRUE(store().state().profile.isManagementKey) << "the profile outlives the key";
+    const auto& snapshots = store().state().providerSnapshots;
+    ASSERT_EQ(snapshots.size(), 1U);
+    ASSERT_EQ(snapshots.front().status, ProviderStatus::error);
+
+    auto* keySection = page->findChild<KeySection*>(QStringLiteral("openRouterKeySection"));
+    ASSERT_NE(keySection, nullptr);
+    const StatusPill* access = keySection->accessPill();
+    EXPECT_EQ(access->text(), "No key connected");
+    EXPECT_EQ(access->color(), SystemColors::secondaryLabel);
+    EXPECT_EQ(access->systemImage(), "info.circle.fill");
+    EXPECT_EQ(page->openRouterRow()->pill()->text(), "API key optional");
+
+    const StatusPill* deepSeekPill = page->providerRow(Kind::deepseek)->pill();
+    EXPECT_EQ(deepSeekPill->text(), "Keyring API Key");
+    EXPECT_EQ(deepSeekPill->systemImage(), "key.fill");
+    EXPECT_NE(deepSeekPill->color(), Brand::positive);
 }
 
 TEST_F(ProvidersPageTest, AutoActivateSavesAndScansOnlyWhenSwitchedOn)

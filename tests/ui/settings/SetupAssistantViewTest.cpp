@@ -262,6 +262,7 @@ TEST_F(SetupAssistantViewTest, StepsForwardBackAndTheKeyStep)
     EXPECT_TRUE(openRouter->field()->text().isEmpty());
     EXPECT_EQ(openRouter->statusView()->textView()->text(), "Key validated with account analytics access.");
     EXPECT_EQ(openRouter->pill()->text(), "Account analytics connected");
+    EXPECT_EQ(openRouter->pill()->color(), Brand::positive);
     EXPECT_TRUE(openRouter->pill()->isVisible());
     EXPECT_EQ(openRouter->pill()->shownText(), "Account analytics connected") << "the longest label, whole";
     EXPECT_EQ(openRouter->field()->placeholderText(), "Stored in system keyring (paste to replace)");
