@@ -332,6 +332,10 @@ public:
     static constexpr std::size_t modelChangeHistoryLimit = stateBounds::modelCatalogChanges;
     // The refresh status an account refresh that failed outright leaves.
     static constexpr const char* refreshFailedStatus = "Refresh failed";
+    // The key's message once "Remove Key…" took it from the keyring: a thing
+    // done, which the views mark as such, though no validation succeeded.
+    static constexpr const char* openRouterKeyRemovedMessage = "Key removed from system keyring.";
+    static constexpr const char* deepSeekKeyRemovedMessage = "DeepSeek API key removed from system keyring.";
 
     // Settings, onboarding and local data (MonitorStoreSettings.cpp).
     void openSetupAssistant();

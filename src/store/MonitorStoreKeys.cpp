@@ -273,7 +273,7 @@ QCoro::Task<> MonitorStore::removeAPIKey()
         s.configuration.lastRefreshError.reset();
     });
     setPublished(*this, m_apiKeyValidationSucceeded, false, &MonitorStore::apiKeyValidationSucceededChanged);
-    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{"Key removed from system keyring."},
+    setPublished(*this, m_apiKeyValidationMessage, std::optional<std::string>{openRouterKeyRemovedMessage},
                  &MonitorStore::apiKeyValidationMessageChanged);
     save();
 }
@@ -425,7 +425,7 @@ QCoro::Task<> MonitorStore::removeDeepSeekAPIKey()
     changeState([](PersistedMonitorState& s) { s.configuration.hasStoredDeepSeekKeyOverride = false; });
     setPublished(*this, m_deepSeekValidationSucceeded, false, &MonitorStore::deepSeekValidationSucceededChanged);
     setPublished(*this, m_deepSeekValidationMessage,
-                 std::optional<std::string>{"DeepSeek API key removed from system keyring."},
+                 std::optional<std::string>{deepSeekKeyRemovedMessage},
                  &MonitorStore::deepSeekValidationMessageChanged);
     save();
     // Not awaited: the removal is done; the provider reading follows.

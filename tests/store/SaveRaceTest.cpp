@@ -49,12 +49,13 @@ void saveThenSaveAgain(MonitorStore& store, const QString& path, int round)
     }
 }
 
+// No model is tracked: a clear would read the catalog again, and that read's
+// own save would race the saves the test makes.
 PersistedMonitorState withCachedData()
 {
     PersistedMonitorState s;
     s.snapshots.push_back(UsageSnapshot{});
     s.apiKeys.push_back(OpenRouterAPIKey{});
-    s.configuration.trackedModelIDs = {"vendor/model"};
     return s;
 }
 

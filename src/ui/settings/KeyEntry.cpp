@@ -29,8 +29,8 @@ KeyEntryInput KeyEntryInput::from(const MonitorStore& store, KeyAccount account)
 
 bool reportsRemoval(const KeyEntryInput& input)
 {
-    return input.message ==
-           (input.account == KeyAccount::openRouter ? openRouterKeyRemovedMessage : deepSeekKeyRemovedMessage);
+    return input.message == (input.account == KeyAccount::openRouter ? MonitorStore::openRouterKeyRemovedMessage
+                                                                     : MonitorStore::deepSeekKeyRemovedMessage);
 }
 
 std::optional<KeyStatusLine> keyStatusLine(const KeyEntryInput& input)

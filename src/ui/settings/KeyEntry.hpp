@@ -40,9 +40,6 @@ struct KeyStatusLine {
 
     friend bool operator==(const KeyStatusLine&, const KeyStatusLine&) = default;
 };
-// What the store says once a key has left the keyring through "Remove Key…".
-inline constexpr const char* openRouterKeyRemovedMessage = "Key removed from system keyring.";
-inline constexpr const char* deepSeekKeyRemovedMessage = "DeepSeek API key removed from system keyring.";
 // The store's message is the word of a removal that went through.
 [[nodiscard]] bool reportsRemoval(const KeyEntryInput& input);
 

@@ -831,12 +831,12 @@ TEST(ProviderPages, FailedReadingClaimsNoFreshness)
     rich.setState(state);
     EXPECT_EQ(chipOf(DashboardSection::plain(DashboardSection::Kind::providers), &makeProvidersPage), "Unavailable");
 
-    // A provider not read yet shows a placeholder made on the spot: it dates nothing.
+    // A provider not read yet shows a placeholder made on the spot: it dates
+    // nothing, and the chip says its reading is on its way, as its card does.
     state.providerSnapshots.clear();
     state.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex"};
     rich.setState(state);
-    EXPECT_EQ(chipOf(DashboardSection::plain(DashboardSection::Kind::providers), &makeProvidersPage),
-              "Not refreshed yet");
+    EXPECT_EQ(chipOf(DashboardSection::plain(DashboardSection::Kind::providers), &makeProvidersPage), "Syncing");
 }
 
 TEST(ProviderPages, PlaceholderForAProviderThatIsNotActive)
@@ -932,7 +932,7 @@ TEST(ProviderPages, ProvidersAwaitingTheirReadingSaySyncingAndAreNotDated)
         std::unique_ptr<QWidget> page{makeSingleProviderPage(DashboardSection::provider(kind), context, nullptr)};
         return static_cast<DashboardPage*>(page.get())->freshnessChip()->text();
     };
-    EXPECT_EQ(chip(LLMProviderKind::deepseek), QStringLiteral("Not refreshed yet"));
+    EXPECT_EQ(chip(LLMProviderKind::deepseek), QStringLiteral("Syncing"));
 
     // Read without a DeepSeek key: the reading only asks for one.
     cleared.providerSnapshots = {ProviderUsageSnapshot::empty(
@@ -941,7 +941,7 @@ TEST(ProviderPages, ProvidersAwaitingTheirReadingSaySyncingAndAreNotDated)
     rich.setState(cleared);
     EXPECT_EQ(chip(LLMProviderKind::deepseek), QStringLiteral("Unavailable"));
     EXPECT_EQ(store.latestProviderDataCapturedAt(), std::nullopt);
-    EXPECT_EQ(chip(LLMProviderKind::codex), QStringLiteral("Not refreshed yet"));
+    EXPECT_EQ(chip(LLMProviderKind::codex), QStringLiteral("Syncing"));
 }
 
 // After Clear Cache the state holds no provider reading while the refresh
