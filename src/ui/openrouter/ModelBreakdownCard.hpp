@@ -23,8 +23,9 @@ class TextView;
 class DonutChart;
 
 // The models page's content: the spend donut with its statistics and legend,
-// then "All models", sortable and expandable row by row. Sort, selection and
-// the expanded row are its own; new data keeps them.
+// then "All models", sortable and expandable row by row, the models folded
+// together last. Sort, selection and the expanded row are its own; new data
+// keeps them.
 class ModelBreakdownCard : public QWidget {
     Q_OBJECT
 public:
