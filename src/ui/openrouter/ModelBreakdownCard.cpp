@@ -75,8 +75,9 @@ private:
 }  // namespace
 
 ModelBreakdownCard::ModelBreakdownCard(ModelBreakdownInput input, std::function<void(const QString&)> trackModel,
-                                       QWidget* parent)
-    : QWidget(parent), m_input(std::move(input)), m_trackModel(std::move(trackModel)), m_layout(new QVBoxLayout(this))
+                                       ModelSortState sort, QWidget* parent)
+    : QWidget(parent), m_input(std::move(input)), m_trackModel(std::move(trackModel)), m_sort(sort),
+      m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("modelBreakdownCard"));
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -107,6 +108,7 @@ void ModelBreakdownCard::selectSort(ModelSortKey key)
     if (m_empty == nullptr) {
         showRows();
     }
+    emit sortChanged(m_sort);
 }
 
 void ModelBreakdownCard::toggleExpanded(const std::string& identifier)

@@ -25,12 +25,12 @@ class DonutChart;
 // The models page's content: the spend donut with its statistics and legend,
 // then "All models", sortable and expandable row by row, the models folded
 // together last. Sort, selection and the expanded row are its own; new data
-// keeps them.
+// keeps them. The sort starts where it is given.
 class ModelBreakdownCard : public QWidget {
     Q_OBJECT
 public:
     ModelBreakdownCard(ModelBreakdownInput input, std::function<void(const QString&)> trackModel,
-                       QWidget* parent = nullptr);
+                       ModelSortState sort = {}, QWidget* parent = nullptr);
 
     void setInput(ModelBreakdownInput input);
     void selectSort(ModelSortKey key);
@@ -52,6 +52,10 @@ public:
     // None while there are models to list.
     [[nodiscard]] TextView* emptyMessageView() const;
     [[nodiscard]] DonutChart* donut() const { return m_donut; }
+
+signals:
+    // A sort button chose another order.
+    void sortChanged(tallyglass::ModelSortState sort);
 
 private:
     void rebuildOverview();
