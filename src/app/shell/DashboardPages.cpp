@@ -16,8 +16,8 @@ void registerDashboardPages(DashboardWindow& window)
     // One line per page, in sidebar order, for example:
     //   window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPage);
     window.setPageFactory(DashboardSection::Kind::overview, &makeOverviewPageWithProviders);
-    window.setPageFactory(DashboardSection::Kind::activity, &makeActivityPage);
-    window.setPageFactory(DashboardSection::Kind::models, &makeModelsPage);
+    window.setPageFactory(DashboardSection::Kind::activity, activityPageFactory());
+    window.setPageFactory(DashboardSection::Kind::models, modelsPageFactory());
     window.setPageFactory(DashboardSection::Kind::pricing, &makePriceWatchPage);
     window.setPageFactory(DashboardSection::Kind::keys, &makeApiKeysPage);
     window.setPageFactory(DashboardSection::Kind::providers, &makeProvidersPage);

@@ -404,8 +404,9 @@ void DashboardWindow::showSection()
     if (previous != nullptr) {
         const auto left = std::find_if(m_built.begin(), m_built.end(),
                                        [previous](const auto& entry) { return entry.second == previous; });
-        // A page a person worked in (a sort, an open row, a typed text)
-        // would come back with it: it goes, and a new one is built ahead.
+        // A page a person worked in (an open row, a typed text) would come
+        // back with it: it goes, and a new one is built ahead. A choice that
+        // lasts, such as a list's order, its factory hands the new one.
         if (left != m_built.end() &&
             (previous->property(touchedProperty).toBool() ||
              !keepsPage(DashboardSection::fromRawValue(left->first).value_or(DashboardSection::overview())))) {

@@ -51,6 +51,9 @@ void RowListView::contextMenuEvent(QContextMenuEvent* event)
     }
     setCurrentIndex(index);
     QMenu* menu = makeContextMenu(index.row());
+    if (menu == nullptr) {
+        return;
+    }
     menu->setAttribute(Qt::WA_DeleteOnClose);
     const QPoint at = fromKeyboard ? visualRect(index).center() : event->pos();
     menu->popup(viewport()->mapToGlobal(at));

@@ -85,7 +85,7 @@ class RowListView : public QListView {
     Q_OBJECT
 public:
     explicit RowListView(QWidget* parent = nullptr);
-    // The context menu of `row` as it opens.
+    // The context menu of `row` as it opens; none for a row that offers nothing.
     [[nodiscard]] virtual QMenu* makeContextMenu(int row) = 0;
     [[nodiscard]] QSize sizeHint() const override;
     [[nodiscard]] QSize minimumSizeHint() const override;

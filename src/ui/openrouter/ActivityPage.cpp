@@ -79,9 +79,16 @@ void ActivityCardRow::resizeEvent(QResizeEvent* event)
 }
 
 ActivityPage::ActivityPage(MonitorStore& store, std::shared_ptr<QSettings> settings, QWidget* parent)
+    : ActivityPage(store, std::move(settings), std::make_shared<VolumeMetric>(VolumeMetric::requests), parent)
+{
+}
+
+ActivityPage::ActivityPage(MonitorStore& store, std::shared_ptr<QSettings> settings,
+                           std::shared_ptr<VolumeMetric> metric, QWidget* parent)
     : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::activity), std::nullopt, false,
                     makePageColumn(contentName), parent),
       m_store(store), m_settings(settings ? std::move(settings) : std::make_shared<QSettings>()),
+      m_metric(std::move(metric)),
       m_layout(static_cast<QVBoxLayout*>(findChild<QWidget*>(contentName)->layout())),
       m_notice(new InsightBanner(QString{}, QStringLiteral("exclamationmark.triangle.fill"), Brand::warning)),
       m_row(new ActivityCardRow)
@@ -103,7 +110,7 @@ void ActivityPage::setRange(TrendRange range)
 
 void ActivityPage::setMetric(VolumeMetric metric)
 {
-    m_metric = metric;
+    *m_metric = metric;
     rebuild();
 }
 
@@ -148,9 +155,9 @@ void ActivityPage::rebuild()
     m_row->setCards(m_byok, m_burnDown);
     m_layout->addWidget(m_row);
 
-    const RequestVolumeLook volume = requestVolumeLook(input.summary, range, m_metric);
+    const RequestVolumeLook volume = requestVolumeLook(input.summary, range, *m_metric);
     if (volume.visible) {
-        m_volume = new RequestVolumeCard(volume, range, m_metric, [this](VolumeMetric next) { setMetric(next); });
+        m_volume = new RequestVolumeCard(volume, range, *m_metric, [this](VolumeMetric next) { setMetric(next); });
         m_layout->addWidget(m_volume);
     }
 
@@ -171,6 +178,14 @@ void ActivityPage::rebuild()
 QWidget* makeActivityPage(const DashboardSection&, const DashboardPageContext& context, QWidget* parent)
 {
     return new ActivityPage(context.store, nullptr, parent);
+}
+
+DashboardPageFactory activityPageFactory()
+{
+    auto metric = std::make_shared<VolumeMetric>(VolumeMetric::requests);
+    return [metric](const DashboardSection&, const DashboardPageContext& context, QWidget* parent) -> QWidget* {
+        return new ActivityPage(context.store, nullptr, metric, parent);
+    };
 }
 
 }  // namespace tallyglass

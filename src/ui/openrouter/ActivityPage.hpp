@@ -41,12 +41,17 @@ private:
 class ActivityPage : public DashboardPage {
     Q_OBJECT
 public:
-    // `settings` holds the range; none: the user's own settings.
+    // `settings` holds the range; none: the user's own settings. The request
+    // volume shows requests.
     ActivityPage(MonitorStore& store, std::shared_ptr<QSettings> settings = nullptr, QWidget* parent = nullptr);
+    // The request volume shows the metric `metric` holds, and the one chosen
+    // on the page is kept there.
+    ActivityPage(MonitorStore& store, std::shared_ptr<QSettings> settings, std::shared_ptr<VolumeMetric> metric,
+                 QWidget* parent = nullptr);
 
     [[nodiscard]] TrendRange range() const;
     void setRange(TrendRange range);
-    [[nodiscard]] VolumeMetric metric() const { return m_metric; }
+    [[nodiscard]] VolumeMetric metric() const { return *m_metric; }
     void setMetric(VolumeMetric metric);
 
     [[nodiscard]] SpendTrendCard* spendTrend() const { return m_spend; }
@@ -63,7 +68,7 @@ private:
 
     MonitorStore& m_store;
     std::shared_ptr<QSettings> m_settings;
-    VolumeMetric m_metric = VolumeMetric::requests;
+    std::shared_ptr<VolumeMetric> m_metric;
     QVBoxLayout* m_layout;
     InsightBanner* m_notice;
     SpendTrendCard* m_spend = nullptr;
@@ -74,7 +79,13 @@ private:
     QWidget* m_inferenceProviders = nullptr;
 };
 
+// An activity page of its own, showing the request volume's requests.
 [[nodiscard]] QWidget* makeActivityPage(const DashboardSection& section, const DashboardPageContext& context,
                                         QWidget* parent);
+// Activity pages that keep the request volume's metric chosen on one for the
+// next, as long as the factory, that is the window, lives: a page a person
+// worked in is built anew when they come back to it (the range is kept in
+// the settings anyway).
+[[nodiscard]] DashboardPageFactory activityPageFactory();
 
 }  // namespace tallyglass

@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "core/model/ActivityRowsKept.hpp"
 #include "ui/cards/OpenRouterCardParts.hpp"
 #include "ui/charts/DonutChart.hpp"
 #include "ui/design/CardSurface.hpp"
@@ -74,8 +75,9 @@ private:
 }  // namespace
 
 ModelBreakdownCard::ModelBreakdownCard(ModelBreakdownInput input, std::function<void(const QString&)> trackModel,
-                                       QWidget* parent)
-    : QWidget(parent), m_input(std::move(input)), m_trackModel(std::move(trackModel)), m_layout(new QVBoxLayout(this))
+                                       ModelSortState sort, QWidget* parent)
+    : QWidget(parent), m_input(std::move(input)), m_trackModel(std::move(trackModel)), m_sort(sort),
+      m_layout(new QVBoxLayout(this))
 {
     setObjectName(QStringLiteral("modelBreakdownCard"));
     m_layout->setContentsMargins(0, 0, 0, 0);
@@ -106,6 +108,7 @@ void ModelBreakdownCard::selectSort(ModelSortKey key)
     if (m_empty == nullptr) {
         showRows();
     }
+    emit sortChanged(m_sort);
 }
 
 void ModelBreakdownCard::toggleExpanded(const std::string& identifier)
@@ -259,11 +262,14 @@ void ModelBreakdownCard::buildList()
     m_header = new ModelBreakdownHeader(m_sort, [this](ModelSortKey key) { selectSort(key); });
     m_view = new ModelListView;
     connect(m_view, &ModelListView::toggleRequested, this, [this](int row) {
-        toggleExpanded(m_view->rows().looks()[static_cast<std::size_t>(row)].identifier.toStdString());
+        const ModelRowLook& look = m_view->rows().looks()[static_cast<std::size_t>(row)];
+        // The folded models' title carries their count, which a refresh may change.
+        toggleExpanded(look.isFolded ? std::string{otherModelsName} : look.identifier.toStdString());
     });
     connect(m_view, &ModelListView::trackRequested, this, [this](int row) {
-        if (m_trackModel) {
-            m_trackModel(m_view->rows().looks()[static_cast<std::size_t>(row)].identifier);
+        const ModelRowLook& look = m_view->rows().looks()[static_cast<std::size_t>(row)];
+        if (m_trackModel && !look.isFolded) {
+            m_trackModel(look.identifier);
         }
     });
     m_listBox = new ModelList(m_header, m_view);
@@ -312,6 +318,15 @@ void ModelBreakdownCard::showRows()
             // Only the expanded row shows its statistics, so only its are made.
             expanded = rows.size() - 1;
             rows.back().stats = modelRowStats(m_input.models[at], m_input.formatter);
+        }
+    }
+    // The models folded together are no one model to rank: their row stays
+    // last whatever the order.
+    if (looks.size() > m_input.models.size() && m_input.folded) {
+        rows.push_back(looks.back());
+        if (m_expanded == otherModelsName) {
+            expanded = rows.size() - 1;
+            rows.back().stats = modelRowStats(*m_input.folded, m_input.formatter);
         }
     }
     m_view->rows().setRows(std::move(rows), expanded);

@@ -23,13 +23,14 @@ class TextView;
 class DonutChart;
 
 // The models page's content: the spend donut with its statistics and legend,
-// then "All models", sortable and expandable row by row. Sort, selection and
-// the expanded row are its own; new data keeps them.
+// then "All models", sortable and expandable row by row, the models folded
+// together last. Sort, selection and the expanded row are its own; new data
+// keeps them. The sort starts where it is given.
 class ModelBreakdownCard : public QWidget {
     Q_OBJECT
 public:
     ModelBreakdownCard(ModelBreakdownInput input, std::function<void(const QString&)> trackModel,
-                       QWidget* parent = nullptr);
+                       ModelSortState sort = {}, QWidget* parent = nullptr);
 
     void setInput(ModelBreakdownInput input);
     void selectSort(ModelSortKey key);
@@ -51,6 +52,10 @@ public:
     // None while there are models to list.
     [[nodiscard]] TextView* emptyMessageView() const;
     [[nodiscard]] DonutChart* donut() const { return m_donut; }
+
+signals:
+    // A sort button chose another order.
+    void sortChanged(tallyglass::ModelSortState sort);
 
 private:
     void rebuildOverview();

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+#include "core/model/ActivityRowsKept.hpp"
 #include "core/model/Numbers.hpp"
 #include "store/MonitorStore.hpp"
 #include "ui/dashboard/DashboardViewModels.hpp"
@@ -29,6 +30,17 @@ AdaptiveColor faded(AdaptiveColor color, qreal opacity)
 {
     return AdaptiveColor{withOpacity(QColor::fromRgba(color.dark), opacity).rgba(),
                          withOpacity(QColor::fromRgba(color.light), opacity).rgba()};
+}
+
+// What stands for the models folded together, in the donut and the list alike.
+AdaptiveColor otherModelsColor()
+{
+    return faded(SystemColors::secondaryLabel, 0.35);
+}
+
+QString otherModelsText()
+{
+    return QString::fromUtf8(otherModelsName.data(), static_cast<qsizetype>(otherModelsName.size()));
 }
 
 }  // namespace
@@ -77,6 +89,12 @@ std::vector<ModelUsageSummary> filteredModels(const std::vector<ModelUsageSummar
     return kept;
 }
 
+bool foldedModelsMatch(const QString& query)
+{
+    const QString needle = query.trimmed().toLower();
+    return needle.isEmpty() || otherModelsText().toLower().contains(needle);
+}
+
 const std::vector<ModelUsageSummary>& ModelBreakdownInput::fullList() const
 {
     return allModels ? *allModels : models;
@@ -106,8 +124,8 @@ double ModelBreakdownInput::totalUsage() const
 
 ModelBreakdownInput modelBreakdownInput(const ModelsPageInput& page, const QString& query)
 {
-    // The list, its ranks and counts hold the models by name; what was folded
-    // counts only in the sums.
+    // The ranks and the donut's slices hold the models by name; what was
+    // folded counts in the sums and has a row of its own, the list's last.
     std::vector<ModelUsageSummary> named;
     ModelBreakdownInput input;
     for (const ModelUsageSummary& model : page.allModelSummaries) {
@@ -118,6 +136,7 @@ ModelBreakdownInput modelBreakdownInput(const ModelsPageInput& page, const QStri
         }
     }
     input.models = filteredModels(named, query);
+    input.foldedListed = input.folded.has_value() && foldedModelsMatch(query);
     input.accountModelCount = page.accountModelCount;
     input.totalUsageUSD = page.totalModelUsageUSD;
     for (const std::string& id : page.trackedModelIDs) {
@@ -151,7 +170,7 @@ std::vector<ModelSlice> donutSlices(const std::vector<ModelUsageSummary>& fullLi
         remainder += fullList[i].usage;
     }
     if (remainder > 0) {
-        slices.push_back({otherModelsSliceID, "Other models", remainder, 5});
+        slices.push_back({otherModelsSliceID, std::string{otherModelsName}, remainder, 5});
     }
     return slices;
 }
@@ -174,7 +193,7 @@ std::optional<std::size_t> selectedSlice(const std::vector<ModelSlice>& slices, 
 AdaptiveColor sliceColor(const ModelSlice& slice)
 {
     if (slice.id == otherModelsSliceID) {
-        return faded(SystemColors::secondaryLabel, 0.35);
+        return otherModelsColor();
     }
     return Brand::seriesColor(slice.index);
 }
@@ -212,12 +231,27 @@ QString modelsUsedText(const ModelBreakdownInput& input, const Locale& locale)
     return modelCountText(usedModelCount(input), locale);
 }
 
+ModelCount foldedModelCount(const ModelBreakdownInput& input)
+{
+    if (!input.folded) {
+        return {};
+    }
+    const ModelCount used = usedModelCount(input);
+    return {used.count - static_cast<std::int64_t>(input.fullList().size()), used.atLeast};
+}
+
+QString foldedModelsTitle(const ModelBreakdownInput& input, const Locale& locale)
+{
+    return otherModelsText() + QStringLiteral(" (") + modelCountText(foldedModelCount(input), locale) +
+           QLatin1Char(')');
+}
+
 BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optional<double> selectedAngle,
                                     const Locale& locale)
 {
     BreakdownOverview overview;
     const auto& full = input.fullList();
-    overview.visible = !full.empty();
+    overview.visible = !full.empty() || input.folded;
     overview.slices = donutSlices(full, input.folded ? input.folded->usage : 0);
     overview.selected = selectedSlice(overview.slices, selectedAngle);
     const double total = input.totalUsage();
@@ -259,14 +293,20 @@ BreakdownOverview breakdownOverview(const ModelBreakdownInput& input, std::optio
 
 std::optional<QString> breakdownCountText(const ModelBreakdownInput& input, const Locale& locale)
 {
-    if (input.models.empty()) {
+    if (input.models.empty() && !input.foldedListed) {
         return std::nullopt;
     }
-    // The list covers the models folded into "Other models" too: it counts
-    // them as "Models used" does. A search finds only models by name.
+    // The list covers the models folded into "Other models" too, in its last
+    // row: it counts them as "Models used" does, and a search that finds that
+    // row finds every model it holds.
     const QString covered = modelsUsedText(input, locale);
     if (!input.query.isEmpty()) {
-        return integerText(static_cast<std::int64_t>(input.models.size()), locale) + QStringLiteral(" of ") + covered;
+        ModelCount found{static_cast<std::int64_t>(input.models.size()), false};
+        if (input.foldedListed) {
+            const ModelCount folded = foldedModelCount(input);
+            found = {found.count + folded.count, folded.atLeast};
+        }
+        return modelCountText(found, locale) + QStringLiteral(" of ") + covered;
     }
     return covered + QStringLiteral(" models");
 }
@@ -296,10 +336,10 @@ QString modelActivityEmptyMessage(const std::optional<std::string>& warning, boo
 
 std::optional<BreakdownEmptyState> breakdownEmptyState(const ModelBreakdownInput& input)
 {
-    if (!input.models.empty()) {
+    if (!input.models.empty() || input.foldedListed) {
         return std::nullopt;
     }
-    if (input.allModels && !input.allModels->empty()) {
+    if ((input.allModels && !input.allModels->empty()) || input.folded) {
         return BreakdownEmptyState{QStringLiteral("magnifyingglass"), QStringLiteral("No matches"),
                                    QStringLiteral("No models match \u201C%1\u201D.").arg(input.query),
                                    SystemColors::secondaryLabel};
@@ -430,6 +470,33 @@ ModelRowLook modelRowLook(const ModelUsageSummary& model, int rank, double maxUs
     return look;
 }
 
+std::optional<ModelRowLook> foldedRowLook(const ModelBreakdownInput& input, const Locale& locale)
+{
+    if (!input.foldedListed || !input.folded) {
+        return std::nullopt;
+    }
+    const ModelUsageSummary& folded = *input.folded;
+    ModelRowLook look;
+    look.identifier = foldedModelsTitle(input, locale);
+    // The provider of the first row folded would speak for none of the others.
+    look.provider = QStringLiteral("Not listed one by one");
+    look.requests = integerText(folded.requests, locale);
+    look.tokens = compactText(folded.totalTokens(), locale);
+    look.cost = qs(input.formatter.string(folded.usage, locale));
+    // Many models together may have spent more than the largest one alone.
+    look.barProgress = std::min(folded.usage / input.maxUsage(), 1.0);
+    const AdaptiveColor color = otherModelsColor();
+    look.barColors = {faded(color, 0.7), color};
+    look.badgeTint = SystemColors::secondaryLabel;
+    look.shareText = localePercentText(folded.usage / input.totalUsage(), locale);
+    look.trackEnabled = false;
+    look.trackOpacity = 0;
+    look.trackHoverOpacity = 0;
+    look.offersTrackMenuEntry = false;
+    look.isFolded = true;
+    return look;
+}
+
 std::vector<ModelStat> modelRowStats(const ModelUsageSummary& model, const MoneyFormatter& formatter,
                                      const Locale& locale)
 {
@@ -478,7 +545,7 @@ bool ModelRowLooks::update(const ModelBreakdownInput& input)
     std::vector<Source> sources;
     std::vector<ModelRowLook> looks;
     sources.reserve(input.models.size());
-    looks.reserve(input.models.size());
+    looks.reserve(input.models.size() + 1);
     bool textsChanged = !sameScale || input.models.size() != m_sources.size();
     for (const ModelUsageSummary& model : input.models) {
         const auto rank = ranks.find(model.model);
@@ -494,6 +561,14 @@ bool ModelRowLooks::update(const ModelBreakdownInput& input)
                 textsChanged || old == before.end() || !sameMeasuredTexts(looks.back(), m_looks[old->second]);
         }
         sources.push_back(std::move(source));
+    }
+    // The folded models' row comes last, as the card lists it.
+    std::optional<ModelRowLook> folded = foldedRowLook(input, m_locale);
+    const ModelRowLook* foldedBefore = m_looks.size() > m_sources.size() ? &m_looks.back() : nullptr;
+    textsChanged = textsChanged || folded.has_value() != (foldedBefore != nullptr) ||
+                   (folded && !sameMeasuredTexts(*folded, *foldedBefore));
+    if (folded) {
+        looks.push_back(std::move(*folded));
     }
     m_scale = scale;
     m_sources = std::move(sources);

@@ -58,6 +58,9 @@ struct ModelsPageInput {
 // lower-cased query; all of them for a query of blanks.
 [[nodiscard]] std::vector<ModelUsageSummary> filteredModels(const std::vector<ModelUsageSummary>& all,
                                                             const QString& query);
+// Whether the row of the models folded together matches the query as a
+// model's row would: by its name, "Other models", as it has no provider.
+[[nodiscard]] bool foldedModelsMatch(const QString& query);
 
 // Everything the breakdown card is built from.
 struct ModelBreakdownInput {
@@ -76,6 +79,8 @@ struct ModelBreakdownInput {
     // named, where the state kept that.
     std::optional<ModelUsageSummary> folded;
     std::optional<std::int64_t> accountModelCount;
+    // The folded models' row is listed: there is one and the query finds it.
+    bool foldedListed = false;
 
     // `allModels` when present, else `models`.
     [[nodiscard]] const std::vector<ModelUsageSummary>& fullList() const;
@@ -137,6 +142,11 @@ struct ModelCount {
 [[nodiscard]] QString modelCountText(ModelCount count, const Locale& locale = Locale::current());
 // "Models used" (usedModelCount).
 [[nodiscard]] QString modelsUsedText(const ModelBreakdownInput& input, const Locale& locale = Locale::current());
+// The models folded together: every model used beyond those named, at least
+// one when the state did not count them; none folded, none.
+[[nodiscard]] ModelCount foldedModelCount(const ModelBreakdownInput& input);
+// The list's last row, for the models folded together: "Other models (1,125)".
+[[nodiscard]] QString foldedModelsTitle(const ModelBreakdownInput& input, const Locale& locale = Locale::current());
 
 // The spend overview: donut centre, statistics and legend, whose "Other
 // models" says how many it holds: "Other models (2,095)".
@@ -157,7 +167,8 @@ struct BreakdownOverview {
                                                   const Locale& locale = Locale::current());
 
 // "<n> of <m>" while a query is typed, else "<m> models", m the models the
-// list covers, as "Models used" counts them; none without listed models.
+// list covers, as "Models used" counts them, and n those of the rows found,
+// the folded ones included when their row is; none without listed rows.
 [[nodiscard]] std::optional<QString> breakdownCountText(const ModelBreakdownInput& input,
                                                         const Locale& locale = Locale::current());
 
@@ -230,6 +241,8 @@ struct ModelRowLook {
     QString trackHelp;
     std::vector<ModelStat> stats;  // the expanded panel
     bool offersTrackMenuEntry = true;
+    // The row of the models folded together: no one model to track or copy.
+    bool isFolded = false;
 
     friend bool operator==(const ModelRowLook&, const ModelRowLook&) = default;
 };
@@ -240,12 +253,17 @@ struct ModelRowLook {
 [[nodiscard]] std::vector<ModelStat> modelRowStats(const ModelUsageSummary& model, const MoneyFormatter& formatter,
                                                    const Locale& locale = Locale::current());
 
-// The looks of the listed models, one per model of the input in its order. A
-// list can hold thousands of models and the texts of each take a while to
-// format: a look is built again only when what it shows changed, so a new
-// order, a tracked model or a refresh that moved a few figures costs the
-// rows it touches. The statistics are left out: only an expanded row shows
-// them (modelRowStats).
+// The look of the row that holds the models folded together, as a model's
+// row would show their sums; none while that row is not listed.
+[[nodiscard]] std::optional<ModelRowLook> foldedRowLook(const ModelBreakdownInput& input,
+                                                        const Locale& locale = Locale::current());
+
+// The looks of the listed rows: one per model of the input in its order, then
+// the folded models' when listed (foldedRowLook). A list can hold thousands
+// of models and the texts of each take a while to format: a look is built
+// again only when what it shows changed, so a new order, a tracked model or a
+// refresh that moved a few figures costs the rows it touches. The statistics
+// are left out: only an expanded row shows them (modelRowStats).
 class ModelRowLooks {
 public:
     explicit ModelRowLooks(Locale locale = Locale::current()) : m_locale(std::move(locale)) {}

@@ -434,8 +434,10 @@ void ModelRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
     paintCapsuleBar(*painter, g.bar, look.barProgress, look.barProgress, look.barColors, 0.08);
     paintLine(*painter, QRectF(g.share.right() - shareTextWidth, g.share.top(), shareTextWidth, g.share.height()),
               look.shareText, m.figure, SystemColors::secondaryLabel.resolved(), trailing, figureMinimumScale);
-    paintSymbolName(*painter, look.trackSymbol, g.track, 15, look.trackColor.resolved(view->trackOpacity(index.row())),
-                    FontWeight::medium);
+    if (!look.trackSymbol.isEmpty()) {
+        paintSymbolName(*painter, look.trackSymbol, g.track, 15,
+                        look.trackColor.resolved(view->trackOpacity(index.row())), FontWeight::medium);
+    }
 
     if (g.stats) {
         fillRounded(*painter, *g.stats, 10, SystemColors::primaryLabel.resolved(0.035));
@@ -463,9 +465,15 @@ const BadgeContent& ModelRowDelegate::badge(const ModelRowLook& look) const
 {
     auto known = m_badges.find(look.identifier);
     if (known == m_badges.end() || !(known->tint == look.badgeTint)) {
-        known = m_badges.insert(
-            look.identifier,
-            Badge{look.badgeTint, modelBadgeContent(modelBadgeFields(look.identifier, look.badgeTint, badgeSize))});
+        // The models folded together have no brand or vendor: a stack of them.
+        const ModelBadgeFields fields =
+            look.isFolded ? ModelBadgeFields{.brand = std::nullopt,
+                                             .fallbackText = std::nullopt,
+                                             .fallbackSymbol = QStringLiteral("square.stack.3d.up"),
+                                             .fallbackTint = look.badgeTint,
+                                             .size = badgeSize}
+                          : modelBadgeFields(look.identifier, look.badgeTint, badgeSize);
+        known = m_badges.insert(look.identifier, Badge{look.badgeTint, modelBadgeContent(fields)});
     }
     return known->content;
 }
@@ -545,11 +553,15 @@ bool ModelListView::isOnTrack(int row, QPointF at) const
 
 QMenu* ModelListView::makeContextMenu(int row)
 {
-    auto* menu = new QMenu(this);
     if (row < 0 || row >= m_rows->rowCount()) {
-        return menu;
+        return new QMenu(this);
     }
     const ModelRowLook& look = m_rows->looks()[static_cast<std::size_t>(row)];
+    // Both entries need a model, which the folded models' row is not.
+    if (look.isFolded) {
+        return nullptr;
+    }
+    auto* menu = new QMenu(this);
     const QColor ink = palette().color(QPalette::Text);
     QAction* copy = menu->addAction(symbolIcon(QStringLiteral("doc.on.doc"), ink), QStringLiteral("Copy Model ID"));
     connect(copy, &QAction::triggered, this, [id = look.identifier] { orpages::copyPlainText(id); });

@@ -168,7 +168,8 @@ private:
 
 // The rows of "All models". A click, or Enter or Space on the row in focus,
 // expands a row; a click on the tag tracks the model's price; the context
-// menu copies the identifier or tracks the price.
+// menu copies the identifier or tracks the price. The row of the models
+// folded together expands alike and offers neither.
 class ModelListView : public RowListView {
     Q_OBJECT
 public:

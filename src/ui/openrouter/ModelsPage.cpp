@@ -11,15 +11,21 @@
 namespace tallyglass {
 
 ModelsPage::ModelsPage(MonitorStore& store, QWidget* parent)
+    : ModelsPage(store, std::make_shared<ModelSortState>(), parent)
+{
+}
+
+ModelsPage::ModelsPage(MonitorStore& store, std::shared_ptr<ModelSortState> sort, QWidget* parent)
     : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::models), std::nullopt, false,
                     new ModelBreakdownCard(modelBreakdownInput(ModelsPageInput::from(store), {}),
-                                           [this](const QString& id) { trackModel(id); }),
+                                           [this](const QString& id) { trackModel(id); }, *sort),
                     parent),
-      m_store(store), m_card(findChild<ModelBreakdownCard*>()),
+      m_store(store), m_sort(std::move(sort)), m_card(findChild<ModelBreakdownCard*>()),
       m_search(new orpages::ToolbarSearch(this, QStringLiteral("Filter models"),
                                           [this](const QString& text) { setQuery(text); }))
 {
     connect(&store, &MonitorStore::stateChanged, this, redrawWhenInSight(this, [this] { reload(); }));
+    connect(m_card, &ModelBreakdownCard::sortChanged, this, [this](ModelSortState chosen) { *m_sort = chosen; });
     reload();
 }
 
@@ -52,6 +58,14 @@ void ModelsPage::trackModel(const QString& identifier)
 QWidget* makeModelsPage(const DashboardSection&, const DashboardPageContext& context, QWidget* parent)
 {
     return new ModelsPage(context.store, parent);
+}
+
+DashboardPageFactory modelsPageFactory()
+{
+    auto sort = std::make_shared<ModelSortState>();
+    return [sort](const DashboardSection&, const DashboardPageContext& context, QWidget* parent) -> QWidget* {
+        return new ModelsPage(context.store, sort, parent);
+    };
 }
 
 }  // namespace tallyglass

@@ -9,6 +9,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QWidget>
 
 #include "app/about/AboutSettings.hpp"
@@ -17,10 +19,18 @@
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Appearance.hpp"
 #include "ui/design/GalleryTest.hpp"
+#include "ui/design/SegmentedControl.hpp"
+#include "ui/openrouter/ActivityPage.hpp"
+#include "ui/openrouter/ModelBreakdownCard.hpp"
+#include "ui/openrouter/ModelBreakdownRow.hpp"
+#include "ui/openrouter/ModelsPage.hpp"
+#include "ui/openrouter/OpenRouterPagePieces.hpp"
 #include "ui/openrouter/OverviewPage.hpp"
+#include "ui/openrouter/RequestVolumeChart.hpp"
 #include "ui/openrouter/PriceWatchPage.hpp"
 #include "ui/providers/ProviderCards.hpp"
 #include "ui/settings/SettingsPages.hpp"
+#include "ui/support/Clicks.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
 
@@ -62,6 +72,76 @@ TEST(DashboardPages, OverviewCarriesTheActiveProvidersCard)
     EXPECT_EQ(window.navigator().selectedSectionRawValue(), "provider:claude");
     section->viewAllButton()->click();
     EXPECT_EQ(window.navigator().selectedSectionRawValue(), "providers");
+}
+
+// The order a person chose on the models page and the metric on the activity
+// page come back with the page after a visit elsewhere, while the window
+// builds the page anew: what they typed or opened there goes.
+TEST(DashboardPages, ChosenOrderAndMetricOutlastAVisitElsewhere)
+{
+    PageHarness harness;
+    DashboardWindow window(harness.store(), harness.environment(), nullptr);
+    registerDashboardPages(window);
+    window.resize(dashboardDefaultSize);
+    window.show();
+    const auto visit = [&window](DashboardSection::Kind kind) {
+        window.navigator().select(DashboardSection::plain(kind));
+        QApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return window.detail();
+    };
+
+    QPointer<ModelsPage> models = qobject_cast<ModelsPage*>(visit(DashboardSection::Kind::models));
+    ASSERT_NE(models, nullptr);
+    EXPECT_EQ(models->breakdown()->sort(), (ModelSortState{ModelSortKey::cost, true}));
+    test::click(models->breakdown()->header()->button(ModelSortKey::requests));
+    ModelListView* list = models->breakdown()->listView();
+    test::click(list->viewport(), list->rowGeometry(0).body.center());
+    ASSERT_TRUE(list->rows().expandedRow());
+    models->search()->field()->setText(QStringLiteral("a"));
+
+    for (const bool descending : {true, false}) {
+        visit(DashboardSection::Kind::overview);
+        auto* again = qobject_cast<ModelsPage*>(visit(DashboardSection::Kind::models));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(models, nullptr);  // built anew
+        models = again;
+        ModelBreakdownCard* card = models->breakdown();
+        EXPECT_EQ(card->sort(), (ModelSortState{ModelSortKey::requests, descending}));
+        EXPECT_EQ(card->header()->button(ModelSortKey::requests)->look().chevron,
+                  descending ? QStringLiteral("chevron.down") : QStringLiteral("chevron.up"));
+        EXPECT_FALSE(card->header()->button(ModelSortKey::cost)->look().chevron);
+        const auto& rows = card->listView()->rows().looks();
+        const auto& summaries = harness.store().allModelSummaries();
+        EXPECT_EQ(rows.front().identifier,
+                  QString::fromStdString(
+                      sortedModels(summaries, {ModelSortKey::requests, descending}).front().model));
+        EXPECT_FALSE(card->listView()->rows().expandedRow());
+        EXPECT_TRUE(models->query().isEmpty());
+        // Chosen again: the other way round.
+        test::click(card->header()->button(ModelSortKey::requests));
+    }
+
+    QPointer<ActivityPage> activity = qobject_cast<ActivityPage*>(visit(DashboardSection::Kind::activity));
+    ASSERT_NE(activity, nullptr);
+    EXPECT_EQ(activity->metric(), VolumeMetric::requests);
+    SegmentedControl* picker = activity->requestVolume()->metricPicker();
+    test::click(picker, picker->segmentRect(1).center());
+    ASSERT_EQ(activity->metric(), VolumeMetric::tokens);
+    visit(DashboardSection::Kind::overview);
+    auto* back = qobject_cast<ActivityPage*>(visit(DashboardSection::Kind::activity));
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(activity, nullptr);
+    EXPECT_EQ(back->metric(), VolumeMetric::tokens);
+    EXPECT_EQ(back->requestVolume()->metric(), VolumeMetric::tokens);
+
+    // Each window keeps its own: a new one starts from the defaults.
+    DashboardWindow other(harness.store(), harness.environment(), nullptr);
+    registerDashboardPages(other);
+    other.navigator().select(DashboardSection::plain(DashboardSection::Kind::models));
+    auto* fresh = qobject_cast<ModelsPage*>(other.detail());
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_EQ(fresh->breakdown()->sort(), (ModelSortState{ModelSortKey::cost, true}));
 }
 
 TEST(PageGallery, OverviewWithProviders)

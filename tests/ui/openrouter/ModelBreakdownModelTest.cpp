@@ -1,5 +1,6 @@
 #include "ui/openrouter/ModelBreakdownModel.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <limits>
@@ -436,9 +437,9 @@ std::vector<OpenRouterActivityItem> foldedActivity()
     return rows;
 }
 
-// What was folded stands for no one model or provider: never listed, ranked,
-// counted or offered to track, while its spend, requests and tokens still
-// count, in the donut's rest.
+// What was folded stands for no one model or provider: never ranked, given a
+// slice of its own or offered to track, while its spend, requests and tokens
+// still count, in the donut's rest and in the list's last row.
 TEST(ModelsPage, FoldedActivityIsNoModel)
 {
     const auto kept = foldedActivity();
@@ -451,38 +452,9 @@ TEST(ModelsPage, FoldedActivityIsNoModel)
     const auto input = modelBreakdownInput(page, {});
     EXPECT_EQ(ids(input.models), named);
     EXPECT_EQ(ids(input.fullList()), named);
-    EXPECT_TRUE(modelBreakdownInput(page, QStringLiteral("other")).models.empty());
     EXPECT_EQ(modelRank(input.fullList(), "vendor/m0"), 0);
     EXPECT_DOUBLE_EQ(input.maxUsage(), 40);
     const auto overview = breakdownOverview(input, std::nullopt, english);
-    // The models folded were used too: at least one, or as many as the
-    // state counted when it folded them. The list's header counts what
-    // "Models used" counts, and "Other models" what it holds beyond the four
-    // named slices.
-    const struct {
-        std::optional<std::int64_t> counted;
-        const char* used;
-        const char* header;
-        const char* searched;
-        const char* other;
-    } counts[] = {
-        {std::nullopt, "5+", "5+ models", "1 of 5+", "Other models (1+)"},
-        {2'100, "2,100", "2,100 models", "1 of 2,100", "Other models (2,096)"},
-        // A count below those named is none the state could have kept.
-        {3, "5+", "5+ models", "1 of 5+", "Other models (1+)"},
-    };
-    for (const auto& c : counts) {
-        page.accountModelCount = c.counted;
-        const auto counted = modelBreakdownInput(page, {});
-        const auto shown = breakdownOverview(counted, std::nullopt, english);
-        EXPECT_EQ(shown.modelsUsed, QString::fromUtf8(c.used));
-        EXPECT_EQ(breakdownCountText(counted, english), QString::fromUtf8(c.header));
-        EXPECT_EQ(breakdownCountText(modelBreakdownInput(page, QStringLiteral("m0")), english),
-                  QString::fromUtf8(c.searched));
-        ASSERT_EQ(shown.legend.size(), 5u);
-        EXPECT_EQ(shown.legend[4].name, QString::fromUtf8(c.other));
-    }
-    page.accountModelCount.reset();
     EXPECT_EQ(overview.requests, QStringLiteral("40"));
     EXPECT_EQ(overview.tokens, QStringLiteral("400"));
     ASSERT_EQ(overview.slices.size(), 5u);
@@ -500,6 +472,183 @@ TEST(ModelsPage, FoldedActivityIsNoModel)
     EXPECT_EQ(providers[0].share, QStringLiteral("10%"));  // 78 of all 820
     EXPECT_DOUBLE_EQ(providers[0].progress, 1);            // the largest named, not the folded row
     EXPECT_EQ(providers[1].name, QStringLiteral("Odd"));
+}
+
+// The list ends with one row for the models folded together, holding their
+// sums: as a model's row shows them, with nothing to track or copy.
+TEST(ModelsPage, TheFoldedModelsRowHoldsTheirSums)
+{
+    ModelsPageInput page;
+    page.allModelSummaries = ModelUsageSummary::aggregate(foldedActivity());
+    page.totalModelUsageUSD = 820;
+    page.accountModelCount = 2'100;
+    page.formatter = usd;
+    ModelBreakdownInput input = modelBreakdownInput(page, {});
+    input.folded->reasoningTokens = 40;
+
+    const auto row = foldedRowLook(input, english);
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->identifier, QStringLiteral("Other models (2,096)"));
+    EXPECT_EQ(row->provider, QStringLiteral("Not listed one by one"));
+    EXPECT_EQ(row->requests, QStringLiteral("36"));
+    EXPECT_EQ(row->tokens, QStringLiteral("400"));
+    EXPECT_EQ(row->cost, QStringLiteral("$666.00"));
+    EXPECT_EQ(row->shareText, QStringLiteral("81%"));  // 666 of 820
+    EXPECT_DOUBLE_EQ(row->barProgress, 1);             // more than the largest model alone
+    EXPECT_TRUE(row->isFolded);
+    EXPECT_FALSE(row->trackEnabled);
+    EXPECT_FALSE(row->offersTrackMenuEntry);
+    EXPECT_TRUE(row->trackSymbol.isEmpty());
+    EXPECT_EQ(row->barColors.back(), sliceColor(breakdownOverview(input, std::nullopt).slices.back()));
+    // Expanded, it shows the group's own figures.
+    const auto stats = modelRowStats(*input.folded, usd, english);
+    EXPECT_EQ(stats[2], (ModelStat{"Reasoning", "40 (10%)"}));
+    EXPECT_EQ(stats[3], (ModelStat{"Cost / 1K req", "$18,500.00"}));
+
+    // Last among the looks the card lists, after every model.
+    ModelRowLooks looks{english};
+    EXPECT_TRUE(looks.update(input));
+    ASSERT_EQ(looks.looks().size(), 5u);
+    EXPECT_EQ(looks.looks().back(), *row);
+    input.folded->requests = 37;
+    EXPECT_TRUE(looks.update(input));
+    EXPECT_EQ(looks.looks().back().requests, QStringLiteral("37"));
+    EXPECT_EQ(looks.looks().back(), *foldedRowLook(input, english));
+    input.foldedListed = false;
+    EXPECT_TRUE(looks.update(input));
+    EXPECT_EQ(looks.looks().size(), 4u);
+    EXPECT_FALSE(foldedRowLook(input, english));
+
+    // No fold, no row.
+    ModelsPageInput plain;
+    plain.allModelSummaries = catalog;
+    EXPECT_FALSE(modelBreakdownInput(plain, {}).foldedListed);
+    EXPECT_FALSE(foldedRowLook(modelBreakdownInput(plain, {}), english));
+}
+
+// One count on the page: "Models used" and the list's header count every
+// model used, the named rows and the folded row's count add up to it, and
+// the donut's "Other models" holds all but its five named slices; in the
+// user's own figures.
+TEST(ModelsPage, TheFoldedModelsCountAgreesEverywhere)
+{
+    ModelsPageInput page;
+    page.allModelSummaries = ModelUsageSummary::aggregate(foldedActivity());
+    page.formatter = usd;
+    const Locale german{"de_DE"};
+    const struct {
+        std::optional<std::int64_t> counted;
+        const Locale& locale;
+        const char* used;
+        const char* header;
+        const char* row;
+    } cases[] = {
+        {2'100, english, "2,100", "2,100 models", "Other models (2,096)"},
+        {2'100, german, "2.100", "2.100 models", "Other models (2.096)"},
+        // Not counted when folded: at least one model, and so at least five.
+        {std::nullopt, english, "5+", "5+ models", "Other models (1+)"},
+        // A count below those named is none the state could have kept.
+        {3, english, "5+", "5+ models", "Other models (1+)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.header);
+        page.accountModelCount = c.counted;
+        const auto input = modelBreakdownInput(page, {});
+        const auto shown = breakdownOverview(input, std::nullopt, c.locale);
+        EXPECT_EQ(shown.modelsUsed, QString::fromUtf8(c.used));
+        EXPECT_EQ(breakdownCountText(input, c.locale), QString::fromUtf8(c.header));
+        EXPECT_EQ(foldedModelsTitle(input, c.locale), QString::fromUtf8(c.row));
+        EXPECT_EQ(foldedRowLook(input, c.locale)->identifier, QString::fromUtf8(c.row));
+        // Four named slices: the rest is the folded models alone.
+        ASSERT_EQ(shown.legend.size(), 5u);
+        EXPECT_EQ(shown.legend[4].name, QString::fromUtf8(c.row));
+        const ModelCount used = usedModelCount(input);
+        const ModelCount folded = foldedModelCount(input);
+        EXPECT_EQ(static_cast<std::int64_t>(input.models.size()) + folded.count, used.count);
+        EXPECT_EQ(folded.atLeast, used.atLeast);
+    }
+
+    // More named models than the donut's five: its rest holds the sixth on
+    // as well, the row only what was folded.
+    std::vector<ModelUsageSummary> many;
+    for (int i = 0; i < 9; ++i) {
+        many.push_back(model("vendor/n" + std::to_string(i), 100 - i, 1));
+    }
+    many.push_back(*std::ranges::find_if(page.allModelSummaries, &ModelUsageSummary::isFolded));
+    page.allModelSummaries = many;
+    page.accountModelCount = 2'100;
+    const auto input = modelBreakdownInput(page, {});
+    EXPECT_EQ(breakdownCountText(input, english), QStringLiteral("2,100 models"));
+    EXPECT_EQ(foldedModelsTitle(input, english), QStringLiteral("Other models (2,091)"));
+    EXPECT_EQ(breakdownOverview(input, std::nullopt, english).legend.back().name,
+              QStringLiteral("Other models (2,095)"));
+}
+
+// A search finds the folded models' row by its name, as it finds a model by
+// its identifier, and counts every model the row holds; the row has no
+// provider to be found by.
+TEST(ModelsPage, ASearchFindsTheFoldedModelsByTheirName)
+{
+    ModelsPageInput page;
+    page.allModelSummaries = ModelUsageSummary::aggregate(foldedActivity());
+    page.accountModelCount = 2'100;
+    const struct {
+        const char* query;
+        std::vector<std::string> models;
+        bool folded;
+        std::optional<QString> count;
+    } cases[] = {
+        {"", {"vendor/m0", "vendor/m1", "vendor/m2", "vendor/m3"}, true, "2,100 models"},
+        {"Other", {}, true, "2,096 of 2,100"},
+        {"  other MODELS\n", {}, true, "2,096 of 2,100"},
+        {"models", {}, true, "2,096 of 2,100"},
+        {"m1", {"vendor/m1"}, false, "1 of 2,100"},
+        {"/m", {"vendor/m0", "vendor/m1", "vendor/m2", "vendor/m3"}, false, "4 of 2,100"},
+        {"o", {"vendor/m0", "vendor/m1", "vendor/m2", "vendor/m3"}, true, "2,100 of 2,100"},
+        {"even", {"vendor/m0", "vendor/m2"}, false, "2 of 2,100"},  // a provider's models
+        {"other providers", {}, false, std::nullopt},               // the folded rows' provider
+        {"zzz", {}, false, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.query);
+        const auto input = modelBreakdownInput(page, QString::fromUtf8(c.query));
+        EXPECT_EQ(ids(input.models), c.models);
+        EXPECT_EQ(input.foldedListed, c.folded);
+        EXPECT_EQ(breakdownCountText(input, english), c.count);
+        EXPECT_EQ(breakdownEmptyState(input).has_value(), !c.count);
+        if (const auto empty = breakdownEmptyState(input)) {
+            EXPECT_EQ(empty->title, QStringLiteral("No matches"));
+        }
+        // The donut keeps the whole account whatever the search.
+        EXPECT_EQ(breakdownOverview(input, std::nullopt, english).slices.size(), 5u);
+    }
+}
+
+// An account whose every row was folded lists the one row and its donut one
+// slice, rather than telling of no activity.
+TEST(ModelsPage, EverythingFoldedStillShowsTheSpend)
+{
+    OpenRouterActivityItem folded;
+    folded.date = "2026-12-14 00:00:00";
+    folded.model = otherModelsName;
+    folded.providerName = otherProvidersName;
+    folded.usage = 12;
+    folded.requests = 3;
+    ModelsPageInput page;
+    page.allModelSummaries = ModelUsageSummary::aggregate({folded});
+    page.accountModelCount = 40;
+    page.formatter = usd;
+    const auto input = modelBreakdownInput(page, {});
+    EXPECT_FALSE(breakdownEmptyState(input));
+    EXPECT_EQ(breakdownCountText(input, english), QStringLiteral("40 models"));
+    EXPECT_EQ(foldedRowLook(input, english)->identifier, QStringLiteral("Other models (40)"));
+    const auto overview = breakdownOverview(input, std::nullopt, english);
+    EXPECT_TRUE(overview.visible);
+    ASSERT_EQ(overview.legend.size(), 1u);
+    EXPECT_EQ(overview.legend[0].name, QStringLiteral("Other models (40)"));
+    const auto none = breakdownEmptyState(modelBreakdownInput(page, QStringLiteral("gpt")));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->title, QStringLiteral("No matches"));
 }
 
 // A provider's models count those folded into "Other models": exactly where

@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include "core/model/ActivityRowsKept.hpp"
 #include "core/services/OpenRouterClient.hpp"
 #include "store/MonitorStore.hpp"
 #include "store/StateFile.hpp"
@@ -554,6 +555,28 @@ TEST(ModelsPageView, PointingAtTheDonutSelectsASlice)
     EXPECT_EQ(card->centerCaption()->text(), QStringLiteral("total spend"));
 }
 
+// The activity of an account that used 2,100 models over the thirty days
+// before `now`, one request a day each, the later models spending more:
+// more than the state keeps by name.
+std::vector<OpenRouterActivityItem> activityOf2100Models(Instant now)
+{
+    std::vector<OpenRouterActivityItem> rows;
+    for (int model = 0; model < 2100; ++model) {
+        for (int day = 1; day <= 30; ++day) {
+            OpenRouterActivityItem row;
+            row.date = formatDay(now - std::chrono::days{day});
+            row.model = "vendor/model-" + std::to_string(model);
+            row.providerName = "Provider";
+            row.endpointID = "e";
+            row.usage = 0.01 * (model + 1);
+            row.requests = 1;
+            row.promptTokens = 10;
+            rows.push_back(row);
+        }
+    }
+    return rows;
+}
+
 // An account that used more models than the state keeps by name: the ones
 // folded into "Other models" still count as models used, after a restart too.
 TEST(ModelsPageView, ModelsUsedCountsTheModelsFoldedTogether)
@@ -561,20 +584,7 @@ TEST(ModelsPageView, ModelsUsedCountsTheModelsFoldedTogether)
     SampleHome home;
     PageHarness harness{PageHarness::Fill::rich, home.statePath()};
     MonitorStore& store = harness.store();
-    std::vector<OpenRouterActivityItem> rows;
-    for (int model = 0; model < 2100; ++model) {
-        for (int day = 1; day <= 30; ++day) {
-            OpenRouterActivityItem row;
-            row.date = formatDay(store.now() - std::chrono::days{day});
-            row.model = "vendor/model-" + std::to_string(model);
-            row.providerName = "Provider";
-            row.endpointID = "e";
-            row.usage = 0.01 * (model + 1);
-            row.requests = 1;
-            rows.push_back(row);
-        }
-    }
-    harness.openRouter->activity = rows;
+    harness.openRouter->activity = activityOf2100Models(store.now());
     test::await(store.refresh());
     ASSERT_TRUE(std::ranges::any_of(store.allModelSummaries(), &ModelUsageSummary::isFolded));
 
@@ -601,6 +611,73 @@ TEST(ModelsPageView, ModelsUsedCountsTheModelsFoldedTogether)
     PageHarness restarted{PageHarness::Fill::empty};
     restarted.setState(saved.state);
     countsAll(restarted.store());
+}
+
+// The same account's list: every model it names, then one row for those
+// folded together, last whatever the order, holding their sums and as many
+// models as the header counts beyond the named rows; found by its name, with
+// nothing to track or copy, and its figures shown when it is opened.
+TEST(ModelsPageView, TheListEndsWithTheModelsFoldedTogether)
+{
+    PageHarness harness;
+    MonitorStore& store = harness.store();
+    harness.openRouter->activity = activityOf2100Models(store.now());
+    test::await(store.refresh());
+    ModelsPage page(store);
+    page.resize(dashboardDefaultSize);
+    page.show();
+    QApplication::processEvents();
+    ModelBreakdownCard* card = page.breakdown();
+    ModelListView* view = card->listView();
+    const auto rows = [view] { return view->rows().looks(); };
+
+    const auto& summaries = store.allModelSummaries();
+    const auto folded = std::ranges::find_if(summaries, &ModelUsageSummary::isFolded);
+    ASSERT_NE(folded, summaries.end());
+    const auto named = static_cast<int>(summaries.size()) - 1;
+    ASSERT_GT(named, 500);
+    ASSERT_LT(named, 2100);
+    const std::int64_t foldedModels = 2100 - named;
+    // What was folded is what the named rows leave of the account's figures.
+    std::int64_t namedRequests = 0;
+    for (const ModelUsageSummary& model : summaries) {
+        namedRequests += model.isFolded() ? 0 : model.requests;
+    }
+    EXPECT_EQ(folded->requests, 2100 * 30 - namedRequests);
+
+    ASSERT_EQ(view->rows().rowCount(), named + 1);
+    EXPECT_EQ(card->countView()->text(), QStringLiteral("2,100 models"));
+    const QString title = QStringLiteral("Other models (%1)").arg(integerText(foldedModels));
+    const ModelRowLook last = rows().back();
+    EXPECT_EQ(last.identifier, title);
+    EXPECT_EQ(last.requests, integerText(folded->requests));
+    EXPECT_EQ(last.cost, QString::fromStdString(store.moneyFormatter().string(folded->usage)));
+
+    // Last by every order, and never tracked or copied.
+    for (const ModelSortKey key : {ModelSortKey::requests, ModelSortKey::requests, ModelSortKey::tokens}) {
+        click(card->header()->button(key));
+        EXPECT_EQ(rows().back().identifier, title);
+        EXPECT_FALSE(rows().front().isFolded);
+    }
+    const int otherRow = view->rows().rowCount() - 1;
+    const auto tracked = store.state().configuration.trackedModelIDs;
+    click(view->viewport(), view->rowGeometry(otherRow).track.center());
+    EXPECT_EQ(store.state().configuration.trackedModelIDs, tracked);
+    EXPECT_EQ(view->makeContextMenu(otherRow), nullptr);
+    // The click on it opened it, as on any row: the group's own figures.
+    ASSERT_EQ(view->rows().expandedRow(), static_cast<std::size_t>(otherRow));
+    EXPECT_EQ(rows().back().stats, modelRowStats(*folded, store.moneyFormatter()));
+
+    // A search for it finds it alone, and counts the models it holds.
+    page.setQuery(QStringLiteral("other"));
+    ASSERT_EQ(view->rows().rowCount(), 1);
+    EXPECT_EQ(rows().front().identifier, title);
+    EXPECT_EQ(card->countView()->text(), QStringLiteral("%1 of 2,100").arg(integerText(foldedModels)));
+    // Still open: a refresh or a search keeps the open row, the group's too.
+    EXPECT_EQ(view->rows().expandedRow(), 0u);
+    page.setQuery(QStringLiteral("model-2099"));
+    ASSERT_EQ(view->rows().rowCount(), 1);
+    EXPECT_EQ(card->countView()->text(), QStringLiteral("1 of 2,100"));
 }
 
 TEST(ModelsPageView, EmptyStoreShowsNoActivity)
@@ -1021,6 +1098,37 @@ TEST(ModelsPage, ScrollBarOnlyWhenTheContentOverflows)
 TEST(PageGallery, Models)
 {
     test::shootPage(QStringLiteral("models"), DashboardSection::plain(DashboardSection::Kind::models), &makeModelsPage);
+}
+
+// The sample account as one that used 1,132 models, 1,125 of them folded
+// together: the list ends with their row, here opened.
+TEST(PageGallery, ModelsWithModelsFoldedTogether)
+{
+    PageHarness harness;
+    PersistedMonitorState state = PageHarness::richState();
+    OpenRouterActivityItem folded = state.activityItems.front();
+    folded.model = otherModelsName;
+    folded.modelPermaslug.reset();
+    folded.providerName = otherProvidersName;
+    folded.usage = 2.75;
+    folded.requests = 4'210;
+    folded.promptTokens = 3'100'000;
+    folded.completionTokens = 540'000;
+    folded.reasoningTokens = 0;
+    state.activityModelCount = namedModelCount(state.activityItems) + 1'125;
+    state.activityItems.push_back(folded);
+    harness.setState(state);
+    const ModelBreakdownInput input = modelBreakdownInput(ModelsPageInput::from(harness.store()), {});
+    for (const int width : {600, 900}) {
+        test::shootWidget(
+            QStringLiteral("card-model-breakdown-folded"),
+            [&] {
+                auto* card = new ModelBreakdownCard(input, {});
+                card->toggleExpanded(std::string{otherModelsName});
+                return card;
+            },
+            {width, 0});
+    }
 }
 
 // A management account whose activity could not be loaded, after a refresh
