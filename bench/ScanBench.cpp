@@ -29,6 +29,7 @@
 #include "core/providers/LocalProviderScanner.hpp"
 #include "core/providers/ProviderCommandRunner.hpp"
 #include "core/providers/ScanCache.hpp"
+#include "core/services/HeapMemory.hpp"
 
 namespace fs = std::filesystem;
 using namespace tallyglass;
@@ -303,6 +304,8 @@ bool generate(const std::string& command)
 
 int main(int argc, char** argv)
 {
+    // The heap as the program keeps it.
+    setUpHeap();
     double megabytes = 500;
     double chatMegabytes = 300;
     double telemetryMegabytes = 100;

@@ -20,6 +20,7 @@
 #include "app/shell/TerminationSignals.hpp"
 #include "app/updates/AppUpdates.hpp"
 #include "core/services/CurlHttpTransport.hpp"
+#include "core/services/HeapMemory.hpp"
 #include "platform/LaunchConfiguration.hpp"
 #include "store/AtomicFile.hpp"
 #include "store/MonitorStore.hpp"
@@ -55,7 +56,9 @@ int main(int argc, char** argv)
 
     tallyglass::setUpProcessSignals();
 
-    // libcurl's process-wide set-up must happen before any thread exists.
+    // The allocator's and libcurl's process-wide set-ups must happen before
+    // any thread exists.
+    tallyglass::setUpHeap();
     tallyglass::initializeHttp();
 
     QApplication application{argc, argv};

@@ -8,6 +8,7 @@
 #include "core/model/ActivityRowsKept.hpp"
 #include "core/model/CreditForecast.hpp"
 #include "core/model/Errors.hpp"
+#include "core/services/HeapMemory.hpp"
 #include "core/services/RefreshService.hpp"
 #include "store/NotificationTexts.hpp"
 #include "store/OffMainThread.hpp"
@@ -156,6 +157,10 @@ QCoro::Task<> MonitorStore::performRefresh(std::uint64_t revision, std::stop_tok
                 fetched.apiKeys = std::move(kept.keys);
                 fetched.apiKeyTotals.leftOutIssues = kept.leftOutIssues;
             }
+            // All that reading the answers took but what is kept is free
+            // now, tens of megabytes for a large account: handed back here
+            // rather than held until the next refresh.
+            releaseFreeHeap();
             return fetched;
         });
         outcome = co_await fetch;
