@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QListWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "core/providers/ProviderUsageSnapshot.hpp"
@@ -28,6 +29,7 @@
 #include "ui/design/ControlStyle.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/GalleryTest.hpp"
+#include "ui/design/Popover.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Stepper.hpp"
 #include "ui/design/Symbols.hpp"
@@ -339,6 +341,55 @@ TEST(FocusRing, ShowsAfterAKeyAndGoesAtAClickOrAWindowOpening)
     EXPECT_FALSE(showsFocusRing(*otherButton));
     test::pressKey(other, Qt::Key_Shift);
     EXPECT_TRUE(showsFocusRing(*otherButton));
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// A window the keys open goes on with them: the field it gives the focus to
+// shows its ring at once, as a button would. Opened by a click, or by the
+// program, it shows none until a key.
+TEST(FocusRing, AWindowTheKeysOpenMarksTheFieldItFocuses)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* button = new StyledButton(ButtonKind::secondary, QStringLiteral("Add Model"));
+    layout->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
+    QPointer<QLineEdit> field;
+    attachPopover(button, [&field] {
+        field = new QLineEdit;
+        field->setPlaceholderText(QStringLiteral("Search models"));
+        field->setMinimumWidth(200);
+        return field.data();
+    });
+    host.resize(360, 240);
+    ASSERT_TRUE(test::activate(host));
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool marked;
+    };
+    const std::vector<Case> cases{
+        {"Return", [&] { test::pressKey(host, Qt::Key_Return); }, true},
+        {"keypad Enter", [&] { test::pressKey(host, Qt::Key_Enter, Qt::KeypadModifier); }, true},
+        {"Space", [&] { test::pressKey(host, Qt::Key_Space); }, true},
+        {"a click", [&] { test::click(button); }, false},
+        {"the program", [&] { button->click(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::focusByKeyboard(*button);
+        c.open();
+        Popover* popover = openPopover(button);
+        ASSERT_NE(popover, nullptr);
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(showsFocusRing(*field), c.marked);
+        EXPECT_EQ(test::markPixelsNow(*field) >= test::visibleMarkPixels(*field), c.marked);
+        popover->close();
+        QApplication::processEvents();
+        ASSERT_TRUE(test::activate(host));
+    }
     Appearance::instance().setChoice(std::nullopt);
 }
 
