@@ -215,7 +215,10 @@ void AwakeControlsView::render()
         m_cutoffToggle->toggle()->setChecked(m_awake.batteryCutoffEnabled());
         m_stepper->setValue(m_awake.batteryCutoffPercent());
     }
-    m_stepperRow->setVisible(m_model.showsCutoffStepper);
+    // The cutoff turned off in another of these views (the toolbar's popover
+    // over the Keep Awake page) takes the stepper away: the keys the page
+    // left on it stay at its row.
+    setVisibleKeepingFocus(*m_stepperRow, m_model.showsCutoffStepper);
     m_stepperLabel->setText(m_model.cutoffStepperText);
     m_stepper->setAccessibleName(m_model.cutoffStepperAccessibleName);
 }

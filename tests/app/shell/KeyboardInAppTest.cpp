@@ -62,6 +62,7 @@
 #include "ui/settings/BudgetsSettingsPage.hpp"
 #include "ui/settings/GeneralPage.hpp"
 #include "ui/settings/GeneralPageModel.hpp"
+#include "ui/settings/KeyEntry.hpp"
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/ProvidersPage.hpp"
 #include "ui/settings/SettingsForm.hpp"
@@ -765,6 +766,12 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
         test::focusByKeyboard(*assistant->leadingButton());
         test::pressKey(*sheet, Qt::Key_Return);
     };
+    const auto openRouterKeySection = [](std::function<QWidget*(KeySection&)> part) {
+        return [part](AppWindow& f) -> QWidget* {
+            auto* section = f.window->detail()->findChild<KeySection*>(QStringLiteral("openRouterKeySection"));
+            return section != nullptr ? part(*section) : nullptr;
+        };
+    };
     const auto escapePopover = [](AppWindow& f, QWidget& /*control*/) {
         test::pressKey(*f.window, Qt::Key_Return);
         QWidget* popover = QApplication::activePopupWidget();
@@ -914,6 +921,35 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
          startKeepAwake, keepAwakeState},
         {"Providers Setup Assistant, Back", DashboardSection::settings(SettingsTab::providers),
          settingsButton(QStringLiteral("Setup Assistant\u2026")), assistantBack, {}, false},
+        // The history cleared goes, "Clear History" with it: the keys rest
+        // on the section above, where a second Return removes no model.
+        {"Tracked Models Clear History", DashboardSection::settings(SettingsTab::models),
+         [](AppWindow& f) -> QWidget* {
+             return pageIn<TrackedModelsSettingsPage>(f)->findChild<QAbstractButton*>(QStringLiteral("clearHistory"));
+         },
+         pressReturn,
+         [](AppWindow& f) -> QWidget* { return pageIn<TrackedModelsSettingsPage>(f)->historySection(); }, false,
+         [](AppWindow& f) {
+             f.app->store().changeState([](PersistedMonitorState& s) { s.modelCatalogChanges.resize(2); });
+         },
+         [](AppWindow& f) {
+             const MonitorStore& store = f.app->store();
+             return std::to_string(store.state().configuration.trackedModelIDs.size()) +
+                    (store.isRefreshingModelPrices() ? " refreshing" : "");
+         }},
+        // The key removed leaves its button off for good and the keys in the
+        // emptied field, where Return with nothing typed checks nothing.
+        {"Providers Remove Key, Remove", DashboardSection::settings(SettingsTab::providers), openRouterKeySection(
+             [](KeySection& section) -> QWidget* { return section.removeButton(); }),
+         [](AppWindow& f, QWidget& /*control*/) {
+             EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
+                                          [](QWidget& d) { return buttonTitled(d, QStringLiteral("Remove Key")); }));
+         },
+         openRouterKeySection([](KeySection& section) -> QWidget* { return section.field(); }), false, {},
+         [](AppWindow& f) {
+             const KeyEntryInput input = KeyEntryInput::from(f.app->store(), KeyAccount::openRouter);
+             return std::string(input.hasStoredKey ? "stored" : "none") + (input.isValidating ? ", checking" : "");
+         }},
         // The last model removed leaves the keys in the field, where the
         // next model goes in and Return with nothing typed adds none.
         {"Tracked Models last model removed", DashboardSection::settings(SettingsTab::models), firstRemove,
