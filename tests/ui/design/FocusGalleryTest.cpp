@@ -27,6 +27,7 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/ControlStyle.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Popover.hpp"
@@ -34,6 +35,7 @@
 #include "ui/design/Stepper.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/ToggleSwitch.hpp"
+#include "ui/design/Typography.hpp"
 #include "ui/panel/GlanceModel.hpp"
 #include "ui/panel/GlanceTiles.hpp"
 #include "ui/panel/GlanceView.hpp"
@@ -248,6 +250,71 @@ TEST(FocusGallery, AFocusedControlOfEachKindLightAndDark)
             test::saveToGallery(
                 image, QStringLiteral("focus-%1-%2")
                            .arg(QLatin1String(exhibit.name))
+                           .arg(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// Where the keys rest once their control turned off or went for good: the
+// ring round a stepper's button at its limit, and round the row a button
+// that went stood in.
+TEST(FocusGallery, ThePlaceOfAControlGoneIsRingedLightAndDark)
+{
+    struct Place {
+        const char* name;
+        QSize size;
+        // Builds the controls into `host` and takes the keys to the place.
+        std::function<void(QWidget& host)> make;
+    };
+    const std::vector<Place> places{
+        {"stepper-limit",
+         {360, 90},
+         [](QWidget& host) {
+             auto* stepper = new Stepper(1, 60, 1);
+             stepper->setValue(2);
+             onCard(host, stepper);
+             ASSERT_TRUE(test::activate(host));
+             test::focusByKeyboard(*stepper->downButton());
+             test::pressKey(host, Qt::Key_Return);
+         }},
+        {"row",
+         {420, 110},
+         [](QWidget& host) {
+             auto* row = new QWidget;
+             auto* layout = new QHBoxLayout(row);
+             layout->setContentsMargins(0, 0, 0, 0);
+             layout->setSpacing(10);
+             layout->addWidget(new IconChip(QStringLiteral("cup.and.saucer"), Brand::amber, 30, false));
+             layout->addWidget(new TextView(QStringLiteral("Keep Computer Awake"),
+                                            styleFont(TextStyle::callout, FontWeight::semibold)),
+                               1);
+             auto* stop = new StyledButton(ButtonKind::secondary, QStringLiteral("Stop"));
+             layout->addWidget(stop);
+             auto* surface = new CardSurface(18, 16, &host);
+             surface->contentLayout()->addWidget(row);
+             host.layout()->addWidget(surface);
+             ASSERT_TRUE(test::activate(host));
+             test::focusByKeyboard(*stop);
+             setVisibleKeepingFocus(*stop, false, row);
+         }},
+    };
+    for (const Place& place : places) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            SCOPED_TRACE(testing::Message() << place.name << (scheme == ColorScheme::dark ? " dark" : " light"));
+            Appearance::instance().setChoice(scheme);
+            QWidget host;
+            auto* layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(20, 20, 20, 20);
+            host.resize(place.size);
+            place.make(host);
+            QWidget* rest = QApplication::focusWidget();
+            ASSERT_NE(rest, nullptr);
+            ASSERT_TRUE(showsFocusRing(*rest));
+            const QImage image = test::render(host, place.size, scheme);
+            test::saveToGallery(
+                image, QStringLiteral("focus-place-%1-%2")
+                           .arg(QLatin1String(place.name))
                            .arg(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light")));
         }
     }
