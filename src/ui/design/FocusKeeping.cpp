@@ -26,8 +26,7 @@ constexpr qreal placeRadius = 8;
 // goes round it there while the keys are in use.
 class FocusStandIn : public QWidget {
 public:
-    FocusStandIn(QWidget& control, QWidget& place)
-        : QWidget(place.parentWidget()), m_control(&control), m_place(&place)
+    FocusStandIn(QWidget& control, QWidget& place) : QWidget(place.parentWidget()), m_control(&control), m_place(&place)
     {
         setObjectName(QLatin1String(standInName));
         // Never a stop Tab lands on, nor one a click reaches; but a place

@@ -23,8 +23,9 @@ namespace tallyglass {
 void setEnabledKeepingFocus(QWidget& control, bool enabled);
 
 // The same for a control that shows or hides, or a row or section that holds
-// the focus inside it: hidden under the keys, it leaves them on a stand-in at
-// `place` (the row it stands in, ringed), or by default where it stood.
+// the focus inside it: hidden under the keys, it leaves them on a stand-in
+// over `place`, ringed there (the row the control stands in, or the section
+// beside one that went), or by default where it stood.
 void setVisibleKeepingFocus(QWidget& control, bool visible, QWidget* place = nullptr);
 
 // Rests the keys on `place`, a heading or row that acts on nothing (the
@@ -35,7 +36,7 @@ void setVisibleKeepingFocus(QWidget& control, bool visible, QWidget* place = nul
 void holdFocusAt(QWidget& place);
 
 // Whether the keyboard's place is `control`: it holds the focus of its
-// window, or its stand-in does while it is off.
+// window, or its stand-in does while it is off or gone.
 [[nodiscard]] bool holdsFocus(const QWidget& control);
 
 // Gives the focus to `control`, or to its stand-in while it is off: for a

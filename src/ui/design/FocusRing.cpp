@@ -414,7 +414,8 @@ void ringOnFocus(QWidget* control, std::function<FocusShape()> shape)
         return;
     }
     auto caster = std::make_shared<FocusRingCaster>(control, shape);
-    watchFocus(control, [caster] { caster->changed(); }, std::move(shape));
+    watchFocus(
+        control, [caster] { caster->changed(); }, std::move(shape));
 }
 
 void updateFocusRing(QWidget& control)

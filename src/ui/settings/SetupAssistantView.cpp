@@ -547,7 +547,6 @@ void SetupAssistantView::showStep()
     m_scanSpinner = nullptr;
     QWidget* content = m_step == SetupStep::chooseProviders ? makeChooseProvidersStep() : makeCredentialsStep();
     if (QWidget* old = m_scroll->takeWidget()) {
-        old->hide();
         old->deleteLater();
     }
     content->setAutoFillBackground(false);

@@ -674,9 +674,8 @@ struct ScanCount {
     int started = 0;
     explicit ScanCount(MonitorStore& store)
     {
-        QObject::connect(&store, &MonitorStore::isRefreshingProvidersChanged, &store, [this, &store] {
-            started += store.isRefreshingProviders() ? 1 : 0;
-        });
+        QObject::connect(&store, &MonitorStore::isRefreshingProvidersChanged, &store,
+                         [this, &store] { started += store.isRefreshingProviders() ? 1 : 0; });
     }
 };
 
@@ -900,9 +899,8 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
          {},
          false,
          [](AppWindow& f) {
-             f.app->store().changeState([](PersistedMonitorState& s) {
-                 s.configuration.refreshIntervalMinutes = refreshIntervalMaximum - 1;
-             });
+             f.app->store().changeState(
+                 [](PersistedMonitorState& s) { s.configuration.refreshIntervalMinutes = refreshIntervalMaximum - 1; });
          },
          [](AppWindow& f) { return std::to_string(f.app->store().state().configuration.refreshIntervalMinutes); }},
         {"Budgets Warn before key expiry, minus to its limit",
@@ -917,18 +915,28 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
              });
          },
          [](AppWindow& f) { return std::to_string(f.app->store().state().configuration.keyExpiryWarningDays()); }},
-        {"Keep Awake Stop", DashboardSection::settings(SettingsTab::keepAwake), awakeStop, pressReturn, {}, false,
-         startKeepAwake, keepAwakeState},
-        {"Providers Setup Assistant, Back", DashboardSection::settings(SettingsTab::providers),
-         settingsButton(QStringLiteral("Setup Assistant\u2026")), assistantBack, {}, false},
+        {"Keep Awake Stop",
+         DashboardSection::settings(SettingsTab::keepAwake),
+         awakeStop,
+         pressReturn,
+         {},
+         false,
+         startKeepAwake,
+         keepAwakeState},
+        {"Providers Setup Assistant, Back",
+         DashboardSection::settings(SettingsTab::providers),
+         settingsButton(QStringLiteral("Setup Assistant\u2026")),
+         assistantBack,
+         {},
+         false},
         // The history cleared goes, "Clear History" with it: the keys rest
         // on the section above, where a second Return removes no model.
         {"Tracked Models Clear History", DashboardSection::settings(SettingsTab::models),
          [](AppWindow& f) -> QWidget* {
              return pageIn<TrackedModelsSettingsPage>(f)->findChild<QAbstractButton*>(QStringLiteral("clearHistory"));
          },
-         pressReturn,
-         [](AppWindow& f) -> QWidget* { return pageIn<TrackedModelsSettingsPage>(f)->historySection(); }, false,
+         pressReturn, [](AppWindow& f) -> QWidget* { return pageIn<TrackedModelsSettingsPage>(f)->historySection(); },
+         false,
          [](AppWindow& f) {
              f.app->store().changeState([](PersistedMonitorState& s) { s.modelCatalogChanges.resize(2); });
          },
@@ -939,25 +947,26 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
          }},
         // The key removed leaves its button off for good and the keys in the
         // emptied field, where Return with nothing typed checks nothing.
-        {"Providers Remove Key, Remove", DashboardSection::settings(SettingsTab::providers), openRouterKeySection(
-             [](KeySection& section) -> QWidget* { return section.removeButton(); }),
+        {"Providers Remove Key, Remove",
+         DashboardSection::settings(SettingsTab::providers),
+         openRouterKeySection([](KeySection& section) -> QWidget* { return section.removeButton(); }),
          [](AppWindow& f, QWidget& /*control*/) {
              EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
                                           [](QWidget& d) { return buttonTitled(d, QStringLiteral("Remove Key")); }));
          },
-         openRouterKeySection([](KeySection& section) -> QWidget* { return section.field(); }), false, {},
+         openRouterKeySection([](KeySection& section) -> QWidget* { return section.field(); }),
+         false,
+         {},
          [](AppWindow& f) {
              const KeyEntryInput input = KeyEntryInput::from(f.app->store(), KeyAccount::openRouter);
              return std::string(input.hasStoredKey ? "stored" : "none") + (input.isValidating ? ", checking" : "");
          }},
         // The last model removed leaves the keys in the field, where the
         // next model goes in and Return with nothing typed adds none.
-        {"Tracked Models last model removed", DashboardSection::settings(SettingsTab::models), firstRemove,
-         pressReturn, trackedField, false,
+        {"Tracked Models last model removed", DashboardSection::settings(SettingsTab::models), firstRemove, pressReturn,
+         trackedField, false,
          [](AppWindow& f) {
-             f.app->store().changeState([](PersistedMonitorState& s) {
-                 s.configuration.trackedModelIDs.resize(1);
-             });
+             f.app->store().changeState([](PersistedMonitorState& s) { s.configuration.trackedModelIDs.resize(1); });
          },
          [](AppWindow& f) { return std::to_string(f.app->store().state().configuration.trackedModelIDs.size()); }},
     };
