@@ -10,6 +10,7 @@
 #include "ui/design/Brand.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/Painting.hpp"
 #include "ui/design/Popover.hpp"
@@ -65,22 +66,27 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
+    // The state's row: a widget of its own, where the keys rest once "Stop"
+    // has done its work and gone.
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("keepAwakeState"));
+    auto* header = new QHBoxLayout(m_header);
+    header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(10);
-    m_chipOff = new IconChip(QStringLiteral("cup.and.saucer"), Brand::amber, chipSize, false, this);
-    m_chipOn = new IconChip(QStringLiteral("cup.and.saucer.fill"), Brand::amber, chipSize, true, this);
+    m_chipOff = new IconChip(QStringLiteral("cup.and.saucer"), Brand::amber, chipSize, false, m_header);
+    m_chipOn = new IconChip(QStringLiteral("cup.and.saucer.fill"), Brand::amber, chipSize, true, m_header);
     header->addWidget(m_chipOff, 0, Qt::AlignVCenter);
     header->addWidget(m_chipOn, 0, Qt::AlignVCenter);
     auto* titles = new QVBoxLayout;
     titles->setSpacing(1);
     m_title = new TextView(m_model.title, styleFont(TextStyle::callout, FontWeight::semibold),
-                           SystemColors::primaryLabel, this);
-    m_session = new TextView(QString(), styleFont(TextStyle::caption), Brand::supportingInk, this);
+                           SystemColors::primaryLabel, m_header);
+    m_session = new TextView(QString(), styleFont(TextStyle::caption), Brand::supportingInk, m_header);
     titles->addWidget(m_title);
     titles->addWidget(m_session);
     header->addLayout(titles, 1);
     header->addSpacing(4);
-    m_stop = new QPushButton(escapeMnemonics(m_model.stopText), this);
+    m_stop = new QPushButton(escapeMnemonics(m_model.stopText), m_header);
     m_stop->setCursor(Qt::PointingHandCursor);
     // The ring follows its capsule.
     ringOnFocus(m_stop, [stop = m_stop] {
@@ -89,7 +95,7 @@ AwakeControlsView::AwakeControlsView(KeepAwakeController& awake, bool showsPrefe
     });
     connect(m_stop, &QPushButton::clicked, this, [this] { m_awake.finish(QStringLiteral("Stopped")); });
     header->addWidget(m_stop, 0, Qt::AlignVCenter);
-    column->addLayout(header);
+    column->addWidget(m_header);
 
     m_durationRow = new QWidget(this);
     auto* durations = new QHBoxLayout(m_durationRow);
@@ -178,7 +184,11 @@ void AwakeControlsView::render()
     m_session->setText(m_model.sessionLine);
     m_session->setColor(toneColor(m_model.sessionTone));
     m_session->setAccessibleName(m_model.sessionAccessibleName);
-    m_stop->setVisible(m_model.showsStopButton);
+    m_header->setAccessibleName(m_model.title + QStringLiteral(", ") + m_model.sessionAccessibleName);
+    // Stopped from the keys, "Stop" goes and leaves them on the state's row,
+    // ringed, never on the first length, where the next Return would start
+    // keep-awake again.
+    setVisibleKeepingFocus(*m_stop, m_model.showsStopButton, m_header);
     m_stop->setAccessibleName(m_model.stopAccessibleName);
 
     m_durationRow->setAccessibleName(m_model.durationGroupAccessibleName);
@@ -205,7 +215,10 @@ void AwakeControlsView::render()
         m_cutoffToggle->toggle()->setChecked(m_awake.batteryCutoffEnabled());
         m_stepper->setValue(m_awake.batteryCutoffPercent());
     }
-    m_stepperRow->setVisible(m_model.showsCutoffStepper);
+    // The cutoff turned off in another of these views (the toolbar's popover
+    // over the Keep Awake page) takes the stepper away: the keys the page
+    // left on it stay at its row.
+    setVisibleKeepingFocus(*m_stepperRow, m_model.showsCutoffStepper);
     m_stepperLabel->setText(m_model.cutoffStepperText);
     m_stepper->setAccessibleName(m_model.cutoffStepperAccessibleName);
 }

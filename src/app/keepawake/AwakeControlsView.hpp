@@ -38,6 +38,7 @@ private:
     bool m_showsPreferences;
     AwakeControlsModel m_model;
 
+    QWidget* m_header;
     IconChip* m_chipOff;
     IconChip* m_chipOn;
     TextView* m_title;

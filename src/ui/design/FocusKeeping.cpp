@@ -5,6 +5,7 @@
 
 #include <QKeyEvent>
 #include <QPointer>
+#include <QVariant>
 #include <QWidget>
 
 #include "ui/design/FocusRing.hpp"
@@ -14,46 +15,80 @@ namespace tallyglass {
 namespace {
 
 constexpr const char* standInName = "tallyglassFocusStandIn";
+// The control's property that names its stand-in, while there is one.
+constexpr const char* standInProperty = "tallyglassFocusStandIn";
+// The corners of the ring round a row that has no outline of its own.
+constexpr qreal placeRadius = 8;
 
-// Holds the focus for a control that is off. It paints nothing and takes no
-// click; it stands under the control, as large, so that a scrolled page
-// keeps the place in view.
+// Holds the focus for a control that is off or gone. It paints nothing and
+// takes no click; it stands under the control, as large, or under the row
+// that held it, so that a scrolled page keeps the place in view, and the ring
+// goes round it there while the keys are in use.
 class FocusStandIn : public QWidget {
 public:
-    explicit FocusStandIn(QWidget& control) : QWidget(control.parentWidget()), m_control(&control)
+    FocusStandIn(QWidget& control, QWidget& place) : QWidget(place.parentWidget()), m_control(&control), m_place(&place)
     {
         setObjectName(QLatin1String(standInName));
         // Never a stop Tab lands on, nor one a click reaches; but a place
         // in the Tab order, which Qt keeps for controls that take focus.
         setFocusPolicy(Qt::ClickFocus);
         setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAccessibleName(control.accessibleName());
         hide();
-        // The stand-in goes with its control (a page rebuilt drops both).
+        // The stand-in goes with its control or its row (a page rebuilt drops them).
         QObject::connect(&control, &QObject::destroyed, this, &QObject::deleteLater);
-        control.installEventFilter(this);
+        QObject::connect(&place, &QObject::destroyed, this, &QObject::deleteLater);
+        place.installEventFilter(this);
+        control.setProperty(standInProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+        // The ring the control would show, round its outline; round the row
+        // that held it, when that is the place.
+        ringOnFocus(this, [this] {
+            FocusShape shape = m_place != nullptr ? focusShapeOf(*m_place) : FocusShape{QRectF(rect())};
+            if (m_place != m_control && shape.radius <= 0) {
+                shape.radius = placeRadius;
+            }
+            return shape;
+        });
     }
 
-    [[nodiscard]] const QWidget* control() const { return m_control; }
+    ~FocusStandIn() override
+    {
+        if (m_control != nullptr) {
+            m_control->setProperty(standInProperty, QVariant());
+        }
+    }
+
+    FocusStandIn(const FocusStandIn&) = delete;
+    FocusStandIn& operator=(const FocusStandIn&) = delete;
+
+    [[nodiscard]] const QWidget* place() const { return m_place; }
     [[nodiscard]] bool hasWindowFocus() const { return window()->focusWidget() == this; }
 
     void hold()
     {
-        // Right after the control, though the page ordered its stops anew.
-        QWidget::setTabOrder(m_control, this);
-        setGeometry(m_control->geometry());
-        stackUnder(m_control);
-        setAccessibleName(m_control->accessibleName());
+        if (m_control == nullptr || m_place == nullptr) {
+            return;
+        }
+        // Right after the control, or the control inside it that had the
+        // keys, though the page ordered its stops anew.
+        QWidget* focus = window()->focusWidget();
+        m_held = focus != nullptr && m_control->isAncestorOf(focus) ? focus : m_control.data();
+        QWidget::setTabOrder(m_held, this);
+        setGeometry(m_place->geometry());
+        stackUnder(m_place);
+        setAccessibleName(m_place->accessibleName().isEmpty() ? m_control->accessibleName()
+                                                              : m_place->accessibleName());
         show();
         setFocus(Qt::OtherFocusReason);
     }
 
-    // Gives the focus back to the control, on again; the stand-in steps
-    // aside only once the focus has left it, so that Qt passes it nowhere.
+    // Gives the focus back to the control, on and shown again; the stand-in
+    // steps aside only once the focus has left it, so that Qt passes it
+    // nowhere.
     void release()
     {
-        if (hasWindowFocus() && m_control != nullptr) {
-            m_control->setFocus(Qt::OtherFocusReason);
+        if (hasWindowFocus() && m_control != nullptr && m_control->isEnabled() && !m_control->isHidden()) {
+            QWidget* back = m_held != nullptr && m_held->isEnabled() ? m_held.data() : m_control.data();
+            back->setFocus(Qt::OtherFocusReason);
         }
         if (!hasWindowFocus()) {
             hide();
@@ -63,9 +98,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        // Where the control is laid out, so is its place.
-        if (watched == m_control && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
-            setGeometry(m_control->geometry());
+        // Where the place is laid out, so is the stand-in.
+        if (watched == m_place && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+            setGeometry(m_place->geometry());
         }
         return QWidget::eventFilter(watched, event);
     }
@@ -96,21 +131,14 @@ protected:
 
 private:
     QPointer<QWidget> m_control;
+    QPointer<QWidget> m_place;
+    // The control, or the one inside it, that had the keys.
+    QPointer<QWidget> m_held;
 };
 
 FocusStandIn* standInOf(const QWidget& control)
 {
-    if (control.parentWidget() == nullptr) {
-        return nullptr;
-    }
-    for (QObject* child : control.parentWidget()->children()) {
-        if (child->objectName() == QLatin1String(standInName)) {
-            if (auto* standIn = static_cast<FocusStandIn*>(child); standIn->control() == &control) {
-                return standIn;
-            }
-        }
-    }
-    return nullptr;
+    return static_cast<FocusStandIn*>(control.property(standInProperty).value<QObject*>());
 }
 
 // Not hidden by hand up to `container`: shown with it, though Qt shows a
@@ -139,10 +167,22 @@ std::vector<QWidget*> stopsWithin(const QWidget& container)
     return stops;
 }
 
-FocusStandIn& standInFor(QWidget& control)
+// The stand-in of `control` at `place`, made when first needed.
+FocusStandIn& standInFor(QWidget& control, QWidget& place)
 {
     FocusStandIn* standIn = standInOf(control);
-    return standIn != nullptr ? *standIn : *new FocusStandIn(control);
+    if (standIn != nullptr && standIn->place() != &place && !standIn->hasWindowFocus()) {
+        delete standIn;
+        standIn = nullptr;
+    }
+    return standIn != nullptr ? *standIn : *new FocusStandIn(control, place);
+}
+
+// Whether the keys are on `control` or on a control inside it.
+bool focusWithin(const QWidget& control)
+{
+    const QWidget* focus = control.window()->focusWidget();
+    return focus != nullptr && (focus == &control || control.isAncestorOf(focus));
 }
 
 }  // namespace
@@ -151,13 +191,34 @@ void setEnabledKeepingFocus(QWidget& control, bool enabled)
 {
     if (!enabled && control.isEnabled() && control.window()->focusWidget() == &control &&
         control.parentWidget() != nullptr) {
-        standInFor(control).hold();
+        standInFor(control, control).hold();
     }
     control.setEnabled(enabled);
     if (enabled) {
         if (FocusStandIn* standIn = standInOf(control)) {
             standIn->release();
         }
+    }
+}
+
+void setVisibleKeepingFocus(QWidget& control, bool visible, QWidget* place)
+{
+    QWidget& ground = place != nullptr ? *place : control;
+    if (!visible && !control.isHidden() && focusWithin(control) && ground.parentWidget() != nullptr) {
+        standInFor(control, ground).hold();
+    }
+    control.setVisible(visible);
+    if (visible) {
+        if (FocusStandIn* standIn = standInOf(control)) {
+            standIn->release();
+        }
+    }
+}
+
+void holdFocusAt(QWidget& place)
+{
+    if (place.parentWidget() != nullptr) {
+        standInFor(place, place).hold();
     }
 }
 
@@ -176,7 +237,7 @@ void giveFocus(QWidget& control)
     if (control.isEnabled() || control.parentWidget() == nullptr) {
         control.setFocus(Qt::OtherFocusReason);
     } else {
-        standInFor(control).hold();
+        standInFor(control, control).hold();
     }
 }
 

@@ -25,14 +25,15 @@ constexpr const char* focusWatchName = "tallyglassFocusWatch";
 
 class FocusWatch : public QObject {
 public:
-    FocusWatch(QWidget* control, std::function<void()> changed)
-        : QObject(control), m_control(control), m_changed(std::move(changed))
+    FocusWatch(QWidget* control, std::function<void()> changed, std::function<FocusShape()> shape)
+        : QObject(control), m_control(control), m_changed(std::move(changed)), m_shape(std::move(shape))
     {
         setObjectName(QLatin1String(focusWatchName));
         control->installEventFilter(this);
     }
 
     void changed() const { m_changed(); }
+    [[nodiscard]] FocusShape shape() const { return m_shape ? m_shape() : FocusShape{QRectF(m_control->rect())}; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -46,7 +47,24 @@ protected:
 private:
     QWidget* m_control;
     std::function<void()> m_changed;
+    std::function<FocusShape()> m_shape;
 };
+
+const FocusWatch* watchOf(const QWidget& control)
+{
+    return static_cast<const FocusWatch*>(
+        control.findChild<QObject*>(QLatin1String(focusWatchName), Qt::FindDirectChildrenOnly));
+}
+
+// Sets up the watch of `control`, once: polishing again, as a new style
+// sheet does, sets up no second one, and the first outline given stays.
+void watchFocus(QWidget* control, std::function<void()> changed, std::function<FocusShape()> shape)
+{
+    followKeyboardUse();
+    if (watchOf(*control) == nullptr) {
+        new FocusWatch(control, std::move(changed), std::move(shape));
+    }
+}
 
 // A key pressed to move about or to act, as against a shortcut (Ctrl+R after
 // a click, say) or a modifier on its own, which leave the marks as they are.
@@ -162,6 +180,9 @@ protected:
             if (event->type() == QEvent::KeyPress && isKeyboardAtWork(*key)) {
                 setMarksShow(true);
             }
+            if (isKeyboardAtWork(*key)) {
+                keyAtWork();
+            }
             if (isReturnKey(*key) && key->key() == Qt::Key_Enter) {
                 // Keypad Enter is Return wherever it is pressed, so that
                 // whatever acts on Return acts on it. Return goes to the
@@ -197,8 +218,12 @@ protected:
             }
             break;
         case QEvent::Show:
+            // A window the keys opened (Return on a button that opens a
+            // popover or a dialog) goes on with the keys, its first control
+            // marked; one opened any other way (a click, the tray, the
+            // program) starts without marks.
             if (const auto* widget = qobject_cast<const QWidget*>(watched);
-                widget != nullptr && widget->isWindow() && takesTheKeys(*widget)) {
+                widget != nullptr && widget->isWindow() && takesTheKeys(*widget) && !m_keyAtWork) {
                 setMarksShow(false);
             }
             break;
@@ -222,15 +247,32 @@ private:
         if (focus == nullptr) {
             return;
         }
-        if (const auto* watch = static_cast<const FocusWatch*>(
-                focus->findChild<QObject*>(QLatin1String(focusWatchName), Qt::FindDirectChildrenOnly))) {
+        if (const FocusWatch* watch = watchOf(*focus)) {
             watch->changed();
         } else {
             focus->update();
         }
     }
 
+    // A key is being handled: from its arrival until the event loop has
+    // handed out what the key set off, a window shown on the way included.
+    void keyAtWork()
+    {
+        m_keyAtWork = true;
+        const unsigned key = ++m_keys;
+        QMetaObject::invokeMethod(
+            this,
+            [this, key] {
+                if (key == m_keys) {
+                    m_keyAtWork = false;
+                }
+            },
+            Qt::QueuedConnection);
+    }
+
     bool m_marksShow = false;
+    bool m_keyAtWork = false;
+    unsigned m_keys = 0;
 };
 
 // The ring around a control, made when it first takes the focus, so that
@@ -363,25 +405,30 @@ void followKeyboardUse()
 
 void followFocus(QWidget* control, std::function<void()> changed)
 {
-    followKeyboardUse();
-    // Polishing again, as a new style sheet does, sets up no second watch.
-    if (control->findChild<QObject*>(QLatin1String(focusWatchName), Qt::FindDirectChildrenOnly) == nullptr) {
-        new FocusWatch(control, std::move(changed));
-    }
+    watchFocus(control, std::move(changed), {});
 }
 
 void ringOnFocus(QWidget* control, std::function<FocusShape()> shape)
 {
-    auto caster = std::make_shared<FocusRingCaster>(control, std::move(shape));
-    followFocus(control, [caster] { caster->changed(); });
+    if (watchOf(*control) != nullptr) {
+        return;
+    }
+    auto caster = std::make_shared<FocusRingCaster>(control, shape);
+    watchFocus(
+        control, [caster] { caster->changed(); }, std::move(shape));
 }
 
 void updateFocusRing(QWidget& control)
 {
-    if (const auto* watch = static_cast<const FocusWatch*>(
-            control.findChild<QObject*>(QLatin1String(focusWatchName), Qt::FindDirectChildrenOnly))) {
+    if (const FocusWatch* watch = watchOf(control)) {
         watch->changed();
     }
+}
+
+FocusShape focusShapeOf(const QWidget& control)
+{
+    const FocusWatch* watch = watchOf(control);
+    return watch != nullptr ? watch->shape() : FocusShape{QRectF(control.rect())};
 }
 
 void ringInsideOnFocus(QAbstractScrollArea* area)

@@ -62,8 +62,10 @@ void paintFocusRingAround(QPainter& painter, const FocusShape& shape, ColorSchem
 // A control shows its mark while it holds the keyboard focus and the keys are
 // in use. That is decided once for the whole application: a key press shows
 // the mark, a press of a pointer button takes it away, and so does a window
-// that opens, until the next key. The keys then go where the eye sees the
-// mark, and neither a click nor a window just opened leaves one behind.
+// that opens other than by a key (a click, the tray, the program), until the
+// next key. The keys then go where the eye sees the mark, and neither a click
+// nor a window just opened leaves one behind; a window the keys opened shows
+// the mark on the control it gives the focus to, a field's as a button's.
 [[nodiscard]] bool showsFocusRing(const QWidget& control);
 // Sets up that rule, the program's rule of Return and keypad Enter (see
 // isReturnKey) and the rule that a scrolled page brings the control taking
@@ -85,6 +87,10 @@ void ringOnFocus(QWidget* control, std::function<FocusShape()> shape = {});
 // Draws `control`'s mark again, for a control whose outline or fill changed
 // while it kept the focus.
 void updateFocusRing(QWidget& control);
+
+// The outline the ring goes around `control`: the one given to ringOnFocus,
+// else the control's rectangle.
+[[nodiscard]] FocusShape focusShapeOf(const QWidget& control);
 
 // A scrolled page that takes the focus, so that its keys scroll it, marks it
 // with the ring just inside its edge, where the page's margins leave room.

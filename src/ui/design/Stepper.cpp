@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/FocusRing.hpp"
 
 namespace tallyglass {
@@ -64,9 +65,11 @@ void Stepper::stepDown()
 
 void Stepper::updateButtons()
 {
+    // A button that reaches its limit under the keys keeps them, ringed, so
+    // that the next Return steps nothing back the other way.
     const bool finite = std::isfinite(m_value);
-    m_up->setEnabled(finite && m_value < m_maximum);
-    m_down->setEnabled(finite && m_value > m_minimum);
+    setEnabledKeepingFocus(*m_up, finite && m_value < m_maximum);
+    setEnabledKeepingFocus(*m_down, finite && m_value > m_minimum);
 }
 
 }  // namespace tallyglass

@@ -250,6 +250,12 @@ void ModelPriceCard::setHovering(bool hovering)
         m_header->addWidget(button, 0, Qt::AlignTop);
         m_stopButton = button;
     } else if (m_stopButton != nullptr) {
+        // Tab may have reached it while the pointer rested on the card: the
+        // pointer moving off leaves the keys on the card, whose Return does
+        // nothing, never on the next card or page control.
+        if (window()->focusWidget() == m_stopButton) {
+            setFocus(Qt::OtherFocusReason);
+        }
         m_header->removeWidget(m_stopButton);
         m_stopButton->hide();
         m_stopButton->deleteLater();

@@ -397,11 +397,16 @@ void GlanceView::rebuildBody()
     }
     const bool sameShape =
         m_bodyBuilt && m_bodyShowsSetup == m_model.showsSetupPrompt && ids == m_tileIDs && m_columns == m_model.columns;
+    FocusPlace place;
     if (sameShape) {
         for (std::size_t i = 0; i < m_tiles.size(); ++i) {
             m_tiles[i]->setLook(glanceTileLook(m_model.tiles[i]));
         }
     } else {
+        // A tile set changed under the keys (a provider found or gone) keeps
+        // them at their place among the tiles, rather than let them fall to
+        // the footer's next button with the old tiles.
+        place = FocusPlace::take(*m_body, *this);
         clearLayout(m_bodyLayout);
         m_tiles.clear();
         m_notice = nullptr;
@@ -450,6 +455,7 @@ void GlanceView::rebuildBody()
         m_columns = m_model.columns;
         m_bodyBuilt = true;
         orderTabStops();
+        place.restore(*m_body);
     }
 
     if (m_model.notice != m_shownNotice) {

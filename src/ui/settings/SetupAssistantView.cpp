@@ -383,7 +383,14 @@ QWidget* SetupAssistantView::makeHeader()
                                      titleLine),
                         1);
     m_badge = new TextView({}, styleFont(TextStyle::caption, FontWeight::semibold), SystemColors::secondaryLabel);
-    titleRow->addWidget(new Capsule(m_badge, titleLine), 0, Qt::AlignVCenter);
+    m_badgeCapsule = new Capsule(m_badge, titleLine);
+    // The head of each step, where the keys rest as the step comes: ringed as
+    // the capsule it is.
+    ringOnFocus(m_badgeCapsule, [capsule = m_badgeCapsule] {
+        const QRectF shape(capsule->rect());
+        return FocusShape{shape, shape.height() / 2};
+    });
+    titleRow->addWidget(m_badgeCapsule, 0, Qt::AlignVCenter);
     m_subtitle = new TextView({}, styleFont(TextStyle::callout), SystemColors::secondaryLabel);
     m_subtitle->setWrapping(true);
     row->addWidget(column(header, 2, {titleLine, m_subtitle}), 1);
@@ -530,6 +537,11 @@ QWidget* SetupAssistantView::makePreferencesCard(QWidget* card)
 
 void SetupAssistantView::showStep()
 {
+    // The same step built anew (its key cards follow the providers chosen)
+    // keeps the keys at their place among its stops.
+    const bool sameStep = m_shownStep == m_step && m_scroll->widget() != nullptr;
+    const FocusPlace place = sameStep ? FocusPlace::take(*m_scroll->widget(), *this) : FocusPlace{};
+    m_shownStep = m_step;
     m_cards.clear();
     m_scan = nullptr;
     m_scanSpinner = nullptr;
@@ -539,18 +551,17 @@ void SetupAssistantView::showStep()
     }
     content->setAutoFillBackground(false);
     m_scroll->setWidget(content);
-    render();
-    // Each step starts the keys at its first control, where a key goes in
-    // when there is one: never on the footer, where a second Return would
-    // finish the setup.
-    const std::vector<QWidget*> stops = tabStops();
-    const auto field = std::find_if(stops.begin(), stops.end(),
-                                    [](const QWidget* w) { return qobject_cast<const QLineEdit*>(w) != nullptr; });
-    if (field != stops.end()) {
-        (*field)->setFocus(Qt::OtherFocusReason);
-    } else if (!stops.empty() && stops.front() != m_skip && stops.front() != m_back && stops.front() != m_trailing) {
-        stops.front()->setFocus(Qt::OtherFocusReason);
+    if (!sameStep) {
+        // A new step starts the keys at its head, the step's badge, where
+        // Return does nothing: the button that brought it goes ("Back") or
+        // means something else ("Continue" is "Finish Setup"), and the
+        // step's first control acts ("Scan Apps & CLIs"), so a second Return
+        // must find neither. Tab goes on into the step.
+        m_badgeCapsule->setAccessibleName(setupStepBadge(m_step));
+        holdFocusAt(*m_badgeCapsule);
     }
+    render();
+    place.restore(*content);
 }
 
 void SetupAssistantView::render()
@@ -558,6 +569,7 @@ void SetupAssistantView::render()
     const SetupInput input = SetupInput::from(m_store);
     m_subtitle->setText(setupStepSubtitle(m_step));
     m_badge->setText(setupStepBadge(m_step));
+    m_badgeCapsule->setAccessibleName(setupStepBadge(m_step));
     const SetupFooter footer = setupFooter(m_step, input);
     const bool skips = footer.leading == SetupAction::skip;
     m_skip->setVisible(skips);

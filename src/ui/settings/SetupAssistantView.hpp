@@ -144,10 +144,13 @@ private:
     MonitorStore& m_store;
     Options m_options;
     SetupStep m_step = SetupStep::chooseProviders;
+    // The step whose content the sheet shows.
+    std::optional<SetupStep> m_shownStep;
     KeyEntryController* m_openRouterEntry;
     KeyEntryController* m_deepSeekEntry;
     TextView* m_subtitle = nullptr;
     TextView* m_badge = nullptr;
+    QWidget* m_badgeCapsule = nullptr;
     QScrollArea* m_scroll = nullptr;
     QuietTextButton* m_skip = nullptr;
     StyledButton* m_back = nullptr;

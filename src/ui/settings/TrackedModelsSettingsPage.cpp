@@ -155,6 +155,7 @@ TrackedModelsSettingsPage::TrackedModelsSettingsPage(MonitorStore& store, QWidge
 
     // The header carries the price refresh at its trailing end.
     auto* tracked = new SettingsSection();
+    m_trackedSection = tracked;
     auto* header = new QHBoxLayout;
     header->setContentsMargins(4, 0, 4, 0);
     auto* title = new TextView(QStringLiteral("Tracked Models"), styleFont(TextStyle::headline, FontWeight::semibold),
@@ -318,16 +319,10 @@ void TrackedModelsSettingsPage::renderTracked()
     showRow(m_error, configuration.modelPricingError.has_value());
 
     const std::size_t changes = m_store.state().modelCatalogChanges.size();
-    if (changes == 0 && holdsFocus(*m_clear)) {
-        // The history cleared from the keys goes, "Clear History" with it:
-        // the keys step back up the page rather than round to the sidebar.
-        const QList<TrackedModelIDRow*> rows = trackedRows();
-        QWidget* before = !rows.isEmpty()          ? rows.back()->removeButton()
-                          : m_refresh->isEnabled() ? static_cast<QWidget*>(m_refresh)
-                                                   : static_cast<QWidget*>(m_field);
-        before->setFocus(Qt::OtherFocusReason);
-    }
-    m_history->setVisible(changes > 0);
+    // The history cleared from the keys goes, "Clear History" with it: the
+    // keys rest on the section above, in its place, where a second Return
+    // removes no model and refreshes nothing; Tab goes on from there.
+    setVisibleKeepingFocus(*m_history, changes > 0, m_trackedSection);
     m_historyText->setText(changeHistoryText(changes));
 }
 

@@ -80,6 +80,7 @@ private:
     QVBoxLayout* m_trackedLayout;
     TextView* m_empty;
     KeyStatusView* m_error;
+    SettingsSection* m_trackedSection;
     SettingsSection* m_history;
     TextView* m_historyText;
     QAbstractButton* m_clear = nullptr;

@@ -3,6 +3,7 @@
 // Each stop Tab reaches shows a mark a person can see, and Return, keypad
 // Enter and Space do the same there.
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <memory>
@@ -51,14 +52,22 @@
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/Popover.hpp"
 #include "ui/design/SegmentedControl.hpp"
+#include "ui/design/Stepper.hpp"
 #include "ui/openrouter/ModelBreakdownRow.hpp"
+#include "ui/panel/GlanceTiles.hpp"
+#include "ui/panel/GlanceView.hpp"
 #include "ui/openrouter/TrackedModelPrices.hpp"
 #include "ui/providers/ProviderPages.hpp"
+#include "ui/settings/BudgetsModel.hpp"
+#include "ui/settings/BudgetsSettingsPage.hpp"
 #include "ui/settings/GeneralPage.hpp"
+#include "ui/settings/GeneralPageModel.hpp"
+#include "ui/settings/KeyEntry.hpp"
 #include "ui/settings/KeySections.hpp"
 #include "ui/settings/ProvidersPage.hpp"
 #include "ui/settings/SettingsForm.hpp"
 #include "ui/settings/SettingsView.hpp"
+#include "ui/settings/SetupAssistantView.hpp"
 #include "ui/settings/TrackedModelsSettingsPage.hpp"
 #include "ui/support/PageGallery.hpp"
 #include "ui/support/PageHarness.hpp"
@@ -117,6 +126,20 @@ struct AppWindow {
         return test::settlePage(*window, section);
     }
 };
+
+// What a Return on the keep-awake controls would change: whether it runs,
+// and how often a sleep inhibitor was taken.
+std::string keepAwakeState(AppWindow& fixture)
+{
+    const auto taken = std::count_if(fixture.log->begin(), fixture.log->end(),
+                                     [](const std::string& event) { return event.ends_with(" taken"); });
+    return (fixture.app->keepAwake().isActive() ? "on, " : "off, ") + std::to_string(taken) + " taken";
+}
+
+void startKeepAwake(AppWindow& fixture)
+{
+    fixture.app->keepAwake().start(KeepAwakeDuration::thirtyMinutes);
+}
 
 QString nameOf(const QWidget& widget)
 {
@@ -341,6 +364,83 @@ TEST(KeyboardInApp, KeepAwakePopoverStartsAndStopsFromTheKeys)
     Appearance::instance().setChoice(std::nullopt);
 }
 
+// Keep Awake's "Stop" in the toolbar's popover and in the tray panel, as on
+// the settings page: stopped from the keys, it leaves them on the state's
+// row, ringed, where a second Return and keypad Enter start no session and
+// take no sleep inhibitor; Tab goes on to "30 min".
+TEST(KeyboardInApp, StopLeavesTheKeysOnTheStateAndASecondReturnStartsNothing)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    struct Place {
+        const char* name;
+        // Opens the controls from the keys; the window that holds them.
+        std::function<QWidget*(AppWindow&)> open;
+    };
+    const std::vector<Place> places{
+        {"toolbar popover",
+         [](AppWindow& f) -> QWidget* {
+             auto* toolbarButton = f.window->toolbar()->findChild<AwakeToolbarButtonView*>();
+             test::focusByKeyboard(*toolbarButton->button());
+             test::pressKey(*f.window, Qt::Key_Return);
+             return toolbarButton->popup();
+         }},
+        {"tray panel",
+         [](AppWindow& f) -> QWidget* {
+             PanelPopup& panel = f.app->panel();
+             f.app->togglePanel(QPoint{400, 10});
+             QApplication::processEvents();
+             auto* glance = panel.findChild<GlanceView*>();
+             if (glance == nullptr || glance->keepAwakeTile() == nullptr) {
+                 return nullptr;
+             }
+             test::focusByKeyboard(*glance->keepAwakeTile());
+             test::pressKey(panel, Qt::Key_Return);
+             return &panel;
+         }},
+    };
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.name);
+        AppWindow fixture;
+        ASSERT_NE(fixture.window, nullptr);
+        ASSERT_TRUE(test::activate(*fixture.window));
+        startKeepAwake(fixture);
+        QWidget* holder = place.open(fixture);
+        ASSERT_NE(holder, nullptr);
+        auto* controls = holder->findChild<AwakeControlsView*>();
+        ASSERT_NE(controls, nullptr);
+        auto* stop = controls->findChild<QPushButton*>();
+        ASSERT_NE(stop, nullptr);
+        ASSERT_TRUE(stop->isVisible());
+
+        test::focusByKeyboard(*stop);
+        test::pressKey(*holder, Qt::Key_Return);
+        EXPECT_FALSE(fixture.app->keepAwake().isActive());
+        EXPECT_TRUE(holdsFocus(*stop));
+        QWidget* rest = QApplication::focusWidget();
+        ASSERT_NE(rest, nullptr);
+        EXPECT_TRUE(showsFocusRing(*rest));
+        EXPECT_TRUE(rest->accessibleName().startsWith(QStringLiteral("Keep Computer Awake")))
+            << rest->accessibleName().toStdString();
+
+        const std::string state = keepAwakeState(fixture);
+        test::pressKey(*holder, Qt::Key_Return);
+        test::pressKey(*holder, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(keepAwakeState(fixture), state);
+        EXPECT_EQ(QApplication::focusWidget(), rest);
+        test::pressKey(*holder, Qt::Key_Tab);
+        const auto durations = controls->findChildren<StyledButton*>();
+        ASSERT_FALSE(durations.isEmpty());
+        EXPECT_EQ(QApplication::focusWidget(), durations.front());
+        if (auto* popover = qobject_cast<Popover*>(holder)) {
+            popover->close();
+        } else {
+            fixture.app->togglePanel(QPoint{400, 10});
+        }
+        QApplication::processEvents();
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
 // Settings › Tracked Models: "Refresh Prices", marked, starts a price refresh
 // on Return and on keypad Enter as on Space.
 TEST(KeyboardInApp, RefreshPricesActsOnReturnKeypadEnterAndSpace)
@@ -560,6 +660,23 @@ struct AfterAction {
     // Holds the work the control starts, so that the keys can be tried while
     // it runs; gives it back.
     bool holdsLocalScan = false;
+    // Sets the account up before the page opens: a value one step from its
+    // limit, a keep-awake session running, a list of one.
+    std::function<void(AppWindow&)> prepare = {};
+    // What a second Return and keypad Enter, pressed where the keys stand
+    // after the action, must leave as it is; none for an action whose keys
+    // land on a control that acts (the next row's Remove).
+    std::function<std::string(AppWindow&)> untouched = {};
+};
+
+// Counts the scans of local tools and refreshes of providers that start.
+struct ScanCount {
+    int started = 0;
+    explicit ScanCount(MonitorStore& store)
+    {
+        QObject::connect(&store, &MonitorStore::isRefreshingProvidersChanged, &store,
+                         [this, &store] { started += store.isRefreshingProviders() ? 1 : 0; });
+    }
 };
 
 void pressReturn(AppWindow& fixture, QWidget& /*control*/)
@@ -602,6 +719,57 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
     const auto cancelDialog = [](AppWindow& f, QWidget& /*control*/) {
         EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
                                      [](QWidget& d) { return buttonTitled(d, QStringLiteral("Cancel")); }));
+    };
+    const auto stepperButton = [](auto row, bool down) {
+        return [row, down](AppWindow& f) -> QWidget* {
+            Stepper* stepper = row(f)->stepper();
+            return down ? stepper->downButton() : stepper->upButton();
+        };
+    };
+    const auto refreshRow = [](AppWindow& f) { return pageIn<GeneralPage>(f)->refreshRow(); };
+    const auto expiryRow = [](AppWindow& f) { return pageIn<BudgetsSettingsPage>(f)->expiryRow(); };
+    const auto awakeStop = [](AppWindow& f) -> QWidget* {
+        auto* controls = pageIn<AwakeControlsView>(f);
+        return controls != nullptr ? controls->findChild<QPushButton*>() : nullptr;
+    };
+    // The assistant from the keys: on to the keys' step and back to the
+    // first, where the keys rest at the step's head and a second Return and
+    // keypad Enter start no scan; "Skip for now" ends it.
+    const auto assistantBack = [](AppWindow& f, QWidget& /*control*/) {
+        test::pressKey(*f.window, Qt::Key_Return);
+        QWidget* sheet = nullptr;
+        ASSERT_TRUE(test::spinUntil([&] {
+            sheet = QApplication::activeModalWidget();
+            return sheet != nullptr && sheet->isVisible();
+        }));
+        auto* assistant = sheet->findChild<SetupAssistantView*>();
+        ASSERT_NE(assistant, nullptr);
+        MonitorStore& store = f.app->store();
+        ASSERT_TRUE(test::spinUntil([&] { return !store.isRefreshingProviders(); }));
+        test::focusByKeyboard(*assistant->trailingButton());
+        test::pressKey(*sheet, Qt::Key_Return);
+        ASSERT_EQ(assistant->step(), SetupStep::credentialsAndPreferences);
+        test::focusByKeyboard(*assistant->leadingButton());
+        ASSERT_EQ(nameOf(*assistant->leadingButton()), QStringLiteral("Back"));
+        const ScanCount scans(store);
+        test::pressKey(*sheet, Qt::Key_Return);
+        ASSERT_EQ(assistant->step(), SetupStep::chooseProviders);
+        QWidget* head = QApplication::focusWidget();
+        ASSERT_NE(head, nullptr);
+        EXPECT_EQ(head->accessibleName(), QStringLiteral("Step 1 of 2"));
+        EXPECT_TRUE(showsFocusRing(*head));
+        test::pressKey(*sheet, Qt::Key_Return);
+        test::pressKey(*sheet, Qt::Key_Enter, Qt::KeypadModifier);
+        EXPECT_EQ(scans.started, 0);
+        EXPECT_EQ(QApplication::focusWidget(), head);
+        test::focusByKeyboard(*assistant->leadingButton());
+        test::pressKey(*sheet, Qt::Key_Return);
+    };
+    const auto openRouterKeySection = [](std::function<QWidget*(KeySection&)> part) {
+        return [part](AppWindow& f) -> QWidget* {
+            auto* section = f.window->detail()->findChild<KeySection*>(QStringLiteral("openRouterKeySection"));
+            return section != nullptr ? part(*section) : nullptr;
+        };
     };
     const auto escapePopover = [](AppWindow& f, QWidget& /*control*/) {
         test::pressKey(*f.window, Qt::Key_Return);
@@ -712,6 +880,95 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
          escapePopover,
          {},
          false},
+        // A control that goes or turns off for good keeps the keys at its
+        // place, where a second Return does nothing.
+        {"General Refresh every, minus to its limit",
+         DashboardSection::settings(SettingsTab::general),
+         stepperButton(refreshRow, true),
+         pressReturn,
+         {},
+         false,
+         [](AppWindow& f) {
+             f.app->store().changeState([](PersistedMonitorState& s) { s.configuration.refreshIntervalMinutes = 2; });
+         },
+         [](AppWindow& f) { return std::to_string(f.app->store().state().configuration.refreshIntervalMinutes); }},
+        {"General Refresh every, plus to its limit",
+         DashboardSection::settings(SettingsTab::general),
+         stepperButton(refreshRow, false),
+         pressReturn,
+         {},
+         false,
+         [](AppWindow& f) {
+             f.app->store().changeState(
+                 [](PersistedMonitorState& s) { s.configuration.refreshIntervalMinutes = refreshIntervalMaximum - 1; });
+         },
+         [](AppWindow& f) { return std::to_string(f.app->store().state().configuration.refreshIntervalMinutes); }},
+        {"Budgets Warn before key expiry, minus to its limit",
+         DashboardSection::settings(SettingsTab::budgets),
+         stepperButton(expiryRow, true),
+         pressReturn,
+         {},
+         false,
+         [](AppWindow& f) {
+             f.app->store().changeState([](PersistedMonitorState& s) {
+                 s.configuration.keyExpiryWarningDaysOverride = keyExpiryWarningDaysMinimum + 1;
+             });
+         },
+         [](AppWindow& f) { return std::to_string(f.app->store().state().configuration.keyExpiryWarningDays()); }},
+        {"Keep Awake Stop",
+         DashboardSection::settings(SettingsTab::keepAwake),
+         awakeStop,
+         pressReturn,
+         {},
+         false,
+         startKeepAwake,
+         keepAwakeState},
+        {"Providers Setup Assistant, Back",
+         DashboardSection::settings(SettingsTab::providers),
+         settingsButton(QStringLiteral("Setup Assistant\u2026")),
+         assistantBack,
+         {},
+         false},
+        // The history cleared goes, "Clear History" with it: the keys rest
+        // on the section above, where a second Return removes no model.
+        {"Tracked Models Clear History", DashboardSection::settings(SettingsTab::models),
+         [](AppWindow& f) -> QWidget* {
+             return pageIn<TrackedModelsSettingsPage>(f)->findChild<QAbstractButton*>(QStringLiteral("clearHistory"));
+         },
+         pressReturn, [](AppWindow& f) -> QWidget* { return pageIn<TrackedModelsSettingsPage>(f)->historySection(); },
+         false,
+         [](AppWindow& f) {
+             f.app->store().changeState([](PersistedMonitorState& s) { s.modelCatalogChanges.resize(2); });
+         },
+         [](AppWindow& f) {
+             const MonitorStore& store = f.app->store();
+             return std::to_string(store.state().configuration.trackedModelIDs.size()) +
+                    (store.isRefreshingModelPrices() ? " refreshing" : "");
+         }},
+        // The key removed leaves its button off for good and the keys in the
+        // emptied field, where Return with nothing typed checks nothing.
+        {"Providers Remove Key, Remove",
+         DashboardSection::settings(SettingsTab::providers),
+         openRouterKeySection([](KeySection& section) -> QWidget* { return section.removeButton(); }),
+         [](AppWindow& f, QWidget& /*control*/) {
+             EXPECT_TRUE(answerNextDialog([&f] { test::pressKey(*f.window, Qt::Key_Return); },
+                                          [](QWidget& d) { return buttonTitled(d, QStringLiteral("Remove Key")); }));
+         },
+         openRouterKeySection([](KeySection& section) -> QWidget* { return section.field(); }),
+         false,
+         {},
+         [](AppWindow& f) {
+             const KeyEntryInput input = KeyEntryInput::from(f.app->store(), KeyAccount::openRouter);
+             return std::string(input.hasStoredKey ? "stored" : "none") + (input.isValidating ? ", checking" : "");
+         }},
+        // The last model removed leaves the keys in the field, where the
+        // next model goes in and Return with nothing typed adds none.
+        {"Tracked Models last model removed", DashboardSection::settings(SettingsTab::models), firstRemove, pressReturn,
+         trackedField, false,
+         [](AppWindow& f) {
+             f.app->store().changeState([](PersistedMonitorState& s) { s.configuration.trackedModelIDs.resize(1); });
+         },
+         [](AppWindow& f) { return std::to_string(f.app->store().state().configuration.trackedModelIDs.size()); }},
     };
 
     for (const AfterAction& c : cases) {
@@ -721,6 +978,9 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
         DashboardWindow& window = *fixture.window;
         window.resize(dashboardDefaultSize);
         ASSERT_TRUE(test::activate(window));
+        if (c.prepare) {
+            c.prepare(fixture);
+        }
         ASSERT_TRUE(fixture.open(c.page));
         // The window's own first refresh may still hold the control.
         QWidget* control = nullptr;
@@ -769,12 +1029,25 @@ TEST(KeyboardInApp, AfterEachActionTheFocusStandsWhereExpectedInView)
         test::activate(window);
         QApplication::processEvents();
 
+        // On the control, or on its stand-in while it is off or gone.
         QWidget* expected = (c.expected ? c.expected : c.control)(fixture);
         ASSERT_NE(expected, nullptr);
         QWidget* focus = QApplication::focusWidget();
-        EXPECT_EQ(focus, expected) << (focus != nullptr ? nameOf(*focus).toStdString() : std::string("none"));
-        EXPECT_TRUE(showsFocusRing(*expected));
-        EXPECT_TRUE(standsInView(*expected));
+        ASSERT_NE(focus, nullptr);
+        EXPECT_TRUE(holdsFocus(*expected)) << nameOf(*focus).toStdString();
+        EXPECT_TRUE(showsFocusRing(*focus));
+        EXPECT_TRUE(standsInView(*focus));
+        if (c.untouched) {
+            const std::string state = c.untouched(fixture);
+            const Untouched others = Untouched::of(fixture);
+            test::pressKey(window, Qt::Key_Return);
+            test::pressKey(window, Qt::Key_Enter, Qt::KeypadModifier);
+            EXPECT_EQ(c.untouched(fixture), state);
+            EXPECT_EQ(Untouched::of(fixture), others);
+            EXPECT_EQ(QApplication::focusWidget(), focus);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        }
     }
     Appearance::instance().setChoice(std::nullopt);
 }

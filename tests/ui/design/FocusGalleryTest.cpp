@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QListWidget>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "core/providers/ProviderUsageSnapshot.hpp"
@@ -26,12 +27,15 @@
 #include "ui/design/Buttons.hpp"
 #include "ui/design/CardSurface.hpp"
 #include "ui/design/ControlStyle.hpp"
+#include "ui/design/FocusKeeping.hpp"
 #include "ui/design/FocusRing.hpp"
 #include "ui/design/GalleryTest.hpp"
+#include "ui/design/Popover.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/design/Stepper.hpp"
 #include "ui/design/Symbols.hpp"
 #include "ui/design/ToggleSwitch.hpp"
+#include "ui/design/Typography.hpp"
 #include "ui/panel/GlanceModel.hpp"
 #include "ui/panel/GlanceTiles.hpp"
 #include "ui/panel/GlanceView.hpp"
@@ -252,6 +256,71 @@ TEST(FocusGallery, AFocusedControlOfEachKindLightAndDark)
     Appearance::instance().setChoice(std::nullopt);
 }
 
+// Where the keys rest once their control turned off or went for good: the
+// ring round a stepper's button at its limit, and round the row a button
+// that went stood in.
+TEST(FocusGallery, ThePlaceOfAControlGoneIsRingedLightAndDark)
+{
+    struct Place {
+        const char* name;
+        QSize size;
+        // Builds the controls into `host` and takes the keys to the place.
+        std::function<void(QWidget& host)> make;
+    };
+    const std::vector<Place> places{
+        {"stepper-limit",
+         {360, 90},
+         [](QWidget& host) {
+             auto* stepper = new Stepper(1, 60, 1);
+             stepper->setValue(2);
+             onCard(host, stepper);
+             ASSERT_TRUE(test::activate(host));
+             test::focusByKeyboard(*stepper->downButton());
+             test::pressKey(host, Qt::Key_Return);
+         }},
+        {"row",
+         {420, 110},
+         [](QWidget& host) {
+             auto* row = new QWidget;
+             auto* layout = new QHBoxLayout(row);
+             layout->setContentsMargins(0, 0, 0, 0);
+             layout->setSpacing(10);
+             layout->addWidget(new IconChip(QStringLiteral("cup.and.saucer"), Brand::amber, 30, false));
+             layout->addWidget(new TextView(QStringLiteral("Keep Computer Awake"),
+                                            styleFont(TextStyle::callout, FontWeight::semibold)),
+                               1);
+             auto* stop = new StyledButton(ButtonKind::secondary, QStringLiteral("Stop"));
+             layout->addWidget(stop);
+             auto* surface = new CardSurface(18, 16, &host);
+             surface->contentLayout()->addWidget(row);
+             host.layout()->addWidget(surface);
+             ASSERT_TRUE(test::activate(host));
+             test::focusByKeyboard(*stop);
+             setVisibleKeepingFocus(*stop, false, row);
+         }},
+    };
+    for (const Place& place : places) {
+        for (const ColorScheme scheme : {ColorScheme::light, ColorScheme::dark}) {
+            SCOPED_TRACE(testing::Message() << place.name << (scheme == ColorScheme::dark ? " dark" : " light"));
+            Appearance::instance().setChoice(scheme);
+            QWidget host;
+            auto* layout = new QVBoxLayout(&host);
+            layout->setContentsMargins(20, 20, 20, 20);
+            host.resize(place.size);
+            place.make(host);
+            QWidget* rest = QApplication::focusWidget();
+            ASSERT_NE(rest, nullptr);
+            ASSERT_TRUE(showsFocusRing(*rest));
+            const QImage image = test::render(host, place.size, scheme);
+            test::saveToGallery(
+                image, QStringLiteral("focus-place-%1-%2")
+                           .arg(QLatin1String(place.name))
+                           .arg(scheme == ColorScheme::dark ? QStringLiteral("dark") : QStringLiteral("light")));
+        }
+    }
+    Appearance::instance().setChoice(std::nullopt);
+}
+
 // A click gives a picker the focus, to take the arrow keys, but no mark; the
 // first key shows it.
 TEST(FocusRing, AClickLeavesNoMarkUntilAKeyIsPressed)
@@ -339,6 +408,55 @@ TEST(FocusRing, ShowsAfterAKeyAndGoesAtAClickOrAWindowOpening)
     EXPECT_FALSE(showsFocusRing(*otherButton));
     test::pressKey(other, Qt::Key_Shift);
     EXPECT_TRUE(showsFocusRing(*otherButton));
+    Appearance::instance().setChoice(std::nullopt);
+}
+
+// A window the keys open goes on with them: the field it gives the focus to
+// shows its ring at once, as a button would. Opened by a click, or by the
+// program, it shows none until a key.
+TEST(FocusRing, AWindowTheKeysOpenMarksTheFieldItFocuses)
+{
+    Appearance::instance().setChoice(ColorScheme::light);
+    QWidget host;
+    auto* layout = new QVBoxLayout(&host);
+    auto* button = new StyledButton(ButtonKind::secondary, QStringLiteral("Add Model"));
+    layout->addWidget(button, 0, Qt::AlignLeft | Qt::AlignTop);
+    QPointer<QLineEdit> field;
+    attachPopover(button, [&field] {
+        field = new QLineEdit;
+        field->setPlaceholderText(QStringLiteral("Search models"));
+        field->setMinimumWidth(200);
+        return field.data();
+    });
+    host.resize(360, 240);
+    ASSERT_TRUE(test::activate(host));
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        bool marked;
+    };
+    const std::vector<Case> cases{
+        {"Return", [&] { test::pressKey(host, Qt::Key_Return); }, true},
+        {"keypad Enter", [&] { test::pressKey(host, Qt::Key_Enter, Qt::KeypadModifier); }, true},
+        {"Space", [&] { test::pressKey(host, Qt::Key_Space); }, true},
+        {"a click", [&] { test::click(button); }, false},
+        {"the program", [&] { button->click(); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::focusByKeyboard(*button);
+        c.open();
+        Popover* popover = openPopover(button);
+        ASSERT_NE(popover, nullptr);
+        ASSERT_NE(field, nullptr);
+        ASSERT_EQ(QApplication::focusWidget(), field);
+        EXPECT_EQ(showsFocusRing(*field), c.marked);
+        EXPECT_EQ(test::markPixelsNow(*field) >= test::visibleMarkPixels(*field), c.marked);
+        popover->close();
+        QApplication::processEvents();
+        ASSERT_TRUE(test::activate(host));
+    }
     Appearance::instance().setChoice(std::nullopt);
 }
 

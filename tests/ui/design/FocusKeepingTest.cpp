@@ -1,13 +1,18 @@
 // The keyboard's place as controls turn off and on, as content is built anew
 // and as the focus comes into a scrolled page: the rules every page follows.
 
+#include <algorithm>
+#include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
@@ -17,16 +22,20 @@
 #include "store/support/RefreshFakes.hpp"
 #include "support/KeyboardWalk.hpp"
 #include "ui/design/FocusKeeping.hpp"
+#include "ui/design/ControlStyle.hpp"
 #include "ui/design/FocusRing.hpp"
+#include "ui/design/Stepper.hpp"
 
 namespace tallyglass {
 namespace {
 
-// A window of three buttons in a row down a column: before, busy, after.
+// A window of three buttons in a row down a column: before, busy, after;
+// busy stands in a row of its own, beside a label.
 struct ThreeButtons {
     QWidget window;
     QPushButton* before = new QPushButton(QStringLiteral("Before"));
-    QPushButton* busy = new QPushButton(QStringLiteral("Busy"));
+    QWidget* row = new QWidget;
+    QPushButton* busy = new QPushButton(QStringLiteral("Busy"), row);
     QPushButton* after = new QPushButton(QStringLiteral("After"));
     int clicks = 0;
 
@@ -34,12 +43,48 @@ struct ThreeButtons {
     {
         followKeyboardUse();
         auto* layout = new QVBoxLayout(&window);
+        layout->setSpacing(12);
+        auto* inRow = new QHBoxLayout(row);
+        inRow->setContentsMargins(0, 0, 0, 0);
+        inRow->addWidget(new QLabel(QStringLiteral("State"), row));
+        inRow->addWidget(busy);
+        layout->addWidget(before);
+        layout->addWidget(row);
+        layout->addWidget(after);
         for (QPushButton* button : {before, busy, after}) {
-            layout->addWidget(button);
             QObject::connect(button, &QAbstractButton::clicked, [this] { ++clicks; });
         }
+        window.resize(240, 160);
     }
 };
+
+// Pixels within reach of the ring round `area` (in `window`'s coordinates)
+// that differ by 3:1 or more as the marks come and go, the focus staying put:
+// a click takes them away, a key shows them again.
+int ringPixelsAround(QWidget& window, QRect area)
+{
+    area.adjust(-4, -4, 4, 4);
+    QApplication::processEvents();
+    const QImage ringed = window.grab(area).toImage();
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(1, 1), QPointF(1, 1), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(&window, &press);
+    QApplication::processEvents();
+    const QImage plain = window.grab(area).toImage();
+    test::pressKey(window, Qt::Key_Shift);
+    int changed = 0;
+    for (int y = 0; y < std::min(ringed.height(), plain.height()); ++y) {
+        for (int x = 0; x < std::min(ringed.width(), plain.width()); ++x) {
+            changed += contrastRatio(ringed.pixelColor(x, y), plain.pixelColor(x, y)) >= 3.0 ? 1 : 0;
+        }
+    }
+    return changed;
+}
+
+QRect inWindow(const QWidget& widget)
+{
+    return {widget.mapTo(widget.window(), QPoint(0, 0)), widget.size()};
+}
 
 // Turned off under the keys, a control keeps the keyboard's place: no key
 // that presses acts anywhere, and the control has the focus back once on.
@@ -64,6 +109,100 @@ TEST(FocusKeeping, AControlTurnedOffKeepsThePlaceAndNoKeyPressesAnother)
     EXPECT_TRUE(showsFocusRing(*fixture.busy));
     test::pressKey(fixture.window, Qt::Key_Return);
     EXPECT_EQ(fixture.clicks, 1);
+}
+
+// Turned off or hidden for good under the keys, a control leaves them where
+// it stood, or on the row it stood in, ringed there: no key that presses acts
+// anywhere, and Tab and Shift+Tab go on from its place.
+TEST(FocusKeeping, AControlGoneForGoodKeepsThePlaceRingedAndNoKeyPressesAnother)
+{
+    struct Case {
+        const char* name;
+        std::function<void(ThreeButtons&)> goes;
+        // Where the ring goes: round the row, else round the control's place.
+        bool ringsTheRow;
+    };
+    const std::vector<Case> cases{
+        {"turned off", [](ThreeButtons& f) { setEnabledKeepingFocus(*f.busy, false); }, false},
+        {"hidden", [](ThreeButtons& f) { setVisibleKeepingFocus(*f.busy, false); }, false},
+        {"hidden, its row the place", [](ThreeButtons& f) { setVisibleKeepingFocus(*f.busy, false, f.row); }, true},
+        {"its row hidden", [](ThreeButtons& f) { setVisibleKeepingFocus(*f.row, false); }, true},
+    };
+    const std::vector<std::pair<int, Qt::KeyboardModifiers>> pressing{
+        {Qt::Key_Return, Qt::NoModifier}, {Qt::Key_Enter, Qt::KeypadModifier}, {Qt::Key_Space, Qt::NoModifier}};
+    for (const Case& c : cases) {
+        for (const bool forward : {true, false}) {
+            SCOPED_TRACE(testing::Message() << c.name << (forward ? ", then Tab" : ", then Shift+Tab"));
+            ThreeButtons fixture;
+            ASSERT_TRUE(test::activate(fixture.window));
+            test::focusByKeyboard(*fixture.busy);
+            const QRect busyPlace = inWindow(*fixture.busy);
+            const QRect rowPlace = inWindow(*fixture.row);
+            c.goes(fixture);
+            QApplication::processEvents();
+            EXPECT_TRUE(holdsFocus(c.name == std::string("its row hidden") ? *fixture.row : *fixture.busy));
+            QWidget* place = QApplication::focusWidget();
+            ASSERT_NE(place, nullptr);
+            EXPECT_TRUE(showsFocusRing(*place));
+            EXPECT_EQ(inWindow(*place), c.ringsTheRow ? rowPlace : busyPlace);
+            EXPECT_GE(ringPixelsAround(fixture.window, c.ringsTheRow ? rowPlace : busyPlace),
+                      test::visibleMarkPixels(*fixture.busy));
+            for (const auto& [key, modifiers] : pressing) {
+                test::pressKey(fixture.window, key, modifiers);
+            }
+            EXPECT_EQ(fixture.clicks, 0);
+            EXPECT_EQ(QApplication::focusWidget(), place);
+
+            test::pressKey(fixture.window, forward ? Qt::Key_Tab : Qt::Key_Backtab,
+                           forward ? Qt::NoModifier : Qt::ShiftModifier);
+            EXPECT_EQ(QApplication::focusWidget(), forward ? fixture.after : fixture.before);
+        }
+    }
+}
+
+// A stepper's button that reaches its limit under the keys keeps them: the
+// next Return, keypad Enter or Space steps nothing, not even back the other
+// way, and Tab goes on to the other button.
+TEST(FocusKeeping, AStepperAtItsLimitKeepsTheKeysOnTheButtonThatReachedIt)
+{
+    struct Case {
+        const char* name;
+        double start;
+        bool down;
+        double limit;
+    };
+    for (const Case& c : {Case{"minus to the minimum", 2, true, 1}, Case{"plus to the maximum", 4, false, 5}}) {
+        SCOPED_TRACE(c.name);
+        followKeyboardUse();
+        QWidget window;
+        auto* layout = new QVBoxLayout(&window);
+        auto* stepper = new Stepper(1, 5, 1);
+        layout->addWidget(stepper);
+        window.resize(200, 80);
+        stepper->setValue(c.start);
+        std::vector<double> stepped;
+        QObject::connect(stepper, &Stepper::stepped, [&stepped](double value) { stepped.push_back(value); });
+        ASSERT_TRUE(test::activate(window));
+        QAbstractButton* pressed = c.down ? stepper->downButton() : stepper->upButton();
+        QAbstractButton* other = c.down ? stepper->upButton() : stepper->downButton();
+        test::focusByKeyboard(*pressed);
+        test::pressKey(window, Qt::Key_Return);
+        ASSERT_EQ(stepped, std::vector<double>{c.limit});
+        EXPECT_FALSE(pressed->isEnabled());
+        EXPECT_TRUE(holdsFocus(*pressed));
+        EXPECT_FALSE(other->hasFocus());
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_TRUE(showsFocusRing(*QApplication::focusWidget()));
+        EXPECT_GE(ringPixelsAround(window, inWindow(*pressed)), test::visibleMarkPixels(*pressed));
+
+        test::pressKey(window, Qt::Key_Return);
+        test::pressKey(window, Qt::Key_Enter, Qt::KeypadModifier);
+        test::pressKey(window, Qt::Key_Space);
+        EXPECT_EQ(stepped, std::vector<double>{c.limit});
+        EXPECT_EQ(stepper->value(), c.limit);
+        test::pressKey(window, c.down ? Qt::Key_Tab : Qt::Key_Backtab, c.down ? Qt::NoModifier : Qt::ShiftModifier);
+        EXPECT_EQ(QApplication::focusWidget(), other);
+    }
 }
 
 // From the place kept, Tab and Shift+Tab go on as from the control; the

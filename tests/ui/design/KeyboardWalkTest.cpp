@@ -172,14 +172,23 @@ TEST(KeyboardWalk, SetupAssistantEveryStopIsMarkedAndTheKeysAct)
     test::PageHarness harness;
     SetupAssistantView view(harness.store(), {});
     ASSERT_TRUE(test::activate(view));
-    // The keys start in the step, not on "Skip for now".
-    EXPECT_EQ(QApplication::focusWidget(), view.scanButton());
+    // The keys start at the step's head, where Return acts on nothing: not on
+    // "Scan Apps & CLIs", nor on "Skip for now".
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Step 1 of 2"));
+    for (const auto& [key, modifiers] : pressingKeys) {
+        pressKey(view, key, modifiers);
+    }
+    EXPECT_FALSE(harness.store().isRefreshingProviders());
+    EXPECT_EQ(view.step(), SetupStep::chooseProviders);
+    EXPECT_TRUE(harness.store().state().configuration.openRouterEnabled());
+    // Tab goes on into the step, Scan first, then round the cards and the footer.
     const auto stops = test::tabStops(view);
     ASSERT_EQ(stops.size(), 8U);
-    EXPECT_EQ(stops.front(), view.cards().front());
-    EXPECT_EQ(stops[5], view.leadingButton());
-    EXPECT_EQ(stops[6], view.trailingButton());
-    EXPECT_EQ(stops[7], view.scanButton());
+    EXPECT_EQ(stops.front(), view.scanButton());
+    EXPECT_EQ(stops[1], view.cards().front());
+    EXPECT_EQ(stops[6], view.leadingButton());
+    EXPECT_EQ(stops[7], view.trailingButton());
     expectEveryStopMarked(stops);
 
     // Space and Return both flip a card.
@@ -191,12 +200,27 @@ TEST(KeyboardWalk, SetupAssistantEveryStopIsMarkedAndTheKeysAct)
     pressKey(view, Qt::Key_Return);
     EXPECT_TRUE(harness.store().state().configuration.openRouterEnabled());
 
-    // Return on "Continue" goes on to the keys, where the keys start in the
-    // OpenRouter key field; Return there validates what is typed.
+    // Return on "Continue" goes on to the keys, where the keys start at the
+    // step's head, and a second Return there finishes nothing; Tab goes
+    // down the step as it is drawn, to the OpenRouter key field, where
+    // Return validates what is typed.
+    harness.store().changeState(
+        [](PersistedMonitorState& s) { s.configuration.hasCompletedOnboardingOverride.reset(); });
     view.trailingButton()->setFocus(Qt::TabFocusReason);
     pressKey(view, Qt::Key_Return);
     ASSERT_EQ(view.step(), SetupStep::credentialsAndPreferences);
     ASSERT_NE(view.openRouterCard(), nullptr);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Step 2 of 2"));
+    EXPECT_TRUE(showsFocusRing(*QApplication::focusWidget()));
+    for (const auto& [key, modifiers] : pressingKeys) {
+        pressKey(view, key, modifiers);
+    }
+    EXPECT_FALSE(harness.store().state().configuration.hasCompletedOnboarding());
+    EXPECT_EQ(view.step(), SetupStep::credentialsAndPreferences);
+    pressKey(view, Qt::Key_Tab);
+    EXPECT_EQ(nameOf(QApplication::focusWidget()), QStringLiteral("Create a Management API key"));
+    pressKey(view, Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), view.openRouterCard()->field());
     // Round from there: the buttons of empty fields are off and no stops.
     const auto keyStops = test::tabStops(view);

@@ -17,10 +17,12 @@
 #include <QKeyEvent>
 
 #include "store/MonitorStore.hpp"
+#include "support/KeyboardWalk.hpp"
 #include "ui/dashboard/DashboardNavigator.hpp"
 #include "ui/dashboard/DashboardPage.hpp"
 #include "ui/dashboard/DashboardWindow.hpp"
 #include "ui/design/Buttons.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/MiddleElidedText.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/Popover.hpp"
@@ -181,6 +183,29 @@ TEST(TrackedModelPricesTest, RowsRefreshAndStopTracking)
     tracker.card->setData({{"x", std::nullopt}}, std::nullopt, true, usd, test::harnessNow());
     EXPECT_EQ(tracker.card->refreshButton()->text(), "Refreshing…");
     EXPECT_FALSE(tracker.card->refreshButton()->isEnabled());
+}
+
+// Tab reaches a card's stop button while the pointer rests on the card; the
+// pointer moving off takes the button away and leaves the keys on the card,
+// where Return stops nothing, never on the next card.
+TEST(TrackedModelPricesTest, TheStopButtonGoingLeavesTheKeysOnItsCard)
+{
+    Tracker tracker;
+    tracker.card->setData({{"vendor/first", std::nullopt}, {"vendor/second", std::nullopt}}, std::nullopt, false, usd,
+                          test::harnessNow());
+    ASSERT_TRUE(test::activate(tracker.window));
+    const auto cards = tracker.card->priceCards();
+    ASSERT_EQ(cards.size(), 2);
+    cards.front()->setHovering(true);
+    ASSERT_NE(cards.front()->stopButton(), nullptr);
+    test::focusByKeyboard(*cards.front()->stopButton());
+    cards.front()->setHovering(false);
+    EXPECT_EQ(QApplication::focusWidget(), cards.front());
+    EXPECT_TRUE(showsFocusRing(*cards.front()));
+    test::pressKey(tracker.window, Qt::Key_Return);
+    test::pressKey(tracker.window, Qt::Key_Enter, Qt::KeypadModifier);
+    EXPECT_TRUE(tracker.removed.empty());
+    EXPECT_EQ(QApplication::focusWidget(), cards.front());
 }
 
 TEST(TrackedModelPricesTest, HeaderButtonsCarryTheirSymbolsAndTheRefreshingTitle)

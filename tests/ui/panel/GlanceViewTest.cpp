@@ -26,6 +26,7 @@
 #include "ui/design/Appearance.hpp"
 #include "ui/design/Buttons.hpp"
 #include "ui/design/FocusKeeping.hpp"
+#include "ui/design/FocusRing.hpp"
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/Notices.hpp"
 #include "ui/design/StatusIndicators.hpp"
@@ -440,6 +441,24 @@ TEST_F(GlanceViewTest, TheFocusWaitsForRefreshWhileItRuns)
     view.setInputReader(&GlanceInput::from);
     EXPECT_TRUE(view.refreshButton()->isEnabled());
     EXPECT_EQ(QApplication::focusWidget(), view.refreshButton());
+}
+
+// A provider found or gone while the keys are on a tile builds the tiles
+// anew: the keys stay at their place among them, in the panel, rather than
+// fall to the footer's next button.
+TEST_F(GlanceViewTest, TheTilesBuiltAnewKeepTheKeysAtTheirPlace)
+{
+    auto store = makeStore(accountAndProviders());
+    GlanceView view(*store, environment);
+    ASSERT_TRUE(test::activate(view));
+    ASSERT_EQ(view.tileButtons().size(), 3u);
+    test::focusByKeyboard(*view.tileButtons()[1]);
+    store->changeState([](PersistedMonitorState& s) {
+        s.configuration.enabledProviderRawValuesOverride = std::vector<std::string>{"codex", "claude", "gemini"};
+    });
+    ASSERT_EQ(view.tileButtons().size(), 4u);
+    EXPECT_EQ(QApplication::focusWidget(), view.tileButtons()[1]);
+    EXPECT_TRUE(showsFocusRing(*view.tileButtons()[1]));
 }
 
 TEST_F(GlanceViewTest, YesterdaysDailyBudgetAlertIsNotShownToday)
