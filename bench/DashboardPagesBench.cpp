@@ -81,6 +81,7 @@
 #include "app/shell/DashboardPages.hpp"
 #include "core/model/Errors.hpp"
 #include "core/providers/LocalProviderScanner.hpp"
+#include "core/services/HeapMemory.hpp"
 #include "core/services/DeepSeekFetching.hpp"
 #include "core/services/OpenRouterFetching.hpp"
 #include "store/MonitorStore.hpp"
@@ -989,6 +990,8 @@ void printTally()
 
 int main(int argc, char** argv)
 {
+    // As the program starts.
+    setUpHeap();
     int runs = 5;
     double idleSeconds = 4;
     double gapSeconds = 1;

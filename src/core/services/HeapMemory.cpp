@@ -6,9 +6,7 @@ namespace tallyglass {
 
 void setUpHeap()
 {
-    mallopt(M_MXFAST, 0);
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-    mallopt(M_TRIM_THRESHOLD, 4 << 20);
+    mallopt(M_ARENA_MAX, 1);
 }
 
 void releaseFreeHeap()

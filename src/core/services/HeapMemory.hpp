@@ -3,23 +3,23 @@
 // How the C library's allocator keeps the heap of a program that runs all
 // day and now and then decodes an answer of tens of megabytes.
 //
-// Left as it starts, the allocator raises its own thresholds as large blocks
-// come and go, up to keeping 64 MiB free at the end of a heap: as much as a
-// thread's heap (arena) holds. Each heap a large decode ran in then kept that
-// memory, and as each decode met another heap, the program grew with every
-// refresh of a large account, by tens of megabytes.
+// Left as it starts, the allocator gives each thread that meets another in
+// the heap one of its own (an arena), up to eight per core, and an arena
+// keeps what a decode freed for that thread's next one. The refreshes' work
+// runs on whichever pool thread is free, so each large decode met another
+// arena that then held tens of megabytes, and the program grew with every
+// refresh of a large account.
 
 namespace tallyglass {
 
-// Fixes the thresholds: a block of 1 MiB or more is mapped on its own and
-// handed back when freed, a heap hands back its free end beyond 4 MiB, and
-// small freed blocks are merged at once (without fast bins, which held them
-// unmerged so that a heap's free end neither grew back nor was handed back).
-// main() calls it before any thread starts, and so do the benchmarks of what
-// the program does.
+// Keeps every thread in one heap, so a decode reuses what the last one
+// freed wherever it runs. The allocator's own thresholds stay as they are:
+// fixed low ones map each large image the window draws anew on every page
+// switch. main() calls it before any thread starts, and so do the
+// benchmarks of what the program does.
 void setUpHeap();
 
-// Hands back the pages the heaps hold free in between blocks still in use:
+// Hands back the pages the heap holds free in between blocks still in use:
 // after a large answer was decoded and all but what is kept let go. Takes
 // milliseconds, so it runs off the main thread.
 void releaseFreeHeap();
