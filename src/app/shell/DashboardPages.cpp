@@ -19,7 +19,7 @@ void registerDashboardPages(DashboardWindow& window)
     window.setPageFactory(DashboardSection::Kind::activity, activityPageFactory());
     window.setPageFactory(DashboardSection::Kind::models, modelsPageFactory());
     window.setPageFactory(DashboardSection::Kind::pricing, &makePriceWatchPage);
-    window.setPageFactory(DashboardSection::Kind::keys, &makeApiKeysPage);
+    window.setPageFactory(DashboardSection::Kind::keys, apiKeysPageFactory());
     window.setPageFactory(DashboardSection::Kind::providers, &makeProvidersPage);
     window.setPageFactory(DashboardSection::Kind::provider, &makeSingleProviderPage);
     // Built for the gateway section, which no route or sidebar row reaches yet.

@@ -19,12 +19,17 @@ const QString contentName = QStringLiteral("apiKeysContent");
 }  // namespace
 
 ApiKeysPage::ApiKeysPage(MonitorStore& store, QWidget* parent)
+    : ApiKeysPage(store, std::make_shared<APIKeyFilter>(APIKeyFilter::all), parent)
+{
+}
+
+ApiKeysPage::ApiKeysPage(MonitorStore& store, std::shared_ptr<APIKeyFilter> filter, QWidget* parent)
     : DashboardPage(store, DashboardSection::plain(DashboardSection::Kind::keys), std::nullopt, false,
                     makePageColumn(contentName), parent),
-      m_store(store), m_content(findChild<QWidget*>(contentName)),
+      m_store(store), m_filter(std::move(filter)), m_content(findChild<QWidget*>(contentName)),
       m_layout(static_cast<QVBoxLayout*>(m_content->layout())),
-      m_list(new ApiKeyList([this](APIKeyFilter filter) {
-          m_filter = filter;
+      m_list(new ApiKeyList([this](APIKeyFilter chosen) {
+          *m_filter = chosen;
           updateList(ApiKeysPageInput::from(m_store));
       })),
       m_search(new orpages::ToolbarSearch(this, QStringLiteral("Filter keys"),
@@ -68,12 +73,20 @@ void ApiKeysPage::readStore()
 
 void ApiKeysPage::updateList(const ApiKeysPageInput& input)
 {
-    m_list->setInput(apiKeyListInput(input, m_query), m_filter);
+    m_list->setInput(apiKeyListInput(input, m_query), *m_filter);
 }
 
 QWidget* makeApiKeysPage(const DashboardSection&, const DashboardPageContext& context, QWidget* parent)
 {
     return new ApiKeysPage(context.store, parent);
+}
+
+DashboardPageFactory apiKeysPageFactory()
+{
+    auto filter = std::make_shared<APIKeyFilter>(APIKeyFilter::all);
+    return [filter](const DashboardSection&, const DashboardPageContext& context, QWidget* parent) -> QWidget* {
+        return new ApiKeysPage(context.store, filter, parent);
+    };
 }
 
 }  // namespace tallyglass

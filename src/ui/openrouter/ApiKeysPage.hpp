@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 
 #include <QString>
@@ -24,12 +25,16 @@ class ToolbarSearch;
 class ApiKeysPage : public DashboardPage {
     Q_OBJECT
 public:
+    // The list starts on all keys.
     explicit ApiKeysPage(MonitorStore& store, QWidget* parent = nullptr);
+    // The list starts on the filter `filter` holds, and the filter chosen on
+    // the page is kept there.
+    ApiKeysPage(MonitorStore& store, std::shared_ptr<APIKeyFilter> filter, QWidget* parent = nullptr);
 
     // What the toolbar's search field sets.
     void setQuery(const QString& query);
     [[nodiscard]] const QString& query() const { return m_query; }
-    [[nodiscard]] APIKeyFilter filter() const { return m_filter; }
+    [[nodiscard]] APIKeyFilter filter() const { return *m_filter; }
     [[nodiscard]] KeyHealthCard* healthCard() const { return m_health; }
     [[nodiscard]] ApiKeyList* keyList() const { return m_list; }
     [[nodiscard]] orpages::ToolbarSearch* search() const { return m_search; }
@@ -41,7 +46,7 @@ private:
 
     MonitorStore& m_store;
     QString m_query;
-    APIKeyFilter m_filter = APIKeyFilter::all;
+    std::shared_ptr<APIKeyFilter> m_filter;
     QWidget* m_content;
     QVBoxLayout* m_layout;
     KeyHealthCard* m_health = nullptr;
@@ -50,7 +55,12 @@ private:
     orpages::ToolbarSearch* m_search;
 };
 
+// A keys page of its own, on all keys.
 [[nodiscard]] QWidget* makeApiKeysPage(const DashboardSection& section, const DashboardPageContext& context,
                                        QWidget* parent);
+// Keys pages that keep the filter chosen on one for the next, as long as the
+// factory, that is the window, lives: a page a person worked in is built
+// anew when they come back to it.
+[[nodiscard]] DashboardPageFactory apiKeysPageFactory();
 
 }  // namespace tallyglass

@@ -21,6 +21,8 @@
 #include "ui/design/GalleryTest.hpp"
 #include "ui/design/SegmentedControl.hpp"
 #include "ui/openrouter/ActivityPage.hpp"
+#include "ui/openrouter/ApiKeyList.hpp"
+#include "ui/openrouter/ApiKeysPage.hpp"
 #include "ui/openrouter/ModelBreakdownCard.hpp"
 #include "ui/openrouter/ModelBreakdownRow.hpp"
 #include "ui/openrouter/ModelsPage.hpp"
@@ -74,10 +76,11 @@ TEST(DashboardPages, OverviewCarriesTheActiveProvidersCard)
     EXPECT_EQ(window.navigator().selectedSectionRawValue(), "providers");
 }
 
-// The order a person chose on the models page and the metric on the activity
-// page come back with the page after a visit elsewhere, while the window
-// builds the page anew: what they typed or opened there goes.
-TEST(DashboardPages, ChosenOrderAndMetricOutlastAVisitElsewhere)
+// The order a person chose on the models page, the metric on the activity
+// page and the filter on the keys page come back with the page after a visit
+// elsewhere, while the window builds the page anew: what they typed or opened
+// there goes.
+TEST(DashboardPages, ChosenOrderMetricAndFilterOutlastAVisitElsewhere)
 {
     PageHarness harness;
     DashboardWindow window(harness.store(), harness.environment(), nullptr);
@@ -134,6 +137,21 @@ TEST(DashboardPages, ChosenOrderAndMetricOutlastAVisitElsewhere)
     EXPECT_EQ(activity, nullptr);
     EXPECT_EQ(back->metric(), VolumeMetric::tokens);
     EXPECT_EQ(back->requestVolume()->metric(), VolumeMetric::tokens);
+
+    QPointer<ApiKeysPage> keys = qobject_cast<ApiKeysPage*>(visit(DashboardSection::Kind::keys));
+    ASSERT_NE(keys, nullptr);
+    SegmentedControl* filter = keys->keyList()->filterControl();
+    ASSERT_NE(filter, nullptr);
+    test::click(filter, filter->segmentRect(2).center());
+    ASSERT_EQ(keys->filter(), APIKeyFilter::issues);
+    keys->search()->field()->setText(QStringLiteral("a"));
+    visit(DashboardSection::Kind::overview);
+    auto* keysAgain = qobject_cast<ApiKeysPage*>(visit(DashboardSection::Kind::keys));
+    ASSERT_NE(keysAgain, nullptr);
+    EXPECT_EQ(keys, nullptr);
+    EXPECT_EQ(keysAgain->filter(), APIKeyFilter::issues);
+    EXPECT_EQ(keysAgain->keyList()->filterControl()->currentIndex(), 2);
+    EXPECT_TRUE(keysAgain->query().isEmpty());
 
     // Each window keeps its own: a new one starts from the defaults.
     DashboardWindow other(harness.store(), harness.environment(), nullptr);
