@@ -30,6 +30,13 @@
 namespace tallyglass {
 namespace {
 
+// Makes a file with `bytes` at `path`.
+bool writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile file{path};
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
 // The program in a home of its own, on a private bus that stands for both the
 // session and the system bus, with no tray host and no keyring on it.
 class ProgramHome {
@@ -67,6 +74,16 @@ public:
 
     // A path below the program's home.
     [[nodiscard]] QString path(const QString& relative) const { return QDir{m_home.path()}.filePath(relative); }
+
+    // The folder of the program's state file, and the file.
+    [[nodiscard]] QString stateFolder() const { return path(QStringLiteral("data/Tallyglass")); }
+    [[nodiscard]] QString statePath() const { return QDir{stateFolder()}.filePath(QStringLiteral("state.json")); }
+
+    // Writes `content` as the state the program starts from.
+    [[nodiscard]] bool placeState(const QByteArray& content) const
+    {
+        return QDir{}.mkpath(stateFolder()) && writeFile(statePath(), content);
+    }
 
     [[nodiscard]] QString socketPath() const
     {
@@ -274,13 +291,6 @@ bool waitUntilLaunched(const test::PrivateDbusBus& bus, const QProcess& program)
     return bus.waitForName(QStringLiteral("org.kde.StatusNotifierItem-%1-1").arg(program.processId()), &program);
 }
 
-// Makes a file with `bytes` at `path`.
-bool writeFile(const QString& path, const QByteArray& bytes)
-{
-    QFile file{path};
-    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-}
-
 // A save killed part-way leaves a pending file beside the state file. The
 // start that holds the data folder's lock removes it, whether or not its
 // runtime folder lets later starts hand over to it. A copy a person made is
@@ -373,10 +383,8 @@ TEST(Program, AStateWithCountsBelowZeroStartsWholeAndSavesThemSound)
     edited["apiKeyTotals"]["keyCount"] = -12000;
     edited["apiKeyTotals"]["disabledKeyCount"] = -3;
     edited["apiKeyTotals"]["leftOutIssues"] = Json{{"expiry", -50}};
-    const QString folder = home.path(QStringLiteral("data/Tallyglass"));
-    const QString path = QDir{folder}.filePath(QStringLiteral("state.json"));
-    ASSERT_TRUE(QDir{}.mkpath(folder));
-    ASSERT_TRUE(writeFile(path, QByteArray::fromStdString(edited.dump(2))));
+    const QString path = home.statePath();
+    ASSERT_TRUE(home.placeState(QByteArray::fromStdString(edited.dump(2))));
 
     QProcess program;
     home.start(program, {}, QProcess::SeparateChannels);
@@ -392,7 +400,7 @@ TEST(Program, AStateWithCountsBelowZeroStartsWholeAndSavesThemSound)
     ASSERT_TRUE(program.waitForFinished(20000));
     EXPECT_EQ(program.exitCode(), 0);
 
-    EXPECT_EQ(QDir{folder}.entryList({QStringLiteral("state.recovered-*")}, QDir::Files), QStringList{});
+    EXPECT_EQ(QDir{home.stateFolder()}.entryList({QStringLiteral("state.recovered-*")}, QDir::Files), QStringList{});
     const QByteArray saved = contentOf(path);
     EXPECT_EQ(countsBelowZero(saved), 0);
     const auto kept = json::decode<PersistedMonitorState>(json::parse(saved.toStdString()));
@@ -528,10 +536,9 @@ TEST(Program, AStateWithCountsThatDoNotReadStartsWholeAndSavesThemSound)
         Json edited = thousandKeysKept();
         c.edit(edited);
         const QByteArray written = QByteArray::fromStdString(edited.dump(2));
-        const QString folder = home.path(QStringLiteral("data/Tallyglass"));
-        const QString path = QDir{folder}.filePath(QStringLiteral("state.json"));
-        ASSERT_TRUE(QDir{}.mkpath(folder));
-        ASSERT_TRUE(writeFile(path, written));
+        const QString folder = home.stateFolder();
+        const QString path = home.statePath();
+        ASSERT_TRUE(home.placeState(written));
 
         QProcess program;
         home.start(program, {}, QProcess::SeparateChannels);
@@ -577,10 +584,9 @@ TEST(Program, ASignalAmidTheStartsSavesEndsTheProgramWithTheFileWhole)
     for (const int afterMs : {0, 0, 5, 10, 20, 40, 80, 160, 320}) {
         SCOPED_TRACE(afterMs);
         const ProgramHome home{bus};
-        const QString folder = home.path(QStringLiteral("data/Tallyglass"));
-        const QString path = QDir{folder}.filePath(QStringLiteral("state.json"));
-        ASSERT_TRUE(QDir{}.mkpath(folder));
-        ASSERT_TRUE(writeFile(path, QByteArray::fromStdString(edited.dump(2))));
+        const QString folder = home.stateFolder();
+        const QString path = home.statePath();
+        ASSERT_TRUE(home.placeState(QByteArray::fromStdString(edited.dump(2))));
 
         QProcess program;
         home.start(program, {}, QProcess::SeparateChannels);
