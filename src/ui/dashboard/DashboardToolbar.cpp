@@ -221,6 +221,15 @@ void DashboardToolbar::paintIcons()
             continue;
         }
         const QColor color = item.tint == SystemColors::primaryLabel ? text : item.tint.resolved();
+        const std::pair<QString, QRgb> drawn{item.symbol, color.rgba()};
+        const auto it = m_drawnIcons.find(command);
+        if (it != m_drawnIcons.end() && it->second == drawn) {
+            continue;
+        }
+        m_drawnIcons[command] = drawn;
+        if (command == ToolbarCommand::refresh) {
+            m_spinnerFrame.reset();
+        }
         m_buttons[command]->setIcon(symbolIcon(item.symbol, color));
     }
 }
@@ -235,21 +244,42 @@ void DashboardToolbar::changeEvent(QEvent* event)
 
 void DashboardToolbar::paintSpinner()
 {
-    const qreal angle = m_spinner.currentValue().toDouble();
-    QIcon icon;
-    for (const qreal ratio : {1.0, 2.0}) {
-        QPixmap pixmap(QSize(18, 18) * ratio);
-        pixmap.setDevicePixelRatio(ratio);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPen pen(palette().color(QPalette::ButtonText), 2, Qt::SolidLine, Qt::RoundCap);
-        painter.setPen(pen);
-        painter.drawArc(QRectF(3, 3, 12, 12), static_cast<int>(-angle * 16), 270 * 16);
-        painter.end();
-        icon.addPixmap(pixmap);
+    // Frames 10 degrees apart turn as smoothly as the display shows a spinner
+    // this small.
+    constexpr std::size_t frameCount = 36;
+    const QColor color = palette().color(QPalette::ButtonText);
+    if (m_spinnerFrames.empty() || m_spinnerColor != color.rgba()) {
+        m_spinnerFrames.clear();
+        m_spinnerColor = color.rgba();
+        for (std::size_t frame = 0; frame < frameCount; ++frame) {
+            const qreal angle = 360.0 * static_cast<qreal>(frame) / frameCount;
+            QIcon icon;
+            for (const qreal ratio : {1.0, 2.0}) {
+                QPixmap pixmap(QSize(18, 18) * ratio);
+                pixmap.setDevicePixelRatio(ratio);
+                pixmap.fill(Qt::transparent);
+                QPainter painter(&pixmap);
+                painter.setRenderHint(QPainter::Antialiasing);
+                QPen pen(color, 2, Qt::SolidLine, Qt::RoundCap);
+                painter.setPen(pen);
+                painter.drawArc(QRectF(3, 3, 12, 12), static_cast<int>(-angle * 16), 270 * 16);
+                painter.end();
+                icon.addPixmap(pixmap);
+            }
+            m_spinnerFrames.push_back(icon);
+        }
+        m_spinnerFrame.reset();
     }
-    m_buttons[ToolbarCommand::refresh]->setIcon(icon);
+    const qreal angle = m_spinner.currentValue().toDouble();
+    const std::size_t frame = static_cast<std::size_t>(std::lround(angle * frameCount / 360.0)) % frameCount;
+    if (frame == m_spinnerFrame) {
+        return;
+    }
+    m_spinnerFrame = frame;
+    // The refresh button's symbol comes back through paintIcons once it
+    // stops.
+    m_drawnIcons.erase(ToolbarCommand::refresh);
+    m_buttons[ToolbarCommand::refresh]->setIcon(m_spinnerFrames[frame]);
 }
 
 }  // namespace tallyglass

@@ -2,7 +2,12 @@
 
 #include <functional>
 #include <map>
+#include <optional>
+#include <utility>
+#include <vector>
 
+#include <QColor>
+#include <QIcon>
 #include <QToolBar>
 #include <QVariantAnimation>
 
@@ -58,6 +63,15 @@ private:
     // focus for it.
     bool m_isRefreshing = false;
     QVariantAnimation m_spinner;
+    // A button's icon is kept as long as its symbol and colour are: the
+    // style caches every icon it draws by the icon's pixmaps, so an icon made
+    // anew for each state change or frame fills that cache with copies.
+    std::map<ToolbarCommand, std::pair<QString, QRgb>> m_drawnIcons;
+    // A turn of the spinner, drawn once in `m_spinnerColor`, and the frame
+    // the refresh button shows, if it shows one.
+    std::vector<QIcon> m_spinnerFrames;
+    QRgb m_spinnerColor = 0;
+    std::optional<std::size_t> m_spinnerFrame;
 };
 
 }  // namespace tallyglass

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -457,6 +459,42 @@ TEST_F(DashboardWindowTest, MenuCommands)
     EXPECT_EQ(window->commands().action(QStringLiteral("API Keys")), nullptr);
     EXPECT_EQ(window->commands().action(QStringLiteral("Manage Credits")), nullptr);
     EXPECT_NE(window->commands().action(QStringLiteral("All Providers")), nullptr);
+}
+
+// The style keeps a copy of every icon it draws, keyed by the icon: a
+// spinner made anew for each frame, or symbols made anew for each change of
+// the store, would fill that cache with each refresh. The spinner's turn is
+// drawn once and the symbols are kept while they read the same.
+TEST_F(DashboardWindowTest, ARefreshDrawsTheSpinnerFromOneTurnAndKeepsTheSymbols)
+{
+    PersistedMonitorState state = plainState();
+    state.configuration.enabledProviderRawValuesOverride = {"claude"};
+    make(state);
+    show();
+    auto* refresh = window->toolbar()->button(ToolbarCommand::refresh);
+    auto* settingsButton = window->toolbar()->button(ToolbarCommand::settings);
+    const qint64 settingsIcon = settingsButton->icon().cacheKey();
+    const qint64 refreshSymbol = refresh->icon().cacheKey();
+
+    std::set<qint64> frames;
+    for (int turn = 0; turn < 2; ++turn) {
+        const auto scanGate = scanner->gates.add("scan");
+        refresh->click();
+        ASSERT_TRUE(window->toolbar()->isSpinnerTurning());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 1000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+            frames.insert(refresh->icon().cacheKey());
+        }
+        scanGate->release();
+        ASSERT_TRUE(test::spinUntil([&] { return !store->isRefreshingProviders(); }));
+        EXPECT_EQ(frames.count(refresh->icon().cacheKey()), 0U) << "the symbol is back";
+    }
+    EXPECT_GT(frames.size(), 4U) << "the spinner turns";
+    EXPECT_LE(frames.size(), 36U);
+    EXPECT_EQ(frames.count(refreshSymbol), 0U);
+    EXPECT_EQ(settingsButton->icon().cacheKey(), settingsIcon);
 }
 
 TEST_F(DashboardWindowTest, RefreshFromTheToolbarAndTheMenuScansTheProviders)
