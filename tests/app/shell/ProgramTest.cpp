@@ -670,12 +670,11 @@ TEST(Program, AReadOnlyDataFolderRunsWithoutSavingAndLeavesTheFolderAlone)
         test::PrivateDbusBus bus;
         ASSERT_TRUE(bus.isRunning()) << bus.errorText().toStdString();
         const ProgramHome home{bus};
-        const QString data = home.path(QStringLiteral("data/Tallyglass"));
+        const QString data = home.stateFolder();
         if (withData) {
             PersistedMonitorState state;
             state.configuration.selectedCurrencyRawValue = "gbp";
-            ASSERT_TRUE(QDir{}.mkpath(data));
-            ASSERT_TRUE(writeFile(QDir{data}.filePath(QStringLiteral("state.json")), stateFile::encode(state)));
+            ASSERT_TRUE(home.placeState(stateFile::encode(state)));
             ASSERT_TRUE(
                 writeFile(QDir{data}.filePath(QStringLiteral("state.json.tallyglass-pending-0000000000001")), "{}"));
         }
@@ -795,8 +794,7 @@ TEST_F(ProgramOnADesktop, WithoutATrayTheDashboardIsTheWayIn)
     // Set up already, so that no setup sheet stands in front of the notice.
     PersistedMonitorState state;
     state.configuration.hasCompletedOnboardingOverride = true;
-    ASSERT_TRUE(QDir{}.mkpath(home.path(QStringLiteral("data/Tallyglass"))));
-    ASSERT_TRUE(writeFile(home.path(QStringLiteral("data/Tallyglass/state.json")), stateFile::encode(state)));
+    ASSERT_TRUE(home.placeState(stateFile::encode(state)));
 
     QProcess program;
     home.start(program, {}, QProcess::SeparateChannels);
@@ -881,8 +879,7 @@ TEST_F(ProgramOnADesktop, WithATrayAndThePanelOpenASignalEndsTheProgram)
         home.set(QStringLiteral("DISPLAY"), server().display());
         PersistedMonitorState state;
         state.configuration.hasCompletedOnboardingOverride = true;
-        ASSERT_TRUE(QDir{}.mkpath(home.path(QStringLiteral("data/Tallyglass"))));
-        ASSERT_TRUE(writeFile(home.path(QStringLiteral("data/Tallyglass/state.json")), stateFile::encode(state)));
+        ASSERT_TRUE(home.placeState(stateFile::encode(state)));
         const int docked = x().dockRequests();
 
         QProcess program;
